@@ -1,0 +1,35 @@
+# JUCE compiled once into one static library that every plug-in, test and tool links.
+# The module sources are linked PRIVATE so that no consumer compiles them again; their
+# include directories and compile definitions are re-exported as usage requirements.
+
+set(KV_JUCE_DEFINITIONS
+  JUCE_WEB_BROWSER=0
+  JUCE_USE_CURL=0
+  JUCE_VST3_CAN_REPLACE_VST2=0
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_REPORT_APP_USAGE=0
+  JUCE_MODAL_LOOPS_PERMITTED=1
+  JUCE_USE_FLAC=0
+  JUCE_USE_OGGVORBIS=0
+  JUCE_PLUGINHOST_VST3=1
+  JUCE_STRICT_REFCOUNTEDPOINTER=1)
+
+add_library(kv_juce STATIC)
+target_link_libraries(kv_juce PRIVATE
+  juce::juce_audio_processors
+  juce::juce_audio_formats
+  juce::juce_gui_extra
+  juce::juce_cryptography
+  juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+target_compile_definitions(kv_juce PUBLIC ${KV_JUCE_DEFINITIONS})
+set_target_properties(kv_juce PROPERTIES
+  POSITION_INDEPENDENT_CODE ON
+  C_VISIBILITY_PRESET hidden
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+# Re-export what the modules need at the call site (headers, module-available flags).
+set_property(TARGET kv_juce APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES
+  "$<TARGET_PROPERTY:kv_juce,INCLUDE_DIRECTORIES>")
+set_property(TARGET kv_juce APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS
+  "$<TARGET_PROPERTY:kv_juce,COMPILE_DEFINITIONS>")
+target_compile_features(kv_juce PUBLIC cxx_std_17)

@@ -1,0 +1,95 @@
+#pragma once
+// Host-side descriptor of one effect parameter: name, value display, range in plain units,
+// the plain <-> normalised mapping, soft take-over for host writes, a change callback and
+// the link to the DSP record that the audio thread reads. The single place where plain and
+// normalised values are converted.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+class ParamDisp;
+struct FxParam;
+struct FxUIParam;
+
+using FxUIParamCallback = void (*) (FxUIParam* descriptor, void* context);
+
+struct FxUIParam
+{
+    enum Flags
+    {
+        logarithmic = 0x01,
+        pickup = 0x02,
+        integerSteps = 0x04,
+        ownsName = 0x08,
+        affectsLatencyFlag = 0x10,
+        ownsDisplay = 0x20,
+        readOnly = 0x40,
+        notAutomatable = 0x80
+    };
+
+    static constexpr size_t textSize = 128;
+
+    const char* name = nullptr;
+    ParamDisp* display = nullptr;
+    FxParam* fxParam = nullptr;
+    int32_t flags = 0;
+    std::atomic<int32_t> pickupState { 3 };
+    std::atomic<float> value { 0.0f };
+    float minValue = 0.0f;
+    float maxValue = 1.0f;
+    float defaultValue = 0.0f;
+    void* callbackContext = nullptr;
+    FxUIParamCallback changeCallback = nullptr;
+    float power = 1.0f;
+    int32_t versionHint = 1;
+
+    FxUIParam() = default;
+    ~FxUIParam() { release(); }
+    FxUIParam (const FxUIParam&) = delete;
+    FxUIParam& operator= (const FxUIParam&) = delete;
+
+    void init (const char* name, ParamDisp* display, int32_t flags, FxParam* fxParam);
+    void initWithCallback (const char* name, ParamDisp* display, int32_t flags, FxParam* fxParam,
+                           void* context, FxUIParamCallback callback);
+    void setFxParam (FxParam* record);
+
+    /** A write in plain units: clamped, stored, called back and handed to the DSP record. */
+    void setValue (float plain);
+    /** A host write in normalised units, with soft take-over when the pickup flag is set. */
+    void setNormalizedWithPickup (float normalized);
+    void callChangeCallback();
+
+    float toNormalized (float plain) const;
+    float fromNormalized (float normalized) const;
+    float getNormalized() const { return toNormalized (getValue()); }
+    float clamp (float plain) const;
+
+    void getValueText (float v, char* buffer) const;
+    void getValueTextWithUnit (float v, char* buffer) const;
+    void getCurrentTextWithUnit (char* buffer) const;
+    void getUnitText (char* buffer) const;
+    float textToValue (const char* text) const;
+    void getNameText (char* buffer, size_t size) const;
+
+    const char* getName() const { return name != nullptr ? name : ""; }
+    float getValue() const { return value.load (std::memory_order_relaxed); }
+    float getMin() const { return minValue; }
+    float getMax() const { return maxValue; }
+    float getDefault() const { return defaultValue; }
+    void setMin (float v) { minValue = v; }
+    void setMax (float v) { maxValue = v; }
+    void setDefault (float v) { defaultValue = v; }
+    int getVersionHint() const { return versionHint; }
+    void setVersionHint2() { versionHint = 2; }
+    bool isInteger() const { return (flags & integerSteps) != 0; }
+    bool affectsLatency() const { return (flags & affectsLatencyFlag) != 0; }
+    bool isReadOnly() const { return (flags & readOnly) != 0; }
+    void setReadOnly() { flags |= readOnly; }
+    bool isAutomatable() const { return (flags & notAutomatable) == 0; }
+
+    void setDisplay (ParamDisp* d);
+    void releaseDisplay();
+    void release();
+    void dump() const;
+};

@@ -1,0 +1,171 @@
+#include "KvParameter.h"
+
+#include "FxUIParam.h"
+#include "KvLog.h"
+#include "KvProcessor.h"
+#include "ParamDisp.h"
+
+KvParameter::KvParameter (int index, FxUIParam* d, KvProcessor* p, int versionHint)
+    : juce::AudioProcessorParameter (versionHint), paramIndex (index), descriptor (d), processor (p)
+{
+}
+
+float KvParameter::getValue() const
+{
+    return descriptor->toNormalized (descriptor->getValue());
+}
+
+void KvParameter::setValue (float newValue)
+{
+    descriptor->setNormalizedWithPickup (newValue);
+}
+
+float KvParameter::getDefaultValue() const
+{
+    return descriptor->toNormalized (descriptor->getDefault());
+}
+
+juce::String KvParameter::getName (int maximumStringLength) const
+{
+    // A maximum below 1 leaves no room for a terminated field: the whole (capped) name.
+    const int limit = maximumStringLength < 1 ? 128 : juce::jmin (maximumStringLength, 128);
+    return juce::String::fromUTF8 (descriptor->getName()).substring (0, limit - 1);
+}
+
+juce::String KvParameter::getLabel() const
+{
+    char unit[FxUIParam::textSize];
+    descriptor->getUnitText (unit);
+    return juce::String::fromUTF8 (unit);
+}
+
+int KvParameter::getNumSteps() const
+{
+    if (descriptor->isInteger())
+        return (int) (descriptor->getMax() - descriptor->getMin() + 1.0f);
+    if (processor != nullptr && processor->wrapperType == juce::AudioProcessor::wrapperType_AAX)
+        return 2048;
+    return 2147483647;
+}
+
+bool KvParameter::isDiscrete() const
+{
+    return descriptor->isInteger();
+}
+
+juce::String KvParameter::getText (float normalisedValue, int maximumStringLength) const
+{
+    char text[FxUIParam::textSize];
+    descriptor->getValueText (descriptor->fromNormalized (normalisedValue), text);
+    juce::String s = juce::String::fromUTF8 (text);
+    if (maximumStringLength > 0 && maximumStringLength < s.length())
+        s = s.substring (0, maximumStringLength);
+    return s;
+}
+
+float KvParameter::getValueForText (const juce::String& text) const
+{
+    return descriptor->toNormalized (getPlainValueForText (text));
+}
+
+bool KvParameter::isAutomatable() const
+{
+    if (processor != nullptr)
+    {
+        const int bypassIndex = processor->getProductInfo().bypassParamIndex;
+        if (bypassIndex >= 0 && paramIndex == bypassIndex && processor->getBypassParameter() != this)
+            return false;
+    }
+    return descriptor->isAutomatable();
+}
+
+float KvParameter::toNormalized (float plain) const
+{
+    return descriptor->toNormalized (plain);
+}
+
+float KvParameter::fromNormalized (float normalized) const
+{
+    return descriptor->fromNormalized (normalized);
+}
+
+float KvParameter::getPlainValue() const
+{
+    return descriptor->getValue();
+}
+
+float KvParameter::getMin() const
+{
+    return descriptor->getMin();
+}
+
+float KvParameter::getMax() const
+{
+    return descriptor->getMax();
+}
+
+float KvParameter::getDefaultPlain() const
+{
+    return descriptor->getDefault();
+}
+
+void KvParameter::setPlainValue (float plain)
+{
+    descriptor->setValue (plain);
+}
+
+void KvParameter::setPlainValueNotifyingHost (float plain)
+{
+    const float n = toNormalized (plain);
+    setValue (n);
+    sendValueChangedMessageToListeners (n);
+}
+
+bool KvParameter::affectsLatency() const
+{
+    return descriptor->affectsLatency();
+}
+
+juce::String KvParameter::getTextWithUnit (float normalized) const
+{
+    char text[FxUIParam::textSize];
+    descriptor->getValueTextWithUnit (descriptor->fromNormalized (normalized), text);
+    return juce::String::fromUTF8 (text);
+}
+
+float KvParameter::getPlainValueForText (const juce::String& text) const
+{
+    return descriptor->textToValue (text.toRawUTF8());
+}
+
+KvBypassParameter::KvBypassParameter (int index, FxUIParam* d, KvProcessor* p) : KvParameter (index, d, p, 1)
+{
+}
+
+float KvBypassParameter::getValue() const
+{
+    return descriptor->getNormalized() == 0.0f ? 1.0f : 0.0f;
+}
+
+void KvBypassParameter::setValue (float v)
+{
+    if (juce::PluginHostType().isInAAXAudioSuite (*static_cast<juce::AudioProcessor*> (processor)))
+    {
+        if (logGetLevel() > 2)
+            logInfo ("KvProcessor", "ignoring KvBypassParameter::setValue %f in AAX AudioSuite", (double) v);
+        return;
+    }
+    if (logGetLevel() > 2)
+        logInfo ("KvProcessor", "KvBypassParameter::setValue %f", (double) v);
+    descriptor->setNormalizedWithPickup (v != 0.0f ? 0.0f : 1.0f);
+}
+
+juce::String KvBypassParameter::getName (int) const
+{
+    return "Bypass";
+}
+
+juce::String KvBypassParameter::getText (float v, int) const
+{
+    return v != 0.0f ? "On" : "Off";
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Host-visible parameters: one per effect descriptor, in descriptor order. A KvParameter
+// holds no value of its own; it converts between the host's normalised value and the
+// descriptor's plain value and formats texts through the descriptor's display.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+struct FxUIParam;
+class KvProcessor;
+
+class KvParameter : public juce::AudioProcessorParameter
+{
+public:
+    KvParameter (int index, FxUIParam* descriptor, KvProcessor* processor, int versionHint);
+
+    float getValue() const override;
+    void setValue (float newValue) override;
+    float getDefaultValue() const override;
+    juce::String getName (int maximumStringLength) const override;
+    juce::String getLabel() const override;
+    int getNumSteps() const override;
+    bool isDiscrete() const override;
+    juce::String getText (float normalisedValue, int maximumStringLength) const override;
+    float getValueForText (const juce::String& text) const override;
+    bool isAutomatable() const override;
+
+    FxUIParam* getDescriptor() const { return descriptor; }
+    int getParamIndex() const { return paramIndex; }
+    float toNormalized (float plain) const;
+    float fromNormalized (float normalized) const;
+    float getPlainValue() const;
+    float getMin() const;
+    float getMax() const;
+    float getDefaultPlain() const;
+    void setPlainValue (float plain);
+    void setPlainValueNotifyingHost (float plain);
+    bool affectsLatency() const;
+    juce::String getTextWithUnit (float normalized) const;
+    float getPlainValueForText (const juce::String& text) const;
+
+protected:
+    int32_t paramIndex;
+    FxUIParam* descriptor;
+    KvProcessor* processor;
+};
+
+/** Presents an enable switch to the host as an inverted bypass switch. */
+class KvBypassParameter : public KvParameter
+{
+public:
+    KvBypassParameter (int index, FxUIParam* descriptor, KvProcessor* processor);
+
+    float getValue() const override;
+    void setValue (float newValue) override;
+    juce::String getName (int maximumStringLength) const override;
+    juce::String getText (float normalisedValue, int maximumStringLength) const override;
+};

@@ -1,0 +1,97 @@
+#include "KvProductIdentity.h"
+
+#include "KvProcessor.h"
+
+juce::String getWrapperFormatName (const KvProcessor& processor)
+{
+    switch (processor.wrapperType)
+    {
+        case juce::AudioProcessor::wrapperType_VST:
+            return "VST";
+        case juce::AudioProcessor::wrapperType_VST3:
+            return "VST3";
+        case juce::AudioProcessor::wrapperType_AudioUnit:
+            return "AU";
+        case juce::AudioProcessor::wrapperType_AAX:
+            return juce::PluginHostType().isInAAXAudioSuite (const_cast<KvProcessor&> (processor)) ? "AAX AS" : "AAX";
+        case juce::AudioProcessor::wrapperType_Standalone:
+            return "Standalone";
+        default:
+            return "unknown";
+    }
+}
+
+juce::String getProductDescription (const KvProcessor& processor)
+{
+    const KvProductInfo& info = processor.getProductInfo();
+    char text[128];
+    std::snprintf (text, sizeof (text), "%s v%.02f %s %s %s", info.productName,
+                   (double) ((float) info.productVersion / 100.0f), getWrapperFormatName (processor).toRawUTF8(),
+                   "64-bit", "x86");
+    return juce::String::fromUTF8 (text);
+}
+
+juce::String getBuildDate()
+{
+    return juce::String (__DATE__) + " " + __TIME__;
+}
+
+juce::File getUserProductFolder (const char* productName)
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile (kvMakerFolderName)
+        .getChildFile (productName);
+}
+
+juce::File getCommonProductFolder (const char* productName)
+{
+    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
+        .getChildFile (kvMakerFolderName)
+        .getChildFile (productName);
+}
+
+juce::File getPrefsFile (const char* productName)
+{
+    return getUserProductFolder (productName).getChildFile (juce::String (productName) + " Prefs.xml");
+}
+
+juce::File getLogFile (const char* productName)
+{
+    return getUserProductFolder (productName).getChildFile (juce::String (productName) + " log.txt");
+}
+
+juce::File getGuiFile (const char* productName, const juce::String& name)
+{
+    return getCommonProductFolder (productName).getChildFile ("gui").getChildFile (name);
+}
+
+juce::File getCommonAppDataFile (const juce::String& name)
+{
+    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory).getChildFile (name);
+}
+
+juce::File getUserAppDataFile (const juce::String& name)
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile (name);
+}
+
+juce::File getUserAppDataFile (const juce::String& name, const juce::String& folder)
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile (folder)
+        .getChildFile (name);
+}
+
+juce::File getLocalAppDataFolder()
+{
+    const juce::File home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    if (home == juce::File())
+        return {};
+    return home.getChildFile (".local").getChildFile ("share");
+}
+
+juce::File getLocalAppDataMakerFolder()
+{
+    const juce::File folder = getLocalAppDataFolder();
+    return folder == juce::File() ? juce::File() : folder.getChildFile (kvMakerFolderName);
+}

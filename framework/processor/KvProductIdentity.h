@@ -1,0 +1,30 @@
+#pragma once
+// Names the product and the plug-in format in texts, gives the build date and places the
+// product's files: everything lives under "Korvane"/<product name> in the user's and the
+// machine's application-data folders.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class KvProcessor;
+
+static constexpr const char* kvMakerFolderName = "Korvane";
+
+/** "<name> v<version> <format> 64-bit x86", e.g. "Ostavel 7 v7.10 VST3 64-bit x86". */
+juce::String getProductDescription (const KvProcessor& processor);
+juce::String getWrapperFormatName (const KvProcessor& processor);
+/** The compiler's date and time of the build ("Dec 16 2026 22:10:05"). */
+juce::String getBuildDate();
+
+/** userApplicationData/Korvane/<product>: preferences and log. */
+juce::File getUserProductFolder (const char* productName);
+/** commonApplicationData/Korvane/<product>: manual and artwork. */
+juce::File getCommonProductFolder (const char* productName);
+juce::File getPrefsFile (const char* productName);
+juce::File getLogFile (const char* productName);
+juce::File getGuiFile (const char* productName, const juce::String& name);
+juce::File getCommonAppDataFile (const juce::String& name);
+juce::File getUserAppDataFile (const juce::String& name);
+juce::File getUserAppDataFile (const juce::String& name, const juce::String& folder);
+/** The per-user local data folder (~/.local/share here); an empty File when there is none. */
+juce::File getLocalAppDataFolder();
+juce::File getLocalAppDataMakerFolder();

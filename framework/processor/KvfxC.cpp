@@ -1,0 +1,164 @@
+#include "KvfxC.h"
+
+#include "Fx.h"
+#include "KvLog.h"
+
+bool KvfxContext::equals (const KvfxContext* other) const
+{
+    return other != nullptr && numIn == other->numIn && numSc == other->numSc && numOut == other->numOut
+           && sampleRate == other->sampleRate;
+}
+
+void KvfxPlayPosition::reset (double rate)
+{
+    sampleRate = rate;
+    samplePos = 0;
+    seconds = 0.0;
+    beats = 0.0;
+    nextSamplePos = 0;
+    isPlaying = 1;
+    isReset = 1;
+}
+
+void KvfxPlayPosition::advanceBySamplesAbsolute (int64_t n)
+{
+    samplePos += n;
+    nextSamplePos = samplePos;
+    isReset = 0;
+    seconds = (double) samplePos / sampleRate;
+    beats = seconds * tempo / 60.0;
+    if (logGetLevel() > 4)
+        logDetail ("KvfxC", "advanceBySamplesAbsolute %d: timeInSeconds %g timeInBeats %g", (int) n, seconds, beats);
+}
+
+KvfxC::KvfxC (int n) : numParams (n), params (new FxUIParam[(size_t) (n > 0 ? n : 0)])
+{
+    blockTimes.clear();
+    blockLengths.clearStats();
+    if (logGetLevel() > 2)
+        logInfo ("KvfxC", "KvfxC constructor");
+}
+
+KvfxC::~KvfxC()
+{
+    if (logGetLevel() > 2)
+    {
+        logInfo ("KvfxC", "~KvfxC()");
+        logInfo ("KvfxC", "buffer lengths: count %d min %g max %g avg %g", blockLengths.getCount(),
+                 blockLengths.getMin(), blockLengths.getMax(), blockLengths.getAverage());
+        const KvStats& t = blockTimes.stats;
+        logInfo ("KvfxC", "buffer times: count %d min %g max %g avg %g ms numOver %d", t.getCount(),
+                 t.getMin() * 1000.0, t.getMax() * 1000.0, t.getAverage() * 1000.0, numOver);
+    }
+    if (effect != nullptr)
+        deleteEffect();
+    delete[] params;
+    delete context;
+}
+
+KvfxContext* KvfxC::createDefaultContext()
+{
+    return new KvfxContext();
+}
+
+bool KvfxC::isNewContext (const KvfxContext* ctx)
+{
+    return ctx == nullptr || ! ctx->equals (context);
+}
+
+bool KvfxC::isContextSupported (const KvfxContext* ctx)
+{
+    return ctx != nullptr && ctx->numIn <= 2 && ctx->numOut <= 2 && ctx->sampleRate <= 192000.0f;
+}
+
+void KvfxC::deleteEffect()
+{
+    if (logGetLevel() > 2)
+        logInfo ("KvfxC", "deleteEffect()");
+    delete effect;
+    effect = nullptr;
+    for (int i = 0; i < numParams; ++i)
+        params[i].release();
+    delete context;
+    context = nullptr;
+}
+
+bool KvfxC::recreateEffect (KvfxContext* ctx)
+{
+    KvTimedLock guard (lock);
+    deleteEffect();
+    return createEffect (ctx);
+}
+
+void KvfxC::process (float** in, float** out, uint64_t n)
+{
+    KvScopedFtzDaz ftz;
+    const int64_t start = KvHighResTimer::getTicks();
+    if (effect == nullptr)
+        return;
+
+    if (bypassLatencyPending.exchange (false, std::memory_order_relaxed))
+    {
+        const int latency = getLatency();
+        if (logGetLevel() > 2)
+            logInfo ("KvfxC", "setBypassLatency: %d samples", latency);
+        effect->setBypassLatency (latency);
+    }
+
+    processUntimed (in, out, n);
+
+    const double elapsed = KvHighResTimer::ticksToSeconds (KvHighResTimer::getTicks() - start);
+    blockTimes.stats.addSample (elapsed);
+    const float rate = context != nullptr ? context->sampleRate : 48000.0f;
+    const float expected = (float) n / rate;
+    if (elapsed > expected)
+    {
+        if (logGetLevel() > 4)
+            logDetail ("KvfxC", "overrun detected: %d samps took %g ms, expected < %g ms", (int) n, elapsed * 1000.0,
+                       ((double) n * 1000.0) / rate);
+        ++numOver;
+    }
+    blockLengths.addSample ((double) n);
+}
+
+void KvfxC::processUntimed (float** in, float** out, uint64_t n)
+{
+    effect->processBlock (in, out, n);
+}
+
+void KvfxC::reset()
+{
+    if (logGetLevel() > 2)
+        logInfo ("KvfxC", "reset()");
+    if (effect != nullptr)
+        effect->reset();
+}
+
+void KvfxC::setNumSideChain (int n)
+{
+    if (context != nullptr)
+        context->numSc = n;
+    if (effect != nullptr)
+        effect->setNumSideChain (n);
+}
+
+FxUIParam* KvfxC::getParam (int index)
+{
+    return (index < 0 || index >= numParams) ? nullptr : &params[index];
+}
+
+void KvfxC::setPlayPosition (const KvfxPlayPosition& position)
+{
+    playPosition = position;
+    if (logGetLevel() > 4)
+        logDetail ("KvfxC", "setPlayPosition: isReset %d isPlaying %d samples %ld seconds %g beats %g",
+                   (int) position.isReset, (int) position.isPlaying, (long) position.samplePos, position.seconds,
+                   position.beats);
+    onSetPlayPosition();
+}
+
+void KvfxC::bypassLatencyCallback (FxUIParam*, void* container)
+{
+    if (container != nullptr)
+        static_cast<KvfxC*> (container)->setBypassLatencyPending();
+}

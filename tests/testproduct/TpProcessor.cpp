@@ -1,0 +1,39 @@
+#include "TpProcessor.h"
+
+#include "TpfxC.h"
+
+namespace
+{
+// Preset 0 gives the defaults; preset 1 exists so tests can start from another preset.
+const std::vector<KvPresetData> factoryPresets {
+    { "Default", { 0.0f, 0.0f }, {}, {}, "" },
+    { "Quiet", { 0.0f, -12.0f }, {}, {}, "" },
+};
+} // namespace
+
+const KvProductInfo TpProcessor::productInfo { "Kv Test", &factoryPresets, TpfxC::numParams, 0, 1, 701, nullptr, 0 };
+
+TpProcessorConfig::TpProcessorConfig() : KvProcessorConfigT<TpPresetChangeMgr> (TpProcessor::productInfo.productName)
+{
+}
+
+KvfxC* TpProcessorConfig::createEffect()
+{
+    return new TpfxC();
+}
+
+TpProcessor::TpProcessor() : TpProcessor (new TpProcessorConfig(), productInfo)
+{
+}
+
+TpProcessor::TpProcessor (KvProcessorConfig* c, const KvProductInfo& info)
+    : KvProcessor (busesWithoutSideChain(), c, info)
+{
+}
+
+bool TpProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    return (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo()) && in == out;
+}

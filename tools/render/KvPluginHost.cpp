@@ -1,0 +1,351 @@
+#include "KvPluginHost.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+// A transport that is always playing from the start of the render, as an offline bounce.
+class RenderPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setTimeInSamples (samplePosition);
+        info.setTimeInSeconds ((double) samplePosition / sampleRate);
+        info.setIsPlaying (true);
+        return info;
+    }
+
+    juce::int64 samplePosition = 0;
+    double sampleRate = 48000.0;
+};
+
+juce::String describeParameter (const juce::String& nameOrIndex)
+{
+    return "unknown parameter \"" + nameOrIndex + "\"";
+}
+
+juce::AudioProcessorParameter* getParameter (juce::AudioProcessor& processor, const juce::String& nameOrIndex,
+                                             juce::String& error)
+{
+    const int index = findParameterIndex (processor, nameOrIndex);
+    if (index < 0)
+    {
+        error = describeParameter (nameOrIndex);
+        return nullptr;
+    }
+    return processor.getParameters()[index];
+}
+} // namespace
+
+std::unique_ptr<juce::AudioPluginInstance> loadVst3Plugin (const juce::File& bundle, double sampleRate,
+                                                           int blockSize, juce::String& error)
+{
+    error.clear();
+    if (! bundle.exists())
+    {
+        error = "plug-in not found: " + bundle.getFullPathName();
+        return {};
+    }
+    if (sampleRate <= 0.0 || blockSize <= 0)
+    {
+        error = "invalid sample rate or block size";
+        return {};
+    }
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+    if (types.isEmpty())
+    {
+        error = "no VST3 plug-in in " + bundle.getFullPathName();
+        return {};
+    }
+
+    auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    if (instance == nullptr)
+    {
+        if (error.isEmpty())
+            error = "could not create " + types[0]->name;
+        return {};
+    }
+
+    instance->enableAllBuses();
+    return instance;
+}
+
+//==============================================================================
+int findParameterIndex (const juce::AudioProcessor& processor, const juce::String& nameOrIndex)
+{
+    const auto& params = processor.getParameters();
+
+    if (nameOrIndex.startsWithChar ('#'))
+    {
+        const auto digits = nameOrIndex.substring (1);
+        if (digits.isEmpty() || ! digits.containsOnly ("0123456789") || digits.length() > 9)
+            return -1;
+        const int index = digits.getIntValue();
+        return juce::isPositiveAndBelow (index, params.size()) ? index : -1;
+    }
+
+    for (int i = 0; i < params.size(); ++i)
+        if (params[i]->getName (1024) == nameOrIndex)
+            return i;
+
+    for (int i = 0; i < params.size(); ++i)
+        if (params[i]->getName (1024).equalsIgnoreCase (nameOrIndex))
+            return i;
+
+    return -1;
+}
+
+bool setParameterNormalised (juce::AudioProcessor& processor, const juce::String& nameOrIndex,
+                             float value, juce::String& error)
+{
+    auto* param = getParameter (processor, nameOrIndex, error);
+    if (param == nullptr)
+        return false;
+
+    if (! (value >= 0.0f && value <= 1.0f))
+    {
+        error = "value for \"" + nameOrIndex + "\" must be within 0..1";
+        return false;
+    }
+
+    param->setValueNotifyingHost (value);
+    return true;
+}
+
+bool setParameterText (juce::AudioProcessor& processor, const juce::String& nameOrIndex,
+                       const juce::String& text, juce::String& error)
+{
+    auto* param = getParameter (processor, nameOrIndex, error);
+    if (param == nullptr)
+        return false;
+
+    const float value = param->getValueForText (text);
+    if (! std::isfinite (value))
+    {
+        error = "cannot read \"" + text + "\" as a value of \"" + nameOrIndex + "\"";
+        return false;
+    }
+
+    param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
+    return true;
+}
+
+//==============================================================================
+bool loadStateFile (juce::AudioProcessor& processor, const juce::File& file, juce::String& error)
+{
+    juce::MemoryBlock data;
+    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+    {
+        error = "cannot read state file " + file.getFullPathName();
+        return false;
+    }
+    if (data.isEmpty())
+    {
+        error = "state file is empty: " + file.getFullPathName();
+        return false;
+    }
+    processor.setStateInformation (data.getData(), (int) data.getSize());
+    return true;
+}
+
+bool saveStateFile (juce::AudioProcessor& processor, const juce::File& file, juce::String& error)
+{
+    juce::MemoryBlock data;
+    processor.getStateInformation (data);
+    if (! file.replaceWithData (data.getData(), data.getSize()))
+    {
+        error = "cannot write state file " + file.getFullPathName();
+        return false;
+    }
+    return true;
+}
+
+//==============================================================================
+bool renderThroughPlugin (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
+                          double sampleRate, const KvRenderOptions& options,
+                          juce::AudioBuffer<float>& output, juce::String& error)
+{
+    const std::vector<int> blockSizes = options.blockSizes.empty() ? std::vector<int> { options.blockSize }
+                                                                   : options.blockSizes;
+    if (sampleRate <= 0.0)
+    {
+        error = "invalid sample rate";
+        return false;
+    }
+    if (std::any_of (blockSizes.begin(), blockSizes.end(), [] (int n) { return n <= 0; }))
+    {
+        error = "block sizes must be positive";
+        return false;
+    }
+
+    const int numParams = plugin.getParameters().size();
+    auto automation = options.automation;
+    for (const auto& point : automation)
+    {
+        if (! juce::isPositiveAndBelow (point.paramIndex, numParams) || point.sample < 0
+            || ! (point.value >= 0.0f && point.value <= 1.0f))
+        {
+            error = "invalid automation point (parameter #" + juce::String (point.paramIndex) + " at sample "
+                    + juce::String (point.sample) + ")";
+            return false;
+        }
+    }
+    std::stable_sort (automation.begin(), automation.end(),
+                      [] (const auto& a, const auto& b) { return a.sample < b.sample; });
+
+    plugin.enableAllBuses();
+    const int numIn = plugin.getMainBusNumInputChannels();
+    const int numOut = plugin.getMainBusNumOutputChannels();
+    if (numOut <= 0)
+    {
+        error = "the plug-in has no main output";
+        return false;
+    }
+
+    const int maxBlock = *std::max_element (blockSizes.begin(), blockSizes.end());
+    RenderPlayHead playHead;
+    playHead.sampleRate = sampleRate;
+    plugin.setPlayHead (&playHead);
+    plugin.prepareToPlay (sampleRate, maxBlock);
+
+    const int numChannels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> work (numChannels, maxBlock);
+    juce::MidiBuffer midi;
+
+    const int total = input.getNumSamples();
+    output.setSize (numOut, total);
+    output.clear();
+
+    int pos = 0;
+    size_t nextPoint = 0;
+    size_t nextBlockSize = 0;
+    while (pos < total)
+    {
+        for (; nextPoint < automation.size() && automation[nextPoint].sample <= pos; ++nextPoint)
+            plugin.getParameters()[automation[nextPoint].paramIndex]->setValueNotifyingHost (automation[nextPoint].value);
+
+        juce::int64 end = juce::jmin ((juce::int64) total, (juce::int64) pos + blockSizes[nextBlockSize]);
+        nextBlockSize = (nextBlockSize + 1) % blockSizes.size();
+        if (nextPoint < automation.size())
+            end = juce::jmin (end, automation[nextPoint].sample);
+        const int n = (int) (end - pos);
+
+        work.clear();
+        for (int ch = 0; ch < numIn; ++ch)
+        {
+            const int source = input.getNumChannels() == 1 ? 0 : ch;
+            if (source < input.getNumChannels())
+                work.copyFrom (plugin.getChannelIndexInProcessBlockBuffer (true, 0, ch), 0, input, source, pos, n);
+        }
+
+        juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), numChannels, n);
+        midi.clear();
+        playHead.samplePosition = pos;
+        plugin.processBlock (block, midi);
+
+        for (int ch = 0; ch < numOut; ++ch)
+            output.copyFrom (ch, pos, work, plugin.getChannelIndexInProcessBlockBuffer (false, 0, ch), 0, n);
+
+        pos += n;
+    }
+
+    plugin.releaseResources();
+    plugin.setPlayHead (nullptr);
+    return true;
+}
+
+//==============================================================================
+bool readWavFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate,
+                  juce::String& error)
+{
+    auto stream = file.existsAsFile() ? file.createInputStream() : nullptr;
+    if (stream == nullptr)
+    {
+        error = "cannot read " + file.getFullPathName();
+        return false;
+    }
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
+    if (reader == nullptr)
+    {
+        error = "not a WAV file: " + file.getFullPathName();
+        return false;
+    }
+    if (reader->numChannels == 0 || reader->lengthInSamples > std::numeric_limits<int>::max())
+    {
+        error = "unsupported WAV layout or length: " + file.getFullPathName();
+        return false;
+    }
+
+    const int length = (int) reader->lengthInSamples;
+    buffer.setSize ((int) reader->numChannels, length);
+    if (! reader->read (&buffer, 0, length, 0, true, true))
+    {
+        error = "cannot read samples from " + file.getFullPathName();
+        return false;
+    }
+    sampleRate = reader->sampleRate;
+    return true;
+}
+
+bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate,
+                   juce::String& error, int bitsPerSample)
+{
+    if (bitsPerSample != 16 && bitsPerSample != 24 && bitsPerSample != 32)
+    {
+        error = "bits per sample must be 16, 24 or 32";
+        return false;
+    }
+    if (buffer.getNumChannels() == 0)
+    {
+        error = "nothing to write to " + file.getFullPathName();
+        return false;
+    }
+
+    // Written beside the target and moved over it, so a failed write leaves no half file.
+    juce::TemporaryFile temp (file);
+    std::unique_ptr<juce::OutputStream> stream (temp.getFile().createOutputStream());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    if (stream != nullptr)
+        writer.reset (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) buffer.getNumChannels(),
+                                           bitsPerSample, {}, 0));
+    if (writer == nullptr)
+    {
+        error = "cannot write " + file.getFullPathName();
+        return false;
+    }
+    stream.release(); // now owned by the writer
+
+    const bool written = writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    writer.reset();
+    if (! written || ! temp.overwriteTargetFileWithTemporary())
+    {
+        error = "cannot write " + file.getFullPathName();
+        return false;
+    }
+    return true;
+}
+
+juce::AudioBuffer<float> makeSineTone (double sampleRate, double frequencyHz, double seconds,
+                                       double levelDbfs, int numChannels)
+{
+    const auto length = (int) juce::jlimit (0.0, (double) std::numeric_limits<int>::max(), std::round (seconds * sampleRate));
+    const double gain = juce::Decibels::decibelsToGain (levelDbfs, -1000.0);
+    juce::AudioBuffer<float> tone (numChannels, length);
+    for (int i = 0; i < length; ++i)
+    {
+        const auto value = (float) (gain * std::sin (juce::MathConstants<double>::twoPi * frequencyHz * i / sampleRate));
+        for (int ch = 0; ch < numChannels; ++ch)
+            tone.setSample (ch, i, value);
+    }
+    return tone;
+}

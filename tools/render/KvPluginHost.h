@@ -1,0 +1,72 @@
+#pragma once
+// Hosting of a built VST3 module through JUCE's own VST3 hosting, the way a real host
+// loads it: shared by the kvrender tool and the plug-in tests.
+// Everything here runs on the message thread; the caller owns a ScopedJuceInitialiser_GUI.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+/** Loads the first plug-in found in a .vst3 bundle, with all its buses enabled.
+    Returns nullptr and sets error on failure. */
+std::unique_ptr<juce::AudioPluginInstance> loadVst3Plugin (const juce::File& bundle, double sampleRate,
+                                                           int blockSize, juce::String& error);
+
+//==============================================================================
+/** Finds a parameter by "#<index>" (0-based, getParameters() order) or by name (exact
+    match first, then case-insensitive). Returns -1 if there is none. */
+int findParameterIndex (const juce::AudioProcessor& processor, const juce::String& nameOrIndex);
+
+/** Sets a parameter to a normalised value in 0..1; false and error if the parameter is
+    unknown or the value out of range. */
+bool setParameterNormalised (juce::AudioProcessor& processor, const juce::String& nameOrIndex,
+                             float value, juce::String& error);
+
+/** Sets a parameter from its display text through the parameter's getValueForText. */
+bool setParameterText (juce::AudioProcessor& processor, const juce::String& nameOrIndex,
+                       const juce::String& text, juce::String& error);
+
+//==============================================================================
+/** State files hold the raw bytes of getStateInformation. */
+bool loadStateFile (juce::AudioProcessor& processor, const juce::File& file, juce::String& error);
+bool saveStateFile (juce::AudioProcessor& processor, const juce::File& file, juce::String& error);
+
+//==============================================================================
+/** A parameter change that takes effect exactly at a sample position of the render. */
+struct KvAutomationPoint
+{
+    juce::int64 sample = 0;
+    int paramIndex = 0;  // getParameters() order
+    float value = 0.0f;  // normalised
+};
+
+struct KvRenderOptions
+{
+    int blockSize = 512;
+    std::vector<int> blockSizes;                // when not empty, cycled through instead of blockSize
+    std::vector<KvAutomationPoint> automation;  // any order; points at or past the end are ignored
+};
+
+/** Renders input through the plug-in, as many samples out as in.
+    The plug-in's main input takes the input's channels (a mono input feeds every input
+    channel; extra input channels are dropped); other input buses (side-chain) get silence.
+    The output has the plug-in's main output channel count. Blocks are split at automation
+    points so that each point applies from its own sample onwards.
+    Calls prepareToPlay before and releaseResources after. */
+bool renderThroughPlugin (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
+                          double sampleRate, const KvRenderOptions& options,
+                          juce::AudioBuffer<float>& output, juce::String& error);
+
+//==============================================================================
+bool readWavFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate,
+                  juce::String& error);
+
+/** bitsPerSample 32 writes IEEE float; 16 and 24 write integer PCM (clipped, no dither). */
+bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate,
+                   juce::String& error, int bitsPerSample = 32);
+
+/** A sine of the given frequency and peak level, the same on every channel. */
+juce::AudioBuffer<float> makeSineTone (double sampleRate, double frequencyHz, double seconds,
+                                       double levelDbfs, int numChannels = 2);

@@ -1,0 +1,307 @@
+// kvrender: loads a VST3 module through JUCE's VST3 hosting and renders a WAV file
+// (or a generated tone) through it.
+
+#include "KvPluginHost.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const usageText =
+    "usage: kvrender --plugin <path.vst3> (--in <in.wav> | --tone <Hz>,<seconds>[,<dBFS>]) --out <out.wav> [options]\n"
+    "       kvrender --plugin <path.vst3> --list-params [options]\n"
+    "\n"
+    "  --plugin <path.vst3>           VST3 bundle to load (required)\n"
+    "  --in <in.wav>                  input file\n"
+    "  --tone <Hz>,<seconds>[,<dBFS>] stereo sine input instead of a file (level default -6 dBFS)\n"
+    "  --out <out.wav>                output file (required unless --list-params)\n"
+    "  --rate <Hz>                    sample rate (default: the input file's, else 48000)\n"
+    "  --block <n>                    block size (default 512)\n"
+    "  --param <name|#index>=<0..1>   set a parameter's normalised value (repeatable)\n"
+    "  --param-text <name|#index>=<text>  set a parameter from its display text (repeatable)\n"
+    "  --state <file>                 load a plug-in state before rendering\n"
+    "  --save-state <file>            save the plug-in state afterwards\n"
+    "  --list-params                  print index, name, normalised value and text of each parameter\n"
+    "  --bits 16|24|32                output sample format (default 32: float)\n"
+    "  --help                         this text\n";
+
+constexpr double defaultToneDbfs = -6.0;
+constexpr double defaultRate = 48000.0;
+
+struct ParamSetting
+{
+    juce::String target; // name or #index
+    juce::String text;   // display text, or the normalised value as written
+    bool isText = false;
+};
+
+struct Options
+{
+    juce::String pluginPath, inPath, outPath, statePath, saveStatePath;
+    bool hasTone = false;
+    double toneHz = 0.0, toneSeconds = 0.0, toneDbfs = defaultToneDbfs;
+    double rate = 0.0; // 0: from the input file, else defaultRate
+    int blockSize = 512;
+    int bits = 32;
+    bool listParams = false;
+    bool help = false;
+    std::vector<ParamSetting> params;
+};
+
+int fail (const juce::String& message)
+{
+    std::cerr << "error: " << message.replaceCharacters ("\r\n", "  ") << std::endl;
+    return 1;
+}
+
+bool parseNumber (const juce::String& text, double& value)
+{
+    const auto s = text.trim().toStdString();
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod (s.c_str(), &end);
+    return errno == 0 && end == s.c_str() + s.size() && std::isfinite (value);
+}
+
+bool parseInt (const juce::String& text, int low, int high, int& value)
+{
+    double number = 0.0;
+    if (! parseNumber (text, number) || number != std::floor (number) || number < low || number > high)
+        return false;
+    value = (int) number;
+    return true;
+}
+
+juce::File fileFromArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+bool parseArguments (int argc, char** argv, Options& opts, juce::String& error)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+
+        if (arg == "--help" || arg == "-h")
+        {
+            opts.help = true;
+            return true;
+        }
+        if (arg == "--list-params")
+        {
+            opts.listParams = true;
+            continue;
+        }
+
+        static const juce::StringArray withValue { "--plugin", "--in", "--tone", "--out", "--rate", "--block",
+                                                   "--param", "--param-text", "--state", "--save-state", "--bits" };
+        if (! withValue.contains (arg))
+        {
+            error = "unknown option " + arg;
+            return false;
+        }
+        if (i + 1 >= argc)
+        {
+            error = arg + " needs a value";
+            return false;
+        }
+        const juce::String value (argv[++i]);
+
+        if (arg == "--plugin")
+            opts.pluginPath = value;
+        else if (arg == "--in")
+            opts.inPath = value;
+        else if (arg == "--out")
+            opts.outPath = value;
+        else if (arg == "--state")
+            opts.statePath = value;
+        else if (arg == "--save-state")
+            opts.saveStatePath = value;
+        else if (arg == "--rate")
+        {
+            if (! parseNumber (value, opts.rate) || opts.rate < 1000.0 || opts.rate > 1.0e6)
+            {
+                error = "--rate must be a sample rate in Hz";
+                return false;
+            }
+        }
+        else if (arg == "--block")
+        {
+            if (! parseInt (value, 1, 65536, opts.blockSize))
+            {
+                error = "--block must be a whole number in 1..65536";
+                return false;
+            }
+        }
+        else if (arg == "--bits")
+        {
+            if (! parseInt (value, 16, 32, opts.bits) || (opts.bits != 16 && opts.bits != 24 && opts.bits != 32))
+            {
+                error = "--bits must be 16, 24 or 32";
+                return false;
+            }
+        }
+        else if (arg == "--tone")
+        {
+            const auto fields = juce::StringArray::fromTokens (value, ",", {});
+            opts.hasTone = (fields.size() == 2 || fields.size() == 3)
+                           && parseNumber (fields[0], opts.toneHz) && opts.toneHz > 0.0
+                           && parseNumber (fields[1], opts.toneSeconds) && opts.toneSeconds > 0.0
+                           && opts.toneSeconds <= 3600.0
+                           && (fields.size() == 2 || parseNumber (fields[2], opts.toneDbfs));
+            if (! opts.hasTone)
+            {
+                error = "--tone must be <Hz>,<seconds>[,<dBFS>] with a positive frequency and 0 < seconds <= 3600";
+                return false;
+            }
+        }
+        else // --param, --param-text
+        {
+            const int equals = value.indexOfChar ('=');
+            ParamSetting setting { value.substring (0, equals).trim(), value.substring (equals + 1),
+                                   arg == "--param-text" };
+            if (equals <= 0 || setting.target.isEmpty())
+            {
+                error = arg + " must be <name-or-#index>=<value>";
+                return false;
+            }
+            double normalised = 0.0;
+            if (! setting.isText && ! (parseNumber (setting.text, normalised) && normalised >= 0.0 && normalised <= 1.0))
+            {
+                error = "--param value for \"" + setting.target + "\" must be a number within 0..1";
+                return false;
+            }
+            opts.params.push_back (setting);
+        }
+    }
+
+    if (opts.pluginPath.isEmpty())
+        error = "--plugin is required";
+    else if (opts.inPath.isNotEmpty() && opts.hasTone)
+        error = "--in and --tone exclude each other";
+    else if (opts.outPath.isEmpty() && ! opts.listParams)
+        error = "--out is required (unless --list-params)";
+    else if (opts.outPath.isNotEmpty() && opts.inPath.isEmpty() && ! opts.hasTone)
+        error = "--in or --tone is required with --out";
+    return error.isEmpty();
+}
+
+juce::String formatDbfs (float gain)
+{
+    return gain > 0.0f ? juce::String (juce::Decibels::gainToDecibels (gain, -1000.0f), 2) : juce::String ("-inf");
+}
+
+juce::String formatRate (double rate)
+{
+    return juce::String (rate, rate == std::floor (rate) ? 0 : 3);
+}
+
+void listParameters (const juce::AudioProcessor& plugin)
+{
+    const auto& params = plugin.getParameters();
+    for (int i = 0; i < params.size(); ++i)
+    {
+        const auto* p = params[i];
+        const float value = p->getValue();
+        auto text = p->getText (value, 1024);
+        if (p->getLabel().isNotEmpty() && ! text.endsWith (p->getLabel()))
+            text << " " << p->getLabel();
+        std::cout << "#" << i << "\t" << p->getName (1024) << "\t" << juce::String (value, 6) << "\t" << text
+                  << "\n";
+    }
+}
+
+int run (const Options& opts)
+{
+    juce::String error;
+    juce::AudioBuffer<float> input;
+    double rate = opts.rate;
+
+    if (opts.inPath.isNotEmpty())
+    {
+        double fileRate = 0.0;
+        if (! readWavFile (fileFromArgument (opts.inPath), input, fileRate, error))
+            return fail (error);
+        if (opts.rate > 0.0 && opts.rate != fileRate)
+            return fail ("--rate " + formatRate (opts.rate) + " differs from the input file's rate "
+                         + formatRate (fileRate) + " (no resampling)");
+        rate = fileRate;
+    }
+    if (rate <= 0.0)
+        rate = defaultRate;
+    if (opts.hasTone)
+        input = makeSineTone (rate, opts.toneHz, opts.toneSeconds, opts.toneDbfs, 2);
+
+    auto plugin = loadVst3Plugin (fileFromArgument (opts.pluginPath), rate, opts.blockSize, error);
+    if (plugin == nullptr)
+        return fail (error);
+
+    if (opts.statePath.isNotEmpty() && ! loadStateFile (*plugin, fileFromArgument (opts.statePath), error))
+        return fail (error);
+
+    for (const auto& setting : opts.params)
+    {
+        const bool ok = setting.isText ? setParameterText (*plugin, setting.target, setting.text, error)
+                                       : setParameterNormalised (*plugin, setting.target, setting.text.getFloatValue(), error);
+        if (! ok)
+            return fail (error);
+    }
+
+    if (opts.listParams)
+        listParameters (*plugin);
+
+    if (opts.outPath.isNotEmpty())
+    {
+        KvRenderOptions renderOptions;
+        renderOptions.blockSize = opts.blockSize;
+        juce::AudioBuffer<float> output;
+        if (! renderThroughPlugin (*plugin, input, rate, renderOptions, output, error))
+            return fail (error);
+
+        const auto outFile = fileFromArgument (opts.outPath);
+        if (! writeWavFile (outFile, output, rate, error, opts.bits))
+            return fail (error);
+
+        float peak = 0.0f;
+        for (int ch = 0; ch < output.getNumChannels(); ++ch)
+            peak = juce::jmax (peak, output.getMagnitude (ch, 0, output.getNumSamples()));
+
+        std::cout << "plug-in: " << plugin->getName() << "\n"
+                  << "rate: " << formatRate (rate) << " Hz, block: " << opts.blockSize
+                  << ", samples: " << output.getNumSamples() << ", latency: " << plugin->getLatencySamples()
+                  << " samples\n"
+                  << "output: " << outFile.getFullPathName() << " (" << output.getNumChannels() << " ch, "
+                  << opts.bits << "-bit), peak " << formatDbfs (peak) << " dBFS\n";
+    }
+
+    if (opts.saveStatePath.isNotEmpty() && ! saveStateFile (*plugin, fileFromArgument (opts.saveStatePath), error))
+        return fail (error);
+
+    return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    Options opts;
+    juce::String error;
+    if (! parseArguments (argc, argv, opts, error))
+        return fail (error + " (see --help)");
+    if (opts.help)
+    {
+        std::cout << usageText;
+        return 0;
+    }
+
+    // VST3 hosting runs on the message thread: this one.
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    return run (opts);
+}
