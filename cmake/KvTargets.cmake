@@ -9,8 +9,9 @@ endfunction()
 #   PLUGIN_CODE <code> VERSION <x.yy> CATEGORY <cat> SOURCES <files...> [LIBS <libs...>])
 # The plug-in's shared code compiles only its own sources plus the format wrapper;
 # JUCE and the framework come from their static libraries.
+# PRODUCT marks one of the shipped products: its module is installed into ~/.vst3.
 function(kv_add_plugin target)
-  cmake_parse_arguments(KV "" "PRODUCT_NAME;PLUGIN_CODE;VERSION;CATEGORY" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(KV "PRODUCT" "PRODUCT_NAME;PLUGIN_CODE;VERSION;CATEGORY" "SOURCES;LIBS" ${ARGN})
   juce_add_plugin(${target}
     PRODUCT_NAME "${KV_PRODUCT_NAME}"
     COMPANY_NAME "Korvane"
@@ -29,4 +30,36 @@ function(kv_add_plugin target)
   kv_target_warnings(${target})
   # Internal references bind inside the module, whatever else the host has loaded.
   target_link_options(${target}_VST3 PRIVATE -Wl,-Bsymbolic)
+  if(KV_PRODUCT)
+    set_property(GLOBAL APPEND PROPERTY KV_PRODUCT_VST3_TARGETS ${target}_VST3)
+  endif()
+endfunction()
+
+function(kv_vst3_bundle_path target out_var)
+  set(${out_var} "$<TARGET_GENEX_EVAL:${target},$<TARGET_PROPERTY:${target},JUCE_PLUGIN_ARTEFACT_FILE>>" PARENT_SCOPE)
+endfunction()
+
+# kv_install_vst3 copies every product module into ~/.vst3 (read at build time, so the HOME
+# of whoever runs the build); demo-plugin.txt names the module the main job renders through.
+function(kv_add_install_targets)
+  get_property(targets GLOBAL PROPERTY KV_PRODUCT_VST3_TARGETS)
+  set(bundles)
+  foreach(t IN LISTS targets)
+    kv_vst3_bundle_path(${t} bundle)
+    list(APPEND bundles "${bundle}")
+  endforeach()
+  add_custom_target(kv_install_vst3
+    COMMAND ${CMAKE_COMMAND} "-DBUNDLES=${bundles}" -P ${PROJECT_SOURCE_DIR}/cmake/InstallVst3.cmake
+    COMMAND_EXPAND_LISTS
+    VERBATIM)
+  if(targets)
+    add_dependencies(kv_install_vst3 ${targets})
+    list(GET targets 0 demo)
+  elseif(TARGET KvTestProduct_VST3)
+    set(demo KvTestProduct_VST3) # until a product exists, the test product
+  endif()
+  if(demo)
+    kv_vst3_bundle_path(${demo} demo_bundle)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/demo-plugin.txt CONTENT "${demo_bundle}")
+  endif()
 endfunction()

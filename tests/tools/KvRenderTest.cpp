@@ -165,7 +165,7 @@ TEST_F (KvRenderTest, ToneIsStereoSineAtRequestedRateAndLevel)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < output.getNumSamples(); ++i)
             worst = juce::jmax (worst, std::abs (output.getSample (ch, i)
-                                                 - gain * (float) std::sin (2.0 * M_PI * 997.0 * i / 96000.0)));
+                                                 - gain * (float) std::sin (juce::MathConstants<double>::twoPi * 997.0 * i / 96000.0)));
     EXPECT_LE (worst, tolerance);
 }
 
@@ -308,8 +308,10 @@ TEST_F (KvRenderTest, ListParamsShowsCurrentValues)
 
     const auto rows = parseParamList (run.output);
     ASSERT_GE (rows.size(), 2u) << run.output;
-    EXPECT_EQ (rows[0], juce::StringArray ({ "#0", "Bypass", "1.000000", rows[0][3] }));
-    EXPECT_EQ (rows[1], juce::StringArray ({ "#1", "Output Gain", "0.250000", rows[1][3] }));
+    ASSERT_EQ (rows[0].size(), 4);
+    ASSERT_EQ (rows[1].size(), 4);
+    EXPECT_EQ (rows[0].joinIntoString ("|", 0, 3), "#0|Bypass|1.000000");
+    EXPECT_EQ (rows[1].joinIntoString ("|", 0, 3), "#1|Output Gain|0.250000");
     EXPECT_TRUE (rows[1][3].startsWith ("-12")) << rows[1][3];
 
     const auto defaults = parseParamList (runRender ({ "--plugin", testProduct.getFullPathName(), "--list-params" }).output);

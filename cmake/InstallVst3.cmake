@@ -1,0 +1,12 @@
+# Copies VST3 bundles (BUNDLES, a list of paths) into $HOME/.vst3, where Linux hosts look.
+set(dest "$ENV{HOME}/.vst3")
+file(MAKE_DIRECTORY "${dest}")
+foreach(bundle IN LISTS BUNDLES)
+  get_filename_component(name "${bundle}" NAME)
+  file(REMOVE_RECURSE "${dest}/${name}")
+  file(COPY "${bundle}" DESTINATION "${dest}")
+  message(STATUS "installed ${dest}/${name}")
+endforeach()
+if(NOT BUNDLES)
+  message(STATUS "no product modules to install yet")
+endif()
