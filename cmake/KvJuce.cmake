@@ -14,6 +14,13 @@ set(KV_JUCE_DEFINITIONS
   JUCE_PLUGINHOST_VST3=1
   JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
+# Release builds keep JUCE's assertions and leak checks as log lines, so the tests (which
+# fail on "JUCE Assertion failure" and "Leaked objects detected") see them.
+option(KV_JUCE_CHECKS "Log JUCE assertions and leaks in every build" ON)
+if(KV_JUCE_CHECKS)
+  list(APPEND KV_JUCE_DEFINITIONS JUCE_LOG_ASSERTIONS=1 JUCE_CHECK_MEMORY_LEAKS=1)
+endif()
+
 add_library(kv_juce STATIC)
 target_link_libraries(kv_juce PRIVATE
   juce::juce_audio_processors

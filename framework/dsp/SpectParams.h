@@ -1,6 +1,8 @@
 #pragma once
 // Spectrum analyser set-up, copied by value.
 
+#include "KvUtils.h"
+
 struct SpectParams
 {
     int winLen = 0;
@@ -14,14 +16,8 @@ struct SpectParams
     SpectParams() = default;
     explicit SpectParams (int len) { setLength (len, 1); }
 
-    /** The smallest power of two not below len, doubling from 1 at most 30 times. */
-    static int roundUpLength (int len)
-    {
-        int n = 1;
-        for (int i = 0; i < 30 && n < len; ++i)
-            n *= 2;
-        return n;
-    }
+    /** The smallest power of two not below len, at least 1 and at most 2^30. */
+    static int roundUpLength (int len) { return nextPow2 (len); }
 
     int setLength (int len, int newStepDiv)
     {

@@ -76,15 +76,24 @@ private:
     int32_t version = 0;
 };
 
-/** juce::Array of records with a checked copy accessor. Its set() already does nothing for a
-    negative index, replaces below the size and appends otherwise. */
+/** juce::Array of records with a checked copy accessor and a quiet set(). */
 class KvPresetArray : public juce::Array<KvPreset>
 {
 public:
     using juce::Array<KvPreset>::Array;
 
     /** A copy of the element, or an empty record when the index is out of range. */
-    KvPreset getCopy (int index) const { return (*this)[index]; }
+    KvPreset getCopy (int index) const
+    {
+        return juce::isPositiveAndBelow (index, size()) ? getReference (index) : KvPreset();
+    }
+
+    /** Nothing for a negative index, replaces below the size, appends otherwise. */
+    void set (int index, const KvPreset& preset)
+    {
+        if (index >= 0)
+            juce::Array<KvPreset>::set (index, preset);
+    }
 };
 
 /** Undo and redo stacks and bank file contents: push_back, back and pop_back. */

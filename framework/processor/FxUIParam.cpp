@@ -3,7 +3,7 @@
 #include "FxParam.h"
 #include "KvAlloc.h"
 #include "KvLog.h"
-#include "KvStringUtils.h"
+#include "KvUtils.h"
 #include "ParamDisp.h"
 
 #include <cmath>

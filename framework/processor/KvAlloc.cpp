@@ -30,7 +30,7 @@ void kvSetAllocHooks (KvAllocHook alloc, KvFreeHook free, KvOutOfMemoryHook outO
     outOfMemoryHook.store (outOfMemory, std::memory_order_relaxed);
 }
 
-void* kvAllocZero (size_t size)
+void* kvCalloc (size_t size)
 {
     void* memory = obtain (size);
     if (memory != nullptr)
@@ -38,9 +38,21 @@ void* kvAllocZero (size_t size)
     return memory;
 }
 
-void* kvAlloc (size_t size)
+void* kvMalloc (size_t size)
 {
     return obtain (size);
+}
+
+char* kvStrDup (const char* text)
+{
+    if (text == nullptr)
+        return nullptr;
+
+    const size_t size = std::strlen (text) + 1;
+    auto* copy = static_cast<char*> (obtain (size));
+    if (copy != nullptr)
+        std::memcpy (copy, text, size);
+    return copy;
 }
 
 void kvFree (void* memory)

@@ -11,13 +11,19 @@ using KvOutOfMemoryHook = void* (*) (size_t size);
 void kvSetAllocHooks (KvAllocHook alloc, KvFreeHook free, KvOutOfMemoryHook outOfMemory);
 
 /** Zero-filled memory of size bytes (null only when even the out-of-memory hook fails). */
-void* kvAllocZero (size_t size);
+void* kvCalloc (size_t size);
 /** Uninitialised memory of size bytes. */
-void* kvAlloc (size_t size);
+void* kvMalloc (size_t size);
 void kvFree (void* memory);
+/** A copy of text (length + 1 bytes) from the hooks; null for null text or when no memory was obtained. */
+char* kvStrDup (const char* text);
+
+// Earlier names of the same two helpers.
+inline void* kvAllocZero (size_t size) { return kvCalloc (size); }
+inline void* kvAlloc (size_t size) { return kvMalloc (size); }
 
 template <typename T>
 T* kvAllocArray (size_t count)
 {
-    return static_cast<T*> (kvAllocZero (count * sizeof (T)));
+    return static_cast<T*> (kvCalloc (count * sizeof (T)));
 }

@@ -18,13 +18,6 @@ std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int bloc
     return plugin;
 }
 
-int countOf (const juce::String& text, const juce::String& part)
-{
-    int count = 0;
-    for (int i = text.indexOf (part); i >= 0; i = text.indexOf (i + 1, part))
-        ++count;
-    return count;
-}
 
 float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, float gain = 1.0f)
 {
@@ -65,12 +58,12 @@ TEST (TestProductHost, TwoInstancesStartProcessAndLeaveTheirFiles)
     // JUCE's hosting also creates a short-lived instance to describe the module, so the
     // two instances are at least two start-ups, each matched by its teardown.
     const juce::String text = log.loadFileAsString();
-    const int startUps = countOf (text, "KvProcessor product: Kv Test v7.01 VST3 64-bit x86, platform Linux, host ");
+    const int startUps = kvtest::countOf (text, "KvProcessor product: Kv Test v7.01 VST3 64-bit x86, platform Linux, host ");
     EXPECT_GE (startUps, 2);
-    EXPECT_EQ (countOf (text, "KvProcessor build date: "), startUps);
-    EXPECT_EQ (countOf (text, "KvProcessor ~KvProcessor\n"), startUps);
-    EXPECT_GE (countOf (text, "Log started at level 3"), 1);
-    EXPECT_EQ (countOf (text, "prepareToPlay: samplesPerBlock 512, sampRate 48000.000000"), 2);
+    EXPECT_EQ (kvtest::countOf (text, "KvProcessor build date: "), startUps);
+    EXPECT_EQ (kvtest::countOf (text, "KvProcessor ~KvProcessor\n"), startUps);
+    EXPECT_GE (kvtest::countOf (text, "Log started at level 3"), 1);
+    EXPECT_EQ (kvtest::countOf (text, "prepareToPlay: samplesPerBlock 512, sampRate 48000.000000"), 2);
 }
 
 TEST (TestProductHost, ParametersAutomationAndTexts)
@@ -78,7 +71,7 @@ TEST (TestProductHost, ParametersAutomationAndTexts)
     auto plugin = load();
     ASSERT_TRUE (plugin);
     const auto& params = plugin->getParameters();
-    ASSERT_EQ (params.size(), 2);
+    ASSERT_EQ (params.size(), 5);
     EXPECT_EQ (params[0]->getName (100), "Bypass");
     EXPECT_EQ (params[1]->getName (100), "Output Gain");
     EXPECT_EQ (params[0]->getText (params[0]->getValue(), 100), "Off");
@@ -113,13 +106,31 @@ TEST (TestProductHost, RefusedLayoutsAreRefused)
 {
     auto plugin = load();
     ASSERT_TRUE (plugin);
-    juce::AudioProcessor::BusesLayout monoToStereo;
-    monoToStereo.inputBuses.add (juce::AudioChannelSet::mono());
-    monoToStereo.outputBuses.add (juce::AudioChannelSet::stereo());
-    EXPECT_FALSE (plugin->checkBusesLayoutSupported (monoToStereo));
-
-    juce::AudioProcessor::BusesLayout mono;
-    mono.inputBuses.add (juce::AudioChannelSet::mono());
-    mono.outputBuses.add (juce::AudioChannelSet::mono());
-    EXPECT_TRUE (plugin->checkBusesLayoutSupported (mono));
+    // Main input, main output and side-chain input.
+    auto layout = [] (juce::AudioChannelSet in, juce::AudioChannelSet out, juce::AudioChannelSet sc)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (in);
+        l.inputBuses.add (sc);
+        l.outputBuses.add (out);
+        return l;
+    };
+    const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
+    const auto off = juce::AudioChannelSet::disabled();
+    struct Case
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        bool accepted;
+    };
+    const std::vector<Case> cases {
+        { layout (stereo, stereo, stereo), true },
+        { layout (stereo, stereo, off), true },
+        { layout (mono, mono, mono), true },
+        { layout (mono, stereo, off), false }, // mono to stereo only in a stand-alone build
+        { layout (stereo, mono, off), false },
+        { layout (juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1(), off), false },
+        { layout (stereo, stereo, juce::AudioChannelSet::create5point1()), false },
+    };
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (cases[i].layout), cases[i].accepted) << "case " << i;
 }

@@ -1,22 +1,64 @@
 #pragma once
-// The test product's graph: a bypass switch and an output gain in dB.
+// The test product's graph: a small chain of effects that exercises every kind of parameter
+// (switch, linear, logarithmic, integer choice) and the side-chain input.
+//   input -> tone (one-pole low-pass, off at its top frequency) -> channel mode -> gain
+//         -> + key mix x side-chain -> output; bypass passes the input through.
 
 #include "Fx.h"
+
+/** One-pole low-pass per channel; transparent at its top frequency. */
+class TpToneFx : public Fx
+{
+public:
+    static constexpr float maxFreq = 20000.0f;
+
+    TpToneFx (float sampleRate, int numChannels);
+    void process (float** in, float** out, uint64_t n) override;
+    void resetState() override;
+
+    FxParam freq;
+
+private:
+    float coeff = 1.0f;
+    float state[maxChannels] = {};
+    static void onFreqChanged (Fx* owner, FxParam* record);
+};
+
+/** Channel mode (stereo, swap, left, right) and output gain in dB. */
+class TpGainFx : public Fx
+{
+public:
+    TpGainFx (float sampleRate, int numChannels);
+    void process (float** in, float** out, uint64_t n) override;
+
+    FxParam gainDb;
+    FxParam mode;
+
+private:
+    float gain = 1.0f;
+    static void onGainChanged (Fx* owner, FxParam* record);
+};
 
 class TpFx : public Fx
 {
 public:
     TpFx (float sampleRate, int numIn, int numOut, const char* name);
-    ~TpFx() override = default;
+    ~TpFx() override;
 
+    FxParam* findParam (const char* paramName) override;
     void process (float** in, float** out, uint64_t n) override;
+    void resetState() override;
     void setBypassLatency (int samples) override { bypassLatency = samples; }
+    void onSideChainChanged() override;
 
     FxParam bypass;
-    FxParam outGain;
+    FxParam keyMix;
     int bypassLatency = 0;
 
-private:
-    float gain = 1.0f;
-    static void onGainChanged (Fx* owner, FxParam* record);
+    TpToneFx tone;
+    TpGainFx gain;
+
+    /** Values the DSP saw at the start and at the end of the last processed block (tests). */
+    float blockStartGainDb = 0.0f;
+    float blockEndGainDb = 0.0f;
 };

@@ -6,8 +6,8 @@ namespace
 {
 // Preset 0 gives the defaults; preset 1 exists so tests can start from another preset.
 const std::vector<KvPresetData> factoryPresets {
-    { "Default", { 0.0f, 0.0f }, {}, {}, "" },
-    { "Quiet", { 0.0f, -12.0f }, {}, {}, "" },
+    { "Default", { 0.0f, 0.0f, 20000.0f, 0.0f, 0.0f }, {}, {}, "" },
+    { "Quiet", { 0.0f, -12.0f, 20000.0f, 0.0f, 0.0f }, {}, {}, "" },
 };
 } // namespace
 
@@ -27,7 +27,7 @@ TpProcessor::TpProcessor() : TpProcessor (new TpProcessorConfig(), productInfo)
 }
 
 TpProcessor::TpProcessor (KvProcessorConfig* c, const KvProductInfo& info)
-    : KvProcessor (busesWithoutSideChain(), c, info)
+    : KvProcessor (busesWithSideChain(), c, info)
 {
 }
 
@@ -35,5 +35,7 @@ bool TpProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto in = layouts.getMainInputChannelSet();
     const auto out = layouts.getMainOutputChannelSet();
-    return (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo()) && in == out;
+    const auto sc = layouts.inputBuses.size() > 1 ? layouts.getChannelSet (true, 1) : juce::AudioChannelSet();
+    const bool scOk = sc.isDisabled() || sc == juce::AudioChannelSet::mono() || sc == juce::AudioChannelSet::stereo();
+    return (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo()) && in == out && scOk;
 }

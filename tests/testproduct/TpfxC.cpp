@@ -3,6 +3,13 @@
 #include "KvLog.h"
 #include "TpFx.h"
 
+const char* const TpfxC::modeNames[4] = { "Stereo", "Swap", "Left", "Right" };
+
+bool TpfxC::isContextSupported (const KvfxContext* ctx)
+{
+    return KvfxC::isContextSupported (ctx) && ctx->numIn >= 1 && ctx->numSc <= 2;
+}
+
 bool TpfxC::createEffect (KvfxContext* ctx)
 {
     if (logGetLevel() > 2)
@@ -10,10 +17,12 @@ bool TpfxC::createEffect (KvfxContext* ctx)
     if (! isContextSupported (ctx))
         return false;
     context = ctx;
-    auto* fx = new TpFx (ctx->sampleRate, ctx->numIn, ctx->numOut, "KvTest");
-    effect = fx;
+    effect = new TpFx (ctx->sampleRate, ctx->numIn, ctx->numOut, "KvTest");
     effect->setNumSideChain (ctx->numSc);
-    params[0].init ("Bypass", &onOffDisplay, FxUIParam::integerSteps, effect->findParam ("bypass"));
-    params[1].init ("Output Gain", &dbDisplay, 0, effect->findParam ("outGain"));
+    params[bypassIndex].init ("Bypass", &onOffDisplay, FxUIParam::integerSteps, effect->findParam ("bypass"));
+    params[outGainIndex].init ("Output Gain", &dbDisplay, 0, effect->findParam ("outGain"));
+    params[toneFreqIndex].init ("Tone", &hzDisplay, FxUIParam::logarithmic, effect->findParam ("toneFreq"));
+    params[modeIndex].init ("Mode", &modeDisplay, FxUIParam::integerSteps, effect->findParam ("mode"));
+    params[keyMixIndex].init ("Key Mix", &mixDisplay, 0, effect->findParam ("keyMix"));
     return true;
 }

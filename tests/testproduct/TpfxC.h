@@ -1,5 +1,5 @@
 #pragma once
-// The test product's effect container: two descriptors over a TpFx graph.
+// The test product's effect container: five descriptors over a TpFx graph.
 
 #include "KvfxC.h"
 #include "ParamDisp.h"
@@ -7,12 +7,25 @@
 class TpfxC : public KvfxC
 {
 public:
-    static constexpr int numParams = 2;
+    enum ParamIndex
+    {
+        bypassIndex,
+        outGainIndex,
+        toneFreqIndex,
+        modeIndex,
+        keyMixIndex,
+        numParams
+    };
 
     TpfxC() : KvfxC (numParams) {}
     bool createEffect (KvfxContext* ctx) override;
+    bool isContextSupported (const KvfxContext* ctx) override;
 
 private:
     PD_onOff onOffDisplay;
     PD_dB dbDisplay;
+    PD_simple hzDisplay { "%.0f", "Hz" };
+    PD_enum modeDisplay { modeNames, 4 };
+    PD_simple mixDisplay { "%.2f", "" };
+    static const char* const modeNames[4];
 };

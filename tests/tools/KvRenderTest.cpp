@@ -3,6 +3,8 @@
 
 #include "KvPluginHost.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -388,6 +390,7 @@ TEST_F (KvPluginHostTest, LoadFailuresReportWhy)
     EXPECT_TRUE (error.contains ("not found")) << error;
 
     error.clear();
+    kvtest::ScopedQuietJuceAssertions quiet; // JUCE's hosting asserts on a bundle without a module
     const auto notAPlugin = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kv", ".vst3");
     ASSERT_TRUE (notAPlugin.createDirectory().wasOk());
     EXPECT_EQ (loadVst3Plugin (notAPlugin, rate, 512, error), nullptr);

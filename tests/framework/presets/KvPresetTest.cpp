@@ -2,6 +2,8 @@
 #include "presets/KvPresetChangeMgr.h"
 #include "presets/KvPresetXml.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -699,6 +701,7 @@ TEST (KvPresetXml, MutatedDocumentsNeverCrashOrGrowPastLimit)
 
     juce::Random random (77);
     int parsed = 0;
+    kvtest::ScopedQuietJuceAssertions quiet; // JUCE's parser asserts on the malformed names
 
     for (int round = 0; round < 3000; ++round)
     {

@@ -55,7 +55,11 @@ class KvProcessorTest : public testing::Test
 {
 protected:
     // Flush every line so a test can read the log while the instance lives.
-    void SetUp() override { kvtest::writePrefs (product, { { "LogLevel", "3" }, { "LogFlushLevel", "5" } }); }
+    void SetUp() override
+    {
+        kvtest::logFileOf (product).deleteFile();
+        kvtest::writePrefs (product, { { "LogLevel", "3" }, { "LogFlushLevel", "5" } });
+    }
     void TearDown() override
     {
         // Module-wide logger state must not leak into the next test of this process.
@@ -190,13 +194,16 @@ TEST_F (KvProcessorTest, DefaultPresetIsAppliedAndDefaultsComeFromTheFirstPreset
 
 TEST_F (KvProcessorTest, ContextChangeRecreatesTheGraphAndKeepsValues)
 {
+    const juce::String recreated = "re-creating effect due to context change";
     auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 256); // the host layout adds the side-chain to the default context
+    const int afterFirst = kvtest::countOf (kvtest::readLog (product), recreated);
     p->prepareToPlay (48000.0, 256);
-    EXPECT_FALSE (kvtest::readLog (product).contains ("re-creating effect due to context change"));
+    EXPECT_EQ (kvtest::countOf (kvtest::readLog (product), recreated), afterFirst); // same context: kept
 
     p->setParamValue (1, 6.0f);
     p->prepareToPlay (96000.0, 256);
-    EXPECT_TRUE (kvtest::readLog (product).contains ("re-creating effect due to context change"));
+    EXPECT_EQ (kvtest::countOf (kvtest::readLog (product), recreated), afterFirst + 1);
     EXPECT_FLOAT_EQ (p->getContextSampleRate(), 96000.0f);
     EXPECT_FLOAT_EQ (p->getParamValue (1), 6.0f);
 
