@@ -10,10 +10,14 @@
 
 namespace
 {
-// FFTW's planner is not thread-safe; plans are made and destroyed only under this lock.
+// FFTW's planner is not thread-safe, and FFTW is one shared library per process while each
+// plug-in module carries its own copy of this file: a module-local lock cannot keep another
+// module's planning out. FFTW's own planner lock does; the local lock orders this module's calls.
 std::mutex& plannerLock()
 {
     static std::mutex lock;
+    static std::once_flag threadSafePlanner;
+    std::call_once (threadSafePlanner, [] { fftwf_make_planner_thread_safe(); });
     return lock;
 }
 

@@ -134,3 +134,98 @@ TEST (TestProductHost, RefusedLayoutsAreRefused)
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ (plugin->checkBusesLayoutSupported (cases[i].layout), cases[i].accepted) << "case " << i;
 }
+
+namespace
+{
+/** A stereo test signal whose channels differ, so swaps and channel picks are visible. */
+juce::AudioBuffer<float> twoToneInput (int n)
+{
+    juce::AudioBuffer<float> b (2, n);
+    for (int i = 0; i < n; ++i)
+    {
+        b.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
+        b.setSample (1, i, 0.3f * std::sin (0.9f * (float) i + 1.0f));
+    }
+    return b;
+}
+
+float rms (const juce::AudioBuffer<float>& b, int channel, int start, int end)
+{
+    double sum = 0.0;
+    for (int i = start; i < end; ++i)
+        sum += (double) b.getSample (channel, i) * b.getSample (channel, i);
+    return (float) std::sqrt (sum / juce::jmax (1, end - start));
+}
+} // namespace
+
+TEST (TestProductHost, HostAutomationOfEachParameterTakesEffectAtItsSample)
+{
+    constexpr int n = 4096, at = 1500;
+    const auto input = twoToneInput (n);
+    const float minus12 = std::pow (10.0f, -12.0f / 20.0f);
+    using Check = std::function<bool (const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int i)>;
+    struct Case
+    {
+        const char* name;
+        int index;
+        float value; // normalised
+        Check after; // holds for every sample from the automation point on
+    };
+    const std::vector<Case> cases {
+        { "output gain -12 dB", 1, 0.25f, [=] (auto& in, auto& out, int i)
+          { return std::abs (out.getSample (0, i) - minus12 * in.getSample (0, i)) < 1e-6f; } },
+        { "mode swap", 3, 1.0f / 3.0f, [] (auto& in, auto& out, int i)
+          { return out.getSample (0, i) == in.getSample (1, i) && out.getSample (1, i) == in.getSample (0, i); } },
+        { "mode left", 3, 2.0f / 3.0f, [] (auto& in, auto& out, int i)
+          { return out.getSample (1, i) == in.getSample (0, i); } },
+        { "bypass", 0, 1.0f, [] (auto& in, auto& out, int i)
+          { return out.getSample (0, i) == in.getSample (0, i) && out.getSample (1, i) == in.getSample (1, i); } },
+    };
+    for (const auto& c : cases)
+    {
+        auto plugin = load();
+        ASSERT_TRUE (plugin);
+        KvRenderOptions options;
+        options.blockSize = 256;
+        options.automation.push_back ({ at, c.index, c.value });
+        juce::AudioBuffer<float> output;
+        juce::String error;
+        ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, options, output, error)) << error;
+        for (int i = 0; i < at; ++i)
+            ASSERT_EQ (output.getSample (0, i), input.getSample (0, i)) << c.name << " early at " << i;
+        for (int i = at; i < n; ++i)
+            ASSERT_TRUE (c.after (input, output, i)) << c.name << " at " << i;
+    }
+
+    // The logarithmic tone control: a low cutoff takes most of the fast right channel away.
+    auto plugin = load();
+    KvRenderOptions options;
+    options.automation.push_back ({ at, 2, 0.3f }); // about 160 Hz
+    juce::AudioBuffer<float> output;
+    juce::String error;
+    ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, options, output, error)) << error;
+    EXPECT_FLOAT_EQ (rms (output, 1, 0, at), rms (input, 1, 0, at));
+    EXPECT_LT (rms (output, 1, at + 500, n), 0.1f * rms (input, 1, at + 500, n));
+}
+
+TEST (TestProductHost, EveryBlockSizeGivesTheSameOutput)
+{
+    const auto input = twoToneInput (9000);
+    const float gain = std::pow (10.0f, -6.0f / 20.0f);
+    std::vector<std::vector<int>> schedules;
+    for (int size : { 1, 2, 3, 7, 32, 64, 100, 255, 256, 511, 1024, 2048, 4096 })
+        schedules.push_back ({ size });
+    schedules.push_back ({ 1, 4096, 17, 512, 3, 999, 64 }); // a different size on every call
+    for (const auto& schedule : schedules)
+    {
+        auto plugin = load();
+        ASSERT_TRUE (plugin);
+        juce::String error;
+        ASSERT_TRUE (setParameterNormalised (*plugin, "Output Gain", 0.375f, error)) << error; // -6 dB
+        KvRenderOptions options;
+        options.blockSizes = schedule;
+        juce::AudioBuffer<float> output;
+        ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, options, output, error)) << error;
+        EXPECT_LT (maxDifference (input, output, gain), 1e-6f) << "first block size " << schedule.front();
+    }
+}

@@ -59,6 +59,7 @@ void TpGainFx::onGainChanged (Fx* owner, FxParam* record)
 
 void TpGainFx::process (float** in, float** out, uint64_t n)
 {
+    processedGainDb = gainDb.value;
     const int m = (int) std::lround (mode.value);
     if (numOut == 2 && m != 0)
     {
@@ -107,14 +108,12 @@ void TpFx::resetState()
 
 void TpFx::process (float** in, float** out, uint64_t n)
 {
-    blockStartGainDb = gain.gainDb.value;
     const int channels = numOut;
     if (bypass.value >= 0.5f)
     {
         for (int c = 0; c < channels; ++c)
             if (out[c] != in[c < numIn ? c : numIn - 1])
                 std::memmove (out[c], in[c < numIn ? c : numIn - 1], sizeof (float) * n);
-        blockEndGainDb = gain.gainDb.value;
         return;
     }
 
@@ -133,5 +132,4 @@ void TpFx::process (float** in, float** out, uint64_t n)
             for (uint64_t i = 0; i < n; ++i)
                 out[c][i] += mix * key[i];
         }
-    blockEndGainDb = gain.gainDb.value;
 }

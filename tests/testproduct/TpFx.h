@@ -33,6 +33,7 @@ public:
 
     FxParam gainDb;
     FxParam mode;
+    float processedGainDb = 0.0f; // the value the last block was processed with (tests)
 
 private:
     float gain = 1.0f;
@@ -57,8 +58,4 @@ public:
 
     TpToneFx tone;
     TpGainFx gain;
-
-    /** Values the DSP saw at the start and at the end of the last processed block (tests). */
-    float blockStartGainDb = 0.0f;
-    float blockEndGainDb = 0.0f;
 };
