@@ -1,5 +1,7 @@
 #include "KvPresetXml.h"
 
+#include <pugixml.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -164,4 +166,56 @@ bool presetFromXml (const juce::XmlElement& element, KvPreset& out)
         out.setNumParams (pendingCount);
 
     return true;
+}
+
+namespace
+{
+// Nesting deeper than any preset needs is cut off rather than followed down the stack.
+constexpr int maxXmlDepth = 32;
+
+void copyChildren (const pugi::xml_node& from, juce::XmlElement& to, int depth)
+{
+    for (const pugi::xml_node& child : from.children())
+    {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+        {
+            to.addChildElement (juce::XmlElement::createTextElement (juce::String::fromUTF8 (child.value())));
+            continue;
+        }
+        if (child.type() != pugi::node_element || depth >= maxXmlDepth)
+            continue;
+        const juce::String name = juce::String::fromUTF8 (child.name());
+        if (! juce::XmlElement::isValidXmlName (name))
+            continue;
+        auto* element = new juce::XmlElement (name);
+        for (const pugi::xml_attribute& a : child.attributes())
+        {
+            const juce::String attributeName = juce::String::fromUTF8 (a.name());
+            if (juce::XmlElement::isValidXmlName (attributeName))
+                element->setAttribute (juce::Identifier (attributeName), juce::String::fromUTF8 (a.value()));
+        }
+        copyChildren (child, *element, depth + 1);
+        to.addChildElement (element);
+    }
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseXmlText (const char* text, size_t length)
+{
+    if (text == nullptr || length == 0)
+        return {};
+    pugi::xml_document document;
+    if (! document.load_buffer (text, length, pugi::parse_default, pugi::encoding_utf8))
+        return {};
+    const pugi::xml_node root = document.document_element();
+    const juce::String name = juce::String::fromUTF8 (root.name());
+    if (root.empty() || ! juce::XmlElement::isValidXmlName (name))
+        return {};
+    // Parse into a scratch parent so the root keeps its own attributes and children.
+    juce::XmlElement scratch ("scratch");
+    copyChildren (document, scratch, 0);
+    for (auto* child : scratch.getChildIterator())
+        if (child->isTextElement() == false)
+            return std::make_unique<juce::XmlElement> (*child);
+    return {};
 }

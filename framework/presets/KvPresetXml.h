@@ -20,3 +20,9 @@ std::unique_ptr<juce::XmlElement> presetToXml (const KvPreset& preset);
     tag out becomes an empty record and the result is false. Malformed content never fails:
     missing elements leave defaults, bad numbers read as 0, unusable "param" entries are skipped. */
 bool presetFromXml (const juce::XmlElement& element, KvPreset& out);
+
+/** Parses XML text from outside (a host chunk, a bank file) into JUCE's element tree. The text
+    is read by pugixml, which refuses malformed documents in linear time (JUCE's own parser does
+    not return from some of them); elements and attributes whose names JUCE cannot hold are
+    dropped. Null when the text is no well-formed document. */
+std::unique_ptr<juce::XmlElement> parseXmlText (const char* text, size_t length);

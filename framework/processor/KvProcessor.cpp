@@ -638,12 +638,28 @@ KvPreset KvProcessor::convertPreset (const KvPreset& preset)
     return preset;
 }
 
+std::unique_ptr<juce::XmlElement> KvProcessor::presetToXml (const KvPreset& preset) const
+{
+    return ::presetToXml (preset);
+}
+
+KvPreset KvProcessor::presetFromXml (const juce::XmlElement& element) const
+{
+    KvPreset preset;
+    ::presetFromXml (element, preset);
+    return preset;
+}
+
+std::unique_ptr<juce::XmlElement> KvProcessor::getStateAsXml()
+{
+    return presetToXml (getPreset());
+}
+
 void KvProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     if (logGetLevel() > 2)
         logInfo (tag, "getStateInformation: getting state as XML");
-    const std::unique_ptr<juce::XmlElement> xml = presetToXml (getPreset());
-    copyXmlToBinary (*xml, destData);
+    copyXmlToBinary (*getStateAsXml(), destData);
 }
 
 void KvProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -651,15 +667,35 @@ void KvProcessor::setStateInformation (const void* data, int sizeInBytes)
     readStateInformation (data, sizeInBytes);
 }
 
+std::unique_ptr<juce::XmlElement> KvProcessor::xmlFromChunk (const void* data, int sizeInBytes)
+{
+    // The layout copyXmlToBinary writes: "VC2!", a 32-bit little-endian length, the text.
+    // Unwrapped here rather than by getXmlFromBinary: text that is not UTF-8 (a damaged or
+    // foreign chunk) is refused instead of decoded as garbage, and the text is parsed by a
+    // parser that cannot hang on malformed input.
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+    const auto* bytes = static_cast<const char*> (data);
+    if (std::memcmp (bytes, "VC2!", 4) != 0)
+        return {};
+    const auto length = (int32_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
+        return {};
+    // The text ends at its first zero byte: the writer's terminator, or damage.
+    const int available = juce::jmin (length, sizeInBytes - 8);
+    const int textLength = (int) strnlen (bytes + 8, (size_t) available);
+    if (textLength <= 0 || ! juce::CharPointer_UTF8::isValidString (bytes + 8, textLength))
+        return {};
+    return parseXmlText (bytes + 8, (size_t) textLength);
+}
+
 bool KvProcessor::readStateInformation (const void* data, int sizeInBytes)
 {
     if (logGetLevel() > 2)
         logInfo (tag, "setStateInformation: setting state from XML, %d bytes", sizeInBytes);
-    std::unique_ptr<juce::XmlElement> xml;
-    if (data != nullptr && sizeInBytes > 0)
-        xml = getXmlFromBinary (data, sizeInBytes);
+    const std::unique_ptr<juce::XmlElement> xml = xmlFromChunk (data, sizeInBytes);
     KvPreset preset;
-    if (xml == nullptr || ! presetFromXml (*xml, preset))
+    if (xml == nullptr || ! ::presetFromXml (*xml, preset))
     {
         if (logGetLevel() > 1)
             logError (tag, "setStateInformation: can't read chunk as XML");
@@ -667,6 +703,55 @@ bool KvProcessor::readStateInformation (const void* data, int sizeInBytes)
     }
     loadPreset (preset);
     return true;
+}
+
+void KvProcessor::getRawStateInformation (juce::MemoryBlock& destData)
+{
+    if (logGetLevel() > 2)
+        logInfo (tag, "getRawStateInformation");
+    const int n = getNumPresetParams();
+    destData.setSize ((size_t) n * 4);
+    auto* out = static_cast<char*> (destData.getData());
+    for (int i = 0; i < n; ++i)
+    {
+        juce::AudioProcessorParameter* p = getHostParameter (i);
+        const float v = p != nullptr ? p->getValue() : 0.0f;
+        uint32_t bits;
+        std::memcpy (&bits, &v, 4);
+        const uint32_t le = juce::ByteOrder::swapIfBigEndian (bits);
+        std::memcpy (out + 4 * i, &le, 4);
+    }
+}
+
+void KvProcessor::setRawStateInformation (const void* data, int sizeInBytes)
+{
+    if (logGetLevel() > 2)
+        logInfo (tag, "setRawStateInformation, %d bytes", sizeInBytes);
+    loadPreset (rawStateToPreset (data, sizeInBytes));
+}
+
+KvPreset KvProcessor::rawStateToPreset (const void* data, int sizeInBytes)
+{
+    const int n = getNumPresetParams();
+    KvPreset preset ("", n);
+    preset.setPlugName (productInfo.productName);
+    preset.setVersion (productInfo.productVersion);
+    int count = (data != nullptr && sizeInBytes > 0) ? sizeInBytes / 4 : 0;
+    if (count != n && logGetLevel() > 1)
+        logError (tag, "rawStateToPreset: got %d floats, expected %d params", count, n);
+    count = juce::jmin (count, n);
+    const auto* bytes = static_cast<const char*> (data);
+    for (int i = 0; i < count; ++i)
+    {
+        uint32_t le;
+        std::memcpy (&le, bytes + 4 * i, 4);
+        const uint32_t bits = juce::ByteOrder::swapIfBigEndian (le);
+        float v;
+        std::memcpy (&v, &bits, 4);
+        if (const FxUIParam* d = getEffectParam (i))
+            preset.params[(size_t) i] = d->fromNormalized (v);
+    }
+    return preset;
 }
 
 void KvProcessor::loadPreset (const KvPreset& preset)

@@ -113,6 +113,16 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool readStateInformation (const void* data, int sizeInBytes);
+    std::unique_ptr<juce::XmlElement> presetToXml (const KvPreset& preset) const;
+    KvPreset presetFromXml (const juce::XmlElement& element) const;
+    std::unique_ptr<juce::XmlElement> getStateAsXml();
+    /** The XML element of a "VC2!" chunk, or null when the bytes are no readable chunk. */
+    static std::unique_ptr<juce::XmlElement> xmlFromChunk (const void* data, int sizeInBytes);
+
+    // Raw host state: one little-endian float per preset parameter, its normalised value.
+    void getRawStateInformation (juce::MemoryBlock& destData);
+    void setRawStateInformation (const void* data, int sizeInBytes);
+    KvPreset rawStateToPreset (const void* data, int sizeInBytes);
     void loadPreset (const KvPreset& preset);
     void loadDefaultFactoryPreset();
     void setDefaultsFromFactoryPreset();

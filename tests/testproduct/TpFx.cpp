@@ -6,7 +6,13 @@
 namespace
 {
 constexpr float pi = 3.14159265358979f;
+
+int roundChoice (float value, int count)
+{
+    const long r = std::lround (value);
+    return r < 0 ? 0 : (r >= count ? count - 1 : (int) r);
 }
+} // namespace
 
 TpToneFx::TpToneFx (float rate, int numChannels) : Fx (rate, numChannels, numChannels, "tone")
 {
@@ -83,9 +89,16 @@ TpFx::TpFx (float rate, int numIn, int numOut, const char* n)
 {
     FxParam::init (&bypass, this, "bypass", 0.0f, 1.0f, 0.0f, nullptr, false);
     FxParam::init (&keyMix, this, "keyMix", 0.0f, 1.0f, 0.0f, nullptr, false);
+    FxParam::init (&lookAhead, this, "lookAhead", 0.0f, (float) (lookAheadChoices - 1), 0.0f, nullptr, false);
+    delay = MultiChannelDelay::create (numOut, (uint64_t) lookAheadSamples[lookAheadChoices - 1]);
+    if (delay != nullptr)
+        delay->setFadeLength (0);
 }
 
-TpFx::~TpFx() = default;
+TpFx::~TpFx()
+{
+    MultiChannelDelay::destroy (delay);
+}
 
 FxParam* TpFx::findParam (const char* paramName)
 {
@@ -104,16 +117,26 @@ void TpFx::resetState()
 {
     tone.reset();
     gain.reset();
+    if (delay != nullptr)
+        delay->clear();
 }
 
 void TpFx::process (float** in, float** out, uint64_t n)
 {
     const int channels = numOut;
-    if (bypass.value >= 0.5f)
+    const bool bypassed = bypass.value >= 0.5f;
+    if (delay != nullptr)
+    {
+        const int index = roundChoice (lookAhead.value, lookAheadChoices);
+        delay->setDelay ((uint64_t) (bypassed ? bypassLatency : lookAheadSamples[index]), false);
+    }
+    if (bypassed)
     {
         for (int c = 0; c < channels; ++c)
             if (out[c] != in[c < numIn ? c : numIn - 1])
                 std::memmove (out[c], in[c < numIn ? c : numIn - 1], sizeof (float) * n);
+        if (delay != nullptr)
+            delay->process (out, out, n);
         return;
     }
 
@@ -132,4 +155,6 @@ void TpFx::process (float** in, float** out, uint64_t n)
             for (uint64_t i = 0; i < n; ++i)
                 out[c][i] += mix * key[i];
         }
+    if (delay != nullptr)
+        delay->process (out, out, n);
 }

@@ -2,9 +2,12 @@
 // The test product's graph: a small chain of effects that exercises every kind of parameter
 // (switch, linear, logarithmic, integer choice) and the side-chain input.
 //   input -> tone (one-pole low-pass, off at its top frequency) -> channel mode -> gain
-//         -> + key mix x side-chain -> output; bypass passes the input through.
+//         -> + key mix x side-chain -> look-ahead delay -> output.
+// Bypass passes the input through, delayed by the latency the container reports, so the
+// bypassed and the processed signal stay aligned as a real look-ahead product's do.
 
 #include "Fx.h"
+#include "MultiChannelDelay.h"
 
 /** One-pole low-pass per channel; transparent at its top frequency. */
 class TpToneFx : public Fx
@@ -54,8 +57,15 @@ public:
 
     FxParam bypass;
     FxParam keyMix;
+    FxParam lookAhead; // index into lookAheadSamples
     int bypassLatency = 0;
+
+    static constexpr int lookAheadChoices = 4;
+    static constexpr int lookAheadSamples[lookAheadChoices] = { 0, 64, 256, 1024 };
 
     TpToneFx tone;
     TpGainFx gain;
+
+private:
+    MultiChannelDelay* delay;
 };

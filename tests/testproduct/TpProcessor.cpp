@@ -6,8 +6,8 @@ namespace
 {
 // Preset 0 gives the defaults; preset 1 exists so tests can start from another preset.
 const std::vector<KvPresetData> factoryPresets {
-    { "Default", { 0.0f, 0.0f, 20000.0f, 0.0f, 0.0f }, {}, {}, "" },
-    { "Quiet", { 0.0f, -12.0f, 20000.0f, 0.0f, 0.0f }, {}, {}, "" },
+    { "Default", { 0.0f, 0.0f, 20000.0f, 0.0f, 0.0f, 0.0f }, {}, {}, "" },
+    { "Quiet", { 0.0f, -12.0f, 20000.0f, 0.0f, 0.0f, 0.0f }, {}, {}, "" },
 };
 } // namespace
 

@@ -4,6 +4,13 @@
 #include "TpFx.h"
 
 const char* const TpfxC::modeNames[4] = { "Stereo", "Swap", "Left", "Right" };
+const char* const TpfxC::lookAheadNames[4] = { "0", "64", "256", "1024" };
+
+int TpfxC::getLatency()
+{
+    const int index = (int) params[lookAheadIndex].getValue();
+    return TpFx::lookAheadSamples[index < 0 ? 0 : (index > 3 ? 3 : index)];
+}
 
 bool TpfxC::isContextSupported (const KvfxContext* ctx)
 {
@@ -24,5 +31,8 @@ bool TpfxC::createEffect (KvfxContext* ctx)
     params[toneFreqIndex].init ("Tone", &hzDisplay, FxUIParam::logarithmic, effect->findParam ("toneFreq"));
     params[modeIndex].init ("Mode", &modeDisplay, FxUIParam::integerSteps, effect->findParam ("mode"));
     params[keyMixIndex].init ("Key Mix", &mixDisplay, 0, effect->findParam ("keyMix"));
+    params[lookAheadIndex].initWithCallback ("Look-ahead", &lookAheadDisplay,
+                                             FxUIParam::integerSteps | FxUIParam::affectsLatencyFlag,
+                                             effect->findParam ("lookAhead"), this, &KvfxC::bypassLatencyCallback);
     return true;
 }

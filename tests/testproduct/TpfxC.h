@@ -14,12 +14,15 @@ public:
         toneFreqIndex,
         modeIndex,
         keyMixIndex,
+        lookAheadIndex,
         numParams
     };
 
     TpfxC() : KvfxC (numParams) {}
     bool createEffect (KvfxContext* ctx) override;
     bool isContextSupported (const KvfxContext* ctx) override;
+    int getLatency() override;
+    bool hasFixedLatency() override { return false; }
 
 private:
     PD_onOff onOffDisplay;
@@ -27,5 +30,7 @@ private:
     PD_simple hzDisplay { "%.0f", "Hz" };
     PD_enum modeDisplay { modeNames, 4 };
     PD_simple mixDisplay { "%.2f", "" };
+    PD_enum lookAheadDisplay { lookAheadNames, 4 };
     static const char* const modeNames[4];
+    static const char* const lookAheadNames[4];
 };

@@ -1,0 +1,217 @@
+// Host state: the "VC2!" XML chunk and the raw form. Whatever bytes a host hands back, the
+// instance keeps working with sane values, and a damaged chunk changes nothing.
+
+#include "KvProcessor.h"
+#include "KvfxC.h"
+#include "TestSupport.h"
+#include "TpProcessor.h"
+#include "TpfxC.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+const char* const product = TpProcessor::productInfo.productName;
+
+void writeLength (void* chunk, uint32_t length)
+{
+    const uint32_t le = juce::ByteOrder::swapIfBigEndian (length);
+    std::memcpy (static_cast<char*> (chunk) + 4, &le, 4);
+}
+
+const std::vector<float> stored { 1.0f, -7.25f, 812.5f, 2.0f, 0.125f, 1.0f };
+
+std::unique_ptr<TpProcessor> makeProcessor()
+{
+    auto p = std::make_unique<TpProcessor>();
+    p->init();
+    return p;
+}
+
+juce::MemoryBlock chunkOf (const juce::String& xmlText)
+{
+    const juce::String text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> " + xmlText;
+    const size_t n = text.getNumBytesAsUTF8();
+    juce::MemoryBlock block (8 + n + 1, true);
+    auto* bytes = static_cast<char*> (block.getData());
+    std::memcpy (bytes, "VC2!", 4);
+    writeLength (bytes, (uint32_t) n);
+    std::memcpy (bytes + 8, text.toRawUTF8(), n);
+    return block;
+}
+
+/** Every value within its descriptor's range and a processed block finite. */
+void expectSaneAndWorking (TpProcessor& p, const std::string& label)
+{
+    for (int i = 0; i < p.getNumEffectParams(); ++i)
+    {
+        const FxUIParam* d = p.getEffectParam (i);
+        const float v = p.getParamValue (i);
+        EXPECT_TRUE (std::isfinite (v)) << label << " param " << i;
+        EXPECT_GE (v, d->getMin()) << label << " param " << i;
+        EXPECT_LE (v, d->getMax()) << label << " param " << i;
+    }
+    juce::AudioBuffer<float> buffer (4, 256);
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 4; ++c)
+            buffer.setSample (c, i, std::sin (0.1f * (float) i));
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << label;
+}
+
+class KvHostStateTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        kvtest::logFileOf (product).deleteFile();
+        kvtest::writePrefs (product, { { "LogLevel", "3" }, { "LogFlushLevel", "5" } });
+    }
+};
+} // namespace
+
+TEST_F (KvHostStateTest, ChunkRoundTripIsExactAndHasTheDocumentedLayout)
+{
+    auto a = makeProcessor();
+    for (int i = 0; i < (int) stored.size(); ++i)
+        a->setParamValue (i, stored[(size_t) i]);
+    juce::MemoryBlock chunk;
+    a->getStateInformation (chunk);
+
+    const auto* bytes = static_cast<const char*> (chunk.getData());
+    ASSERT_GT (chunk.getSize(), 9u);
+    EXPECT_EQ (std::memcmp (bytes, "VC2!", 4), 0);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (uint32_t) (chunk.getSize() - 9));
+    EXPECT_EQ (bytes[chunk.getSize() - 1], 0);
+    const juce::String text = juce::String::fromUTF8 (bytes + 8);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <preset><version>701</version><plugName>Kv Test</plugName><params>"));
+    EXPECT_FALSE (text.containsChar ('\n'));
+
+    auto b = makeProcessor();
+    b->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    for (int i = 0; i < (int) stored.size(); ++i)
+        EXPECT_EQ (b->getParamValue (i), stored[(size_t) i]) << i;
+}
+
+TEST_F (KvHostStateTest, DamagedOrForeignChunksChangeNothing)
+{
+    auto p = makeProcessor();
+    for (int i = 0; i < (int) stored.size(); ++i)
+        p->setParamValue (i, stored[(size_t) i]);
+    juce::MemoryBlock good;
+    p->getStateInformation (good);
+    const auto* goodBytes = static_cast<const char*> (good.getData());
+
+    auto withBytes = [&] (std::function<void (juce::MemoryBlock&)> change)
+    {
+        juce::MemoryBlock b (good);
+        change (b);
+        return b;
+    };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock chunk;
+    };
+    const std::vector<Case> cases {
+        { "empty", {} },
+        { "header only", juce::MemoryBlock (goodBytes, 8) },
+        { "truncated", juce::MemoryBlock (goodBytes, good.getSize() / 2) },
+        { "wrong magic", withBytes ([] (auto& b) { static_cast<char*> (b.getData())[2] = '3'; }) },
+        { "length 0", withBytes ([] (auto& b) { writeLength (b.getData(), 0); }) },
+        { "negative length", withBytes ([] (auto& b) { writeLength (b.getData(), 0x80000010u); }) },
+        { "length cuts the text", withBytes ([] (auto& b) { writeLength (b.getData(), 60); }) },
+        { "malformed XML", chunkOf ("<preset><params><param index=\"1\" value=\"3\"></preset>") },
+        { "other root", chunkOf ("<presets><preset/></presets>") },
+        { "zero inside the text", withBytes ([] (auto& b) { static_cast<char*> (b.getData())[70] = 0; }) },
+        { "garbage that hangs a naive parser", chunkOf ("<0reset><versi/ver<?xml version=\"2.0\"od)n <0reset><versi/ver<?xml verPsioms></preset>") },
+        { "not UTF-8", withBytes ([] (auto& b) { static_cast<char*> (b.getData())[60] = (char) 0xff; }) },
+        { "raw floats", juce::MemoryBlock (stored.data(), stored.size() * sizeof (float)) },
+    };
+    for (const auto& c : cases)
+    {
+        p->setStateInformation (c.chunk.getData(), (int) c.chunk.getSize());
+        for (int i = 0; i < (int) stored.size(); ++i)
+            EXPECT_EQ (p->getParamValue (i), stored[(size_t) i]) << c.name << " param " << i;
+        expectSaneAndWorking (*p, c.name);
+    }
+    EXPECT_EQ (kvtest::countOf (kvtest::readLog (product), "setStateInformation: can't read chunk as XML"), (int) cases.size());
+}
+
+TEST_F (KvHostStateTest, ReadableChunksWithOddContentLoadSaneValues)
+{
+    // A "param" index past the record's end first extends it with zeros, so the values before
+    // it are loaded as 0 and limited to their ranges (the tone's range starts at 20 Hz).
+    struct Case
+    {
+        const char* name;
+        const char* xml;
+        std::vector<float> expected; // -999: the value kept from before
+    };
+    const float kept = -999.0f;
+    const std::vector<Case> cases {
+        { "root in capitals", "<PRESET><params><param index=\"1\" value=\"-3\"/></params></PRESET>", { 0.0f, -3.0f, kept, kept, kept, kept } },
+        { "no params", "<preset><version>701</version></preset>", { kept, kept, kept, kept, kept, kept } },
+        { "missing and extra params", "<preset><params><param index=\"4\" value=\"0.5\"/><param index=\"200\" value=\"9\"/><param index=\"-1\" value=\"9\"/></params></preset>", { 0.0f, 0.0f, 20.0f, 0.0f, 0.5f, 0.0f } },
+        { "values out of range", "<preset><params><param index=\"1\" value=\"1e30\"/><param index=\"2\" value=\"-5\"/><param index=\"3\" value=\"99\"/></params></preset>", { 0.0f, 24.0f, 20.0f, 3.0f, kept, kept } },
+        { "text values", "<preset><params><param index=\"1\" value=\"loud\"/></params></preset>", { 0.0f, 0.0f, kept, kept, kept, kept } },
+        { "param without value", "<preset><params><param index=\"1\"/></params></preset>", { kept, kept, kept, kept, kept, kept } },
+        { "numParam cuts the list", "<preset><numParam>1</numParam><params><param index=\"0\" value=\"0\"/><param index=\"1\" value=\"5\"/></params></preset>", { 0.0f, kept, kept, kept, kept, kept } },
+        { "unknown info pairs", "<preset><name>x</name><Zoom>3</Zoom></preset>", { kept, kept, kept, kept, kept, kept } },
+        { "NaN and infinity", "<preset><params><param index=\"1\" value=\"nan\"/><param index=\"2\" value=\"inf\"/><param index=\"4\" value=\"-inf\"/></params></preset>", {} },
+    };
+    for (const auto& c : cases)
+    {
+        auto p = makeProcessor();
+        for (int i = 0; i < (int) stored.size(); ++i)
+            p->setParamValue (i, stored[(size_t) i]);
+        const auto chunk = chunkOf (c.xml);
+        p->setStateInformation (chunk.getData(), (int) chunk.getSize());
+        for (int i = 0; i < (int) stored.size(); ++i)
+        {
+            // NaN or infinite stored values: only that they stay finite and in range (below).
+            if (c.expected.empty())
+                continue;
+            const float expected = c.expected[(size_t) i] == kept ? stored[(size_t) i] : c.expected[(size_t) i];
+            EXPECT_EQ (p->getParamValue (i), expected) << c.name << " param " << i;
+        }
+        expectSaneAndWorking (*p, c.name);
+    }
+}
+
+TEST_F (KvHostStateTest, RawFormRoundTripAndDamagedSizes)
+{
+    auto a = makeProcessor();
+    for (int i = 0; i < (int) stored.size(); ++i)
+        a->setParamValue (i, stored[(size_t) i]);
+    juce::MemoryBlock raw;
+    a->getRawStateInformation (raw);
+    ASSERT_EQ (raw.getSize(), stored.size() * 4);
+    float first;
+    std::memcpy (&first, raw.getData(), 4);
+    EXPECT_EQ (first, 1.0f); // bypass on, normalised
+
+    auto b = makeProcessor();
+    b->setRawStateInformation (raw.getData(), (int) raw.getSize());
+    for (int i = 0; i < (int) stored.size(); ++i)
+        EXPECT_NEAR (b->getParamValue (i), stored[(size_t) i], std::abs (stored[(size_t) i]) * 1e-5f) << i;
+
+    // A short block: the missing trailing values become 0 limited to their ranges.
+    b->setRawStateInformation (raw.getData(), 8 + 3);
+    EXPECT_EQ (b->getParamValue (2), 20.0f);
+    EXPECT_EQ (b->getParamValue (5), 0.0f);
+    EXPECT_TRUE (kvtest::readLog (product).contains ("rawStateToPreset: got 2 floats, expected 6 params"));
+
+    // A long block: values beyond the parameters are ignored.
+    juce::MemoryBlock longer (raw);
+    longer.append ("\0\0\x80\x3f", 4);
+    b->setRawStateInformation (longer.getData(), (int) longer.getSize());
+    EXPECT_TRUE (kvtest::readLog (product).contains ("rawStateToPreset: got 7 floats, expected 6 params"));
+    expectSaneAndWorking (*b, "raw");
+}
