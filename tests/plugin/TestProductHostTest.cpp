@@ -86,20 +86,78 @@ TEST (TestProductHost, ParametersAutomationAndTexts)
     EXPECT_LT (maxDifference (input, output, std::pow (10.0f, -12.0f / 20.0f)), 1e-6f);
 }
 
-TEST (TestProductHost, StateRoundTripThroughTheHost)
+/** JUCE's VST3 wrapper tells the host of a latency change from the module's own message
+    thread, and JUCE's host takes it on its message loop: run that loop until the host knows
+    (the host side notes the foreign thread with an assertion line, expected here). */
+bool waitForHostLatency (juce::AudioPluginInstance& plugin, int expected)
 {
+    for (int i = 0; i < 200 && plugin.getLatencySamples() != expected; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return plugin.getLatencySamples() == expected;
+}
+
+TEST (TestProductHost, StateRoundTripThroughTheHostIsExact)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
     auto a = load();
     auto b = load();
     ASSERT_TRUE (a && b);
     juce::String error;
     ASSERT_TRUE (setParameterText (*a, "Output Gain", "-7.5", error)) << error;
-    ASSERT_TRUE (setParameterNormalised (*a, "Bypass", 1.0f, error)) << error;
-    juce::MemoryBlock state;
+    const auto& params = a->getParameters();
+    juce::Random random (11);
+    for (int i = 0; i < params.size(); ++i)
+    {
+        // Discrete parameters take one of their steps, so the host's copy is the plug-in's value.
+        const int steps = params[i]->getNumSteps();
+        const float v = random.nextFloat();
+        if (i != 1)
+            params[i]->setValueNotifyingHost (params[i]->isDiscrete() ? std::round (v * (float) (steps - 1)) / (float) (steps - 1) : v);
+    }
+
+    juce::MemoryBlock state, restored;
     a->getStateInformation (state);
     b->setStateInformation (state.getData(), (int) state.getSize());
-    for (int i = 0; i < 2; ++i)
-        EXPECT_EQ (b->getParameters()[i]->getValue(), a->getParameters()[i]->getValue()) << i;
+    b->getStateInformation (restored);
+    // Plain values are what the state holds: the same bytes mean every value bit for bit.
+    EXPECT_EQ (restored, state);
+    for (int i = 0; i < params.size(); ++i)
+        if (params[i]->isDiscrete())
+            EXPECT_EQ (b->getParameters()[i]->getValue(), params[i]->getValue()) << i;
+        else
+            EXPECT_NEAR (b->getParameters()[i]->getValue(), params[i]->getValue(), 1e-6f) << i;
     EXPECT_EQ (b->getParameters()[1]->getText (b->getParameters()[1]->getValue(), 100), "-7.5");
+    EXPECT_TRUE (waitForHostLatency (*b, a->getLatencySamples()));
+}
+
+TEST (TestProductHost, LatencyFollowsAStateLoadAndMatchesTheSignalDelay)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    const auto& params = plugin->getParameters();
+    const int expected[] = { 0, 64, 256, 1024 };
+    for (int choice : { 2, 1, 3, 0 })
+    {
+        auto source = load();
+        source->getParameters()[5]->setValueNotifyingHost ((float) choice / 3.0f);
+        juce::MemoryBlock state;
+        source->getStateInformation (state);
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_TRUE (waitForHostLatency (*plugin, expected[choice])) << "choice " << choice;
+        EXPECT_EQ (params[5]->getText (params[5]->getValue(), 10), juce::String (expected[choice]));
+
+        juce::AudioBuffer<float> impulse (2, 2048), output;
+        impulse.clear();
+        impulse.setSample (0, 0, 1.0f);
+        juce::String error;
+        ASSERT_TRUE (renderThroughPlugin (*plugin, impulse, 48000.0, {}, output, error)) << error;
+        int at = -1;
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            if (output.getSample (0, i) == 1.0f)
+                at = i;
+        EXPECT_EQ (at, plugin->getLatencySamples()) << "choice " << choice;
+    }
 }
 
 TEST (TestProductHost, RefusedLayoutsAreRefused)
