@@ -1,8 +1,11 @@
 #include "KvPresetXml.h"
 
+#include "KvUtils.h"
+
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -10,6 +13,15 @@ namespace
 {
 juce::String toJuce (const std::string& s)
 {
+    // Records can hold bytes from outside; JUCE's decoder trusts what it is given.
+    if (! isValidUtf8 (s.data(), s.size()))
+    {
+        std::string ascii;
+        for (char c : s)
+            if (c > 0 && (unsigned char) c < 0x80)
+                ascii += c;
+        return juce::String (ascii.c_str());
+    }
     return juce::String::fromUTF8 (s.data(), (int) s.size());
 }
 
@@ -173,49 +185,68 @@ namespace
 // Nesting deeper than any preset needs is cut off rather than followed down the stack.
 constexpr int maxXmlDepth = 32;
 
-void copyChildren (const pugi::xml_node& from, juce::XmlElement& to, int depth)
+/** The node's text as a JUCE string; false when it is not strict UTF-8 (entities can decode
+    to anything, and JUCE's decoder trusts its input). */
+bool toJuceChecked (const char* text, juce::String& out)
+{
+    const size_t length = std::strlen (text);
+    if (! isValidUtf8 (text, length))
+        return false;
+    out = juce::String::fromUTF8 (text, (int) length);
+    return true;
+}
+
+bool copyChildren (const pugi::xml_node& from, juce::XmlElement& to, int depth)
 {
     for (const pugi::xml_node& child : from.children())
     {
+        juce::String value;
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
         {
-            to.addChildElement (juce::XmlElement::createTextElement (juce::String::fromUTF8 (child.value())));
+            if (! toJuceChecked (child.value(), value))
+                return false;
+            to.addChildElement (juce::XmlElement::createTextElement (value));
             continue;
         }
         if (child.type() != pugi::node_element || depth >= maxXmlDepth)
             continue;
-        const juce::String name = juce::String::fromUTF8 (child.name());
+        juce::String name;
+        if (! toJuceChecked (child.name(), name))
+            return false;
         if (! juce::XmlElement::isValidXmlName (name))
             continue;
-        auto* element = new juce::XmlElement (name);
+        auto element = std::make_unique<juce::XmlElement> (name);
         for (const pugi::xml_attribute& a : child.attributes())
         {
-            const juce::String attributeName = juce::String::fromUTF8 (a.name());
+            juce::String attributeName;
+            if (! toJuceChecked (a.name(), attributeName) || ! toJuceChecked (a.value(), value))
+                return false;
             if (juce::XmlElement::isValidXmlName (attributeName))
-                element->setAttribute (juce::Identifier (attributeName), juce::String::fromUTF8 (a.value()));
+                element->setAttribute (juce::Identifier (attributeName), value);
         }
-        copyChildren (child, *element, depth + 1);
-        to.addChildElement (element);
+        if (! copyChildren (child, *element, depth + 1))
+            return false;
+        to.addChildElement (element.release());
     }
+    return true;
 }
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parseXmlText (const char* text, size_t length)
 {
-    if (text == nullptr || length == 0)
+    if (text == nullptr || length == 0 || ! isValidUtf8 (text, length))
         return {};
     pugi::xml_document document;
     if (! document.load_buffer (text, length, pugi::parse_default, pugi::encoding_utf8))
         return {};
-    const pugi::xml_node root = document.document_element();
-    const juce::String name = juce::String::fromUTF8 (root.name());
-    if (root.empty() || ! juce::XmlElement::isValidXmlName (name))
+    if (document.document_element().empty())
         return {};
-    // Parse into a scratch parent so the root keeps its own attributes and children.
+    // Copied into a scratch parent so the root keeps its own attributes and children.
     juce::XmlElement scratch ("scratch");
-    copyChildren (document, scratch, 0);
+    if (! copyChildren (document, scratch, 0))
+        return {};
     for (auto* child : scratch.getChildIterator())
-        if (child->isTextElement() == false)
+        if (! child->isTextElement())
             return std::make_unique<juce::XmlElement> (*child);
     return {};
 }

@@ -684,7 +684,7 @@ std::unique_ptr<juce::XmlElement> KvProcessor::xmlFromChunk (const void* data, i
     // The text ends at its first zero byte: the writer's terminator, or damage.
     const int available = juce::jmin (length, sizeInBytes - 8);
     const int textLength = (int) strnlen (bytes + 8, (size_t) available);
-    if (textLength <= 0 || ! juce::CharPointer_UTF8::isValidString (bytes + 8, textLength))
+    if (textLength <= 0)
         return {};
     return parseXmlText (bytes + 8, (size_t) textLength);
 }

@@ -248,3 +248,41 @@ int32_t getSoundFileTypeOfExtension (char* extension)
         return kvSoundFileAiff;
     return kvSoundFileOther;
 }
+
+bool isValidUtf8 (const char* text, size_t length)
+{
+    const auto* p = reinterpret_cast<const unsigned char*> (text);
+    size_t i = 0;
+    while (i < length)
+    {
+        const unsigned c = p[i];
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        size_t extra;
+        unsigned minimum, codePoint;
+        if ((c & 0xe0) == 0xc0)
+            extra = 1, minimum = 0x80, codePoint = c & 0x1f;
+        else if ((c & 0xf0) == 0xe0)
+            extra = 2, minimum = 0x800, codePoint = c & 0x0f;
+        else if ((c & 0xf8) == 0xf0)
+            extra = 3, minimum = 0x10000, codePoint = c & 0x07;
+        else
+            return false;
+        if (length - i <= extra)
+            return false;
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            if ((p[i + k] & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (p[i + k] & 0x3f);
+        }
+        if (codePoint < minimum || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+

@@ -78,3 +78,8 @@ enum KvSoundFileType : int32_t
 int32_t getSoundFileType (const char* path);
 /** Type of an extension without the dot; upper-cases the text in place. */
 int32_t getSoundFileTypeOfExtension (char* extension);
+
+/** Strict UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing above U+10FFFF, no
+    truncated sequence. Text from outside is checked with this before any UTF-8 decoder that
+    trusts its input sees it. */
+bool isValidUtf8 (const char* text, size_t length);

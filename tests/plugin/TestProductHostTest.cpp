@@ -1,6 +1,7 @@
 // The test product's VST3 module loaded through JUCE's VST3 hosting, as a host does:
 // instances start up, process, keep their state and write their files where they belong.
 
+#include "DspTestSupport.h"
 #include "KvPluginHost.h"
 #include "TestSupport.h"
 
@@ -18,15 +19,7 @@ std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int bloc
     return plugin;
 }
 
-
-float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, float gain = 1.0f)
-{
-    float worst = 0.0f;
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            worst = std::max (worst, std::abs (a.getSample (c, i) * gain - b.getSample (c, i)));
-    return worst;
-}
+using kvtest::maxDeviation;
 } // namespace
 
 TEST (TestProductHost, TwoInstancesStartProcessAndLeaveTheirFiles)
@@ -44,7 +37,7 @@ TEST (TestProductHost, TwoInstancesStartProcessAndLeaveTheirFiles)
             juce::AudioBuffer<float> output;
             juce::String error;
             ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
-            EXPECT_EQ (maxDifference (input, output), 0.0f); // pass-through at its defaults
+            EXPECT_EQ (maxDeviation (output, input), 0.0f); // pass-through at its defaults
         }
     }
 
@@ -83,7 +76,7 @@ TEST (TestProductHost, ParametersAutomationAndTexts)
     const auto input = makeSineTone (48000.0, 440.0, 0.1, -3.0);
     juce::AudioBuffer<float> output;
     ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
-    EXPECT_LT (maxDifference (input, output, std::pow (10.0f, -12.0f / 20.0f)), 1e-6f);
+    EXPECT_LT (maxDeviation (output, input, std::pow (10.0f, -12.0f / 20.0f)), 1e-6f);
 }
 
 /** JUCE's VST3 wrapper tells the host of a latency change from the module's own message
@@ -284,6 +277,6 @@ TEST (TestProductHost, EveryBlockSizeGivesTheSameOutput)
         options.blockSizes = schedule;
         juce::AudioBuffer<float> output;
         ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, options, output, error)) << error;
-        EXPECT_LT (maxDifference (input, output, gain), 1e-6f) << "first block size " << schedule.front();
+        EXPECT_LT (maxDeviation (output, input, gain), 1e-6f) << "first block size " << schedule.front();
     }
 }

@@ -3,6 +3,7 @@
 
 #include "KvPluginHost.h"
 
+#include "DspTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -59,21 +60,7 @@ juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, float peak)
     return noise;
 }
 
-// Largest |actual - expected * gain| over every sample; a shape mismatch fails the test.
-float maxDeviation (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected, float gain,
-                    int expectedChannelFor (int) = nullptr)
-{
-    EXPECT_EQ (actual.getNumSamples(), expected.getNumSamples());
-    float worst = 0.0f;
-    const int n = juce::jmin (actual.getNumSamples(), expected.getNumSamples());
-    for (int ch = 0; ch < actual.getNumChannels(); ++ch)
-    {
-        const int source = expectedChannelFor != nullptr ? expectedChannelFor (ch) : ch;
-        for (int i = 0; i < n; ++i)
-            worst = juce::jmax (worst, std::abs (actual.getSample (ch, i) - gain * expected.getSample (source, i)));
-    }
-    return worst;
-}
+using kvtest::maxDeviation;
 
 class KvRenderTest : public testing::Test
 {
@@ -89,6 +76,15 @@ protected:
     void TearDown() override { dir.deleteRecursively(); }
 
     juce::String path (const char* name) const { return dir.getChildFile (name).getFullPathName(); }
+
+    /** The test product renders input to out.wav, with these options added. */
+    RunResult renderFile (const juce::File& input, const juce::StringArray& options = {}) const
+    {
+        juce::StringArray args { "--plugin", testProduct.getFullPathName(), "--in", input.getFullPathName(),
+                                 "--out", path ("out.wav") };
+        args.addArray (options);
+        return runRender (args);
+    }
 
     juce::File writeInput (const char* name, const juce::AudioBuffer<float>& buffer, double rate)
     {
@@ -137,10 +133,7 @@ TEST_F (KvRenderTest, FileRenderIsInputTimesOutputGain)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        juce::StringArray args { "--plugin", testProduct.getFullPathName(), "--in", inFile.getFullPathName(),
-                                 "--out", path ("out.wav") };
-        args.addArray (c.args);
-        const auto run = runRender (args);
+        const auto run = renderFile (inFile, c.args);
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_TRUE (run.output.contains ("Kv Test")) << run.output;
 
@@ -176,8 +169,7 @@ TEST_F (KvRenderTest, MonoInputFeedsEveryPluginInputChannel)
     const auto input = makeNoise (1, 3000, 0.5f);
     const auto inFile = writeInput ("mono.wav", input, 48000.0);
 
-    const auto run = runRender ({ "--plugin", testProduct.getFullPathName(), "--in", inFile.getFullPathName(),
-                                  "--out", path ("out.wav") });
+    const auto run = renderFile (inFile);
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     const auto output = readOutput ("out.wav", 48000.0);
@@ -207,10 +199,7 @@ TEST_F (KvRenderTest, OutputSampleFormatFollowsBits)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.bits);
-        juce::StringArray args { "--plugin", testProduct.getFullPathName(), "--in", inFile.getFullPathName(),
-                                 "--out", path ("out.wav") };
-        args.addArray (c.args);
-        const auto run = runRender (args);
+        const auto run = renderFile (inFile, c.args);
         ASSERT_EQ (run.exitCode, 0) << run.output;
 
         juce::WavAudioFormat wav;

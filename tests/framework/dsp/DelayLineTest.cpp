@@ -1,14 +1,14 @@
 // The single-channel delay with click-free delay changes.
 
 #include "dsp/DelayLine.h"
-#include "processor/KvAlloc.h"
+
+#include "DspTestSupport.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -16,27 +16,8 @@ namespace
 {
 using Floats = std::vector<float>;
 
-int allocCalls = 0, freeCalls = 0;
-
-void* dirtyAlloc (size_t size)
-{
-    ++allocCalls;
-    void* memory = std::malloc (size);
-    std::memset (memory, 0xAB, size);
-    return memory;
-}
-
-void countingFree (void* memory)
-{
-    ++freeCalls;
-    std::free (memory);
-}
-
-struct LineDeleter
-{
-    void operator() (DelayLine* line) const { DelayLine::destroy (line); }
-};
-using LinePtr = std::unique_ptr<DelayLine, LineDeleter>;
+using LinePtr = kvtest::DestroyPtr<DelayLine>;
+using kvtest::hookCounts;
 
 LinePtr makeLine (uint64_t maxDelay)
 {
@@ -91,7 +72,7 @@ TEST (DelayLineTest, RingIsThePowerOfTwoAboveTheMaximumDelay)
         { 0, 1, 2 }, { 1, 1, 2 }, { 2, 2, 4 }, { 1000, 1000, 1024 }, { 1023, 1023, 1024 }, { 1024, 1024, 2048 },
     };
 
-    kvSetAllocHooks (dirtyAlloc, countingFree, nullptr);
+    kvtest::ScopedCountingHooks hooks (kvtest::dirtyAlloc);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.requested);
@@ -107,27 +88,24 @@ TEST (DelayLineTest, RingIsThePowerOfTwoAboveTheMaximumDelay)
         EXPECT_EQ (line->changePending, 0);
         EXPECT_TRUE (std::all_of (line->ring, line->ring + line->size, [] (float s) { return s == 0.0f; }));
     }
-    kvSetAllocHooks (nullptr, nullptr, nullptr);
 }
 
 TEST (DelayLineTest, RecordAndRingComeFromTheHooks)
 {
-    allocCalls = freeCalls = 0;
-    kvSetAllocHooks (dirtyAlloc, countingFree, nullptr);
+    kvtest::ScopedCountingHooks hooks (kvtest::dirtyAlloc);
     DelayLine* line = DelayLine::create (100);
     ASSERT_NE (line, nullptr);
-    EXPECT_EQ (allocCalls, 2);
+    EXPECT_EQ (hookCounts.allocs, 2);
     DelayLine::destroy (line);
-    EXPECT_EQ (freeCalls, 2);
+    EXPECT_EQ (hookCounts.frees, 2);
 
     DelayLine local;
     ASSERT_TRUE (local.init (10));
     EXPECT_EQ (local.size, 16);
     local.freeRing();
     EXPECT_EQ (local.ring, nullptr);
-    EXPECT_EQ (allocCalls, 3);
-    EXPECT_EQ (freeCalls, 3);
-    kvSetAllocHooks (nullptr, nullptr, nullptr);
+    EXPECT_EQ (hookCounts.allocs, 3);
+    EXPECT_EQ (hookCounts.frees, 3);
 }
 
 TEST (DelayLineTest, ImpulsesComeOutExactlyTheDelayLater)

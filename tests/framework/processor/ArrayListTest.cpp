@@ -4,11 +4,12 @@
 #include "processor/KvAlloc.h"
 #include "processor/KvLog.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace
@@ -58,21 +59,6 @@ bool allZero (const void* memory, size_t size)
     return true;
 }
 
-std::vector<std::string> logged;
-
-void captureSink (FILE*, int, const char* line)
-{
-    logged.push_back (line);
-}
-
-bool anyLineContains (const std::string& text)
-{
-    for (const auto& line : logged)
-        if (line.find (text) != std::string::npos)
-            return true;
-    return false;
-}
-
 class ArrayListTest : public ::testing::Test
 {
 protected:
@@ -82,7 +68,7 @@ protected:
         logged.clear();
         previousLevel = logGetLevel();
         logSetLevel (kvLogDebug);
-        logSetSink (captureSink, nullptr);
+        logSetSink (kvtest::LogCapture::sink, nullptr);
     }
 
     void TearDown() override
@@ -107,6 +93,7 @@ protected:
         return items;
     }
 
+    kvtest::LogCapture logged;
     int previousLevel = 0;
 };
 
@@ -133,7 +120,7 @@ TEST_F (ArrayListTest, GrowingKeepsPushOrderAndDoublesCapacity)
     pushAll (list, { 1, 2, 3, 4, 5 });
     EXPECT_EQ (list.capacity, 8u);
     EXPECT_EQ (list.count, 5);
-    EXPECT_TRUE (anyLineContains ("growing array from 4 to 8 items"));
+    EXPECT_TRUE (logged.anyLineContains ("growing array from 4 to 8 items"));
     EXPECT_EQ (drain (list), (std::vector<uint64_t> { 1, 2, 3, 4, 5 }));
 }
 
@@ -163,8 +150,8 @@ TEST_F (ArrayListTest, FixedListDropsTheOldest)
     pushAll (list, { 1, 2, 3, 4, 5 });
     EXPECT_EQ (list.capacity, 4u);
     EXPECT_EQ (list.count, 4);
-    EXPECT_TRUE (anyLineContains ("array full (4 items), discarding oldest"));
-    EXPECT_FALSE (anyLineContains ("growing"));
+    EXPECT_TRUE (logged.anyLineContains ("array full (4 items), discarding oldest"));
+    EXPECT_FALSE (logged.anyLineContains ("growing"));
     EXPECT_EQ (drain (list), (std::vector<uint64_t> { 2, 3, 4, 5 }));
 
     // Wrapping many times keeps the newest four.
@@ -179,7 +166,7 @@ TEST_F (ArrayListTest, NothingIsLoggedBelowDebugLevel)
     ArrayList fixed (8, 4, false);
     pushAll (growable, { 1, 2, 3, 4, 5 });
     pushAll (fixed, { 1, 2, 3, 4, 5 });
-    EXPECT_TRUE (logged.empty());
+    EXPECT_TRUE (logged.lines().empty());
 }
 
 TEST_F (ArrayListTest, PopOnEmptyLeavesOutUntouched)

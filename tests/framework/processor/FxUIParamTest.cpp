@@ -6,6 +6,7 @@
 #include "FxUIParam.h"
 #include "KvLog.h"
 #include "ParamDisp.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -126,13 +127,6 @@ struct CallbackLog
         log->lastValue = d->getValue();
     }
 };
-
-std::vector<std::string> capturedLines;
-
-void captureSink (FILE*, int, const char* line)
-{
-    capturedLines.emplace_back (line);
-}
 
 /** A descriptor's range without a DSP record: init resets it, so set it afterwards. */
 void setUp (FxUIParam& d, int32_t flags, float min, float max, float power = 1.0f)
@@ -378,9 +372,9 @@ TEST (FxUIParamTest, WritesThatChangeNothingAreNotPassedOn)
 
 TEST (FxUIParamTest, TheDebugDumpFollowsEveryWriteButNotAReadOnlyOne)
 {
-    capturedLines.clear();
+    kvtest::LogCapture::clear();
     logSetDecor (kvDecorTag);
-    logSetSink (captureSink, nullptr);
+    logSetSink (kvtest::LogCapture::sink, nullptr);
     logSetLevel (4);
 
     PD_dB display;
@@ -391,12 +385,11 @@ TEST (FxUIParamTest, TheDebugDumpFollowsEveryWriteButNotAReadOnlyOne)
     d.setValue (3.0f);
     d.setReadOnly();
     d.setValue (5.0f);
-    const std::vector<std::string> lines = capturedLines;
+    const std::vector<std::string> lines = kvtest::LogCapture::texts();
 
     logClose();
-    logSetLevel (3);
-    logSetDecor (14);
-    capturedLines.clear();
+    kvtest::restoreLoggerSettings();
+    kvtest::LogCapture::clear();
 
     const std::vector<std::string> expected { "FxUIParam Gain -6.0 dB\n", "FxUIParam Gain 3.0 dB\n" };
     EXPECT_EQ (lines, expected);

@@ -1,43 +1,22 @@
 // The linear gain ramp and the mid/side width stage built on it.
 
 #include "processor/GainRamp.h"
-#include "processor/KvAlloc.h"
+
+#include "DspTestSupport.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 namespace
 {
 using Floats = std::vector<float>;
 
-int allocCalls = 0, freeCalls = 0;
-
-void* countingAlloc (size_t size)
-{
-    ++allocCalls;
-    return std::malloc (size);
-}
-
-void countingFree (void* memory)
-{
-    ++freeCalls;
-    std::free (memory);
-}
-
-struct RampDeleter
-{
-    void operator() (GainRamp* ramp) const { GainRamp::destroy (ramp); }
-};
-using RampPtr = std::unique_ptr<GainRamp, RampDeleter>;
-
-struct StageDeleter
-{
-    void operator() (MidSideGain* stage) const { MidSideGain::destroy (stage); }
-};
-using StagePtr = std::unique_ptr<MidSideGain, StageDeleter>;
+using RampPtr = kvtest::DestroyPtr<GainRamp>;
+using StagePtr = kvtest::DestroyPtr<MidSideGain>;
+using kvtest::hookCounts;
 
 /** One channel through process, in blocks of the given sizes. */
 Floats processMono (GainRamp& ramp, const Floats& input, const std::vector<uint64_t>& blocks, bool add = false,
@@ -75,20 +54,20 @@ Floats expectedRamp (float from, float to, uint64_t length, uint64_t total)
 //==============================================================================
 TEST (GainRampTest, CreateSetsTheInitialValuesFromTheHooks)
 {
-    allocCalls = freeCalls = 0;
-    kvSetAllocHooks (countingAlloc, countingFree, nullptr);
-    GainRamp* ramp = GainRamp::create (2);
-    ASSERT_NE (ramp, nullptr);
-    EXPECT_EQ (allocCalls, 1);
-    EXPECT_EQ (ramp->numChannels, 2);
-    EXPECT_EQ (ramp->gain, 1.0f);
-    EXPECT_EQ (ramp->step, 0.0f);
-    EXPECT_EQ (ramp->target, 0.0f);
-    EXPECT_EQ (ramp->rampLength, 128u);
-    EXPECT_EQ (ramp->samplesLeft, 0u);
-    GainRamp::destroy (ramp);
-    EXPECT_EQ (freeCalls, 1);
-    kvSetAllocHooks (nullptr, nullptr, nullptr);
+    {
+        kvtest::ScopedCountingHooks hooks;
+        GainRamp* ramp = GainRamp::create (2);
+        ASSERT_NE (ramp, nullptr);
+        EXPECT_EQ (hookCounts.allocs, 1);
+        EXPECT_EQ (ramp->numChannels, 2);
+        EXPECT_EQ (ramp->gain, 1.0f);
+        EXPECT_EQ (ramp->step, 0.0f);
+        EXPECT_EQ (ramp->target, 0.0f);
+        EXPECT_EQ (ramp->rampLength, 128u);
+        EXPECT_EQ (ramp->samplesLeft, 0u);
+        GainRamp::destroy (ramp);
+        EXPECT_EQ (hookCounts.frees, 1);
+    }
 
     RampPtr tooMany (GainRamp::create (12));
     EXPECT_EQ (tooMany->numChannels, GainRamp::maxChannels);
@@ -333,11 +312,10 @@ TEST (GainRampTest, ConstantVariantsIgnoreARunningRamp)
 
 TEST (MidSideGainTest, CreateMakesTwoUnityRampsOf256)
 {
-    allocCalls = freeCalls = 0;
-    kvSetAllocHooks (countingAlloc, countingFree, nullptr);
+    kvtest::ScopedCountingHooks hooks;
     MidSideGain* stage = MidSideGain::create();
     ASSERT_NE (stage, nullptr);
-    EXPECT_EQ (allocCalls, 3);
+    EXPECT_EQ (hookCounts.allocs, 3);
     for (GainRamp* ramp : { stage->mid, stage->side })
     {
         EXPECT_EQ (ramp->numChannels, 1);
@@ -348,8 +326,7 @@ TEST (MidSideGainTest, CreateMakesTwoUnityRampsOf256)
     EXPECT_EQ (stage->mid->rampLength, 32u);
     EXPECT_EQ (stage->side->rampLength, 32u);
     MidSideGain::destroy (stage);
-    EXPECT_EQ (freeCalls, 3);
-    kvSetAllocHooks (nullptr, nullptr, nullptr);
+    EXPECT_EQ (hookCounts.frees, 3);
 }
 
 TEST (MidSideGainTest, WidthPositions)
@@ -407,8 +384,7 @@ TEST (MidSideGainTest, RampedWidthChangeGlidesToTheNewPosition)
     for (size_t i = 0; i < l.size(); ++i)
         ASSERT_NEAR (l[i], 1.0f, 1e-6f) << i;
     EXPECT_EQ (r.front(), 0.0f);
-    for (size_t i = 1; i < r.size(); ++i)
-        ASSERT_LE (std::abs (r[i] - r[i - 1]), 1.0f / 256.0f + 1e-6f) << i;
+    EXPECT_LE (kvtest::maxStep (r), 1.0f / 256.0f + 1e-6f);
     EXPECT_EQ (r[256], 1.0f);
     EXPECT_EQ (r.back(), 1.0f);
     EXPECT_LT (r[255], 1.0f);

@@ -3,14 +3,13 @@
 
 #include "processor/GainRamp.h"
 #include "processor/InterpFx.h"
-#include "processor/KvAlloc.h"
+
+#include "DspTestSupport.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,19 +19,7 @@ namespace
 using Strings = std::vector<std::string>;
 using Floats = std::vector<float>;
 
-int allocCalls = 0, freeCalls = 0;
-
-void* countingAlloc (size_t size)
-{
-    ++allocCalls;
-    return std::malloc (size);
-}
-
-void countingFree (void* memory)
-{
-    ++freeCalls;
-    std::free (memory);
-}
+using kvtest::hookCounts;
 
 std::string withFloat (const char* text, float v)
 {
@@ -163,8 +150,6 @@ private:
 class InterpFxTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { kvSetAllocHooks (nullptr, nullptr, nullptr); }
-
     Strings block (ProbeFx& fx, uint64_t n)
     {
         fx.events.clear();
@@ -481,35 +466,33 @@ TEST_F (InterpFxTest, VariablesBeyondTheCapacityJumpInsteadOfGettingStuck)
 
 TEST_F (InterpFxTest, QueueGrowsPastFourEntriesAndKeepsTheirOrder)
 {
-    allocCalls = freeCalls = 0;
-    kvSetAllocHooks (countingAlloc, countingFree, nullptr);
+    kvtest::ScopedCountingHooks hooks;
     {
         ProbeFx fx (16);
         warmUp (fx);
-        const int allocsBefore = allocCalls;
+        const int allocsBefore = hookCounts.allocs;
         fx.deferCallback (&ProbeFx::step<0>);
         fx.deferCallback (&ProbeFx::step<1>);
         fx.deferCallback (&ProbeFx::step<2, true>);
         fx.deferCallback (&ProbeFx::step<3>);
-        EXPECT_EQ (allocCalls, allocsBefore);
+        EXPECT_EQ (hookCounts.allocs, allocsBefore);
         fx.deferCallback (&ProbeFx::step<4>);
         fx.deferCallback (&ProbeFx::step<5>);
-        EXPECT_EQ (allocCalls, allocsBefore + 1) << "one doubling";
+        EXPECT_EQ (hookCounts.allocs, allocsBefore + 1) << "one doubling";
 
         // The ramp step 2 starts holds back the rest until it is over.
         EXPECT_EQ (block (fx, 40), (Strings { "step 0", "step 1", "step 2", "beginInterp", "processInterp 16",
                                               "endInterp after 16", "step 3", "step 4", "step 5", "processSteady 24" }));
         EXPECT_TRUE (fx.isIdle());
     }
-    EXPECT_EQ (freeCalls, allocCalls) << "the queue storage goes back through the free hook";
+    EXPECT_EQ (hookCounts.frees, hookCounts.allocs) << "the queue storage goes back through the free hook";
 }
 
 TEST_F (InterpFxTest, ProcessingDoesNotAllocateWhileTheQueueFits)
 {
     ProbeFx fx (32);
     warmUp (fx);
-    allocCalls = 0;
-    kvSetAllocHooks (countingAlloc, countingFree, nullptr);
+    kvtest::ScopedCountingHooks hooks;
 
     fx.switchA.setPending (1.0f);
     fx.switchB.setPending (1.0f);
@@ -523,7 +506,7 @@ TEST_F (InterpFxTest, ProcessingDoesNotAllocateWhileTheQueueFits)
         block (fx, 50);
     EXPECT_EQ (fx.switchA.value, 0.0f);
     EXPECT_EQ (fx.gain.current, 0.25f);
-    EXPECT_EQ (allocCalls, 0);
+    EXPECT_EQ (hookCounts.allocs, 0);
 }
 
 //==============================================================================
@@ -641,9 +624,7 @@ TEST (InterpFxSwitchTest, CrossFadeNeverStepsFasterThanTheRamp)
     EXPECT_EQ (fx.dryResets, 1);
     EXPECT_EQ (fx.wetResets, 1);
 
-    float maxStep = 0.0f;
-    for (size_t i = 1; i < all.size(); ++i)
-        maxStep = std::max (maxStep, std::abs (all[i] - all[i - 1]));
+    const float maxStep = kvtest::maxStep (all);
     EXPECT_LE (maxStep, 1.0f / (float) length + 1e-6f);
     EXPECT_GT (maxStep, 0.0f);
 

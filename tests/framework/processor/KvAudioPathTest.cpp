@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "TpFx.h"
 #include "TpProcessor.h"
+#include "TpTestSupport.h"
 #include "TpfxC.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +25,8 @@ class KvAudioPathTest : public testing::Test
 protected:
     void SetUp() override
     {
-        kvtest::logFileOf (product).deleteFile();
-        kvtest::writePrefs (product, { { "LogLevel", "3" }, { "LogFlushLevel", "5" } });
-        processor = std::make_unique<TpProcessor>();
-        processor->init();
+        kvtest::writePrefsForAFreshLog (product);
+        processor = kvtest::makeProcessor();
     }
 
     TpFx& graph() { return *static_cast<TpFx*> (processor->getEffect()->getEffect()); }

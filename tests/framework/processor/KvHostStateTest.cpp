@@ -5,6 +5,7 @@
 #include "KvfxC.h"
 #include "TestSupport.h"
 #include "TpProcessor.h"
+#include "TpTestSupport.h"
 #include "TpfxC.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +25,13 @@ void writeLength (void* chunk, uint32_t length)
 
 const std::vector<float> stored { 1.0f, -7.25f, 812.5f, 2.0f, 0.125f, 1.0f };
 
-std::unique_ptr<TpProcessor> makeProcessor()
+using kvtest::makeProcessor;
+
+std::unique_ptr<TpProcessor> makeProcessorHoldingStored()
 {
-    auto p = std::make_unique<TpProcessor>();
-    p->init();
+    auto p = makeProcessor();
+    for (int i = 0; i < (int) stored.size(); ++i)
+        p->setParamValue (i, stored[(size_t) i]);
     return p;
 }
 
@@ -68,19 +72,13 @@ void expectSaneAndWorking (TpProcessor& p, const std::string& label)
 class KvHostStateTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        kvtest::logFileOf (product).deleteFile();
-        kvtest::writePrefs (product, { { "LogLevel", "3" }, { "LogFlushLevel", "5" } });
-    }
+    void SetUp() override { kvtest::writePrefsForAFreshLog (product); }
 };
 } // namespace
 
 TEST_F (KvHostStateTest, ChunkRoundTripIsExactAndHasTheDocumentedLayout)
 {
-    auto a = makeProcessor();
-    for (int i = 0; i < (int) stored.size(); ++i)
-        a->setParamValue (i, stored[(size_t) i]);
+    auto a = makeProcessorHoldingStored();
     juce::MemoryBlock chunk;
     a->getStateInformation (chunk);
 
@@ -101,9 +99,7 @@ TEST_F (KvHostStateTest, ChunkRoundTripIsExactAndHasTheDocumentedLayout)
 
 TEST_F (KvHostStateTest, DamagedOrForeignChunksChangeNothing)
 {
-    auto p = makeProcessor();
-    for (int i = 0; i < (int) stored.size(); ++i)
-        p->setParamValue (i, stored[(size_t) i]);
+    auto p = makeProcessorHoldingStored();
     juce::MemoryBlock good;
     p->getStateInformation (good);
     const auto* goodBytes = static_cast<const char*> (good.getData());
@@ -187,9 +183,7 @@ TEST_F (KvHostStateTest, ReadableChunksWithOddContentLoadSaneValues)
 
 TEST_F (KvHostStateTest, RawFormRoundTripAndDamagedSizes)
 {
-    auto a = makeProcessor();
-    for (int i = 0; i < (int) stored.size(); ++i)
-        a->setParamValue (i, stored[(size_t) i]);
+    auto a = makeProcessorHoldingStored();
     juce::MemoryBlock raw;
     a->getRawStateInformation (raw);
     ASSERT_EQ (raw.getSize(), stored.size() * 4);

@@ -5,6 +5,8 @@
 #include "processor/KvLog.h"
 #include "processor/KvPlatform.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -18,29 +20,15 @@
 namespace
 {
 //==============================================================================
-// Capture sink: every finished line, in order.
+// Every finished line is captured, in order.
 
-struct CapturedLine
-{
-    FILE* file;
-    int level;
-    std::string text;
-};
-
-std::vector<CapturedLine> captured;
-
-void captureSink (FILE* file, int level, const char* line)
-{
-    captured.push_back ({ file, level, line });
-}
+using kvtest::LogCapture;
 
 void resetLogger()
 {
     logClose();
-    logSetLevel (3);
-    logSetDecor (14);
-    logSetFlushLevel (2);
-    captured.clear();
+    kvtest::restoreLoggerSettings();
+    LogCapture::clear();
 }
 
 std::string hexThreadId()
@@ -106,7 +94,7 @@ protected:
     void SetUp() override
     {
         resetLogger();
-        logSetSink (captureSink, nullptr);
+        logSetSink (LogCapture::sink, nullptr);
     }
 
     void TearDown() override { resetLogger(); }
@@ -115,17 +103,19 @@ protected:
     std::string lineWith (int decor, const char* tag, const char* message)
     {
         logSetDecor (decor);
-        captured.clear();
+        LogCapture::clear();
         logInfo (tag, "%s", message);
-        return captured.size() == 1 ? captured[0].text : std::string ("<no single line>");
+        const auto lines = LogCapture::lines();
+        return lines.size() == 1 ? lines[0].text : std::string ("<no single line>");
     }
 
     std::string lineWithFormat (int decor, const char* tag, const char* format)
     {
         logSetDecor (decor);
-        captured.clear();
+        LogCapture::clear();
         logInfo (tag, format, 0);
-        return captured.size() == 1 ? captured[0].text : std::string ("<no single line>");
+        const auto lines = LogCapture::lines();
+        return lines.size() == 1 ? lines[0].text : std::string ("<no single line>");
     }
 };
 
@@ -193,30 +183,32 @@ TEST_F (KvLogLineTest, DateAndTimeComeFromTheLocalClockInFieldOrder)
 TEST_F (KvLogLineTest, DefaultDecorationIsTimeTagAndNewline)
 {
     EXPECT_EQ (logGetDecor(), 14);
-    captured.clear();
+    LogCapture::clear();
     logError ("KvProcessor", "ERROR: value %d", 7);
-    ASSERT_EQ (captured.size(), 1u);
-    EXPECT_TRUE (std::regex_match (captured[0].text,
+    const auto lines = LogCapture::lines();
+    ASSERT_EQ (lines.size(), 1u);
+    EXPECT_TRUE (std::regex_match (lines[0].text,
                                    std::regex ("^[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} KvProcessor ERROR: value 7\n$")))
-        << captured[0].text;
-    EXPECT_EQ (captured[0].level, kvLogError);
+        << lines[0].text;
+    EXPECT_EQ (lines[0].level, kvLogError);
 }
 
 TEST_F (KvLogLineTest, WritersPassTheirLevelAndTheSinkFile)
 {
     FILE* marker = stderr;
-    logSetSink (captureSink, marker);
+    logSetSink (LogCapture::sink, marker);
     logAlways ("T", "a");
     logCritical ("T", "a");
     logError ("T", "a");
     logInfo ("T", "a");
     logDebug ("T", "a");
     logDetail ("T", "a");
-    ASSERT_EQ (captured.size(), 6u);
+    const auto lines = LogCapture::lines();
+    ASSERT_EQ (lines.size(), 6u);
     for (int i = 0; i < 6; ++i)
     {
-        EXPECT_EQ (captured[(size_t) i].level, i);
-        EXPECT_EQ (captured[(size_t) i].file, marker);
+        EXPECT_EQ (lines[(size_t) i].level, i);
+        EXPECT_EQ (lines[(size_t) i].file, marker);
     }
 }
 
@@ -225,15 +217,16 @@ TEST_F (KvLogLineTest, WritersDoNotTestTheLevel)
     logSetLevel (0);
     logSetDecor (0x0C);
     logDetail ("T", "still written");
-    ASSERT_EQ (captured.size(), 1u);
-    EXPECT_EQ (captured[0].text, "T still written\n");
+    const auto lines = LogCapture::lines();
+    ASSERT_EQ (lines.size(), 1u);
+    EXPECT_EQ (lines[0].text, "T still written\n");
 }
 
 TEST_F (KvLogLineTest, ThreadChangeMarksTheFirstLineOfANewThreadOnly)
 {
     logSetDecor (0x80);
     logAlways ("T", "main");
-    captured.clear();
+    LogCapture::clear();
 
     logAlways ("T", "main again");
     std::thread other ([] {
@@ -243,11 +236,12 @@ TEST_F (KvLogLineTest, ThreadChangeMarksTheFirstLineOfANewThreadOnly)
     other.join();
     logAlways ("T", "main back");
 
-    ASSERT_EQ (captured.size(), 4u);
-    EXPECT_EQ (captured[0].text, " main again");
-    EXPECT_EQ (captured[1].text, "!other");
-    EXPECT_EQ (captured[2].text, " other again");
-    EXPECT_EQ (captured[3].text, "!main back");
+    const auto lines = LogCapture::lines();
+    ASSERT_EQ (lines.size(), 4u);
+    EXPECT_EQ (lines[0].text, " main again");
+    EXPECT_EQ (lines[1].text, "!other");
+    EXPECT_EQ (lines[2].text, " other again");
+    EXPECT_EQ (lines[3].text, "!main back");
 }
 
 TEST_F (KvLogLineTest, PreviousThreadIsTrackedWhateverTheDecoration)
@@ -258,10 +252,11 @@ TEST_F (KvLogLineTest, PreviousThreadIsTrackedWhateverTheDecoration)
     std::thread other ([] { logAlways ("T", "undecorated"); });
     other.join();
     logSetDecor (0x80);
-    captured.clear();
+    LogCapture::clear();
     logAlways ("T", "main");
-    ASSERT_EQ (captured.size(), 1u);
-    EXPECT_EQ (captured[0].text, "!main");
+    const auto lines = LogCapture::lines();
+    ASSERT_EQ (lines.size(), 1u);
+    EXPECT_EQ (lines[0].text, "!main");
 }
 
 TEST_F (KvLogLineTest, MessageRoomBoundaries)
@@ -322,15 +317,15 @@ TEST_F (KvLogLineTest, NoSinkWritesNothingAndCloseKeepsTheLevel)
     logSetLevel (4);
     logClose();
     logInfo ("T", "dropped");
-    EXPECT_TRUE (captured.empty());
+    EXPECT_TRUE (LogCapture::lines().empty());
     EXPECT_EQ (logGetLevel(), 4);
     EXPECT_EQ (logGetFile(), nullptr);
 
     // Restoring the file writer without an open file leaves the logger silent.
-    logSetSink (captureSink, nullptr);
+    logSetSink (LogCapture::sink, nullptr);
     logSetSink (nullptr, nullptr);
     logInfo ("T", "dropped");
-    EXPECT_TRUE (captured.empty());
+    EXPECT_TRUE (LogCapture::lines().empty());
 }
 
 TEST_F (KvLogLineTest, SettersClampLevelsButNotDecoration)
@@ -586,10 +581,11 @@ TEST_F (KvLogFileTest, TestSinkAndRestoringTheFileWriter)
     FILE* file = logGetFile();
     ASSERT_NE (file, nullptr);
 
-    logSetSink (captureSink, file);
+    logSetSink (LogCapture::sink, file);
     logError ("T", "captured");
-    ASSERT_EQ (captured.size(), 1u);
-    EXPECT_EQ (captured[0].file, file);
+    const auto lines = LogCapture::lines();
+    ASSERT_EQ (lines.size(), 1u);
+    EXPECT_EQ (lines[0].file, file);
 
     logSetSink (nullptr, nullptr);
     logError ("T", "on disk");

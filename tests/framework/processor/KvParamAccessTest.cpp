@@ -5,6 +5,7 @@
 #include "KvfxC.h"
 #include "TestSupport.h"
 #include "TpProcessor.h"
+#include "TpTestSupport.h"
 #include "TpfxC.h"
 
 #include <gtest/gtest.h>
@@ -49,12 +50,7 @@ struct HostListener : juce::AudioProcessorListener
     int latencyReports = 0;
 };
 
-std::unique_ptr<TpProcessor> makeProcessor (const KvProductInfo& info = TpProcessor::productInfo)
-{
-    auto p = std::make_unique<TpProcessor> (new TpProcessorConfig(), info);
-    p->init();
-    return p;
-}
+using kvtest::makeProcessor;
 
 class KvParamAccessTest : public testing::Test
 {

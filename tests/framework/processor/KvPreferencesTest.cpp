@@ -8,6 +8,7 @@
 #include "SpectParams.h"
 #include "TestSupport.h"
 #include "TpProcessor.h"
+#include "TpTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,7 @@ namespace
 {
 const char* const product = TpProcessor::productInfo.productName;
 
-std::unique_ptr<TpProcessor> makeProcessor()
-{
-    auto p = std::make_unique<TpProcessor>();
-    p->init();
-    return p;
-}
+using kvtest::makeProcessor;
 
 /** The preferences as a fresh reader of the file sees them. */
 juce::String storedValue (const juce::String& key)
@@ -54,9 +50,7 @@ protected:
         if (! logExisted)
             kvtest::logFileOf (product).deleteFile();
         // A stored LogLevel starts the module-wide logger; its state must not reach the next test.
-        logSetLevel (3);
-        logSetDecor (14);
-        logSetFlushLevel (2);
+        kvtest::restoreLoggerSettings();
         const juce::File prefs = kvtest::prefsFileOf (product);
         if (prefs.isDirectory())
             prefs.deleteRecursively();
@@ -67,6 +61,28 @@ protected:
 
 using IntGetter = int (KvProcessor::*)();
 using BoolGetter = bool (KvProcessor::*)();
+
+/** A key stored as text and what its getter makes of it. */
+template <typename T>
+struct StoredCase
+{
+    const char* key;
+    const char* stored;
+    T (KvProcessor::*getter)();
+    T expected;
+};
+
+/** Each case alone in the preferences file, read by a new instance. */
+template <typename T>
+void expectStoredValuesReadAs (const std::vector<StoredCase<T>>& cases)
+{
+    for (const auto& k : cases)
+    {
+        kvtest::writePrefs (product, { { k.key, k.stored } });
+        auto p = makeProcessor();
+        EXPECT_EQ (((*p).*k.getter)(), k.expected) << k.key << " stored as '" << k.stored << "'";
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -103,18 +119,11 @@ TEST_F (KvPreferencesTest, ANewUserStartsWithTheDefaults)
 
 TEST_F (KvPreferencesTest, StoredIntegersAreReadWithEachKeysRule)
 {
-    struct Case
-    {
-        const char* key;
-        const char* stored;
-        IntGetter getter;
-        int expected;
-    };
     const IntGetter meter = &KvProcessor::getMeterUpdateMsec;
     const IntGetter drag = &KvProcessor::getKnobDragMode;
     const IntGetter scale = &KvProcessor::getInterfaceScale;
     const IntGetter level = &KvProcessor::getLogLevelPref;
-    const std::vector<Case> cases {
+    const std::vector<StoredCase<int>> cases {
         { "MeterUpdateMsec", "5", meter, 20 },
         { "MeterUpdateMsec", "1000", meter, 500 },
         { "MeterUpdateMsec", "25", meter, 25 },
@@ -137,26 +146,14 @@ TEST_F (KvPreferencesTest, StoredIntegersAreReadWithEachKeysRule)
         { "LogLevel", "-3", level, 0 },
         { "LogLevel", "4", level, 4 },
     };
-    for (const auto& k : cases)
-    {
-        kvtest::writePrefs (product, { { k.key, k.stored } });
-        auto p = makeProcessor();
-        EXPECT_EQ (((*p).*k.getter)(), k.expected) << k.key << " stored as '" << k.stored << "'";
-    }
+    expectStoredValuesReadAs (cases);
 }
 
 TEST_F (KvPreferencesTest, StoredBooleansAreIntegersThatAreNotZero)
 {
-    struct Case
-    {
-        const char* key;
-        const char* stored;
-        BoolGetter getter;
-        bool expected;
-    };
     const BoolGetter latency = &KvProcessor::getDynamicLatencyUpdate;
     const BoolGetter overwrite = &KvProcessor::getOverwritePresets;
-    const std::vector<Case> cases {
+    const std::vector<StoredCase<bool>> cases {
         { "DynamicLatencyUpdate", "0", latency, false },
         { "DynamicLatencyUpdate", "1", latency, true },
         { "DynamicLatencyUpdate", "2", latency, true },
@@ -166,12 +163,7 @@ TEST_F (KvPreferencesTest, StoredBooleansAreIntegersThatAreNotZero)
         { "OverwritePresets", "-1", overwrite, true },
         { "OverwritePresets", "true", overwrite, false }, // a word is no integer
     };
-    for (const auto& k : cases)
-    {
-        kvtest::writePrefs (product, { { k.key, k.stored } });
-        auto p = makeProcessor();
-        EXPECT_EQ (((*p).*k.getter)(), k.expected) << k.key << " stored as '" << k.stored << "'";
-    }
+    expectStoredValuesReadAs (cases);
 }
 
 TEST_F (KvPreferencesTest, SpectrumSettingsRoundTheLengthUpToAPowerOfTwo)

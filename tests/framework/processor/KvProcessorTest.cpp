@@ -6,6 +6,7 @@
 #include "KvfxC.h"
 #include "TestSupport.h"
 #include "TpProcessor.h"
+#include "TpTestSupport.h"
 #include "TpfxC.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,7 @@ namespace
 {
 const char* const product = TpProcessor::productInfo.productName;
 
-std::unique_ptr<TpProcessor> makeProcessor()
-{
-    auto p = std::make_unique<TpProcessor>();
-    p->init();
-    return p;
-}
+using kvtest::makeProcessor;
 
 struct NullEffectConfig : TpProcessorConfig
 {
@@ -54,19 +50,10 @@ juce::AudioBuffer<float> rampBuffer (int channels, int n)
 class KvProcessorTest : public testing::Test
 {
 protected:
-    // Flush every line so a test can read the log while the instance lives.
-    void SetUp() override
-    {
-        kvtest::logFileOf (product).deleteFile();
-        kvtest::writePrefs (product, { { "LogLevel", "3" }, { "LogFlushLevel", "5" } });
-    }
-    void TearDown() override
-    {
-        // Module-wide logger state must not leak into the next test of this process.
-        logSetLevel (3);
-        logSetDecor (14);
-        logSetFlushLevel (2);
-    }
+    void SetUp() override { kvtest::writePrefsForAFreshLog (product); }
+
+    // Module-wide logger state must not leak into the next test of this process.
+    void TearDown() override { kvtest::restoreLoggerSettings(); }
 };
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "KvPlatform.h"
 #include "KvThread.h"
 #include "KvTimedCritSec.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -141,49 +142,14 @@ public:
     std::shared_ptr<ObliviousProbe> probe;
 };
 
-struct CapturedLine
-{
-    int level;
-    std::string text;
-};
-
-std::mutex capturedLock;
-std::vector<CapturedLine> capturedLines;
-
-void captureSink (FILE*, int level, const char* line)
-{
-    std::lock_guard<std::mutex> hold (capturedLock);
-    capturedLines.push_back ({ level, line });
-}
-
-std::vector<CapturedLine> takeLines()
-{
-    std::lock_guard<std::mutex> hold (capturedLock);
-    std::vector<CapturedLine> lines;
-    lines.swap (capturedLines);
-    return lines;
-}
-
-/** Captures log lines as "<tag> <message>\n" and puts the module-wide logger back afterwards. */
+/** Captures log lines as "<tag> <message>\n" at info level and puts the module-wide logger back
+    afterwards. */
 class LoggedTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        takeLines();
-        logSetLevel (3);
-        logSetDecor (kvDecorTag | kvDecorNewline);
-        logSetSink (captureSink, nullptr);
-    }
+    void SetUp() override { logSetLevel (3); }
 
-    void TearDown() override
-    {
-        logClose();
-        logSetLevel (3);
-        logSetDecor (14);
-        logSetFlushLevel (2);
-        takeLines();
-    }
+    kvtest::ScopedLogCapture logged;
 };
 
 using KvThreadLogTest = LoggedTest;
@@ -247,7 +213,7 @@ TEST_F (KvThreadLogTest, ANeverStartedThreadStopsAtOnceWithoutARequest)
         EXPECT_FALSE (t.shouldStop()); // nothing was running, so nothing was asked to stop
         EXPECT_EQ (t.entered.get(), 0);
     }
-    EXPECT_TRUE (takeLines().empty());
+    EXPECT_TRUE (logged.take().empty());
 }
 
 TEST_F (KvThreadLogTest, ACooperativeThreadStopsWithinTheTimeOut)
@@ -270,7 +236,7 @@ TEST_F (KvThreadLogTest, ACooperativeThreadStopsWithinTheTimeOut)
             EXPECT_TRUE (t.stop (timeout)); // already ended
             EXPECT_EQ (t.entered.get(), 1);
         }
-        EXPECT_TRUE (takeLines().empty()) << "the destructor found the thread ended";
+        EXPECT_TRUE (logged.take().empty()) << "the destructor found the thread ended";
     }
 }
 
@@ -350,7 +316,7 @@ TEST_F (KvThreadLogTest, AFailedCreationIsLoggedAndTheObjectStaysUsable)
         EXPECT_FALSE (t.start()) << level;
         EXPECT_FALSE (t.isRunning()) << level;
     }
-    const auto lines = takeLines();
+    const auto lines = logged.take();
     ASSERT_EQ (lines.size(), 1u);
     EXPECT_EQ (lines[0].level, kvLogError);
     const std::string prefix = std::string (t.getName()) + " CreateThread failed, error 0x";
@@ -375,7 +341,7 @@ TEST_F (KvThreadLogTest, AStopThatTimesOutLogsAndLeavesTheThreadToEndAlone)
     EXPECT_FALSE (t->stop (50));
     EXPECT_FALSE (t->isRunning());
     EXPECT_TRUE (t->shouldStop());
-    auto lines = takeLines();
+    auto lines = logged.take();
     ASSERT_EQ (lines.size(), 1u);
     EXPECT_EQ (lines[0].level, kvLogError);
     EXPECT_EQ (lines[0].text, name + " WaitForSingleObject timed out, killing thread\n");
@@ -397,33 +363,14 @@ TEST_F (KvThreadLogTest, AStopThatTimesOutLogsAndLeavesTheThreadToEndAlone)
     EXPECT_TRUE (t->stop (-1));
     EXPECT_EQ (probe->left.get(), 2);
     t.reset();
-    EXPECT_TRUE (takeLines().empty());
+    EXPECT_TRUE (logged.take().empty());
 }
 
-TEST_F (KvThreadLogTest, AThreadLeftBehindMayOutliveItsObject)
+namespace
 {
-    std::shared_ptr<ObliviousProbe> probe;
-    std::string name;
-    {
-        ObliviousThread t;
-        probe = t.probe;
-        name = t.getName();
-        ASSERT_TRUE (t.start());
-        ASSERT_TRUE (probe->entered.waitFor (1));
-        EXPECT_FALSE (t.stop (50));
-    }
-    // The destructor found nothing running, so it logged nothing more.
-    const auto lines = takeLines();
-    ASSERT_EQ (lines.size(), 1u);
-    EXPECT_EQ (lines[0].text, name + " WaitForSingleObject timed out, killing thread\n");
-
-    // run() returns after its object is gone; the procedure's end must not touch that object.
-    probe->gates[0].add();
-    EXPECT_TRUE (probe->left.waitFor (1));
-    kv::sleepMs (20);
-}
-
-TEST_F (KvThreadLogTest, TheDestructorLeavesARunawayThreadBehindWithAnErrorLine)
+/** An oblivious thread's object goes while run() still waits, after a stop that timed out when
+    stopFirst; then run() is let go. Exactly one error line tells of the thread left behind. */
+void leaveAThreadBehind (bool stopFirst)
 {
     std::shared_ptr<ObliviousProbe> probe;
     std::string name;
@@ -434,13 +381,31 @@ TEST_F (KvThreadLogTest, TheDestructorLeavesARunawayThreadBehindWithAnErrorLine)
         name = t.getName();
         ASSERT_TRUE (t.start());
         ASSERT_TRUE (probe->entered.waitFor (1));
+        if (stopFirst)
+        {
+            EXPECT_FALSE (t.stop (50));
+        }
     }
-    const auto lines = takeLines();
+    // After a stop the destructor finds nothing running, so it logs nothing more.
+    const auto lines = kvtest::LogCapture::take();
     ASSERT_EQ (lines.size(), 1u);
     EXPECT_EQ (lines[0].text, name + " WaitForSingleObject timed out, killing thread\n");
+
+    // run() returns after its object is gone; the procedure's end must not touch that object.
     probe->gates[0].add();
     EXPECT_TRUE (probe->left.waitFor (1));
     kv::sleepMs (20);
+}
+} // namespace
+
+TEST_F (KvThreadLogTest, AThreadLeftBehindMayOutliveItsObject)
+{
+    leaveAThreadBehind (true);
+}
+
+TEST_F (KvThreadLogTest, TheDestructorLeavesARunawayThreadBehindWithAnErrorLine)
+{
+    leaveAThreadBehind (false);
 }
 
 //==============================================================================
@@ -565,7 +530,7 @@ TEST_F (KvHighResTimerLogTest, ReportWritesMillisecondsAtDetailedLevelOnly)
         for (double x : c.samples)
             t.stats.addSample (x);
         t.report (c.name);
-        const auto lines = takeLines();
+        const auto lines = logged.take();
         if (c.expected == nullptr)
         {
             EXPECT_TRUE (lines.empty());
@@ -664,9 +629,9 @@ TEST_F (KvTimedCritSecLogTest, DestructionReportsTheWaitsAtDetailedLevel)
             KvTimedCritSec cs ("critSec");
             for (int i = 0; i < c.entries; ++i)
                 KvTimedLock lock (cs);
-            EXPECT_TRUE (takeLines().empty());
+            EXPECT_TRUE (logged.take().empty());
         }
-        const auto lines = takeLines();
+        const auto lines = logged.take();
         if (c.pattern == nullptr)
         {
             EXPECT_TRUE (lines.empty());

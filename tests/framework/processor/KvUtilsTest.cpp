@@ -2,9 +2,10 @@
 // types and the file-operation result record.
 
 #include "dsp/SpectParams.h"
-#include "processor/KvAlloc.h"
 #include "processor/KvResult.h"
 #include "processor/KvUtils.h"
+
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,40 +19,13 @@
 namespace
 {
 //==============================================================================
-// Counting allocation hooks; allocation number failAt (1-based) fails when set.
+// Every allocation goes through the counting hooks; hookCounts.failAt (1-based) makes one fail.
 
-struct HookCounts
-{
-    int allocs = 0;
-    int frees = 0;
-    int failAt = 0;
-};
-
-HookCounts hookCounts;
-
-void* countingAlloc (size_t size)
-{
-    if (++hookCounts.allocs == hookCounts.failAt)
-        return nullptr;
-    return std::malloc (size);
-}
-
-void countingFree (void* memory)
-{
-    ++hookCounts.frees;
-    std::free (memory);
-}
+using kvtest::hookCounts;
 
 class NumberScannerAllocationTest : public ::testing::Test
 {
-protected:
-    void SetUp() override
-    {
-        hookCounts = {};
-        kvSetAllocHooks (countingAlloc, countingFree, nullptr);
-    }
-
-    void TearDown() override { kvSetAllocHooks (nullptr, nullptr, nullptr); }
+    kvtest::ScopedCountingHooks hooks;
 };
 
 //==============================================================================

@@ -8,6 +8,7 @@
 #include "KvLog.h"
 #include "KvfxC.h"
 #include "ParamDisp.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -145,40 +146,11 @@ struct FpControlGuard
     uint32_t saved;
 };
 
-std::vector<std::string> capturedLines;
-
-void captureSink (FILE*, int, const char* line)
-{
-    capturedLines.emplace_back (line);
-}
-
-bool anyLineContains (const std::string& text)
-{
-    for (const auto& line : capturedLines)
-        if (line.find (text) != std::string::npos)
-            return true;
-    return false;
-}
-
 /** Captures log lines in memory and puts the module-wide logger state back afterwards. */
 class KvfxCLogTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        capturedLines.clear();
-        logSetDecor (kvDecorTag | kvDecorNewline);
-        logSetSink (captureSink, nullptr);
-    }
-
-    void TearDown() override
-    {
-        logClose();
-        logSetLevel (3);
-        logSetDecor (14);
-        logSetFlushLevel (2);
-        capturedLines.clear();
-    }
+    kvtest::ScopedLogCapture logged;
 };
 
 // Records what passes through the framework's free hook while a test runs.
@@ -639,11 +611,11 @@ TEST_F (KvfxCLogTest, AContainerThatNeverBuiltAGraphLogsZeroStatistics)
     {
         ProbeContainer c;
     }
-    EXPECT_TRUE (anyLineContains ("KvfxC KvfxC constructor"));
-    EXPECT_TRUE (anyLineContains ("KvfxC ~KvfxC()"));
-    EXPECT_TRUE (anyLineContains ("KvfxC buffer lengths: count 0 min 0 max 0 avg 0\n"));
-    EXPECT_TRUE (anyLineContains ("KvfxC buffer times: count 0 min 0 max 0 avg 0 ms numOver 0\n"));
-    EXPECT_FALSE (anyLineContains ("deleteEffect()"));
+    EXPECT_TRUE (logged.anyLineContains ("KvfxC KvfxC constructor"));
+    EXPECT_TRUE (logged.anyLineContains ("KvfxC ~KvfxC()"));
+    EXPECT_TRUE (logged.anyLineContains ("KvfxC buffer lengths: count 0 min 0 max 0 avg 0\n"));
+    EXPECT_TRUE (logged.anyLineContains ("KvfxC buffer times: count 0 min 0 max 0 avg 0 ms numOver 0\n"));
+    EXPECT_FALSE (logged.anyLineContains ("deleteEffect()"));
 }
 
 TEST_F (KvfxCLogTest, TeardownReportsTheBlocksAndDeletesTheGraph)
@@ -655,47 +627,52 @@ TEST_F (KvfxCLogTest, TeardownReportsTheBlocksAndDeletesTheGraph)
         Buffers b (96);
         c.process (b.inPtrs.data(), b.outPtrs.data(), 32);
         c.process (b.inPtrs.data(), b.outPtrs.data(), 96);
-        capturedLines.clear();
+        logged.clear();
     }
-    ASSERT_GE (capturedLines.size(), 4u);
-    EXPECT_EQ (capturedLines[0], "KvfxC ~KvfxC()\n");
-    EXPECT_EQ (capturedLines[1], "KvfxC buffer lengths: count 2 min 32 max 96 avg 64\n");
-    EXPECT_EQ (capturedLines[2].rfind ("KvfxC buffer times: count 2 min ", 0), 0u) << capturedLines[2];
-    EXPECT_EQ (capturedLines[3], "KvfxC deleteEffect()\n");
+    const auto lines = logged.lines();
+    ASSERT_GE (lines.size(), 4u);
+    EXPECT_EQ (lines[0].text, "KvfxC ~KvfxC()\n");
+    EXPECT_EQ (lines[1].text, "KvfxC buffer lengths: count 2 min 32 max 96 avg 64\n");
+    EXPECT_EQ (lines[2].text.rfind ("KvfxC buffer times: count 2 min ", 0), 0u) << lines[2].text;
+    EXPECT_EQ (lines[3].text, "KvfxC deleteEffect()\n");
 }
+
+namespace
+{
+/** A container's working life at the present log level: a graph, a latency hand-over, a block
+    and a reset, then a play position when asked for. */
+void runAContainer (bool withPlayPosition)
+{
+    ProbeContainer c;
+    ASSERT_TRUE (c.create());
+    c.latency = 4;
+    c.setBypassLatencyPending();
+    Buffers b (8);
+    c.process (b.inPtrs.data(), b.outPtrs.data(), 8);
+    c.reset();
+    if (withPlayPosition)
+    {
+        KvfxPlayPosition position;
+        c.setPlayPosition (position);
+    }
+}
+} // namespace
 
 TEST_F (KvfxCLogTest, ContainerLinesNeedInfoLevelAndDetailsNeedDetailedLevel)
 {
     logSetLevel (2);
-    {
-        ProbeContainer c;
-        ASSERT_TRUE (c.create());
-        c.latency = 4;
-        c.setBypassLatencyPending();
-        Buffers b (8);
-        c.process (b.inPtrs.data(), b.outPtrs.data(), 8);
-        c.reset();
-    }
-    EXPECT_TRUE (capturedLines.empty()) << capturedLines.front();
+    ASSERT_NO_FATAL_FAILURE (runAContainer (false));
+    const auto quiet = logged.lines();
+    EXPECT_TRUE (quiet.empty()) << quiet.front().text;
 
     logSetLevel (3);
-    {
-        ProbeContainer c;
-        ASSERT_TRUE (c.create());
-        c.latency = 4;
-        c.setBypassLatencyPending();
-        Buffers b (8);
-        c.process (b.inPtrs.data(), b.outPtrs.data(), 8);
-        c.reset();
-        KvfxPlayPosition position;
-        c.setPlayPosition (position);
-    }
-    EXPECT_TRUE (anyLineContains ("KvfxC setBypassLatency: 4 samples\n"));
-    EXPECT_TRUE (anyLineContains ("KvfxC reset()\n"));
-    EXPECT_FALSE (anyLineContains ("setPlayPosition"));
+    ASSERT_NO_FATAL_FAILURE (runAContainer (true));
+    EXPECT_TRUE (logged.anyLineContains ("KvfxC setBypassLatency: 4 samples\n"));
+    EXPECT_TRUE (logged.anyLineContains ("KvfxC reset()\n"));
+    EXPECT_FALSE (logged.anyLineContains ("setPlayPosition"));
 
     logSetLevel (5);
-    capturedLines.clear();
+    logged.clear();
     ProbeContainer c;
     KvfxPlayPosition position;
     position.samplePos = 4800;
@@ -705,8 +682,8 @@ TEST_F (KvfxCLogTest, ContainerLinesNeedInfoLevelAndDetailsNeedDetailedLevel)
     c.setPlayPosition (position);
     position.reset (48000.0);
     position.advanceBySamplesAbsolute (24000);
-    EXPECT_TRUE (anyLineContains ("KvfxC setPlayPosition: isReset 1 isPlaying 0 samples 4800 seconds 0.1 beats 0.2\n"));
-    EXPECT_TRUE (anyLineContains ("KvfxC advanceBySamplesAbsolute 24000: timeInSeconds 0.5 timeInBeats 1\n"));
+    EXPECT_TRUE (logged.anyLineContains ("KvfxC setPlayPosition: isReset 1 isPlaying 0 samples 4800 seconds 0.1 beats 0.2\n"));
+    EXPECT_TRUE (logged.anyLineContains ("KvfxC advanceBySamplesAbsolute 24000: timeInSeconds 0.5 timeInBeats 1\n"));
 }
 
 //==============================================================================

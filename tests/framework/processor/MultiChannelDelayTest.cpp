@@ -3,6 +3,8 @@
 #include "processor/KvAlloc.h"
 #include "processor/MultiChannelDelay.h"
 
+#include "DspTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -29,11 +31,7 @@ void countingFree (void* memory)
     std::free (memory);
 }
 
-struct DelayDeleter
-{
-    void operator() (MultiChannelDelay* delay) const { MultiChannelDelay::destroy (delay); }
-};
-using DelayPtr = std::unique_ptr<MultiChannelDelay, DelayDeleter>;
+using DelayPtr = kvtest::DestroyPtr<MultiChannelDelay>;
 
 class MultiChannelDelayTest : public ::testing::Test
 {

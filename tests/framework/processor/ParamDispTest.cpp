@@ -1,13 +1,13 @@
 // Value displays: texts shown for values, values read from typed texts, round trips
 // between the two, buffer truncation and the name lists of choice displays.
 
-#include "processor/KvAlloc.h"
 #include "processor/ParamDisp.h"
+
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -465,38 +465,11 @@ TEST (ParamDispLongTextTest, TextsLongerThanTheWorkBufferAreCutToIt)
 //==============================================================================
 // Name lists: owned copies come from the framework allocator and are all returned.
 
-struct HookCounts
-{
-    int allocs = 0;
-    int frees = 0;
-    int failAt = 0;
-};
-
-HookCounts hookCounts;
-
-void* countingAlloc (size_t size)
-{
-    if (++hookCounts.allocs == hookCounts.failAt)
-        return nullptr;
-    return std::malloc (size);
-}
-
-void countingFree (void* memory)
-{
-    ++hookCounts.frees;
-    std::free (memory);
-}
+using kvtest::hookCounts;
 
 class EnumNamesTest : public ::testing::Test
 {
-protected:
-    void SetUp() override
-    {
-        hookCounts = {};
-        kvSetAllocHooks (countingAlloc, countingFree, nullptr);
-    }
-
-    void TearDown() override { kvSetAllocHooks (nullptr, nullptr, nullptr); }
+    kvtest::ScopedCountingHooks hooks;
 };
 
 TEST_F (EnumNamesTest, CopiedNamesAreIndependentOfTheSourceAndFreedByClearNames)

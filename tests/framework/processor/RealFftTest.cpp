@@ -2,6 +2,8 @@
 
 #include "processor/RealFft.h"
 
+#include "DspTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,11 +18,7 @@ namespace
 using Floats = std::vector<float>;
 using Spectrum = std::vector<std::complex<double>>;
 
-struct FftDeleter
-{
-    void operator() (RealFft* fft) const { RealFft::destroy (fft); }
-};
-using FftPtr = std::unique_ptr<RealFft, FftDeleter>;
+using FftPtr = kvtest::DestroyPtr<RealFft>;
 
 constexpr float sentinel = 12345.0f;
 
