@@ -117,7 +117,9 @@ TEST_F (KvAudioPathTest, ValuesFromAnotherThreadApplyOnlyAtBlockStarts)
     int changedBetweenBlocks = 0;
     int badBlocks = 0;
     float previous = graph().gain.processedGainDb;
-    for (int block = 0; block < 3000 && badBlocks == 0; ++block)
+    // At least 3000 blocks, and on until the writer (which a loaded machine may schedule
+    // late) has been seen between blocks a few times.
+    for (int block = 0; (block < 3000 || changedBetweenBlocks < 5) && block < 5000000 && badBlocks == 0; ++block)
     {
         auto buffer = constant (4, 128, { 0.5f, 0.5f, 0.0f, 0.0f });
         process (buffer);

@@ -354,7 +354,8 @@ protected:
     void SetUp() override
     {
         resetLogger();
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+        // Under the test process's own HOME: a shared temp folder races between test processes.
+        root = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
                    .getNonexistentChildFile ("kvlogtest", "", false);
         folder = root.getChildFile ("Lumeric Test");
         ASSERT_TRUE (folder.createDirectory().wasOk());
