@@ -3,8 +3,9 @@
 // plays every block two blocks late, so the peak of a block is known before any of its
 // samples is played: the gain glides down (raised cosine) across the block before it, holds
 // for the block itself and is then released block by block towards the unity gain. The
-// output never exceeds the ceiling. Memory comes from the allocation hooks; processing never
-// allocates.
+// output never exceeds the ceiling (a ceiling lowered while the gain is released is reached
+// through the release, so the block already under way may still pass the new one). Memory
+// comes from the allocation hooks; processing never allocates.
 //
 // Meter accumulators (samplesSinceRead, peakSinceRead, minGainSinceRead, chanPeakSinceRead)
 // may be read from another thread through readMeters; both sides access them as relaxed
