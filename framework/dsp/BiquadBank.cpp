@@ -1,0 +1,310 @@
+#include "BiquadBank.h"
+
+#include "BiquadCascade.h"
+#include "KvAlloc.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace
+{
+constexpr uint64_t chunkLength = 64; // samples per pass of a section group over the chunk buffer
+
+/** Four sections over m samples of buf, in place. */
+void runFourSections (double* buf, uint64_t m, const double* c, double* s)
+{
+    const double a20 = c[0], b20 = c[1], a10 = c[2], b10 = c[3];
+    const double a21 = c[4], b21 = c[5], a11 = c[6], b11 = c[7];
+    const double a22 = c[8], b22 = c[9], a12 = c[10], b12 = c[11];
+    const double a23 = c[12], b23 = c[13], a13 = c[14], b13 = c[15];
+    double p0 = s[0], q0 = s[1], p1 = s[2], q1 = s[3], p2 = s[4], q2 = s[5], p3 = s[6], q3 = s[7];
+
+    for (uint64_t i = 0; i < m; ++i)
+    {
+        double x = buf[i];
+        double w = x - a20 * p0 - a10 * q0;
+        x = w + b10 * q0 + b20 * p0;
+        p0 = q0;
+        q0 = w;
+        w = x - a21 * p1 - a11 * q1;
+        x = w + b11 * q1 + b21 * p1;
+        p1 = q1;
+        q1 = w;
+        w = x - a22 * p2 - a12 * q2;
+        x = w + b12 * q2 + b22 * p2;
+        p2 = q2;
+        q2 = w;
+        w = x - a23 * p3 - a13 * q3;
+        x = w + b13 * q3 + b23 * p3;
+        p3 = q3;
+        q3 = w;
+        buf[i] = x;
+    }
+
+    s[0] = p0, s[1] = q0, s[2] = p1, s[3] = q1, s[4] = p2, s[5] = q2, s[6] = p3, s[7] = q3;
+}
+
+void runOneSection (double* buf, uint64_t m, const double* c, double* s)
+{
+    const double a2 = c[0], b2 = c[1], a1 = c[2], b1 = c[3];
+    double p = s[0], q = s[1];
+    for (uint64_t i = 0; i < m; ++i)
+    {
+        const double w = buf[i] - a2 * p - a1 * q;
+        buf[i] = w + b1 * q + b2 * p;
+        p = q;
+        q = w;
+    }
+    s[0] = p;
+    s[1] = q;
+}
+} // namespace
+
+void packBiquadCoeffs (int sections, double* dst, const double* bPairs, const double* aPairs)
+{
+    for (int k = 0; k < sections; ++k)
+    {
+        dst[4 * k] = aPairs[2 * k + 1];
+        dst[4 * k + 1] = bPairs[2 * k + 1];
+        dst[4 * k + 2] = aPairs[2 * k];
+        dst[4 * k + 3] = bPairs[2 * k];
+    }
+}
+
+//==============================================================================
+BiquadBank* BiquadBank::create (int channels, int sections)
+{
+    void* memory = kvCalloc (sizeof (BiquadBank));
+    if (memory == nullptr)
+        return nullptr;
+
+    auto* bank = new (memory) BiquadBank;
+    if (! init (bank, channels, sections))
+    {
+        kvFree (memory);
+        return nullptr;
+    }
+    return bank;
+}
+
+bool BiquadBank::init (BiquadBank* bank, int numChannels, int sections)
+{
+    if (bank == nullptr)
+        return false;
+
+    std::memset (static_cast<void*> (bank), 0, sizeof (BiquadBank));
+    bank->channels = std::clamp (numChannels, 1, maxChannels);
+    bank->maxSections = std::max (sections, 1);
+    bank->activeSections = bank->maxSections;
+
+    const size_t packed = 4 * (size_t) bank->maxSections;
+    bank->coeffs = kvAllocArray<double> (packed);
+    bank->work = kvAllocArray<double> (packed);
+    bank->deltas = kvAllocArray<double> (packed);
+    bank->target = kvAllocArray<double> (packed);
+    bool ok = bank->coeffs != nullptr && bank->work != nullptr && bank->deltas != nullptr && bank->target != nullptr;
+    for (int ch = 0; ch < bank->channels; ++ch)
+    {
+        bank->state[ch] = kvAllocArray<double> (2 * (size_t) bank->maxSections);
+        ok = ok && bank->state[ch] != nullptr;
+    }
+
+    if (! ok)
+        freeArrays (bank);
+    return ok;
+}
+
+void BiquadBank::destroy (BiquadBank* bank)
+{
+    if (bank == nullptr)
+        return;
+    freeArrays (bank);
+    kvFree (bank);
+}
+
+void BiquadBank::freeArrays (BiquadBank* bank)
+{
+    if (bank == nullptr)
+        return;
+
+    for (double** p : { &bank->coeffs, &bank->work, &bank->deltas, &bank->target })
+    {
+        kvFree (*p);
+        *p = nullptr;
+    }
+    for (double*& s : bank->state)
+    {
+        kvFree (s);
+        s = nullptr;
+    }
+    bank->rampRemaining = 0;
+}
+
+void BiquadBank::setCoeffs (const double* bPairs, const double* aPairs, double newGain)
+{
+    if (coeffs == nullptr)
+        return;
+    gain = newGain;
+    rampRemaining = 0;
+    packBiquadCoeffs (activeSections, coeffs, bPairs, aPairs);
+    clearState();
+}
+
+void BiquadBank::loadCascade (const BiquadCascade* cascade)
+{
+    if (cascade == nullptr || coeffs == nullptr)
+        return;
+    activeSections = std::clamp (cascade->sections, 1, maxSections);
+    setCoeffs (cascade->b, cascade->a, cascade->gain);
+}
+
+void BiquadBank::setActiveSections (int n)
+{
+    activeSections = std::clamp (n, 1, maxSections);
+}
+
+void BiquadBank::clearState()
+{
+    for (int ch = 0; ch < channels; ++ch)
+        if (state[ch] != nullptr)
+            std::fill (state[ch], state[ch] + 2 * maxSections, 0.0);
+}
+
+void BiquadBank::startRamp (int sections, const double* bPairs, const double* aPairs, double newGain)
+{
+    if (coeffs == nullptr)
+        return;
+
+    const int n = std::clamp (sections, 1, maxSections);
+    if (rampLength <= 0)
+    {
+        activeSections = n;
+        setCoeffs (bPairs, aPairs, newGain);
+        return;
+    }
+
+    // Sections joining the cascade begin as pass-through with nothing stored in them.
+    for (int k = activeSections; k < n; ++k)
+    {
+        std::fill (coeffs + 4 * k, coeffs + 4 * k + 4, 0.0);
+        for (int ch = 0; ch < channels; ++ch)
+            state[ch][2 * k] = state[ch][2 * k + 1] = 0.0;
+    }
+
+    activeSections = n;
+    packBiquadCoeffs (n, target, bPairs, aPairs);
+    targetGain = newGain;
+    const double h = (double) (1.0f / (float) rampLength);
+    gainIncrement = (targetGain - gain) * h;
+    for (int i = 0; i < 4 * n; ++i)
+        deltas[i] = (target[i] - coeffs[i]) * h;
+    rampRemaining = rampLength;
+}
+
+void BiquadBank::startRamp (const BiquadCascade* cascade)
+{
+    if (cascade != nullptr)
+        startRamp (cascade->sections, cascade->b, cascade->a, cascade->gain);
+}
+
+//==============================================================================
+void BiquadBank::process (float* const* in, float* const* out, uint64_t n)
+{
+    if (coeffs == nullptr || n == 0)
+        return;
+
+    uint64_t done = 0;
+    if (rampRemaining > 0)
+    {
+        const uint64_t m = std::min ((uint64_t) rampRemaining, n);
+        processRamp (in, out, m);
+        rampRemaining -= (int64_t) m;
+        if (rampRemaining == 0)
+        {
+            std::copy (target, target + 4 * activeSections, coeffs);
+            gain = targetGain;
+        }
+        done = m;
+    }
+
+    if (done == n)
+        return;
+
+    float* restIn[maxChannels];
+    float* restOut[maxChannels];
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        restIn[ch] = in[ch] + done;
+        restOut[ch] = out[ch] + done;
+    }
+    processSteady (restIn, restOut, n - done);
+}
+
+void BiquadBank::processSteady (float* const* in, float* const* out, uint64_t n)
+{
+    const int groups = activeSections / 4;
+    const int rest = activeSections % 4;
+    double buf[chunkLength];
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* x = in[ch];
+        float* y = out[ch];
+        double* s = state[ch];
+
+        for (uint64_t start = 0; start < n; start += chunkLength)
+        {
+            const uint64_t m = std::min (chunkLength, n - start);
+            for (uint64_t i = 0; i < m; ++i)
+                buf[i] = (double) x[start + i];
+
+            int k = 0;
+            for (int g = 0; g < groups; ++g, k += 4)
+                runFourSections (buf, m, coeffs + 4 * k, s + 2 * k);
+            for (int r = 0; r < rest; ++r, ++k)
+                runOneSection (buf, m, coeffs + 4 * k, s + 2 * k);
+
+            for (uint64_t i = 0; i < m; ++i)
+                y[start + i] = (float) (buf[i] * gain);
+        }
+    }
+}
+
+void BiquadBank::processRamp (float* const* in, float* const* out, uint64_t n)
+{
+    const int values = 4 * activeSections;
+    double g = gain;
+
+    // Every channel starts from the stored set and repeats the same additions, so the
+    // channels share one trajectory and the last one leaves it behind in work.
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        std::copy (coeffs, coeffs + values, work);
+        g = gain;
+        const float* x = in[ch];
+        float* y = out[ch];
+        double* s = state[ch];
+
+        for (uint64_t i = 0; i < n; ++i)
+        {
+            double v = (double) x[i];
+            for (int k = 0; k < activeSections; ++k)
+            {
+                double* c = work + 4 * k;
+                double* st = s + 2 * k;
+                const double w = v - c[0] * st[0] - c[2] * st[1];
+                v = w + c[3] * st[1] + c[1] * st[0];
+                st[0] = st[1];
+                st[1] = w;
+            }
+            for (int j = 0; j < values; ++j)
+                work[j] += deltas[j];
+            y[i] = (float) (v * g);
+            g += gainIncrement;
+        }
+    }
+
+    std::copy (work, work + values, coeffs);
+    gain = g;
+}

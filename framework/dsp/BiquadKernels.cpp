@@ -1,0 +1,169 @@
+#include "BiquadKernels.h"
+
+#include <algorithm>
+#include <cmath>
+
+void biquadRunMC (int channels, float** in, float** out, uint64_t n, const BiquadCoeffs* coeffs, double** states)
+{
+    const double b0 = coeffs->b0, b1 = coeffs->b1, b2 = coeffs->b2, a1 = coeffs->a1, a2 = coeffs->a2;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* x = in[ch];
+        float* y = out[ch];
+        double* s = states[ch];
+        double s0 = s[0], s1 = s[1];
+
+        // Four samples per step with the state rotating through locals; the tail one by one.
+        uint64_t i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const double w0 = (double) x[i] - a1 * s0 - a2 * s1;
+            y[i] = (float) (b0 * w0 + b1 * s0 + b2 * s1);
+            const double w1 = (double) x[i + 1] - a1 * w0 - a2 * s0;
+            y[i + 1] = (float) (b0 * w1 + b1 * w0 + b2 * s0);
+            const double w2 = (double) x[i + 2] - a1 * w1 - a2 * w0;
+            y[i + 2] = (float) (b0 * w2 + b1 * w1 + b2 * w0);
+            const double w3 = (double) x[i + 3] - a1 * w2 - a2 * w1;
+            y[i + 3] = (float) (b0 * w3 + b1 * w2 + b2 * w1);
+            s1 = w2;
+            s0 = w3;
+        }
+        for (; i < n; ++i)
+        {
+            const double w = (double) x[i] - a1 * s0 - a2 * s1;
+            y[i] = (float) (b0 * w + b1 * s0 + b2 * s1);
+            s1 = s0;
+            s0 = w;
+        }
+
+        s[0] = s0;
+        s[1] = s1;
+        in[ch] += n;
+        out[ch] += n;
+    }
+}
+
+void biquadRunRampMC (int channels, float** in, float** out, uint64_t n, BiquadCoeffs* coeffs,
+                      const BiquadCoeffs* increments, double** states)
+{
+    const BiquadCoeffs start = *coeffs;
+    const BiquadCoeffs d = *increments;
+    BiquadCoeffs c = start;
+
+    // Every channel repeats the same additions from the same start, so all of them (and
+    // the coefficients left behind) follow one trajectory.
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        c = start;
+        const float* x = in[ch];
+        float* y = out[ch];
+        double* s = states[ch];
+        double s0 = s[0], s1 = s[1];
+
+        for (uint64_t i = 0; i < n; ++i)
+        {
+            c.b0 += d.b0;
+            c.b1 += d.b1;
+            c.b2 += d.b2;
+            c.a1 += d.a1;
+            c.a2 += d.a2;
+            const double w = (double) x[i] - c.a1 * s0 - c.a2 * s1;
+            y[i] = (float) (c.b0 * w + c.b1 * s0 + c.b2 * s1);
+            s1 = s0;
+            s0 = w;
+        }
+
+        s[0] = s0;
+        s[1] = s1;
+        in[ch] += n;
+        out[ch] += n;
+    }
+
+    if (channels > 0)
+        *coeffs = c;
+    else
+        for (uint64_t i = 0; i < n; ++i)
+        {
+            coeffs->b0 += d.b0;
+            coeffs->b1 += d.b1;
+            coeffs->b2 += d.b2;
+            coeffs->a1 += d.a1;
+            coeffs->a2 += d.a2;
+        }
+}
+
+float biquadCrossfadeMC (int channels, float** in, float** out, uint64_t n, const BiquadCoeffs* oldCoeffs,
+                         double** oldStates, const BiquadCoeffs* newCoeffs, double** newStates, float position,
+                         float increment)
+{
+    const BiquadCoeffs p = *oldCoeffs;
+    const BiquadCoeffs q = *newCoeffs;
+    float t = position;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        t = position;
+        const float* x = in[ch];
+        float* y = out[ch];
+        double* so = oldStates[ch];
+        double* sn = newStates[ch];
+        double o0 = so[0], o1 = so[1];
+        double n0 = sn[0], n1 = sn[1];
+
+        for (uint64_t i = 0; i < n; ++i)
+        {
+            const double xi = (double) x[i];
+            const double wo = xi - p.a1 * o0 - p.a2 * o1;
+            const float yo = (float) (p.b0 * wo + p.b1 * o0 + p.b2 * o1);
+            const double wn = xi - q.a1 * n0 - q.a2 * n1;
+            const float yn = (float) (q.b0 * wn + q.b1 * n0 + q.b2 * n1);
+            o1 = o0;
+            o0 = wo;
+            n1 = n0;
+            n0 = wn;
+            y[i] = (1.0f - t) * yo + t * yn;
+            t += increment;
+        }
+
+        so[0] = o0;
+        so[1] = o1;
+        sn[0] = n0;
+        sn[1] = n1;
+        in[ch] += n;
+        out[ch] += n;
+    }
+
+    if (channels <= 0)
+        for (uint64_t i = 0; i < n; ++i)
+            t += increment;
+    return t;
+}
+
+FirstOrderCoeffs designHighPass1P (float rate, float freq, float scale)
+{
+    const FirstOrderCoeffs through { (double) scale, 0.0, 0.0 };
+    if (std::isnan (rate) || std::isnan (freq) || freq < 0.0f)
+        return through;
+
+    const float f = std::min (freq, rate * 0.5f);
+    if (f == 0.0f)
+        return through;
+
+    const double p = onePoleCoef (rate, f);
+    const double b0 = (1.0 + p) / 2.0 * scale;
+    return { b0, -b0, -p };
+}
+
+void firstOrderRun (const float* in, float* out, uint64_t n, const FirstOrderCoeffs& coeffs, double* state)
+{
+    const double b0 = coeffs.b0, b1 = coeffs.b1, a1 = coeffs.a1;
+    double s = *state;
+    for (uint64_t i = 0; i < n; ++i)
+    {
+        const double w = (double) in[i] - a1 * s;
+        out[i] = (float) (b0 * w + b1 * s);
+        s = w;
+    }
+    *state = s;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Sample loops that run one second-order section over blocks of float audio, several
+// channels at a time. Coefficients, states and the recursion are double precision and
+// every output is rounded to float once, so long low-frequency filters stay quiet.
+//
+// Single-section state (direct form II), two doubles per channel:
+//   s[0] = w[n-1], s[1] = w[n-2];  w[n] = x[n] - a1 s[0] - a2 s[1];
+//   y[n] = b0 w[n] + b1 s[0] + b2 s[1].
+//
+// Every multichannel kernel runs each channel over n samples (in place allowed) and, on
+// return, has advanced each channel's pointer in both arrays by n, so a caller can feed a
+// block in pieces. No kernel allocates or guards against subnormals: the container runs
+// processing with flush-to-zero set.
+
+#include "BiquadDesign.h"
+
+#include <cstdint>
+
+/** Fixed coefficients. */
+void biquadRunMC (int channels, float** in, float** out, uint64_t n, const BiquadCoeffs* coeffs,
+                  double** states);
+
+/** A coefficient ramp: before each sample all five coefficients grow by their increments and
+    the grown values serve that sample. Every channel starts from *coeffs as stored on entry;
+    on return *coeffs holds the values after n steps. */
+void biquadRunRampMC (int channels, float** in, float** out, uint64_t n, BiquadCoeffs* coeffs,
+                      const BiquadCoeffs* increments, double** states);
+
+/** Runs the old and the new section on the same input and writes (1 - t) y_old + t y_new,
+    both outputs rounded to float first; t is position at the first sample and grows by
+    increment after each. Every channel starts at position; returns t after the n-th step. */
+float biquadCrossfadeMC (int channels, float** in, float** out, uint64_t n, const BiquadCoeffs* oldCoeffs,
+                         double** oldStates, const BiquadCoeffs* newCoeffs, double** newStates, float position,
+                         float increment);
+
+/** A first-order section: y = b0 w + b1 s, w = x - a1 s. */
+struct FirstOrderCoeffs
+{
+    double b0, b1, a1;
+};
+
+/** First-order high-pass with its -3 dB point at freq; {scale, 0, 0} at or below 0 Hz (and
+    for a NaN frequency or rate). */
+FirstOrderCoeffs designHighPass1P (float rate, float freq, float scale);
+
+/** One channel of a first-order section; the caller keeps the double state. In place allowed. */
+void firstOrderRun (const float* in, float* out, uint64_t n, const FirstOrderCoeffs& coeffs, double* state);

@@ -1,0 +1,76 @@
+#pragma once
+// One band of a parametric equaliser: a single second-order section on one channel,
+// designed at run time. Small changes ramp the five coefficients over one interpolation
+// length (4 ms); type and bypass changes, and moves of more than an octave of frequency,
+// half an octave of width or 12 dB of gain, cross-fade from the old filter to the new one
+// over the same time instead. While bypassed (and nothing is pending or running) the band
+// is disabled: it copies its input and takes no parameter values, so settings changed
+// meanwhile arrive together with the next "bypass" value.
+
+#include "BiquadDesign.h"
+#include "FxParam.h"
+#include "InterpFx.h"
+
+#include <cstdint>
+
+class Eq2Fx : public InterpFx
+{
+public:
+    /** Bypassed, pass-through, until "bypass" receives a value. */
+    explicit Eq2Fx (float sampleRate);
+    ~Eq2Fx() override = default;
+
+    void update() override;
+    bool isEnabled() override;
+    void afterReset() override;
+    void processInterp (float** in, float** out, uint64_t n) override;
+    void processSteady (float** in, float** out, uint64_t n) override;
+
+    /** {sample rate, "freq", "width", "height", 1} from the present values. */
+    BiquadDesign getDesign() const;
+    /** Whether a move from current to target is large enough to cross-fade: frequency ratio
+        above 2, widths more than 0.5 apart, gains more than 12 dB apart (a NaN anywhere
+        counts as large). Not checked when either frequency is 0. */
+    static bool needsCrossfade (const BiquadDesign& current, const BiquadDesign& target);
+
+    /** The set in use (during a ramp: the latest ramped set). */
+    const BiquadCoeffs& getCurrentCoeffs() const { return currentCoeffs; }
+    const BiquadDesign& getCurrentDesign() const { return currentDesign; }
+    int getCurrentType() const { return currentType; }
+    bool isBypassed() const { return currentBypassed; }
+    /** Whether the running (or last) change is a cross-fade rather than a ramp. */
+    bool isCrossfading() const { return crossfading; }
+
+    FxParam type;   // BiquadType, rounded, 0..11
+    FxParam freq;   // Hz
+    FxParam width;  // octaves, Q or slope by type
+    FxParam height; // gain, dB
+    FxParam bypass; // anything but 0 bypasses
+
+    static void onTypeChanged (Fx* owner, FxParam* record);
+    static void onShapeChanged (Fx* owner, FxParam* record);
+    static void onBypassChanged (Fx* owner, FxParam* record);
+    static void startRamp (Fx* owner);
+    static void finishRamp (Fx* owner);
+    static void startCrossfade (Fx* owner);
+    static void finishCrossfade (Fx* owner);
+
+private:
+    BiquadDesign currentDesign;
+    int32_t currentType = EqParametric;
+    bool currentBypassed = true;
+    BiquadDesign targetDesign;
+    int32_t targetType = EqParametric;
+    bool targetBypassed = true;
+    BiquadCoeffs targetCoeffs = biquadPassThrough;
+    BiquadCoeffs currentCoeffs = biquadPassThrough;
+    BiquadCoeffs secondCoeffs = biquadPassThrough; // cross-fade: the new set; ramp: increments
+    double state[2] = {};
+    double secondState[2] = {};
+    float fadePosition = 0.0f;
+    float fadeIncrement = 0.0f;
+    bool typeChanged = false;
+    bool shapeChanged = false;
+    bool bypassChanged = false;
+    bool crossfading = false;
+};

@@ -1,0 +1,63 @@
+#pragma once
+// Runs the EQ-match fit on a thread of its own. The editor posts a correction curve and later
+// collects the fitted band sets by polling. The request and the result cross under two
+// separate locks, neither held during a fit, so posting never waits for a fit. Only the newest
+// posted request is fitted; an uncollected result is replaced by the next one.
+//
+// Calling order (message thread): construct, start(), any postRequest/takeResult, stop (200),
+// destroy. A stop during a fit takes effect between band counts and publishes nothing.
+
+#include "EqFit.h"
+#include "KvThread.h"
+#include "KvTimedCritSec.h"
+
+class EqFitWorker : public KvThread
+{
+public:
+    static constexpr int bandsPerRequest = 10;
+
+    EqFitWorker();
+    /** Stops the thread (200 ms) if the owner has not, then frees every array and result. */
+    ~EqFitWorker() override;
+
+    /** Takes ownership of both arrays (numPoints values each, from the allocation hooks) and
+        replaces, freeing it, any request not yet taken by the worker. */
+    void postRequest (float* targetDb, float* omega, int numPoints, float sampleRate);
+
+    /** A copy of the newest result, once: true when one was ready. */
+    bool takeResult (EqFitSet& out);
+
+    void run() override;
+
+    /** Moves a pending request into the worker's copy; false when none is pending. */
+    bool takeRequest();
+    void publishResult (const EqFitSet& set);
+
+    /** Frees the pending request's arrays; the caller holds the request lock. */
+    void freeCurves();
+    /** Frees the worker copy's arrays (worker thread, or after the thread has ended). */
+    void freeWorkCurves();
+
+    /** True while a posted request waits for the worker. */
+    bool isPending();
+
+private:
+    KvTimedCritSec requestLock { "critSec" };
+    bool pending = false;
+    int numBands = 0;
+    float* targetDb = nullptr;
+    float* omega = nullptr;
+    int numPoints = 0;
+    float sampleRate = 0.0f;
+
+    KvTimedCritSec resultLock { "critSec" };
+    bool ready = false;
+    EqFitSet result;
+
+    // The worker's own copy of the request, fitted without a lock.
+    int workNumBands = 0;
+    float* workTargetDb = nullptr;
+    float* workOmega = nullptr;
+    int workNumPoints = 0;
+    float workSampleRate = 0.0f;
+};

@@ -1,0 +1,14 @@
+#include "ScBiquadFx.h"
+
+ScBiquadFx::ScBiquadFx (float rate, int channels, const char* n) : BwBiquadFx (rate, channels, n)
+{
+    FxParam::init (&enable, this, "enable", 0.0f, 2.0f, 2.0f, &ScBiquadFx::onEnableChanged, true);
+    FxParam::init (&mode, this, "mode", 0.0f, 4.0f, 0.0f, nullptr, false);
+    FxParam::init (&height, this, "height", -24.0f, 24.0f, 0.0f, nullptr, false);
+}
+
+void ScBiquadFx::onEnableChanged (Fx* owner, FxParam*)
+{
+    auto* self = static_cast<ScBiquadFx*> (owner);
+    self->bypass.setPending (self->enable.getValue() == 2.0f ? 0.0f : 1.0f);
+}
