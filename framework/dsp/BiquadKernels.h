@@ -39,8 +39,8 @@ struct FirstOrderCoeffs
     double b0, b1, a1;
 };
 
-/** First-order high-pass with its -3 dB point at freq; {scale, 0, 0} at or below 0 Hz (and
-    for a NaN frequency or rate). */
+/** First-order high-pass with its pole at onePoleCoef (rate, freq) and gain scale at rate/2;
+    {scale, 0, 0} at or below 0 Hz (and for a NaN frequency or rate). */
 FirstOrderCoeffs designHighPass1P (float rate, float freq, float scale);
 
 /** One channel of a first-order section; the caller keeps the double state. In place allowed. */

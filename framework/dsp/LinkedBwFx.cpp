@@ -5,6 +5,7 @@
 #include "VectorOps.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <new>
 
 namespace

@@ -10,5 +10,13 @@ ScBiquadFx::ScBiquadFx (float rate, int channels, const char* n) : BwBiquadFx (r
 void ScBiquadFx::onEnableChanged (Fx* owner, FxParam*)
 {
     auto* self = static_cast<ScBiquadFx*> (owner);
-    self->bypass.setPending (self->enable.getValue() == 2.0f ? 0.0f : 1.0f);
+    const float through = self->enable.getValue() == 2.0f ? 0.0f : 1.0f;
+
+    // "bypass" comes before "enable" in the table, so a pending value would wait a block.
+    // Before the first block that would filter a switched-off side chain for a moment and
+    // then fade out; set it at once instead, which installs the right filter immediately.
+    if (self->isRunning())
+        self->bypass.setPending (through);
+    else
+        self->bypass.setValue (through);
 }

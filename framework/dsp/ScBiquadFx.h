@@ -1,7 +1,9 @@
 #pragma once
 // The side-chain filter of the dynamics effects: a BwBiquadFx switched by an "enable" that
-// filters only at 2, and filters from its first block (enable defaults to 2). "mode" and
-// "height" are stored for the owner and do not act on the filter.
+// filters only at 2, and filters from its first block (enable defaults to 2). While running,
+// "enable" reaches "bypass" as its pending value (taken at the next block); before the
+// first block it sets "bypass" at once. "mode" and "height" are stored for the owner and do
+// not act on the filter.
 
 #include "BwBiquadFx.h"
 

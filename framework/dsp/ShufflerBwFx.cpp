@@ -7,6 +7,7 @@
 #include "VectorOps.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <new>
 
 namespace

@@ -1,0 +1,135 @@
+// Cost per stereo sample at 48 kHz of the filter building blocks: a five-section cascade
+// bank (the steepest table filter) and a twelve-band EQ made of two-pole bands, all
+// enabled, for several host block sizes. "ns/sample" is the time per stereo sample frame.
+// Processing runs with flush-to-zero set, as inside the effect container.
+
+#include "BiquadBank.h"
+#include "ButterworthTables.h"
+#include "FxParam.h"
+#include "ShufflerEq2Fx.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
+
+namespace
+{
+constexpr float sampleRate = 48000.0f;
+constexpr size_t materialLength = 1 << 16;
+
+std::vector<float> noise (unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> uni (-0.5f, 0.5f);
+    std::vector<float> x (materialLength);
+    for (float& s : x)
+        s = uni (rng);
+    return x;
+}
+
+using Clock = std::chrono::steady_clock;
+
+/** Flush-to-zero and denormals-are-zero for the scope, as the container sets them. */
+struct FlushToZero
+{
+#if defined(__SSE__)
+    unsigned int previous = _mm_getcsr();
+    FlushToZero() { _mm_setcsr (previous | 0x8040); }
+    ~FlushToZero() { _mm_setcsr (previous); }
+#endif
+};
+
+void reportPerSample (benchmark::State& state, Clock::time_point start, size_t blockSize)
+{
+    const double seconds = std::chrono::duration<double> (Clock::now() - start).count();
+    const double frames = (double) state.iterations() * (double) blockSize;
+    if (frames <= 0.0 || seconds <= 0.0)
+        return;
+    state.counters["ns/sample"] = seconds * 1e9 / frames;
+}
+
+void cascadeCost (benchmark::State& state)
+{
+    const FlushToZero ftz;
+    const auto blockSize = (size_t) state.range (0);
+    BiquadBank* bank = BiquadBank::create (2, 5);
+    bank->loadCascade (getBwFilterTables()[8].table->lowPass[100]); // 10th order: 5 sections
+
+    const std::vector<float> left = noise (1), right = noise (2);
+    std::vector<float> outLeft (materialLength), outRight (materialLength);
+
+    size_t pos = 0;
+    const auto start = Clock::now();
+    for (auto _ : state)
+    {
+        if (pos + blockSize > materialLength)
+            pos = 0;
+        float* in[2] = { const_cast<float*> (left.data()) + pos, const_cast<float*> (right.data()) + pos };
+        float* out[2] = { outLeft.data() + pos, outRight.data() + pos };
+        bank->process (in, out, blockSize);
+        benchmark::DoNotOptimize (outLeft.data());
+        benchmark::ClobberMemory();
+        pos += blockSize;
+    }
+
+    reportPerSample (state, start, blockSize);
+    BiquadBank::destroy (bank);
+}
+
+void eqCost (benchmark::State& state)
+{
+    const FlushToZero ftz;
+    const auto blockSize = (size_t) state.range (0);
+    const float mode = (float) state.range (1); // 0 linked, 1 mid
+
+    // Twelve bands of every kind spread over the spectrum, all enabled.
+    std::vector<std::unique_ptr<ShufflerEq2Fx>> bands;
+    for (int i = 0; i < 12; ++i)
+    {
+        auto band = std::make_unique<ShufflerEq2Fx> (sampleRate, 2);
+        band->findParam ("type")->setPending ((float) (i % 7));
+        band->findParam ("freq")->setPending (40.0f * std::pow (2.0f, (float) i * 0.75f));
+        band->findParam ("width")->setPending (1.0f);
+        band->findParam ("height")->setPending (i % 2 != 0 ? 6.0f : -6.0f);
+        band->findParam ("enable")->setPending (2.0f);
+        band->findParam ("mode")->setPending (mode);
+        bands.push_back (std::move (band));
+    }
+
+    // Each block is refilled from the source, so the bands never re-filter their own output
+    // (the timing includes two copies of the block).
+    const std::vector<float> left = noise (3), right = noise (4);
+    std::vector<float> bufLeft (blockSize), bufRight (blockSize);
+
+    size_t pos = 0;
+    const auto start = Clock::now();
+    for (auto _ : state)
+    {
+        if (pos + blockSize > materialLength)
+            pos = 0;
+        std::copy (left.begin() + (long) pos, left.begin() + (long) (pos + blockSize), bufLeft.begin());
+        std::copy (right.begin() + (long) pos, right.begin() + (long) (pos + blockSize), bufRight.begin());
+        float* io[2] = { bufLeft.data(), bufRight.data() };
+        for (auto& band : bands)
+            band->processBlock (io, io, blockSize);
+        benchmark::DoNotOptimize (bufLeft.data());
+        benchmark::ClobberMemory();
+        pos += blockSize;
+    }
+
+    reportPerSample (state, start, blockSize);
+    state.SetLabel (mode != 0.0f ? "mid/side" : "linked");
+}
+} // namespace
+
+BENCHMARK (cascadeCost)->Arg (64)->Arg (512);
+BENCHMARK (eqCost)->Args ({ 64, 0 })->Args ({ 512, 0 })->Args ({ 512, 1 });

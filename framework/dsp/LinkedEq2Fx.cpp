@@ -1,0 +1,138 @@
+#include "LinkedEq2Fx.h"
+
+#include "BiquadDesign.h"
+#include "Eq2Fx.h"
+#include "KvAlloc.h"
+#include "VectorOps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <new>
+
+namespace
+{
+Eq2Fx* createChild (float rate)
+{
+    void* memory = kvMalloc (sizeof (Eq2Fx));
+    return memory != nullptr ? new (memory) Eq2Fx (rate) : nullptr;
+}
+
+void destroyChild (Eq2Fx* fx)
+{
+    if (fx == nullptr)
+        return;
+    fx->~Eq2Fx();
+    kvFree (fx);
+}
+
+constexpr int32_t kindDesignTypes[LinkedEq2Fx::bandKindCount] = {
+    EqParametric, EqLowShelf2R, EqHighShelf2R, EqLowShelf2A, EqHighShelf2A, EqNotch, EqBandPass
+};
+
+const char* const kindNames[LinkedEq2Fx::bandKindCount] = {
+    "Parametric", "Low Shelf", "High Shelf", "Vint LS", "Vint HS", "Notch", "Bandpass"
+};
+} // namespace
+
+LinkedEq2Fx::LinkedEq2Fx (float rate, int channels) : Fx (rate, channels, channels, "LinkedEq2Fx")
+{
+    child1 = createChild (rate);
+    if (numIn == 2)
+        child2 = createChild (rate);
+
+    FxParam::init (&type, this, "type", 0.0f, 6.0f, 0.0f, &LinkedEq2Fx::onTypeChanged, false);
+    FxParam::init (&link, this, "link", 0.0f, 2.0f, 0.0f, &LinkedEq2Fx::onLinkChanged, false);
+    FxParam::init (&freq, this, "freq", 20.0f, 20000.0f, 1000.0f, &LinkedEq2Fx::onForwardChanged, false);
+    FxParam::init (&width, this, "width", 0.01f, 5.0f, 1.0f, &LinkedEq2Fx::onForwardChanged, false);
+    FxParam::init (&height, this, "height", -24.0f, 24.0f, 0.0f, &LinkedEq2Fx::onForwardChanged, false);
+    FxParam::init (&enable, this, "enable", 0.0f, 2.0f, 0.0f, &LinkedEq2Fx::onLinkChanged, true);
+}
+
+LinkedEq2Fx::~LinkedEq2Fx()
+{
+    destroyChild (child1);
+    destroyChild (child2);
+}
+
+int32_t LinkedEq2Fx::designTypeOfKind (float menuIndex)
+{
+    if (std::isnan (menuIndex))
+        return kindDesignTypes[0];
+    const long i = std::lround (std::clamp (menuIndex, -1.0f, (float) bandKindCount));
+    return kindDesignTypes[std::clamp (i, 0L, (long) bandKindCount - 1)];
+}
+
+const char* LinkedEq2Fx::bandKindName (int index)
+{
+    return index >= 0 && index < bandKindCount ? kindNames[index] : "";
+}
+
+void LinkedEq2Fx::onTypeChanged (Fx* owner, FxParam* record)
+{
+    auto* self = static_cast<LinkedEq2Fx*> (owner);
+    const float designType = (float) designTypeOfKind (record->getValue());
+    for (Eq2Fx* child : { self->child1, self->child2 })
+        if (child != nullptr)
+            child->type.setPending (designType);
+}
+
+void LinkedEq2Fx::onForwardChanged (Fx* owner, FxParam* record)
+{
+    auto* self = static_cast<LinkedEq2Fx*> (owner);
+    for (Eq2Fx* child : { self->child1, self->child2 })
+        if (child != nullptr)
+            if (FxParam* target = child->findParam (record->name))
+                target->setPending (record->getValue());
+}
+
+void LinkedEq2Fx::onLinkChanged (Fx* owner, FxParam*)
+{
+    auto* self = static_cast<LinkedEq2Fx*> (owner);
+    const bool off = self->enable.getValue() != 2.0f;
+    const float l = self->link.getValue();
+    const int mode = self->numIn == 1 || std::isnan (l) ? 0 : (int) l;
+    if (self->child1 != nullptr)
+        self->child1->bypass.setPending (off || mode == 2 ? 1.0f : 0.0f);
+    if (self->child2 != nullptr)
+        self->child2->bypass.setPending (off || mode == 1 ? 1.0f : 0.0f);
+}
+
+bool LinkedEq2Fx::isEnabled()
+{
+    if (enable.isPending())
+        return true;
+    for (Eq2Fx* child : { child1, child2 })
+        if (child != nullptr && child->isEnabled())
+            return true;
+    return false;
+}
+
+bool LinkedEq2Fx::isBypassed()
+{
+    for (Eq2Fx* child : { child1, child2 })
+        if (child != nullptr && child->isEnabled())
+            return false;
+    return true;
+}
+
+void LinkedEq2Fx::process (float** in, float** out, uint64_t n)
+{
+    Eq2Fx* children[2] = { child1, child2 };
+    for (int ch = 0; ch < numIn; ++ch)
+    {
+        float* x[] = { in[ch] };
+        float* y[] = { out[ch] };
+        if (ch < 2 && children[ch] != nullptr)
+            children[ch]->processBlock (x, y, n);
+        else
+            copyChannels (y, x, 1, n);
+    }
+}
+
+void LinkedEq2Fx::afterReset()
+{
+    for (Eq2Fx* child : { child1, child2 })
+        if (child != nullptr)
+            child->reset();
+}

@@ -1,0 +1,38 @@
+#pragma once
+// A LinkedEq2Fx that can act on the sum (mid) or difference (side) of a stereo pair: for two
+// channels it sits between an encoding and a decoding ShufflerFx, switched by "mode"
+// (0 Linked, 1 Mid, 2 Side, 3 Left, 4 Right). Enabled exactly when its band is.
+
+#include "Fx.h"
+#include "FxParam.h"
+
+#include <cstdint>
+
+class LinkedEq2Fx;
+class ShufflerFx;
+
+class ShufflerEq2Fx : public Fx
+{
+public:
+    ShufflerEq2Fx (float sampleRate, int channels);
+    ~ShufflerEq2Fx() override;
+
+    /** "mode" first, then the parameters of its LinkedEq2Fx. */
+    FxParam* findParam (const char* paramName) override;
+    bool isEnabled() override;
+    void process (float** in, float** out, uint64_t n) override;
+    void afterReset() override;
+
+    LinkedEq2Fx* getLinked() const { return linked; }
+    ShufflerFx* getEncoder() const { return encoder; }
+    ShufflerFx* getDecoder() const { return decoder; }
+
+    FxParam mode; // 0..4, stereo only
+
+    static void onModeChanged (Fx* owner, FxParam* record);
+
+private:
+    ShufflerFx* encoder = nullptr;
+    ShufflerFx* decoder = nullptr;
+    LinkedEq2Fx* linked = nullptr;
+};
