@@ -289,7 +289,7 @@ void DynFx::beginEngineSwitch (Fx* owner)
     if (toClean == self->cleanActive || ! self->hasMemory())
         return;
 
-    // A disable queued ahead of this step has already silenced the engines: nothing to fade.
+    // Defensive: a disabled module runs no engine, so there is nothing to fade.
     if (! self->enabled)
     {
         self->switchEngineAtOnce();

@@ -9,10 +9,12 @@
 #include "dsp/DynFx.h"
 #include "dsp/DynVFx.h"
 #include "dsp/ScBiquadFx.h"
+#include "processor/KvAlloc.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -359,6 +361,39 @@ TEST (DynFxSwitching, EngineModeEnableAndMonitorChangesDoNotClick)
         // The first ramp after the construction switch settled long before.
         EXPECT_LE (maxStep (out[0], ms (100.0), switchAt), inputStep);
     }
+}
+
+int allocCalls = 0;
+
+void* countingAlloc (size_t size)
+{
+    ++allocCalls;
+    return std::malloc (size);
+}
+
+TEST (DynFxSwitching, ProcessingAndSwitchingTakeNoMemory)
+{
+    // Engine, enable, monitor and key changes, events and meters, all through the hooks.
+    auto fx = makeFx (false, { { "look", 3.0f } }, 2);
+    fx->setNumSideChain (2);
+    const size_t n = ms (400.0);
+    const Channels main = noise (2, n, 0.8, 51), side = noise (2, n, 0.8, 52);
+    run (*fx, main, side); // past the first block's one-off work
+
+    kvSetAllocHooks (&countingAlloc, nullptr, nullptr);
+    allocCalls = 0;
+    const std::vector<Values> changes = { { { "mode", 2.0f } }, { { "scMode", 3.0f } }, { { "scMon", 1.0f } },
+                                          { { "enable", 0.0f } }, { { "enable", 1.0f } }, { { "mode", 1.0f } },
+                                          { { "scMode", 0.0f }, { "scMon", 0.0f } } };
+    for (const auto& change : changes)
+    {
+        set (*fx, change);
+        run (*fx, main, side, { 128 });
+        float level = 0.0f, gain = 0.0f;
+        fx->readMeters (level, gain);
+    }
+    EXPECT_EQ (allocCalls, 0);
+    kvSetAllocHooks (nullptr, nullptr, nullptr);
 }
 
 //==============================================================================

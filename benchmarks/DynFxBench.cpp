@@ -1,0 +1,97 @@
+// Cost of the gate/compressor module per stereo sample at 48 kHz, for each detector mode
+// (0 clean peak, 1 clean RMS, 2 vintage peak, 3 vintage RMS, 4 vintage half-wave), with the
+// compressor working all the time on loud material (threshold -30 dB, ratio 4), for a small
+// and a usual host block, and with the key through the side-chain filter. "ns/sample" is the
+// time per stereo sample frame; "x realtime" is how many 48 kHz stereo modules one core
+// could run.
+
+#include "DynFx.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr float sampleRate = 48000.0f;
+constexpr size_t materialLength = 1 << 16;
+
+/** Loud programme-like material: a 110 Hz tone with a slower level swing under noise, so
+    the gain keeps moving between about -6 and -20 dB of reduction. */
+std::vector<float> loudMaterial (unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> uni (-0.3f, 0.3f);
+    std::vector<float> x (materialLength);
+    for (size_t i = 0; i < materialLength; ++i)
+    {
+        const double t = (double) i / sampleRate;
+        const double swing = 0.6 + 0.35 * std::sin (2.0 * 3.14159265358979 * 3.0 * t);
+        x[i] = (float) (swing * std::sin (2.0 * 3.14159265358979 * 110.0 * t)) + uni (rng);
+    }
+    return x;
+}
+
+using Clock = std::chrono::steady_clock;
+
+void reportPerSample (benchmark::State& state, Clock::time_point start, size_t blockSize)
+{
+    const double seconds = std::chrono::duration<double> (Clock::now() - start).count();
+    const double frames = (double) state.iterations() * (double) blockSize;
+    if (frames <= 0.0 || seconds <= 0.0)
+        return;
+    state.counters["ns/sample"] = seconds * 1e9 / frames;
+    state.counters["x realtime"] = frames / (double) sampleRate / seconds;
+}
+
+void dynFxCost (benchmark::State& state)
+{
+    const int mode = (int) state.range (0);
+    const auto blockSize = (size_t) state.range (1);
+    const bool filteredKey = state.range (2) != 0;
+
+    DynFx fx (sampleRate, 2, false);
+    fx.findParam ("mode")->setPending ((float) mode);
+    fx.findParam ("thresh")->setPending (-30.0f);
+    fx.findParam ("ratio")->setPending (4.0f);
+    fx.findParam ("attack")->setPending (5.0f);
+    fx.findParam ("release")->setPending (80.0f);
+    fx.findParam ("scMode")->setPending (filteredKey ? 1.0f : 0.0f);
+
+    const std::vector<float> left = loudMaterial (1), right = loudMaterial (2);
+    std::vector<float> outLeft (materialLength), outRight (materialLength);
+
+    // One pass first, so the first block's settings and the key filter's design are done.
+    size_t pos = 0;
+    auto processNext = [&] {
+        if (pos + blockSize > materialLength)
+            pos = 0;
+        float* in[2] = { const_cast<float*> (left.data() + pos), const_cast<float*> (right.data() + pos) };
+        float* out[2] = { outLeft.data() + pos, outRight.data() + pos };
+        fx.processBlock (in, out, blockSize);
+        pos += blockSize;
+    };
+    for (size_t done = 0; done < materialLength; done += blockSize)
+        processNext();
+
+    const auto start = Clock::now();
+    for (auto _ : state)
+    {
+        processNext();
+        benchmark::DoNotOptimize (outLeft.data());
+        benchmark::ClobberMemory();
+    }
+
+    reportPerSample (state, start, blockSize);
+    state.SetLabel (fx.isCleanActive() ? "clean" : "vintage");
+}
+} // namespace
+
+BENCHMARK (dynFxCost)
+    ->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 64, 512 }, { 0 } })
+    ->Args ({ 0, 512, 1 })
+    ->Args ({ 2, 512, 1 })
+    ->ArgNames ({ "mode", "block", "scFilter" });
