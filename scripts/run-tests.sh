@@ -6,9 +6,10 @@ kv_install_packages
 kv_build
 (cd "$KV_BUILD" && ctest -j "$KV_JOBS" --output-on-failure --timeout 600)
 
-# The fuzz targets: a clang build with AddressSanitizer, each target run for a bounded time.
+# A clang build with AddressSanitizer: the fuzz targets, each run for a bounded time, and the
+# tests of everything that reads outside files (label "files") once more under the sanitizer.
 if [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then
     cmake --preset fuzz
-    cmake --build "$KV_ROOT/build-fuzz" -j "$KV_JOBS" --target kv_fuzzers
-    (cd "$KV_ROOT/build-fuzz" && ctest -L fuzz --output-on-failure)
+    cmake --build "$KV_ROOT/build-fuzz" -j "$KV_JOBS" --target kv_fuzzers kv_soundfile_tests kv_eqmatch_tests kv_preset_tests
+    (cd "$KV_ROOT/build-fuzz" && ctest -L "fuzz|files" -j "$KV_JOBS" --output-on-failure --timeout 600)
 fi

@@ -434,15 +434,17 @@ TEST (KvPresetChangeMgr, DerivedManagerBroadcasts)
 //==============================================================================
 namespace
 {
+/** Text from outside goes through the same parser the host state uses. */
 std::unique_ptr<juce::XmlElement> parse (const std::string& text)
 {
-    return juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    return parseXmlText (text.data(), text.size());
 }
 
 /** Serialises and parses again, as the host state does. */
 std::unique_ptr<juce::XmlElement> throughText (const juce::XmlElement& e)
 {
-    return juce::parseXML (e.toString (juce::XmlElement::TextFormat().singleLine()));
+    const std::string text = e.toString (juce::XmlElement::TextFormat().singleLine()).toStdString();
+    return parseXmlText (text.data(), text.size());
 }
 
 std::vector<std::string> childTags (const juce::XmlElement& e)
