@@ -58,21 +58,6 @@ void landRamp (GainRamp* ramp)
 bool isUnity (const GainRamp* ramp) { return ! ramp->isRamping() && ramp->gain == 1.0f; }
 bool isSilent (const GainRamp* ramp) { return ! ramp->isRamping() && ramp->gain == 0.0f; }
 
-template <typename T, typename... Args>
-T* createChild (Args... args)
-{
-    void* memory = kvMalloc (sizeof (T));
-    return memory != nullptr ? new (memory) T (args...) : nullptr;
-}
-
-template <typename T>
-void destroyChild (T* fx)
-{
-    if (fx == nullptr)
-        return;
-    fx->~T();
-    kvFree (fx);
-}
 } // namespace
 
 DynCFx::DynCFx (float rate, int channels, bool gate, DynEventI* eventSink)
@@ -84,7 +69,7 @@ DynCFx::DynCFx (float rate, int channels, bool gate, DynEventI* eventSink)
     detector = LevelDetector::create (numIn, blockLen);
     gainComputer = BlockGainComputer::create (rate, numIn, blockMs, detector);
     lookDelay = MultiChannelDelay::create (numIn, lookSamples (50.0f, rate));
-    scFilter = createChild<ScBiquadFx> (rate, numIn, "DynCFxScFilter");
+    scFilter = kvNew<ScBiquadFx> (rate, numIn, "DynCFxScFilter");
 
     setControlBlockTime (0.005);
     useControlBlocks = true;
@@ -140,7 +125,7 @@ DynCFx::~DynCFx()
     BlockGainComputer::destroy (gainComputer);
     LevelDetector::destroy (detector);
     MultiChannelDelay::destroy (lookDelay);
-    destroyChild (scFilter);
+    kvDelete (scFilter);
     for (int ch = 0; ch < Fx::maxChannels; ++ch)
     {
         kvFree (keyBuf[ch]);

@@ -29,21 +29,6 @@ void fadeGain (GainRamp* ramp, float from, float to, bool ramped)
     ramp->setTarget (to, ramped);
 }
 
-template <typename T, typename... Args>
-T* createChild (Args... args)
-{
-    void* memory = kvMalloc (sizeof (T));
-    return memory != nullptr ? new (memory) T (args...) : nullptr;
-}
-
-template <typename T>
-void destroyChild (T* fx)
-{
-    if (fx == nullptr)
-        return;
-    fx->~T();
-    kvFree (fx);
-}
 } // namespace
 
 float DynFx::kneeDbFromIndex (int index)
@@ -64,8 +49,8 @@ DynFx::DynFx (float rate, int channels, bool gate)
     : InterpFx (rate, channels, channels, gate ? "DynFxGate" : "DynFxComp"), isGate (gate)
 {
     DynEventI* sink = this;
-    clean = createChild<DynCFx> (rate, numIn, gate, sink);
-    vintage = createChild<DynVFx> (rate, numIn, gate, sink);
+    clean = kvNew<DynCFx> (rate, numIn, gate, sink);
+    vintage = kvNew<DynVFx> (rate, numIn, gate, sink);
     fadeOutRamp = GainRamp::create (numIn);
     fadeInRamp = GainRamp::create (numIn);
 
@@ -108,8 +93,8 @@ DynFx::DynFx (float rate, int channels, bool gate)
 
 DynFx::~DynFx()
 {
-    destroyChild (clean);
-    destroyChild (vintage);
+    kvDelete (clean);
+    kvDelete (vintage);
     for (float* s : scratch)
         kvFree (s);
     GainRamp::destroy (fadeOutRamp);

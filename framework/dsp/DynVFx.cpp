@@ -61,21 +61,6 @@ void landRamp (GainRamp* ramp)
 bool isUnity (const GainRamp* ramp) { return ! ramp->isRamping() && ramp->gain == 1.0f; }
 bool isSilent (const GainRamp* ramp) { return ! ramp->isRamping() && ramp->gain == 0.0f; }
 
-template <typename T, typename... Args>
-T* createChild (Args... args)
-{
-    void* memory = kvMalloc (sizeof (T));
-    return memory != nullptr ? new (memory) T (args...) : nullptr;
-}
-
-template <typename T>
-void destroyChild (T* fx)
-{
-    if (fx == nullptr)
-        return;
-    fx->~T();
-    kvFree (fx);
-}
 } // namespace
 
 void DynVFx::Stats::take (const float* x, uint64_t n)
@@ -98,7 +83,7 @@ DynVFx::DynVFx (float rate, int channels, bool gate, DynEventI* eventSink)
     table = LogGainTable::create (tableSpec);
     detector = EnvFollower::create (numIn, rate);
     gainSmoother = EnvFollower::create (1, rate);
-    scFilter = createChild<ScBiquadFx> (rate, numIn, "DynVFxScFilter");
+    scFilter = kvNew<ScBiquadFx> (rate, numIn, "DynVFxScFilter");
     lookDelay = MultiChannelDelay::create (numIn, lookSamples (50.0f, rate));
 
     setControlBlockTime (0.005);
@@ -166,7 +151,7 @@ DynVFx::~DynVFx()
     LogGainTable::destroy (table);
     EnvFollower::free (detector);
     EnvFollower::free (gainSmoother);
-    destroyChild (scFilter);
+    kvDelete (scFilter);
     MultiChannelDelay::destroy (lookDelay);
     for (int ch = 0; ch < Fx::maxChannels; ++ch)
     {

@@ -10,20 +10,6 @@
 
 namespace
 {
-BwBiquadFx* createChild (float rate, const char* name)
-{
-    void* memory = kvMalloc (sizeof (BwBiquadFx));
-    return memory != nullptr ? new (memory) BwBiquadFx (rate, 1, name) : nullptr;
-}
-
-void destroyChild (BwBiquadFx* fx)
-{
-    if (fx == nullptr)
-        return;
-    fx->~BwBiquadFx();
-    kvFree (fx);
-}
-
 /** The integer part of a setting; NaN counts as 0. */
 int truncated (float v)
 {
@@ -33,9 +19,9 @@ int truncated (float v)
 
 LinkedBwFx::LinkedBwFx (float rate, int channels, const char* n) : Fx (rate, channels, channels, n)
 {
-    child1 = createChild (rate, n);
+    child1 = kvNew<BwBiquadFx> (rate, 1, n);
     if (numIn == 2)
-        child2 = createChild (rate, n);
+        child2 = kvNew<BwBiquadFx> (rate, 1, n);
 
     FxParam::init (&type, this, "type", 0.0f, 3.0f, 0.0f, &LinkedBwFx::onForwardChanged, false);
     FxParam::init (&link, this, "link", 0.0f, 2.0f, 0.0f, &LinkedBwFx::onLinkChanged, false);
@@ -47,8 +33,8 @@ LinkedBwFx::LinkedBwFx (float rate, int channels, const char* n) : Fx (rate, cha
 
 LinkedBwFx::~LinkedBwFx()
 {
-    destroyChild (child1);
-    destroyChild (child2);
+    kvDelete (child1);
+    kvDelete (child2);
 }
 
 void LinkedBwFx::onForwardChanged (Fx* owner, FxParam* record)

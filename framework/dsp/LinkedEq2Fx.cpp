@@ -12,20 +12,6 @@
 
 namespace
 {
-Eq2Fx* createChild (float rate)
-{
-    void* memory = kvMalloc (sizeof (Eq2Fx));
-    return memory != nullptr ? new (memory) Eq2Fx (rate) : nullptr;
-}
-
-void destroyChild (Eq2Fx* fx)
-{
-    if (fx == nullptr)
-        return;
-    fx->~Eq2Fx();
-    kvFree (fx);
-}
-
 constexpr int32_t kindDesignTypes[LinkedEq2Fx::bandKindCount] = {
     EqParametric, EqLowShelf2R, EqHighShelf2R, EqLowShelf2A, EqHighShelf2A, EqNotch, EqBandPass
 };
@@ -37,9 +23,9 @@ const char* const kindNames[LinkedEq2Fx::bandKindCount] = {
 
 LinkedEq2Fx::LinkedEq2Fx (float rate, int channels) : Fx (rate, channels, channels, "LinkedEq2Fx")
 {
-    child1 = createChild (rate);
+    child1 = kvNew<Eq2Fx> (rate);
     if (numIn == 2)
-        child2 = createChild (rate);
+        child2 = kvNew<Eq2Fx> (rate);
 
     FxParam::init (&type, this, "type", 0.0f, 6.0f, 0.0f, &LinkedEq2Fx::onTypeChanged, false);
     FxParam::init (&link, this, "link", 0.0f, 2.0f, 0.0f, &LinkedEq2Fx::onLinkChanged, false);
@@ -51,8 +37,8 @@ LinkedEq2Fx::LinkedEq2Fx (float rate, int channels) : Fx (rate, channels, channe
 
 LinkedEq2Fx::~LinkedEq2Fx()
 {
-    destroyChild (child1);
-    destroyChild (child2);
+    kvDelete (child1);
+    kvDelete (child2);
 }
 
 int32_t LinkedEq2Fx::designTypeOfKind (float menuIndex)

@@ -10,33 +10,14 @@
 #include <initializer_list>
 #include <new>
 
-namespace
-{
-template <typename T, typename... Args>
-T* createChild (Args... args)
-{
-    void* memory = kvMalloc (sizeof (T));
-    return memory != nullptr ? new (memory) T (args...) : nullptr;
-}
-
-template <typename T>
-void destroyChild (T* fx)
-{
-    if (fx == nullptr)
-        return;
-    fx->~T();
-    kvFree (fx);
-}
-} // namespace
-
 ShufflerBwFx::ShufflerBwFx (float rate, int channels, const char* n) : Fx (rate, channels, channels, n)
 {
     if (numIn == 2)
     {
-        encoder = createChild<ShufflerFx> (rate, 1.0f);
-        decoder = createChild<ShufflerFx> (rate, 0.5f);
+        encoder = kvNew<ShufflerFx> (rate, 1.0f);
+        decoder = kvNew<ShufflerFx> (rate, 0.5f);
     }
-    linked = createChild<LinkedBwFx> (rate, channels, n);
+    linked = kvNew<LinkedBwFx> (rate, channels, n);
 
     FxParam::init (&mode, this, "mode", 0.0f, 4.0f, 0.0f, &ShufflerBwFx::onModeChanged, false);
     FxParam::init (&height, this, "height", -24.0f, 24.0f, 0.0f, nullptr, false);
@@ -44,9 +25,9 @@ ShufflerBwFx::ShufflerBwFx (float rate, int channels, const char* n) : Fx (rate,
 
 ShufflerBwFx::~ShufflerBwFx()
 {
-    destroyChild (encoder);
-    destroyChild (decoder);
-    destroyChild (linked);
+    kvDelete (encoder);
+    kvDelete (decoder);
+    kvDelete (linked);
 }
 
 FxParam* ShufflerBwFx::findParam (const char* paramName)

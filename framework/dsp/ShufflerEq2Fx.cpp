@@ -9,42 +9,23 @@
 #include <initializer_list>
 #include <new>
 
-namespace
-{
-template <typename T, typename... Args>
-T* createChild (Args... args)
-{
-    void* memory = kvMalloc (sizeof (T));
-    return memory != nullptr ? new (memory) T (args...) : nullptr;
-}
-
-template <typename T>
-void destroyChild (T* fx)
-{
-    if (fx == nullptr)
-        return;
-    fx->~T();
-    kvFree (fx);
-}
-} // namespace
-
 ShufflerEq2Fx::ShufflerEq2Fx (float rate, int channels) : Fx (rate, channels, channels, "ShufflerEq2Fx")
 {
     if (numIn == 2)
     {
-        encoder = createChild<ShufflerFx> (rate, 1.0f);
-        decoder = createChild<ShufflerFx> (rate, 0.5f);
+        encoder = kvNew<ShufflerFx> (rate, 1.0f);
+        decoder = kvNew<ShufflerFx> (rate, 0.5f);
     }
-    linked = createChild<LinkedEq2Fx> (rate, channels);
+    linked = kvNew<LinkedEq2Fx> (rate, channels);
 
     FxParam::init (&mode, this, "mode", 0.0f, 4.0f, 0.0f, &ShufflerEq2Fx::onModeChanged, false);
 }
 
 ShufflerEq2Fx::~ShufflerEq2Fx()
 {
-    destroyChild (encoder);
-    destroyChild (decoder);
-    destroyChild (linked);
+    kvDelete (encoder);
+    kvDelete (decoder);
+    kvDelete (linked);
 }
 
 FxParam* ShufflerEq2Fx::findParam (const char* paramName)

@@ -3,6 +3,8 @@
 // While a hook is null the C heap is used; no deliverable installs hooks.
 
 #include <cstddef>
+#include <new>
+#include <utility>
 
 using KvAllocHook = void* (*) (size_t size);
 using KvFreeHook = void (*) (void* memory);
@@ -26,4 +28,22 @@ template <typename T>
 T* kvAllocArray (size_t count)
 {
     return static_cast<T*> (kvCalloc (count * sizeof (T)));
+}
+
+/** An object constructed in memory from the hooks (child effects of a graph); null when no
+    memory was obtained. Released with kvDelete. */
+template <typename T, typename... Args>
+T* kvNew (Args&&... args)
+{
+    void* memory = kvMalloc (sizeof (T));
+    return memory != nullptr ? new (memory) T (std::forward<Args> (args)...) : nullptr;
+}
+
+template <typename T>
+void kvDelete (T* object)
+{
+    if (object == nullptr)
+        return;
+    object->~T();
+    kvFree (object);
 }
