@@ -5,19 +5,19 @@
 // time per stereo sample frame; "x realtime" is how many 48 kHz stereo modules one core
 // could run.
 
+#include "BenchSupport.h"
 #include "DynFx.h"
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
 
 namespace
 {
-constexpr float sampleRate = 48000.0f;
-constexpr size_t materialLength = 1 << 16;
+using kvbench::Clock;
+using kvbench::materialLength;
+using kvbench::reportPerSample;
+using kvbench::sampleRate;
 
 /** Loud programme-like material: a 110 Hz tone with a slower level swing under noise, so
     the gain keeps moving between about -6 and -20 dB of reduction. */
@@ -33,18 +33,6 @@ std::vector<float> loudMaterial (unsigned seed)
         x[i] = (float) (swing * std::sin (2.0 * 3.14159265358979 * 110.0 * t)) + uni (rng);
     }
     return x;
-}
-
-using Clock = std::chrono::steady_clock;
-
-void reportPerSample (benchmark::State& state, Clock::time_point start, size_t blockSize)
-{
-    const double seconds = std::chrono::duration<double> (Clock::now() - start).count();
-    const double frames = (double) state.iterations() * (double) blockSize;
-    if (frames <= 0.0 || seconds <= 0.0)
-        return;
-    state.counters["ns/sample"] = seconds * 1e9 / frames;
-    state.counters["x realtime"] = frames / (double) sampleRate / seconds;
 }
 
 void dynFxCost (benchmark::State& state)

@@ -3,18 +3,15 @@
 // enabled, for several host block sizes. "ns/sample" is the time per stereo sample frame.
 // Processing runs with flush-to-zero set, as inside the effect container.
 
+#include "BenchSupport.h"
 #include "BiquadBank.h"
 #include "ButterworthTables.h"
 #include "FxParam.h"
 #include "ShufflerEq2Fx.h"
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <memory>
-#include <random>
 #include <vector>
 
 #if defined(__SSE__)
@@ -23,20 +20,11 @@
 
 namespace
 {
-constexpr float sampleRate = 48000.0f;
-constexpr size_t materialLength = 1 << 16;
-
-std::vector<float> noise (unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> uni (-0.5f, 0.5f);
-    std::vector<float> x (materialLength);
-    for (float& s : x)
-        s = uni (rng);
-    return x;
-}
-
-using Clock = std::chrono::steady_clock;
+using kvbench::Clock;
+using kvbench::materialLength;
+using kvbench::noise;
+using kvbench::reportPerSample;
+using kvbench::sampleRate;
 
 /** Flush-to-zero and denormals-are-zero for the scope, as the container sets them. */
 struct FlushToZero
@@ -48,15 +36,6 @@ struct FlushToZero
 #endif
 };
 
-void reportPerSample (benchmark::State& state, Clock::time_point start, size_t blockSize)
-{
-    const double seconds = std::chrono::duration<double> (Clock::now() - start).count();
-    const double frames = (double) state.iterations() * (double) blockSize;
-    if (frames <= 0.0 || seconds <= 0.0)
-        return;
-    state.counters["ns/sample"] = seconds * 1e9 / frames;
-}
-
 void cascadeCost (benchmark::State& state)
 {
     const FlushToZero ftz;
@@ -64,7 +43,7 @@ void cascadeCost (benchmark::State& state)
     BiquadBank* bank = BiquadBank::create (2, 5);
     bank->loadCascade (getBwFilterTables()[8].table->lowPass[100]); // 10th order: 5 sections
 
-    const std::vector<float> left = noise (1), right = noise (2);
+    const std::vector<float> left = noise (0.5f, 1), right = noise (0.5f, 2);
     std::vector<float> outLeft (materialLength), outRight (materialLength);
 
     size_t pos = 0;
@@ -81,7 +60,7 @@ void cascadeCost (benchmark::State& state)
         pos += blockSize;
     }
 
-    reportPerSample (state, start, blockSize);
+    reportPerSample (state, start, blockSize, false);
     BiquadBank::destroy (bank);
 }
 
@@ -107,7 +86,7 @@ void eqCost (benchmark::State& state)
 
     // Each block is refilled from the source, so the bands never re-filter their own output
     // (the timing includes two copies of the block).
-    const std::vector<float> left = noise (3), right = noise (4);
+    const std::vector<float> left = noise (0.5f, 3), right = noise (0.5f, 4);
     std::vector<float> bufLeft (blockSize), bufRight (blockSize);
 
     size_t pos = 0;
@@ -126,7 +105,7 @@ void eqCost (benchmark::State& state)
         pos += blockSize;
     }
 
-    reportPerSample (state, start, blockSize);
+    reportPerSample (state, start, blockSize, false);
     state.SetLabel (mode != 0.0f ? "mid/side" : "linked");
 }
 } // namespace

@@ -3,42 +3,19 @@
 // for several host block sizes. "ns/sample" is the time per stereo sample frame; "x realtime"
 // is how many 48 kHz stereo streams one core could limit.
 
+#include "BenchSupport.h"
 #include "OutputLimiter.h"
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
-#include <chrono>
-#include <random>
 #include <vector>
 
 namespace
 {
-constexpr float sampleRate = 48000.0f;
-constexpr size_t materialLength = 1 << 16; // long enough that the blocks do not sit in one buffer
-
-std::vector<float> noise (float level, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> uni (-level, level);
-    std::vector<float> x (materialLength);
-    for (float& s : x)
-        s = uni (rng);
-    return x;
-}
-
-using Clock = std::chrono::steady_clock;
-
-/** Plain numbers rather than rate counters, whose printed units would read as seconds. */
-void reportPerSample (benchmark::State& state, Clock::time_point start, size_t blockSize)
-{
-    const double seconds = std::chrono::duration<double> (Clock::now() - start).count();
-    const double frames = (double) state.iterations() * (double) blockSize;
-    if (frames <= 0.0 || seconds <= 0.0)
-        return;
-    state.counters["ns/sample"] = seconds * 1e9 / frames;
-    state.counters["x realtime"] = frames / (double) sampleRate / seconds;
-}
+using kvbench::Clock;
+using kvbench::materialLength;
+using kvbench::noise;
+using kvbench::reportPerSample;
+using kvbench::sampleRate;
 
 void limiterCost (benchmark::State& state)
 {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 AFileIn::AFileIn (int32_t type)
@@ -53,13 +54,149 @@ void AFileIn::setStreaming (bool flag)
     streaming = flag;
 }
 
-bool AFileIn::readChunk (const char*, char** data, int64_t* length)
+bool AFileIn::readChunk (const char* id, char** data, int64_t* length)
 {
     if (data != nullptr)
         *data = nullptr;
     if (length != nullptr)
         *length = 0;
-    setErrorText ("not implemented");
+    if (! opened)
+    {
+        setErrorText ("File not open");
+        return false;
+    }
+    if (id == nullptr || data == nullptr || length == nullptr)
+    {
+        setErrorText ("Can't find chunk");
+        return false;
+    }
+
+    const int64_t position = layerTell();
+    if (layerIsStream() || position < 0 || ! layerSeek (0))
+    {
+        setErrorText ("Error seeking");
+        return false;
+    }
+
+    // Runs the search, then puts the position back whatever happened.
+    const bool found = [&] {
+        ChunkRecord form;
+        if (! findForm (form))
+            return false;
+
+        ChunkRecord chunk {};
+        std::memset (chunk.id, ' ', 4);
+        std::memcpy (chunk.id, id, std::min<size_t> (4, std::strlen (id)));
+        if (! layerFindChunk (chunk, &form, chunkMatchId))
+        {
+            setErrorText ("Can't find chunk");
+            return false;
+        }
+        if (chunk.dataEnd() > fileLength)
+        {
+            setErrorText ("Error reading");
+            return false;
+        }
+        auto* copy = static_cast<char*> (kvMalloc ((size_t) chunk.size + 1));
+        if (copy == nullptr)
+        {
+            setErrorText ("Out of memory");
+            return false;
+        }
+        if (layerRead (copy, chunk.size) != (int64_t) chunk.size)
+        {
+            kvFree (copy);
+            setErrorText ("Error reading");
+            return false;
+        }
+        copy[chunk.size] = 0;
+        *data = copy;
+        *length = chunk.size;
+        return true;
+    }();
+
+    if (! layerSeek (position))
+    {
+        kvFree (*data);
+        *data = nullptr;
+        *length = 0;
+        setErrorText ("Error seeking");
+        return false;
+    }
+    return found;
+}
+
+int64_t AFileIn::readBytes (void* dst, int64_t numBytes)
+{
+    if (! opened)
+    {
+        setErrorText ("File not open");
+        return -1;
+    }
+    if (numBytes <= 0)
+        return 0;
+    const int64_t position = layerTell();
+    if (dst == nullptr || position < dataStart)
+    {
+        setErrorText ("Error reading samples");
+        return -1;
+    }
+
+    const bool unlimited = layerIsStream() && dataLen == 0;
+    const int64_t wanted = unlimited ? numBytes : std::min (numBytes, std::max<int64_t> (0, dataStart + dataLen - position));
+    const int64_t got = layerRead (dst, wanted);
+    if (got < wanted && layerFailed())
+    {
+        setErrorText ("Error reading samples");
+        return -1;
+    }
+    return got;
+}
+
+bool AFileIn::seek (int64_t frame, int whence)
+{
+    if (! opened)
+    {
+        setErrorText ("File not open");
+        return false;
+    }
+    int64_t current = 0;
+    if (whence == seekFromCurrent)
+    {
+        const int64_t position = layerTell();
+        if (position < 0)
+        {
+            setErrorText ("Error seeking");
+            return false;
+        }
+        current = (position - dataStart) / frameBytes;
+    }
+    int64_t target;
+    if (! seekTarget (frame, whence, current, frameCount, target)
+        || (! layerIsStream() && ! layerSeek (dataStart + target * frameBytes)))
+    {
+        setErrorText ("Error seeking");
+        return false;
+    }
+    curFrame = target;
+    return true;
+}
+
+void AFileIn::resetFormat()
+{
+    channelCount = bitCount = sampleBytes = frameBytes = rate = 0;
+    frameCount = curFrame = 0;
+    dataLen = dataStart = 0;
+    fileLength = -1;
+}
+
+bool AFileIn::failOpen()
+{
+    // Keeps the message that brought us here, not a close error.
+    char message[errorTextSize];
+    kvCopyText (message, sizeof (message), errorText());
+    close();
+    setErrorText (message);
     return false;
 }
 
@@ -112,6 +249,17 @@ int64_t AFileIn::readConverted (void* dst, int64_t frames, int outSampleBytes, S
             break;
     }
     return done;
+}
+
+int64_t AFileIn::readChecked (void* dst, int64_t frames, int outSampleBytes, SampleConverter convert,
+                              const char* noConverterText)
+{
+    if (opened && convert == nullptr)
+    {
+        setErrorText (noConverterText);
+        return -1;
+    }
+    return readConverted (dst, frames, outSampleBytes, convert);
 }
 
 bool AFileIn::checkChunk (const ChunkRecord& chunk)

@@ -54,28 +54,28 @@ public:
     /** Opens and checks the file; positions at frame 0. On failure the reader is closed and
         errorText names the problem. An open reader is closed first. */
     virtual bool open (const char* path) = 0;
-    virtual int64_t numFrames() const = 0;
-    virtual int numChannels() const = 0;
+    virtual int64_t numFrames() const { return frameCount; }
+    virtual int numChannels() const { return channelCount; }
     /** As stored in the file (AIFF: 1 to 32, WAVE: 8, 16, 24 or 32). */
-    virtual int bitsPerSample() const = 0;
+    virtual int bitsPerSample() const { return bitCount; }
     /** 0 for both formats. */
-    virtual int formatVariant() const = 0;
+    virtual int formatVariant() const { return 0; }
     /** (bitsPerSample + 7) / 8 */
-    virtual int bytesPerSample() const = 0;
+    virtual int bytesPerSample() const { return sampleBytes; }
     /** numChannels * bytesPerSample */
-    virtual int bytesPerFrame() const = 0;
+    virtual int bytesPerFrame() const { return frameBytes; }
     /** Hz (an AIFF rate with a fraction is truncated). */
-    virtual int sampleRate() const = 0;
-
+    virtual int sampleRate() const { return rate; }
     /** Copies the content of the first chunk with the four-character id inside the file's
         container into new memory of length + 1 bytes (the last one 0) from the allocation
         hooks; the caller frees it with kvFree. The read position is kept. False (and
-        data null) when the chunk is absent, runs past the end of the file or cannot be read. */
+        data null) when the chunk is absent, runs past the end of the file, cannot be read or
+        the file is a stream. */
     virtual bool readChunk (const char* id, char** data, int64_t* length);
 
-    /** Raw sample bytes, never past the end of the sample data; the count read (0 at the end),
-        -1 on an error. */
-    virtual int64_t readBytes (void* dst, int64_t numBytes) = 0;
+    /** Raw sample bytes, never past the end of the sample data (a stream whose data size is 0
+        reads to its end); the count read (0 at the end), -1 on an error. */
+    virtual int64_t readBytes (void* dst, int64_t numBytes);
     /** Interleaved frames. Integers are placed in the top bits with their sign (a narrower
         result drops low bits); floats scale to about +-1. The frames delivered (fewer at the
         end of the data, 0 once there), -1 on an error. Any count, 0 included. */
@@ -86,9 +86,9 @@ public:
     /** Moves to frame (seekFromStart), to the current frame + frame (seekFromCurrent) or to
         numFrames - frame (seekFromEnd), clamped to [0, numFrames]. On a stream only tell
         changes. */
-    virtual bool seek (int64_t frame, int whence) = 0;
+    virtual bool seek (int64_t frame, int whence);
     /** The frame set by the last seek (0 after open; reading does not move it). */
-    virtual int64_t tell() const = 0;
+    virtual int64_t tell() const { return curFrame; }
     /** True also when nothing was open. */
     virtual bool close() = 0;
 
@@ -103,6 +103,10 @@ protected:
     explicit AFileIn (int32_t type);
 
     bool hasBuffer() const { return buffer != nullptr; }
+    /** Clears the format and data fields to their closed state. */
+    void resetFormat();
+    /** Closes, keeping the error text that caused the failure; always false. */
+    bool failOpen();
     /** printf into errorText. */
     void setErrorTextF (const char* format, ...)
 #if defined(__GNUC__)
@@ -116,6 +120,26 @@ protected:
     /** The conversion loop shared by the read functions: whole frames through the buffer with
         readBytes, convert writes outSampleBytes per sample. */
     int64_t readConverted (void* dst, int64_t frames, int outSampleBytes, SampleConverter convert);
+    /** readConverted for an open reader that has a converter; without one (a sample layout
+        with no conversion) sets noConverterText and gives -1. */
+    int64_t readChecked (void* dst, int64_t frames, int outSampleBytes, SampleConverter convert,
+                         const char* noConverterText);
+
+    // The chunk layer under the reader (IFF or RIFF): what the shared chunk, sample and seek
+    // code needs of it.
+    /** The file position, -1 when it cannot be had. */
+    virtual int64_t layerTell() = 0;
+    virtual bool layerSeek (int64_t offset) = 0;
+    /** Bytes read, fewer at the end of the file or on an error (layerFailed tells which). */
+    virtual int64_t layerRead (void* dst, int64_t numBytes) = 0;
+    virtual bool layerFailed() = 0;
+    /** From the current position, the first matching chunk inside parent (null: anywhere). */
+    virtual bool layerFindChunk (ChunkRecord& chunk, const ChunkRecord* parent, int32_t match) = 0;
+    /** A stream only moves forward. */
+    virtual bool layerIsStream() { return false; }
+    /** Finds the file's container from the current position (AIFF: from the start);
+        sets the error text. */
+    virtual bool findForm (ChunkRecord& form) = 0;
 
     /** Checks a chunk met while walking the container: a readable id (a misread odd-sized
         chunk without its pad byte shows here) and, when the file length is known, data that
@@ -137,6 +161,15 @@ protected:
     int32_t bufferSize = defaultBufferSize;
     bool streaming = false;
     char errorMessage[errorTextSize];
+
+    // Set by open from the checked header values.
+    int32_t channelCount = 0;
+    int32_t bitCount = 0;
+    int32_t sampleBytes = 0;
+    int32_t frameBytes = 0;
+    int32_t rate = 0;
+    int64_t frameCount = 0;
+    int64_t curFrame = 0;
 };
 
 /** An AIFF reader for type 2, a WAVE reader for any other type; closed, with its 2048-byte

@@ -100,22 +100,9 @@ AiffFileIn::~AiffFileIn()
 
 void AiffFileIn::resetFormat()
 {
-    channelCount = bitCount = sampleBytes = frameBytes = rate = 0;
-    frameCount = curFrame = 0;
+    AFileIn::resetFormat();
     commFrames = soundDataSize = soundDataOffset = 0;
     commRate = 0.0;
-    dataLen = dataStart = 0;
-    fileLength = -1;
-}
-
-bool AiffFileIn::failOpen()
-{
-    // Keeps the message that brought us here, not a close error.
-    char message[errorTextSize];
-    kvCopyText (message, sizeof (message), errorText());
-    close();
-    setErrorText (message);
-    return false;
 }
 
 bool AiffFileIn::open (const char* path)
@@ -271,104 +258,6 @@ bool AiffFileIn::parseChunks()
     return true;
 }
 
-bool AiffFileIn::readChunk (const char* id, char** data, int64_t* length)
-{
-    if (data != nullptr)
-        *data = nullptr;
-    if (length != nullptr)
-        *length = 0;
-    if (! opened)
-    {
-        setErrorText ("File not open");
-        return false;
-    }
-    if (id == nullptr || data == nullptr || length == nullptr)
-    {
-        setErrorText ("Can't find chunk");
-        return false;
-    }
-
-    const int64_t position = iffTell (iff);
-    if (position < 0)
-    {
-        setErrorText ("Error seeking");
-        return false;
-    }
-
-    // Runs the search, then puts the position back whatever happened.
-    const bool found = [&] {
-        ChunkRecord form;
-        if (! findForm (form))
-            return false;
-
-        ChunkRecord chunk {};
-        std::memset (chunk.id, ' ', 4);
-        std::memcpy (chunk.id, id, std::min<size_t> (4, std::strlen (id)));
-        if (iffFindChunk (iff, &chunk, &form, chunkMatchId) != iffOk)
-        {
-            setErrorText ("Can't find chunk");
-            return false;
-        }
-        if (chunk.dataEnd() > fileLength)
-        {
-            setErrorText ("Error reading");
-            return false;
-        }
-        auto* copy = static_cast<char*> (kvMalloc ((size_t) chunk.size + 1));
-        if (copy == nullptr)
-        {
-            setErrorText ("Out of memory");
-            return false;
-        }
-        if (iffRead (iff, copy, chunk.size) != (int64_t) chunk.size)
-        {
-            kvFree (copy);
-            setErrorText ("Error reading");
-            return false;
-        }
-        copy[chunk.size] = 0;
-        *data = copy;
-        *length = chunk.size;
-        return true;
-    }();
-
-    if (iffSeek (iff, position) != iffOk)
-    {
-        kvFree (*data);
-        *data = nullptr;
-        *length = 0;
-        setErrorText ("Error seeking");
-        return false;
-    }
-    return found;
-}
-
-int64_t AiffFileIn::readBytes (void* dst, int64_t numBytes)
-{
-    if (! opened)
-    {
-        setErrorText ("File not open");
-        return -1;
-    }
-    if (numBytes <= 0)
-        return 0;
-    const int64_t position = iffTell (iff);
-    if (dst == nullptr || position < dataStart)
-    {
-        setErrorText ("Error reading samples");
-        return -1;
-    }
-
-    const int64_t wanted = std::min (numBytes, std::max<int64_t> (0, dataStart + dataLen - position));
-    const int64_t got = iffRead (iff, dst, wanted);
-    if (got < wanted && std::ferror (iff->file))
-    {
-        setErrorText ("Error reading samples");
-        return -1;
-    }
-    return got;
-}
-
 AFileIn::SampleConverter AiffFileIn::converterFor (char outType) const
 {
     switch (sampleBytes)
@@ -383,61 +272,42 @@ AFileIn::SampleConverter AiffFileIn::converterFor (char outType) const
 
 int64_t AiffFileIn::readShort (int16_t* dst, int64_t frames)
 {
-    if (opened && converterFor ('s') == nullptr)
-    {
-        setErrorText ("Illegal number of bits");
-        return -1;
-    }
-    return readConverted (dst, frames, sizeof (int16_t), converterFor ('s'));
+    return readChecked (dst, frames, sizeof (int16_t), converterFor ('s'), "Illegal number of bits");
 }
 
 int64_t AiffFileIn::readInt (int32_t* dst, int64_t frames)
 {
-    if (opened && converterFor ('i') == nullptr)
-    {
-        setErrorText ("Illegal number of bits");
-        return -1;
-    }
-    return readConverted (dst, frames, sizeof (int32_t), converterFor ('i'));
+    return readChecked (dst, frames, sizeof (int32_t), converterFor ('i'), "Illegal number of bits");
 }
 
 int64_t AiffFileIn::readFloat (float* dst, int64_t frames)
 {
-    if (opened && converterFor ('f') == nullptr)
-    {
-        setErrorText ("Illegal number of bits");
-        return -1;
-    }
-    return readConverted (dst, frames, sizeof (float), converterFor ('f'));
+    return readChecked (dst, frames, sizeof (float), converterFor ('f'), "Illegal number of bits");
 }
 
-bool AiffFileIn::seek (int64_t frame, int whence)
+int64_t AiffFileIn::layerTell()
 {
-    if (! opened)
-    {
-        setErrorText ("File not open");
-        return false;
-    }
-    int64_t current = 0;
-    if (whence == seekFromCurrent)
-    {
-        const int64_t position = iffTell (iff);
-        if (position < 0)
-        {
-            setErrorText ("Error seeking");
-            return false;
-        }
-        current = (position - dataStart) / frameBytes;
-    }
-    int64_t target;
-    if (! seekTarget (frame, whence, current, frameCount, target)
-        || iffSeek (iff, dataStart + target * frameBytes) != iffOk)
-    {
-        setErrorText ("Error seeking");
-        return false;
-    }
-    curFrame = target;
-    return true;
+    return iffTell (iff);
+}
+
+bool AiffFileIn::layerSeek (int64_t offset)
+{
+    return iffSeek (iff, offset) == iffOk;
+}
+
+int64_t AiffFileIn::layerRead (void* dst, int64_t numBytes)
+{
+    return iffRead (iff, dst, numBytes);
+}
+
+bool AiffFileIn::layerFailed()
+{
+    return std::ferror (iff->file) != 0;
+}
+
+bool AiffFileIn::layerFindChunk (ChunkRecord& chunk, const ChunkRecord* parent, int32_t match)
+{
+    return iffFindChunk (iff, &chunk, parent, match) == iffOk;
 }
 
 bool AiffFileIn::close()

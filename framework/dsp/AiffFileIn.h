@@ -20,20 +20,9 @@ public:
     ~AiffFileIn() override;
 
     bool open (const char* path) override;
-    int64_t numFrames() const override { return frameCount; }
-    int numChannels() const override { return channelCount; }
-    int bitsPerSample() const override { return bitCount; }
-    int formatVariant() const override { return 0; }
-    int bytesPerSample() const override { return sampleBytes; }
-    int bytesPerFrame() const override { return frameBytes; }
-    int sampleRate() const override { return rate; }
-    bool readChunk (const char* id, char** data, int64_t* length) override;
-    int64_t readBytes (void* dst, int64_t numBytes) override;
     int64_t readShort (int16_t* dst, int64_t frames) override;
     int64_t readInt (int32_t* dst, int64_t frames) override;
     int64_t readFloat (float* dst, int64_t frames) override;
-    bool seek (int64_t frame, int whence) override;
-    int64_t tell() const override { return curFrame; }
     bool close() override;
 
     /** Finds the "AIFF" container from the start of the file and reads "COMM" and "SSND";
@@ -41,13 +30,6 @@ public:
     bool parseChunks();
 
 private:
-    int32_t channelCount = 0;
-    int32_t bitCount = 0;
-    int32_t sampleBytes = 0;
-    int32_t frameBytes = 0;
-    int32_t rate = 0;
-    int64_t frameCount = 0;
-    int64_t curFrame = 0;
     IffChunkFile* iff = nullptr;
 
     // As read by parseChunks.
@@ -57,7 +39,11 @@ private:
     uint32_t soundDataOffset = 0;
 
     void resetFormat();
-    bool failOpen();
-    bool findForm (ChunkRecord& form);
+    bool findForm (ChunkRecord& form) override;
+    int64_t layerTell() override;
+    bool layerSeek (int64_t offset) override;
+    int64_t layerRead (void* dst, int64_t numBytes) override;
+    bool layerFailed() override;
+    bool layerFindChunk (ChunkRecord& chunk, const ChunkRecord* parent, int32_t match) override;
     SampleConverter converterFor (char outType) const; // 's', 'i' or 'f'
 };

@@ -1,6 +1,7 @@
 #include "DynCFx.h"
 
 #include "BlockGainComputer.h"
+#include "DynEngineCommon.h"
 #include "DynEvents.h"
 #include "GainRamp.h"
 #include "KvAlloc.h"
@@ -19,46 +20,9 @@
 namespace
 {
 constexpr std::memory_order relaxed = std::memory_order_relaxed;
-
-bool sameNameIgnoringCase (const char* a, const char* b)
-{
-    if (a == nullptr || b == nullptr)
-        return false;
-    for (; *a != 0 && *b != 0; ++a, ++b)
-    {
-        const char ca = (*a >= 'A' && *a <= 'Z') ? (char) (*a - 'A' + 'a') : *a;
-        const char cb = (*b >= 'A' && *b <= 'Z') ? (char) (*b - 'A' + 'a') : *b;
-        if (ca != cb)
-            return false;
-    }
-    return *a == *b;
-}
-
-uint64_t lookSamples (float ms, float rate)
-{
-    const double samples = std::round ((double) ms * (double) rate / 1000.0);
-    return samples > 0.0 ? (uint64_t) samples : 0;
-}
-
-bool isFilteredKey (int mode) { return mode == 1 || mode == 3; }
-bool isPlainKey (int mode) { return mode == 0 || mode == 2; }
-
-void fadeGain (GainRamp* ramp, float from, float to, bool ramped)
-{
-    ramp->setGain (from);
-    ramp->setTarget (to, ramped);
-}
-
-void landRamp (GainRamp* ramp)
-{
-    if (ramp != nullptr && ramp->isRamping())
-        ramp->setGain (ramp->target);
-}
-
-bool isUnity (const GainRamp* ramp) { return ! ramp->isRamping() && ramp->gain == 1.0f; }
-bool isSilent (const GainRamp* ramp) { return ! ramp->isRamping() && ramp->gain == 0.0f; }
-
 } // namespace
+
+using namespace DynEngineCommon;
 
 DynCFx::DynCFx (float rate, int channels, bool gate, DynEventI* eventSink)
     : InterpFx (rate, channels, channels, "DynCFx"),
@@ -138,15 +102,8 @@ DynCFx::~DynCFx()
 
 FxParam* DynCFx::findParam (const char* paramName)
 {
-    if (scFilter != nullptr)
-    {
-        if (sameNameIgnoringCase (paramName, "eqType"))
-            return &scFilter->type;
-        if (sameNameIgnoringCase (paramName, "eqFreq"))
-            return &scFilter->freq;
-        if (sameNameIgnoringCase (paramName, "eqWidth"))
-            return &scFilter->width;
-    }
+    if (FxParam* filterParam = findScFilterParam (scFilter, paramName))
+        return filterParam;
     return InterpFx::findParam (paramName);
 }
 
@@ -191,12 +148,7 @@ void DynCFx::onGainChanged (Fx* owner, FxParam*)
 void DynCFx::onMixChanged (Fx* owner, FxParam*)
 {
     auto* self = static_cast<DynCFx*> (owner);
-    if (self->mixWet == nullptr || self->mixDry == nullptr)
-        return;
-    const bool ramped = self->shouldDeferCallbacks();
-    const float m = self->mix.getValue();
-    self->mixWet->setTarget (m, ramped);
-    self->mixDry->setTarget (1.0f - m, ramped);
+    setMixTargets (self->mixWet, self->mixDry, self->mix.getValue(), self->shouldDeferCallbacks());
 }
 
 void DynCFx::onAttackChanged (Fx* owner, FxParam*)
@@ -295,38 +247,8 @@ void DynCFx::beginScMonitorSwitch (Fx* owner)
     if (! self->hasMemory())
         return;
 
-    const bool ramped = self->shouldDeferCallbacks();
-    if (self->scMonitor.getValue() != 0.0f)
-    {
-        if (self->enabled)
-        {
-            fadeGain (self->wetOut, 1.0f, 0.0f, ramped);
-            self->wetIn->setGain (1.0f);
-        }
-        else
-        {
-            fadeGain (self->dry, 1.0f, 0.0f, ramped);
-            self->wetIn->setGain (0.0f);
-            self->wetOut->setGain (0.0f);
-        }
-        fadeGain (self->monitor, 0.0f, 1.0f, ramped);
-    }
-    else
-    {
-        if (self->enabled)
-        {
-            self->wetOut->setGain (1.0f);
-            fadeGain (self->wetIn, 0.0f, 1.0f, ramped);
-            self->dry->setGain (0.0f);
-        }
-        else
-        {
-            fadeGain (self->dry, 0.0f, 1.0f, ramped);
-            self->wetIn->setGain (0.0f);
-            self->wetOut->setGain (0.0f);
-        }
-        fadeGain (self->monitor, 1.0f, 0.0f, ramped);
-    }
+    fadeMonitor (self->scMonitor.getValue() != 0.0f, self->enabled, self->wetIn, self->wetOut, self->dry,
+                 self->monitor, self->shouldDeferCallbacks());
 }
 
 void DynCFx::commitScMonitorSwitch (Fx* owner)
@@ -355,10 +277,7 @@ void DynCFx::endInterp()
 
 void DynCFx::writeResetEvent()
 {
-    if (logGetLevel() >= kvLogDebug)
-        logDebug ("DynCFx", "writeResetEvent %d", (int) sampleCount);
-    if (sink != nullptr)
-        sink->writeEvent (sampleCount, true, DynEvent::resetLevelDb, DynEvent::resetGainDb);
+    DynEngineCommon::writeResetEvent (sink, sampleCount, "DynCFx");
 }
 
 void DynCFx::resetState()
@@ -420,10 +339,7 @@ bool DynCFx::readMeters (float& levelDb, float& gainDb)
 
 void DynCFx::selectKey (float* const* in, const float** key) const
 {
-    const int source = (int) scMode.getValue();
-    const bool external = (source == 2 || source == 3) && numSc > 0;
-    for (int ch = 0; ch < numIn; ++ch)
-        key[ch] = external ? in[numIn + (numSc == numIn ? ch : 0)] : in[ch];
+    selectKeyChannels (in, key, numIn, numSc, (int) scMode.getValue());
 }
 
 void DynCFx::processWet (float** in, float** out, uint64_t n)
@@ -530,36 +446,10 @@ void DynCFx::processSteady (float** in, float** out, uint64_t n)
         return;
     }
 
-    // Control blocks keep n within the buffers; the loop only guards direct callers.
-    const int inCount = numIn + numSc;
-    for (uint64_t done = 0; done < n;)
-    {
-        const uint64_t m = std::min (n - done, bufferLength);
-        float* x[Fx::maxChannels * 2] = {};
-        float* y[Fx::maxChannels] = {};
-        for (int ch = 0; ch < inCount && ch < Fx::maxChannels * 2; ++ch)
-            x[ch] = in[ch] + done;
-        for (int ch = 0; ch < numIn; ++ch)
-            y[ch] = out[ch] + done;
-
-        if (enabled)
-        {
-            processWet (x, y, m);
-            if (monitoring)
-                copyChannels (y, keyBuf, numIn, m);
-        }
-        else if (monitoring)
-        {
-            // A monitor switched on while disabled has faded to the key: stay there.
-            processKeyOnly (x, m);
-            copyChannels (y, keyBuf, numIn, m);
-        }
-        else
-        {
-            copyChannels (y, x, numIn, m);
-        }
-        done += m;
-    }
+    forEachChunk (in, out, numIn, numSc, n, bufferLength, [this] (float** x, float** y, uint64_t m) {
+        routeSteady (
+            enabled, monitoring, x, y, keyBuf, numIn, m, [&] { processWet (x, y, m); }, [&] { processKeyOnly (x, m); });
+    });
 }
 
 void DynCFx::processInterp (float** in, float** out, uint64_t n)
@@ -570,30 +460,13 @@ void DynCFx::processInterp (float** in, float** out, uint64_t n)
         return;
     }
 
-    const int inCount = numIn + numSc;
-    for (uint64_t done = 0; done < n;)
-    {
-        const uint64_t m = std::min (n - done, bufferLength);
-        float* x[Fx::maxChannels * 2] = {};
-        float* y[Fx::maxChannels] = {};
-        for (int ch = 0; ch < inCount && ch < Fx::maxChannels * 2; ++ch)
-            x[ch] = in[ch] + done;
-        for (int ch = 0; ch < numIn; ++ch)
-            y[ch] = out[ch] + done;
-
+    forEachChunk (in, out, numIn, numSc, n, bufferLength, [this] (float** x, float** y, uint64_t m) {
         // The key is kept unscaled (in the key buffers, which the wet path then fills in
         // place): a monitor fading out must start from the full key, and the detector
-        // follows the key, not the fading input. The dry path reads the input before an
-        // in-place output overwrites it.
+        // follows the key, not the fading input.
         const float* key[Fx::maxChannels] = {};
         selectKey (x, key);
         copyChannels (keyBuf, key, numIn, m);
-        dry->process (x, dryBuf, m);
-        wetIn->process (x, y, m);
-        runWet (y, keyBuf, y, m);
-        wetOut->process (y, y, m);
-        addChannels (y, dryBuf, numIn, m);
-        monitor->processAdd (keyBuf, y, m);
-        done += m;
-    }
+        routeInterp (dry, wetIn, wetOut, monitor, x, y, dryBuf, keyBuf, numIn, m, [&] { runWet (y, keyBuf, y, m); });
+    });
 }

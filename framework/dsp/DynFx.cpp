@@ -1,6 +1,7 @@
 #include "DynFx.h"
 
 #include "DynCFx.h"
+#include "DynEngineCommon.h"
 #include "DynVFx.h"
 #include "GainRamp.h"
 #include "KvAlloc.h"
@@ -23,13 +24,9 @@ int integerPart (float v)
     return (int) std::clamp (v, -1.0e6f, 1.0e6f);
 }
 
-void fadeGain (GainRamp* ramp, float from, float to, bool ramped)
-{
-    ramp->setGain (from);
-    ramp->setTarget (to, ramped);
-}
-
 } // namespace
+
+using DynEngineCommon::fadeGain;
 
 float DynFx::kneeDbFromIndex (int index)
 {

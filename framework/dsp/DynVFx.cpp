@@ -1,6 +1,7 @@
 #include "DynVFx.h"
 
 #include "DynCurve.h"
+#include "DynEngineCommon.h"
 #include "DynEvents.h"
 #include "EnvFollower.h"
 #include "GainRamp.h"
@@ -21,47 +22,9 @@ namespace
 {
 constexpr LogGainTableSpec tableSpec { 32, 2, 10 };
 constexpr std::memory_order relaxed = std::memory_order_relaxed;
-
-bool sameNameIgnoringCase (const char* a, const char* b)
-{
-    if (a == nullptr || b == nullptr)
-        return false;
-    for (; *a != 0 && *b != 0; ++a, ++b)
-    {
-        const char ca = (*a >= 'A' && *a <= 'Z') ? (char) (*a - 'A' + 'a') : *a;
-        const char cb = (*b >= 'A' && *b <= 'Z') ? (char) (*b - 'A' + 'a') : *b;
-        if (ca != cb)
-            return false;
-    }
-    return *a == *b;
-}
-
-uint64_t lookSamples (float ms, float rate)
-{
-    const double samples = std::round ((double) ms * (double) rate / 1000.0);
-    return samples > 0.0 ? (uint64_t) samples : 0;
-}
-
-bool isFilteredKey (int mode) { return mode == 1 || mode == 3; }
-bool isPlainKey (int mode) { return mode == 0 || mode == 2; }
-
-void fadeGain (GainRamp* ramp, float from, float to, bool ramped)
-{
-    ramp->setGain (from);
-    ramp->setTarget (to, ramped);
-}
-
-void landRamp (GainRamp* ramp)
-{
-    if (ramp != nullptr && ramp->isRamping())
-        ramp->setGain (ramp->target);
-}
-
-/** gain == 1 without a ramp is a copy: skipped in place. */
-bool isUnity (const GainRamp* ramp) { return ! ramp->isRamping() && ramp->gain == 1.0f; }
-bool isSilent (const GainRamp* ramp) { return ! ramp->isRamping() && ramp->gain == 0.0f; }
-
 } // namespace
+
+using namespace DynEngineCommon;
 
 void DynVFx::Stats::take (const float* x, uint64_t n)
 {
@@ -167,15 +130,8 @@ DynVFx::~DynVFx()
 
 FxParam* DynVFx::findParam (const char* paramName)
 {
-    if (scFilter != nullptr)
-    {
-        if (sameNameIgnoringCase (paramName, "eqType"))
-            return &scFilter->type;
-        if (sameNameIgnoringCase (paramName, "eqFreq"))
-            return &scFilter->freq;
-        if (sameNameIgnoringCase (paramName, "eqWidth"))
-            return &scFilter->width;
-    }
+    if (FxParam* filterParam = findScFilterParam (scFilter, paramName))
+        return filterParam;
     return InterpFx::findParam (paramName);
 }
 
@@ -204,12 +160,7 @@ void DynVFx::onMakeupChanged (Fx* owner, FxParam*)
 void DynVFx::onMixChanged (Fx* owner, FxParam*)
 {
     auto* self = static_cast<DynVFx*> (owner);
-    if (self->mixWet == nullptr || self->mixDry == nullptr)
-        return;
-    const bool ramped = self->shouldDeferCallbacks();
-    const float m = self->mix.getValue();
-    self->mixWet->setTarget (m, ramped);
-    self->mixDry->setTarget (1.0f - m, ramped);
+    setMixTargets (self->mixWet, self->mixDry, self->mix.getValue(), self->shouldDeferCallbacks());
 }
 
 void DynVFx::onAttackChanged (Fx* owner, FxParam*)
@@ -309,39 +260,8 @@ void DynVFx::beginScMonitorSwitch (Fx* owner)
     if (! self->hasMemory())
         return;
 
-    const bool ramped = self->shouldDeferCallbacks();
-    const bool on = self->scMonitor.getValue() != 0.0f;
-    if (on)
-    {
-        if (self->enabled)
-        {
-            fadeGain (self->wetOut, 1.0f, 0.0f, ramped);
-            self->wetIn->setGain (1.0f);
-        }
-        else
-        {
-            fadeGain (self->dry, 1.0f, 0.0f, ramped);
-            self->wetIn->setGain (0.0f);
-            self->wetOut->setGain (0.0f);
-        }
-        fadeGain (self->monitor, 0.0f, 1.0f, ramped);
-    }
-    else
-    {
-        if (self->enabled)
-        {
-            self->wetOut->setGain (1.0f);
-            fadeGain (self->wetIn, 0.0f, 1.0f, ramped);
-            self->dry->setGain (0.0f);
-        }
-        else
-        {
-            fadeGain (self->dry, 0.0f, 1.0f, ramped);
-            self->wetIn->setGain (0.0f);
-            self->wetOut->setGain (0.0f);
-        }
-        fadeGain (self->monitor, 1.0f, 0.0f, ramped);
-    }
+    fadeMonitor (self->scMonitor.getValue() != 0.0f, self->enabled, self->wetIn, self->wetOut, self->dry,
+                 self->monitor, self->shouldDeferCallbacks());
 }
 
 void DynVFx::commitScMonitorSwitch (Fx* owner)
@@ -402,10 +322,7 @@ void DynVFx::endInterp()
 
 void DynVFx::writeResetEvent()
 {
-    if (logGetLevel() >= kvLogDebug)
-        logDebug ("DynVFx", "writeResetEvent %d", (int) sampleCount);
-    if (sink != nullptr)
-        sink->writeEvent (sampleCount, true, DynEvent::resetLevelDb, DynEvent::resetGainDb);
+    DynEngineCommon::writeResetEvent (sink, sampleCount, "DynVFx");
 }
 
 void DynVFx::resetState()
@@ -500,9 +417,7 @@ void DynVFx::rebuildTable()
 
 void DynVFx::selectKey (float* const* in, const float** key) const
 {
-    const bool external = (scMode == 2 || scMode == 3) && numSc > 0;
-    for (int ch = 0; ch < numIn; ++ch)
-        key[ch] = external ? in[numIn + (numSc == numIn ? ch : 0)] : in[ch];
+    selectKeyChannels (in, key, numIn, numSc, scMode);
 }
 
 void DynVFx::processKey (float* const* in, uint64_t n)
@@ -572,37 +487,15 @@ void DynVFx::processSteady (float** in, float** out, uint64_t n)
         return;
     }
 
-    // Control blocks keep n within the buffers; the loop only guards direct callers.
-    const int inCount = numIn + numSc;
-    for (uint64_t done = 0; done < n;)
-    {
-        const uint64_t m = std::min (n - done, bufferLength);
-        float* x[Fx::maxChannels * 2] = {};
-        float* y[Fx::maxChannels] = {};
-        for (int ch = 0; ch < inCount && ch < Fx::maxChannels * 2; ++ch)
-            x[ch] = in[ch] + done;
-        for (int ch = 0; ch < numIn; ++ch)
-            y[ch] = out[ch] + done;
-
-        if (enabled)
-        {
-            processKey (x, m);
-            processGain (x, y, m);
-            if (monitoring)
-                copyChannels (y, keyBuf, numIn, m);
-        }
-        else if (monitoring)
-        {
-            // A monitor switched on while disabled has faded to the key: stay there.
-            processKey (x, m);
-            copyChannels (y, keyBuf, numIn, m);
-        }
-        else
-        {
-            copyChannels (y, x, numIn, m);
-        }
-        done += m;
-    }
+    forEachChunk (in, out, numIn, numSc, n, bufferLength, [this] (float** x, float** y, uint64_t m) {
+        routeSteady (
+            enabled, monitoring, x, y, keyBuf, numIn, m,
+            [&] {
+                processKey (x, m);
+                processGain (x, y, m);
+            },
+            [&] { processKey (x, m); });
+    });
 }
 
 void DynVFx::processInterp (float** in, float** out, uint64_t n)
@@ -613,17 +506,7 @@ void DynVFx::processInterp (float** in, float** out, uint64_t n)
         return;
     }
 
-    const int inCount = numIn + numSc;
-    for (uint64_t done = 0; done < n;)
-    {
-        const uint64_t m = std::min (n - done, bufferLength);
-        float* x[Fx::maxChannels * 2] = {};
-        float* y[Fx::maxChannels] = {};
-        for (int ch = 0; ch < inCount && ch < Fx::maxChannels * 2; ++ch)
-            x[ch] = in[ch] + done;
-        for (int ch = 0; ch < numIn; ++ch)
-            y[ch] = out[ch] + done;
-
+    forEachChunk (in, out, numIn, numSc, n, bufferLength, [this] (float** x, float** y, uint64_t m) {
         // Both keys run, so a key-source change cross-fades between warmed-up paths.
         const float* key[Fx::maxChannels] = {};
         selectKey (x, key);
@@ -647,13 +530,6 @@ void DynVFx::processInterp (float** in, float** out, uint64_t n)
             detector->process (plainKeyBuf, levelBuf, m);
         }
 
-        // The input is read into the dry path before an in-place output overwrites it.
-        dry->process (x, dryBuf, m);
-        wetIn->process (x, y, m);
-        processGain (y, y, m);
-        wetOut->process (y, y, m);
-        addChannels (y, dryBuf, numIn, m);
-        monitor->processAdd (keyBuf, y, m);
-        done += m;
-    }
+        routeInterp (dry, wetIn, wetOut, monitor, x, y, dryBuf, keyBuf, numIn, m, [&] { processGain (y, y, m); });
+    });
 }

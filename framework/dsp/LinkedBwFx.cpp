@@ -2,20 +2,9 @@
 
 #include "BwBiquadFx.h"
 #include "KvAlloc.h"
-#include "VectorOps.h"
+#include "LinkedFxCommon.h"
 
-#include <cmath>
-#include <initializer_list>
 #include <new>
-
-namespace
-{
-/** The integer part of a setting; NaN counts as 0. */
-int truncated (float v)
-{
-    return std::isnan (v) ? 0 : (int) v;
-}
-} // namespace
 
 LinkedBwFx::LinkedBwFx (float rate, int channels, const char* n) : Fx (rate, channels, channels, n)
 {
@@ -40,21 +29,13 @@ LinkedBwFx::~LinkedBwFx()
 void LinkedBwFx::onForwardChanged (Fx* owner, FxParam* record)
 {
     auto* self = static_cast<LinkedBwFx*> (owner);
-    for (BwBiquadFx* child : { self->child1, self->child2 })
-        if (child != nullptr)
-            if (FxParam* target = child->findParam (record->name))
-                target->setPending (record->getValue());
+    LinkedFxCommon::forwardToChildren (self->child1, self->child2, record);
 }
 
 void LinkedBwFx::onLinkChanged (Fx* owner, FxParam*)
 {
     auto* self = static_cast<LinkedBwFx*> (owner);
-    const bool off = self->enable.getValue() != 2.0f;
-    const int mode = self->numIn == 1 ? 0 : truncated (self->link.getValue());
-    if (self->child1 != nullptr)
-        self->child1->bypass.setPending (off || mode == 2 ? 1.0f : 0.0f);
-    if (self->child2 != nullptr)
-        self->child2->bypass.setPending (off || mode == 1 ? 1.0f : 0.0f);
+    LinkedFxCommon::applyLink (self->child1, self->child2, self->numIn, self->enable.getValue(), self->link.getValue());
 }
 
 bool LinkedBwFx::isBypassed() const
@@ -64,21 +45,10 @@ bool LinkedBwFx::isBypassed() const
 
 void LinkedBwFx::process (float** in, float** out, uint64_t n)
 {
-    BwBiquadFx* children[2] = { child1, child2 };
-    for (int ch = 0; ch < numIn; ++ch)
-    {
-        float* x[] = { in[ch] };
-        float* y[] = { out[ch] };
-        if (ch < 2 && children[ch] != nullptr)
-            children[ch]->processBlock (x, y, n);
-        else
-            copyChannels (y, x, 1, n);
-    }
+    LinkedFxCommon::processPerChannel (child1, child2, in, out, numIn, n);
 }
 
 void LinkedBwFx::afterReset()
 {
-    for (BwBiquadFx* child : { child1, child2 })
-        if (child != nullptr)
-            child->reset();
+    LinkedFxCommon::resetAll ({ child1, child2 });
 }

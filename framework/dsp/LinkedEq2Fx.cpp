@@ -3,7 +3,7 @@
 #include "BiquadDesign.h"
 #include "Eq2Fx.h"
 #include "KvAlloc.h"
-#include "VectorOps.h"
+#include "LinkedFxCommon.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,22 +66,13 @@ void LinkedEq2Fx::onTypeChanged (Fx* owner, FxParam* record)
 void LinkedEq2Fx::onForwardChanged (Fx* owner, FxParam* record)
 {
     auto* self = static_cast<LinkedEq2Fx*> (owner);
-    for (Eq2Fx* child : { self->child1, self->child2 })
-        if (child != nullptr)
-            if (FxParam* target = child->findParam (record->name))
-                target->setPending (record->getValue());
+    LinkedFxCommon::forwardToChildren (self->child1, self->child2, record);
 }
 
 void LinkedEq2Fx::onLinkChanged (Fx* owner, FxParam*)
 {
     auto* self = static_cast<LinkedEq2Fx*> (owner);
-    const bool off = self->enable.getValue() != 2.0f;
-    const float l = self->link.getValue();
-    const int mode = self->numIn == 1 || std::isnan (l) ? 0 : (int) l;
-    if (self->child1 != nullptr)
-        self->child1->bypass.setPending (off || mode == 2 ? 1.0f : 0.0f);
-    if (self->child2 != nullptr)
-        self->child2->bypass.setPending (off || mode == 1 ? 1.0f : 0.0f);
+    LinkedFxCommon::applyLink (self->child1, self->child2, self->numIn, self->enable.getValue(), self->link.getValue());
 }
 
 bool LinkedEq2Fx::isEnabled()
@@ -104,21 +95,10 @@ bool LinkedEq2Fx::isBypassed()
 
 void LinkedEq2Fx::process (float** in, float** out, uint64_t n)
 {
-    Eq2Fx* children[2] = { child1, child2 };
-    for (int ch = 0; ch < numIn; ++ch)
-    {
-        float* x[] = { in[ch] };
-        float* y[] = { out[ch] };
-        if (ch < 2 && children[ch] != nullptr)
-            children[ch]->processBlock (x, y, n);
-        else
-            copyChannels (y, x, 1, n);
-    }
+    LinkedFxCommon::processPerChannel (child1, child2, in, out, numIn, n);
 }
 
 void LinkedEq2Fx::afterReset()
 {
-    for (Eq2Fx* child : { child1, child2 })
-        if (child != nullptr)
-            child->reset();
+    LinkedFxCommon::resetAll ({ child1, child2 });
 }

@@ -3,11 +3,10 @@
 #include "BwBiquadFx.h"
 #include "KvAlloc.h"
 #include "LinkedBwFx.h"
+#include "LinkedFxCommon.h"
 #include "ShufflerFx.h"
 #include "VectorOps.h"
 
-#include <cmath>
-#include <initializer_list>
 #include <new>
 
 ShufflerBwFx::ShufflerBwFx (float rate, int channels, const char* n) : Fx (rate, channels, channels, n)
@@ -43,12 +42,7 @@ void ShufflerBwFx::onModeChanged (Fx* owner, FxParam*)
     if (self->encoder == nullptr || self->decoder == nullptr || self->linked == nullptr)
         return;
 
-    const float v = self->mode.getValue();
-    const int m = std::isnan (v) ? 0 : (int) v;
-    const float through = (m == 1 || m == 2) ? 0.0f : 1.0f;
-    self->encoder->bypass.setPending (through);
-    self->decoder->bypass.setPending (through);
-    self->linked->link.setPending ((m == 1 || m == 3) ? 1.0f : ((m == 2 || m == 4) ? 2.0f : 0.0f));
+    LinkedFxCommon::applyShufflerMode (self->mode.getValue(), self->encoder, self->decoder, self->linked->link);
 }
 
 bool ShufflerBwFx::isEnabled()
@@ -56,11 +50,8 @@ bool ShufflerBwFx::isEnabled()
     if (linked == nullptr)
         return false;
 
-    // A matrix switch cut off half way would leave encoder and decoder out of step, and the
-    // pair would no longer cancel when the effect next runs.
-    for (ShufflerFx* s : { encoder, decoder })
-        if (s != nullptr && ! s->isIdle())
-            return true;
+    if (LinkedFxCommon::isMatrixSwitching (encoder, decoder))
+        return true;
 
     BwBiquadFx* c1 = linked->getChild (0);
     BwBiquadFx* c2 = linked->getChild (1);
@@ -77,18 +68,10 @@ void ShufflerBwFx::process (float** in, float** out, uint64_t n)
         return;
     }
 
-    if (encoder != nullptr)
-        encoder->processBlock (in, out, n);
-    else
-        copyChannels (out, in, numIn, n);
-    linked->processBlock (out, out, n);
-    if (decoder != nullptr)
-        decoder->processBlock (out, out, n);
+    LinkedFxCommon::processShuffled (encoder, linked, decoder, in, out, numIn, n);
 }
 
 void ShufflerBwFx::afterReset()
 {
-    for (Fx* fx : { (Fx*) encoder, (Fx*) decoder, (Fx*) linked })
-        if (fx != nullptr)
-            fx->reset();
+    LinkedFxCommon::resetAll ({ encoder, decoder, linked });
 }

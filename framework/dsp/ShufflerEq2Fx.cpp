@@ -2,11 +2,10 @@
 
 #include "KvAlloc.h"
 #include "LinkedEq2Fx.h"
+#include "LinkedFxCommon.h"
 #include "ShufflerFx.h"
 #include "VectorOps.h"
 
-#include <cmath>
-#include <initializer_list>
 #include <new>
 
 ShufflerEq2Fx::ShufflerEq2Fx (float rate, int channels) : Fx (rate, channels, channels, "ShufflerEq2Fx")
@@ -41,12 +40,7 @@ void ShufflerEq2Fx::onModeChanged (Fx* owner, FxParam*)
     if (self->encoder == nullptr || self->decoder == nullptr || self->linked == nullptr)
         return;
 
-    const float v = self->mode.getValue();
-    const int m = std::isnan (v) ? 0 : (int) v;
-    const float through = (m == 1 || m == 2) ? 0.0f : 1.0f;
-    self->encoder->bypass.setPending (through);
-    self->decoder->bypass.setPending (through);
-    self->linked->link.setPending ((m == 1 || m == 3) ? 1.0f : ((m == 2 || m == 4) ? 2.0f : 0.0f));
+    LinkedFxCommon::applyShufflerMode (self->mode.getValue(), self->encoder, self->decoder, self->linked->link);
 }
 
 bool ShufflerEq2Fx::isEnabled()
@@ -54,11 +48,8 @@ bool ShufflerEq2Fx::isEnabled()
     if (linked == nullptr)
         return false;
 
-    // A matrix switch cut off half way would leave encoder and decoder out of step, and the
-    // pair would no longer cancel when the effect next runs.
-    for (ShufflerFx* s : { encoder, decoder })
-        if (s != nullptr && ! s->isIdle())
-            return true;
+    if (LinkedFxCommon::isMatrixSwitching (encoder, decoder))
+        return true;
     return linked->isEnabled();
 }
 
@@ -70,18 +61,10 @@ void ShufflerEq2Fx::process (float** in, float** out, uint64_t n)
         return;
     }
 
-    if (encoder != nullptr)
-        encoder->processBlock (in, out, n);
-    else
-        copyChannels (out, in, numIn, n);
-    linked->processBlock (out, out, n);
-    if (decoder != nullptr)
-        decoder->processBlock (out, out, n);
+    LinkedFxCommon::processShuffled (encoder, linked, decoder, in, out, numIn, n);
 }
 
 void ShufflerEq2Fx::afterReset()
 {
-    for (Fx* fx : { (Fx*) encoder, (Fx*) decoder, (Fx*) linked })
-        if (fx != nullptr)
-            fx->reset();
+    LinkedFxCommon::resetAll ({ encoder, decoder, linked });
 }

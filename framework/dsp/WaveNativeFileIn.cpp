@@ -117,22 +117,10 @@ WaveNativeFileIn::~WaveNativeFileIn()
 
 void WaveNativeFileIn::resetFormat()
 {
-    channelCount = bitCount = sampleBytes = frameBytes = rate = 0;
-    frameCount = curFrame = 0;
+    AFileIn::resetFormat();
     formatTag = 0;
     fmtTag = 0;
     fmtRate = 0;
-    dataLen = dataStart = 0;
-    fileLength = -1;
-}
-
-bool WaveNativeFileIn::failOpen()
-{
-    char message[errorTextSize];
-    kvCopyText (message, sizeof (message), errorText());
-    close();
-    setErrorText (message);
-    return false;
 }
 
 bool WaveNativeFileIn::open (const char* path)
@@ -316,105 +304,6 @@ bool WaveNativeFileIn::parseFmt()
     return true;
 }
 
-bool WaveNativeFileIn::readChunk (const char* id, char** data, int64_t* length)
-{
-    if (data != nullptr)
-        *data = nullptr;
-    if (length != nullptr)
-        *length = 0;
-    if (! opened)
-    {
-        setErrorText ("File not open");
-        return false;
-    }
-    if (id == nullptr || data == nullptr || length == nullptr)
-    {
-        setErrorText ("Can't find chunk");
-        return false;
-    }
-
-    const int64_t position = riffTell (riff);
-    if (riff->isStream() || position < 0 || riffSeek (riff, 0) != riffOk)
-    {
-        setErrorText ("Error seeking");
-        return false;
-    }
-
-    // Runs the search, then puts the position back whatever happened.
-    const bool found = [&] {
-        ChunkRecord form;
-        if (! findForm (form))
-            return false;
-
-        ChunkRecord chunk {};
-        std::memset (chunk.id, ' ', 4);
-        std::memcpy (chunk.id, id, std::min<size_t> (4, std::strlen (id)));
-        if (riffFindChunk (riff, &chunk, &form, chunkMatchId) != riffOk)
-        {
-            setErrorText ("Can't find chunk");
-            return false;
-        }
-        if (chunk.dataEnd() > fileLength)
-        {
-            setErrorText ("Error reading");
-            return false;
-        }
-        auto* copy = static_cast<char*> (kvMalloc ((size_t) chunk.size + 1));
-        if (copy == nullptr)
-        {
-            setErrorText ("Out of memory");
-            return false;
-        }
-        if (riffRead (riff, copy, chunk.size) != (int64_t) chunk.size)
-        {
-            kvFree (copy);
-            setErrorText ("Error reading");
-            return false;
-        }
-        copy[chunk.size] = 0;
-        *data = copy;
-        *length = chunk.size;
-        return true;
-    }();
-
-    if (riffSeek (riff, position) != riffOk)
-    {
-        kvFree (*data);
-        *data = nullptr;
-        *length = 0;
-        setErrorText ("Error seeking");
-        return false;
-    }
-    return found;
-}
-
-int64_t WaveNativeFileIn::readBytes (void* dst, int64_t numBytes)
-{
-    if (! opened)
-    {
-        setErrorText ("File not open");
-        return -1;
-    }
-    if (numBytes <= 0)
-        return 0;
-    const int64_t position = riffTell (riff);
-    if (dst == nullptr || position < dataStart)
-    {
-        setErrorText ("Error reading samples");
-        return -1;
-    }
-
-    const bool unlimited = riff->isStream() && dataLen == 0;
-    const int64_t wanted = unlimited ? numBytes : std::min (numBytes, std::max<int64_t> (0, dataStart + dataLen - position));
-    const int64_t got = riffRead (riff, dst, wanted);
-    if (got < wanted && std::ferror (riff->file))
-    {
-        setErrorText ("Error reading samples");
-        return -1;
-    }
-    return got;
-}
-
 AFileIn::SampleConverter WaveNativeFileIn::converterFor (char outType) const
 {
     if (formatTag == formatFloat)
@@ -431,61 +320,47 @@ AFileIn::SampleConverter WaveNativeFileIn::converterFor (char outType) const
 
 int64_t WaveNativeFileIn::readShort (int16_t* dst, int64_t frames)
 {
-    if (opened && converterFor ('s') == nullptr)
-    {
-        setErrorText ("Unsupported number of bits");
-        return -1;
-    }
-    return readConverted (dst, frames, sizeof (int16_t), converterFor ('s'));
+    return readChecked (dst, frames, sizeof (int16_t), converterFor ('s'), "Unsupported number of bits");
 }
 
 int64_t WaveNativeFileIn::readInt (int32_t* dst, int64_t frames)
 {
-    if (opened && converterFor ('i') == nullptr)
-    {
-        setErrorText ("Unsupported number of bits");
-        return -1;
-    }
-    return readConverted (dst, frames, sizeof (int32_t), converterFor ('i'));
+    return readChecked (dst, frames, sizeof (int32_t), converterFor ('i'), "Unsupported number of bits");
 }
 
 int64_t WaveNativeFileIn::readFloat (float* dst, int64_t frames)
 {
-    if (opened && converterFor ('f') == nullptr)
-    {
-        setErrorText ("Unsupported number of bits");
-        return -1;
-    }
-    return readConverted (dst, frames, sizeof (float), converterFor ('f'));
+    return readChecked (dst, frames, sizeof (float), converterFor ('f'), "Unsupported number of bits");
 }
 
-bool WaveNativeFileIn::seek (int64_t frame, int whence)
+int64_t WaveNativeFileIn::layerTell()
 {
-    if (! opened)
-    {
-        setErrorText ("File not open");
-        return false;
-    }
-    int64_t current = 0;
-    if (whence == seekFromCurrent)
-    {
-        const int64_t position = riffTell (riff);
-        if (position < 0)
-        {
-            setErrorText ("Error seeking");
-            return false;
-        }
-        current = (position - dataStart) / frameBytes;
-    }
-    int64_t target;
-    if (! seekTarget (frame, whence, current, frameCount, target)
-        || (! riff->isStream() && riffSeek (riff, dataStart + target * frameBytes) != riffOk))
-    {
-        setErrorText ("Error seeking");
-        return false;
-    }
-    curFrame = target;
-    return true;
+    return riffTell (riff);
+}
+
+bool WaveNativeFileIn::layerSeek (int64_t offset)
+{
+    return riffSeek (riff, offset) == riffOk;
+}
+
+int64_t WaveNativeFileIn::layerRead (void* dst, int64_t numBytes)
+{
+    return riffRead (riff, dst, numBytes);
+}
+
+bool WaveNativeFileIn::layerFailed()
+{
+    return std::ferror (riff->file) != 0;
+}
+
+bool WaveNativeFileIn::layerIsStream()
+{
+    return riff != nullptr && riff->isStream();
+}
+
+bool WaveNativeFileIn::layerFindChunk (ChunkRecord& chunk, const ChunkRecord* parent, int32_t match)
+{
+    return riffFindChunk (riff, &chunk, parent, match) == riffOk;
 }
 
 bool WaveNativeFileIn::close()

@@ -26,20 +26,9 @@ public:
     ~WaveNativeFileIn() override;
 
     bool open (const char* path) override;
-    int64_t numFrames() const override { return frameCount; }
-    int numChannels() const override { return channelCount; }
-    int bitsPerSample() const override { return bitCount; }
-    int formatVariant() const override { return 0; }
-    int bytesPerSample() const override { return sampleBytes; }
-    int bytesPerFrame() const override { return frameBytes; }
-    int sampleRate() const override { return rate; }
-    bool readChunk (const char* id, char** data, int64_t* length) override;
-    int64_t readBytes (void* dst, int64_t numBytes) override;
     int64_t readShort (int16_t* dst, int64_t frames) override;
     int64_t readInt (int32_t* dst, int64_t frames) override;
     int64_t readFloat (float* dst, int64_t frames) override;
-    bool seek (int64_t frame, int whence) override;
-    int64_t tell() const override { return curFrame; }
     bool close() override;
 
     /** 1 integer PCM (also for the extensible PCM form), 3 float. */
@@ -51,13 +40,6 @@ public:
 
 private:
     RiffChunkFile* riff = nullptr;
-    int32_t channelCount = 0;
-    int32_t bitCount = 0;
-    int32_t sampleBytes = 0;
-    int32_t frameBytes = 0;
-    int32_t rate = 0;
-    int64_t frameCount = 0;
-    int64_t curFrame = 0;
     int16_t formatTag = 0;
 
     // As read by parseFmt.
@@ -65,8 +47,13 @@ private:
     uint32_t fmtRate = 0;
 
     void resetFormat();
-    bool failOpen();
-    bool findForm (ChunkRecord& form);
+    bool findForm (ChunkRecord& form) override;
+    int64_t layerTell() override;
+    bool layerSeek (int64_t offset) override;
+    int64_t layerRead (void* dst, int64_t numBytes) override;
+    bool layerFailed() override;
+    bool layerIsStream() override;
+    bool layerFindChunk (ChunkRecord& chunk, const ChunkRecord* parent, int32_t match) override;
     bool readFmt (const ChunkRecord& chunk);
     SampleConverter converterFor (char outType) const; // 's', 'i' or 'f'
 };

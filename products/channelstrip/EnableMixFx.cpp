@@ -30,7 +30,7 @@ EnableMixFx::EnableMixFx (Fx* child)
 
 EnableMixFx::~EnableMixFx()
 {
-    delete childFx;
+    kvDelete (childFx);
     GainRamp::destroy (dryRamp);
     GainRamp::destroy (inputFadeRamp);
     GainRamp::destroy (wetRamp);
@@ -56,9 +56,28 @@ void EnableMixFx::runChild (float** in, float** out, uint64_t n)
     childFx->processBlock (in, out, n);
 }
 
+bool EnableMixFx::hasMemory() const
+{
+    if (dryRamp == nullptr || inputFadeRamp == nullptr || wetRamp == nullptr)
+        return false;
+    for (int c = 0; c < numOut; ++c)
+        if (dryBuffers[c] == nullptr)
+            return false;
+    return true;
+}
+
+void EnableMixFx::resetState()
+{
+    // A reset of the graph restarts every module clean, the wrapped one included.
+    childFx->reset();
+    if (hasMemory())
+        for (GainRamp* r : { dryRamp, inputFadeRamp, wetRamp })
+            r->setGain (r->target);
+}
+
 void EnableMixFx::processSteady (float** in, float** out, uint64_t n)
 {
-    if (! enabled)
+    if (! enabled || ! hasMemory())
     {
         for (int c = 0; c < numOut; ++c)
             if (in[c] != out[c])
@@ -77,6 +96,8 @@ void EnableMixFx::processSteady (float** in, float** out, uint64_t n)
 
 void EnableMixFx::processInterp (float** in, float** out, uint64_t n)
 {
+    if (! hasMemory())
+        return processSteady (in, out, n);
     n = std::min (n, blockLength);
     dryRamp->process (in, dryBuffers, n);
     // The faded input goes through the output buffers, so the caller's input stays untouched.

@@ -16,7 +16,7 @@ public:
     static constexpr uint64_t blockLength = 256;
     static constexpr uint64_t rampLength = 128;
 
-    /** Takes ownership of child (which may not be null). */
+    /** Takes ownership of child (not null), which must come from kvNew. */
     explicit EnableMixFx (Fx* child);
     ~EnableMixFx() override;
 
@@ -24,6 +24,8 @@ public:
     FxParam* findParam (const char* paramName) override;
     void processInterp (float** in, float** out, uint64_t n) override;
     void processSteady (float** in, float** out, uint64_t n) override;
+    /** Resets the child and lands the ramps on their targets. */
+    void resetState() override;
 
     Fx* child() const { return childFx; }
     bool isSwitchedOn() const { return enabled; }
@@ -38,6 +40,7 @@ public:
 
 private:
     void runChild (float** in, float** out, uint64_t n);
+    bool hasMemory() const;
     float currentMix() const;
 
     Fx* childFx;

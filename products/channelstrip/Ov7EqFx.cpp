@@ -12,13 +12,18 @@
 Ov7EqFx::Ov7EqFx (float rate, int channels) : InterpFx (rate, channels, channels, "Ov7EqFx")
 {
     for (ShufflerEq2Fx*& band : bands)
-        band = new ShufflerEq2Fx (rate, numOut);
-    lowPass = new ShufflerBwFx (rate, numOut, "LPF");
-    highPass = new ShufflerBwFx (rate, numOut, "HPF");
-    if (FxParam* type = lowPass->findParam ("type"))
+        band = kvNew<ShufflerEq2Fx> (rate, numOut);
+    lowPass = kvNew<ShufflerBwFx> (rate, numOut, "LPF");
+    highPass = kvNew<ShufflerBwFx> (rate, numOut, "HPF");
+    if (FxParam* type = lowPass != nullptr ? lowPass->findParam ("type") : nullptr)
         type->setValue (0.0f);
-    if (FxParam* type = highPass->findParam ("type"))
+    if (FxParam* type = highPass != nullptr ? highPass->findParam ("type") : nullptr)
         type->setValue (1.0f);
+
+    for (int i = 0; i < numBands; ++i)
+        chain[i] = bands[i];
+    chain[numBands] = lowPass;
+    chain[numBands + 1] = highPass;
 
     dryRamp = GainRamp::create (numOut);
     wetRamp = GainRamp::create (numOut);
@@ -38,9 +43,9 @@ Ov7EqFx::Ov7EqFx (float rate, int channels) : InterpFx (rate, channels, channels
 Ov7EqFx::~Ov7EqFx()
 {
     for (ShufflerEq2Fx* band : bands)
-        delete band;
-    delete lowPass;
-    delete highPass;
+        kvDelete (band);
+    kvDelete (lowPass);
+    kvDelete (highPass);
     GainRamp::destroy (wetRamp);
     GainRamp::destroy (dryRamp);
     for (float* s : scratch)
@@ -69,10 +74,9 @@ void Ov7EqFx::runBandChain (float** out, uint64_t n)
 {
     if (tap != nullptr)
         tap->tap (tapSource, SpectTapIFace::kindPre, out, numOut, (int64_t) n);
-    for (ShufflerEq2Fx* band : bands)
-        band->processBlock (out, out, n);
-    lowPass->processBlock (out, out, n);
-    highPass->processBlock (out, out, n);
+    for (Fx* stage : chain)
+        if (stage != nullptr)
+            stage->processBlock (out, out, n);
     if (tap != nullptr)
         tap->tap (tapSource, SpectTapIFace::kindPost, out, numOut, (int64_t) n);
 }
@@ -86,8 +90,20 @@ void Ov7EqFx::processSteady (float** in, float** out, uint64_t n)
         runBandChain (out, n);
 }
 
+bool Ov7EqFx::hasMemory() const
+{
+    if (dryRamp == nullptr || wetRamp == nullptr)
+        return false;
+    for (int c = 0; c < numOut; ++c)
+        if (scratch[c] == nullptr)
+            return false;
+    return true;
+}
+
 void Ov7EqFx::processInterp (float** in, float** out, uint64_t n)
 {
+    if (! hasMemory())
+        return processSteady (in, out, n);
     n = std::min (n, (uint64_t) scratchLength); // control blocks guarantee it
     dryRamp->process (in, scratch, n);
     if (switchingOn)
@@ -112,10 +128,14 @@ void Ov7EqFx::processInterp (float** in, float** out, uint64_t n)
 
 void Ov7EqFx::resetState()
 {
-    for (ShufflerEq2Fx* band : bands)
-        band->reset();
-    lowPass->reset();
-    highPass->reset();
+    for (Fx* stage : chain)
+        if (stage != nullptr)
+            stage->reset();
+    if (hasMemory())
+    {
+        dryRamp->setGain (dryRamp->target);
+        wetRamp->setGain (wetRamp->target);
+    }
 }
 
 void Ov7EqFx::onEnableChanged (Fx* owner, FxParam*)
@@ -131,6 +151,8 @@ void Ov7EqFx::beginEnableSwitch (Fx* owner)
     const bool ramped = fx->shouldDeferCallbacks();
     fx->startInterp();
     fx->switchingOn = fx->enable.getValue() != 0.0f;
+    if (! fx->hasMemory())
+        return;
     fx->dryRamp->setGain (fx->switchingOn ? 1.0f : 0.0f);
     fx->dryRamp->setTarget (fx->switchingOn ? 0.0f : 1.0f, ramped);
     fx->wetRamp->setGain (fx->switchingOn ? 0.0f : 1.0f);

@@ -51,10 +51,12 @@ public:
 
 private:
     void runBandChain (float** out, uint64_t n);
+    bool hasMemory() const;
 
     ShufflerEq2Fx* bands[numBands] = {};
     ShufflerBwFx* lowPass = nullptr;
     ShufflerBwFx* highPass = nullptr;
+    Fx* chain[numBands + 2] = {}; // processing order: bands, low-pass, high-pass
     GainRamp* dryRamp = nullptr;
     GainRamp* wetRamp = nullptr;
     bool switchingOn = false;
