@@ -153,8 +153,7 @@ void BlockGainComputer::reset()
 {
     smoothedGain = 1.0f;
     gainRamp->setGain (1.0f);
-    if (makeupRamp->isRamping())
-        makeupRamp->setGain (makeupRamp->target);
+    makeupRamp->finishRamp();
     if (detector != nullptr)
         detector->reset();
     meterMinGain = 1.0f;

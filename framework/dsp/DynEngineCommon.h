@@ -74,8 +74,8 @@ inline void fadeGain (GainRamp* ramp, float from, float to, bool ramped)
 
 inline void landRamp (GainRamp* ramp)
 {
-    if (ramp != nullptr && ramp->isRamping())
-        ramp->setGain (ramp->target);
+    if (ramp != nullptr)
+        ramp->finishRamp();
 }
 
 /** gain == 1 without a ramp is a copy: skipped in place. */

@@ -362,8 +362,8 @@ void DynFx::onInterpLengthChanged (uint64_t samples)
 void DynFx::endInterp()
 {
     for (GainRamp* r : { fadeOutRamp, fadeInRamp })
-        if (r != nullptr && r->isRamping())
-            r->setGain (r->target);
+        if (r != nullptr)
+            r->finishRamp();
 }
 
 void DynFx::processSteady (float** in, float** out, uint64_t n)

@@ -79,8 +79,8 @@ void ShufflerFx::commitBypassSwitch (Fx* owner)
 void ShufflerFx::endInterp()
 {
     for (GainRamp* g : { g00, g01, g10, g11 })
-        if (g != nullptr && g->isRamping())
-            g->setGain (g->target);
+        if (g != nullptr)
+            g->finishRamp();
 }
 
 void ShufflerFx::processMatrix (const float* in0, const float* in1, float* out0, float* out1, uint64_t n)

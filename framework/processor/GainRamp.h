@@ -35,6 +35,12 @@ struct GainRamp
     void setTarget (float g, bool ramped);
 
     bool isRamping() const { return samplesLeft != 0; }
+    /** Ends a running ramp at its target; a gain set by a jump stays as it is. */
+    void finishRamp()
+    {
+        if (isRamping())
+            setGain (target);
+    }
 
     /** out = gain * in with the ramp; in and out may be the same buffers. */
     void process (const float* const* in, float* const* out, uint64_t n);

@@ -72,7 +72,7 @@ void EnableMixFx::resetState()
     childFx->reset();
     if (hasMemory())
         for (GainRamp* r : { dryRamp, inputFadeRamp, wetRamp })
-            r->setGain (r->target);
+            r->finishRamp();
 }
 
 void EnableMixFx::processSteady (float** in, float** out, uint64_t n)

@@ -133,8 +133,8 @@ void Ov7EqFx::resetState()
             stage->reset();
     if (hasMemory())
     {
-        dryRamp->setGain (dryRamp->target);
-        wetRamp->setGain (wetRamp->target);
+        dryRamp->finishRamp();
+        wetRamp->finishRamp();
     }
 }
 

@@ -146,6 +146,24 @@ TEST (EnableMixFx, ResetResetsTheChildAndLandsTheRamps)
     EXPECT_EQ (y[0][0], 1.0f) << "dry only, at once";
 }
 
+TEST (EnableMixFx, ResetAfterSwitchesMadeBeforeRunningKeepsTheirGains)
+{
+    // Switches made before the first block jump their gains; a later reset must leave
+    // those gains, not land on ramp targets that the jumps never set.
+    for (float enable : { 1.0f, 0.0f })
+    {
+        SCOPED_TRACE (enable);
+        EnableMixFx fx (kvNew<GainChild> (1));
+        fx.enable.setPending (enable);
+        fx.mix.setPending (0.5f);
+        run (fx, Channels { Floats (10, 1.0f) }, 10);
+        fx.reset();
+        const Channels y = run (fx, Channels { Floats (10, 1.0f) }, 10);
+        const float expected = enable != 0.0f ? 0.5f + 0.5f * GainChild::gain : 1.0f;
+        EXPECT_NEAR (y[0][9], expected, 1e-6f);
+    }
+}
+
 TEST (EnableMixFx, FindsItsOwnParametersThenTheChilds)
 {
     auto* shaper = kvNew<TransientFx> (48000.0f, 2);
