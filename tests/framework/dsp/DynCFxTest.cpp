@@ -22,34 +22,9 @@ using namespace dyntest;
 
 constexpr float rate = 48000.0f;
 
-using Values = std::vector<std::pair<const char*, float>>;
-
-struct EventSink : DynEventI
-{
-    std::vector<DynEvent> events;
-
-    void writeEvent (int64_t sampleCount, bool isReset, float level, float gain) override
-    {
-        DynEvent e {};
-        e.sampleCount = sampleCount;
-        e.isReset = isReset;
-        e.values[DynEvent::levelIndex] = level;
-        e.values[DynEvent::gainIndex] = gain;
-        events.push_back (e);
-    }
-};
-
 std::unique_ptr<DynCFx> makeEngine (bool gate, const Values& values, int channels = 1, DynEventI* sink = nullptr)
 {
-    auto fx = std::make_unique<DynCFx> (rate, channels, gate, sink);
-    for (const auto& [name, v] : values)
-    {
-        FxParam* p = fx->findParam (name);
-        EXPECT_NE (p, nullptr) << name;
-        if (p != nullptr)
-            p->setPending (v);
-    }
-    return fx;
+    return makeEngineWith<DynCFx> (rate, gate, values, channels, sink);
 }
 
 TEST (DynCFxBlocks, PiecesEndOnTheGainComputersBoundaries)

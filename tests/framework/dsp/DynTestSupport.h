@@ -2,6 +2,7 @@
 // Signals, a block-by-block runner and gain measures shared by the dynamics effect tests.
 
 #include "DynCurve.h"
+#include "DynEvents.h"
 #include "Fx.h"
 #include "SpectTapIFace.h"
 
@@ -13,6 +14,8 @@
 #include <functional>
 #include <random>
 #include <vector>
+#include <utility>
+#include <memory>
 
 namespace dyntest
 {
@@ -187,4 +190,37 @@ struct RecordingTap : SpectTapIFace
         return total;
     }
 };
+
+using Values = std::vector<std::pair<const char*, float>>;
+
+/** Collects what an engine reports. */
+struct EventSink : DynEventI
+{
+    std::vector<DynEvent> events;
+
+    void writeEvent (int64_t sampleCount, bool isReset, float level, float gain) override
+    {
+        DynEvent e {};
+        e.sampleCount = sampleCount;
+        e.isReset = isReset;
+        e.values[DynEvent::levelIndex] = level;
+        e.values[DynEvent::gainIndex] = gain;
+        events.push_back (e);
+    }
+};
+
+/** An engine with the named parameters set before its first block. */
+template <typename Engine>
+std::unique_ptr<Engine> makeEngineWith (float rate, bool gate, const Values& values, int channels, DynEventI* sink)
+{
+    auto fx = std::make_unique<Engine> (rate, channels, gate, sink);
+    for (const auto& [name, v] : values)
+    {
+        FxParam* p = fx->findParam (name);
+        EXPECT_NE (p, nullptr) << name;
+        if (p != nullptr)
+            p->setPending (v);
+    }
+    return fx;
+}
 } // namespace dyntest
