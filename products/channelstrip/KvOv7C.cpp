@@ -435,23 +435,15 @@ bool KvOv7C::readLimiterMeters (float& peakDb, float& leftDb, float& rightDb, fl
 
 bool KvOv7C::readInMeters (float& peakLeft, float& peakRight, float& rmsLeft, float& rmsRight)
 {
-    stampAccess();
-    KvTimedLock guard (lock);
-    Ov7Fx* graph = getGraph();
-    if (graph == nullptr)
-        return false;
-    float peak[Fx::maxChannels] = {}, rms[Fx::maxChannels] = {};
-    if (! graph->readInputMeters (peak, rms, true))
-        return false;
-    const bool mono = graph->getNumIn() < 2;
-    peakLeft = peak[0];
-    peakRight = mono ? peak[0] : peak[1];
-    rmsLeft = rms[0];
-    rmsRight = mono ? rms[0] : rms[1];
-    return true;
+    return readLevelMeters (true, peakLeft, peakRight, rmsLeft, rmsRight);
 }
 
 bool KvOv7C::readOutMeters (float& peakLeft, float& peakRight, float& rmsLeft, float& rmsRight)
+{
+    return readLevelMeters (false, peakLeft, peakRight, rmsLeft, rmsRight);
+}
+
+bool KvOv7C::readLevelMeters (bool input, float& peakLeft, float& peakRight, float& rmsLeft, float& rmsRight)
 {
     stampAccess();
     KvTimedLock guard (lock);
@@ -459,9 +451,10 @@ bool KvOv7C::readOutMeters (float& peakLeft, float& peakRight, float& rmsLeft, f
     if (graph == nullptr)
         return false;
     float peak[Fx::maxChannels] = {}, rms[Fx::maxChannels] = {};
-    if (! graph->readOutputMeters (peak, rms, true))
+    const bool read = input ? graph->readInputMeters (peak, rms, true) : graph->readOutputMeters (peak, rms, true);
+    if (! read)
         return false;
-    const bool mono = graph->getNumOut() < 2;
+    const bool mono = (input ? graph->getNumIn() : graph->getNumOut()) < 2;
     peakLeft = peak[0];
     peakRight = mono ? peak[0] : peak[1];
     rmsLeft = rms[0];

@@ -49,6 +49,11 @@ public:
     bool readInMeters (float& peakLeft, float& peakRight, float& rmsLeft, float& rmsRight);
     bool readOutMeters (float& peakLeft, float& peakRight, float& rmsLeft, float& rmsRight);
 
+private:
+    bool readLevelMeters (bool input, float& peakLeft, float& peakRight, float& rmsLeft, float& rmsRight);
+
+public:
+
     /** Change callback of the EQ bands' Type: retunes the band's Width range and display. */
     static void onEqTypeChanged (FxUIParam* descriptor, void* container);
 
