@@ -6,12 +6,13 @@ function(kv_target_warnings target)
 endfunction()
 
 # One call defines a product plug-in: kv_add_plugin(<target> PRODUCT_NAME <name>
-#   PLUGIN_CODE <code> VERSION <x.yy> CATEGORY <cat> SOURCES <files...> [LIBS <libs...>])
+#   PLUGIN_CODE <code> VERSION <x.yy> CATEGORY <words...> SOURCES <files...> [LIBS <libs...>])
+# CATEGORY lists the VST3 category words: "Fx Dynamics EQ" gives "Fx|Dynamics|EQ".
 # The plug-in's shared code compiles only its own sources plus the format wrapper;
 # JUCE and the framework come from their static libraries.
 # PRODUCT marks one of the shipped products: its module is installed into ~/.vst3.
 function(kv_add_plugin target)
-  cmake_parse_arguments(KV "PRODUCT" "PRODUCT_NAME;PLUGIN_CODE;VERSION;CATEGORY" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(KV "PRODUCT" "PRODUCT_NAME;PLUGIN_CODE;VERSION" "CATEGORY;SOURCES;LIBS" ${ARGN})
   juce_add_plugin(${target}
     PRODUCT_NAME "${KV_PRODUCT_NAME}"
     COMPANY_NAME "Korvane"

@@ -99,7 +99,10 @@ Ov7Fx::Ov7Fx (float rate, int channels, int outputs) : InterpFx (rate, channels,
         limiter->setRelease (limiterReleaseMs);
     }
 
-    const uint64_t maxDelay = 2 * roundSamples (0.005, rate) + 2 * roundSamples (0.0015, rate);
+    // Room for the largest latency the container can report (both 50 ms look-aheads, the
+    // limiter's 3 ms and the tube upsampler's 63 samples): a smaller line would leave the
+    // bypassed signal out of line with the processed one.
+    const uint64_t maxDelay = 2 * roundSamples (0.050, rate) + roundSamples (0.003, rate) + 63;
     bypassDelay = MultiChannelDelay::create (numOut, maxDelay);
 
     polarityFx = kvNew<PolarityFx> (rate, numOut);

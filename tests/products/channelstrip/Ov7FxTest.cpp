@@ -258,9 +258,11 @@ TEST (Ov7FxTest, BypassPassesTheInputThroughTheReportedLatency)
 
     // Switched while running: a cross-fade of one interpolation to the undelayed dry signal,
     // then the delay, which starts empty; a latency beyond the delay's room is capped.
-    for (int requested : { latency, 5000 })
+    // Room at 48 kHz: two 50 ms look-aheads, the 3 ms limiter and the 63-sample upsampler.
+    constexpr size_t room = 2 * 2400 + 144 + 63;
+    for (int requested : { latency, 5000, 6000 })
     {
-        const size_t expectedDelay = requested > 624 ? 624 : (size_t) requested;
+        const size_t expectedDelay = requested > (int) room ? room : (size_t) requested;
         Ov7Fx fx (rate, 2, 2);
         setAllModuleEnables (fx, 0.0f);
         fx.limitEnable.setValue (0.0f);

@@ -1,0 +1,437 @@
+// The channel strip's VST3 module loaded through JUCE's VST3 hosting, as a host does: its
+// parameter list, texts, latency, bypass, sample rates and layouts, automation of every
+// parameter and the module order.
+
+#include "DspTestSupport.h"
+#include "KvOv7C.h"
+#include "KvPluginHost.h"
+#include "Ov7ParamTable.h"
+#include "TestSupport.h"
+
+#include "FxUIParam.h"
+#include "KvfxC.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int numHostParams = Ov7Params::numParams + 1; // plus the attenuation meter output
+
+std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
+{
+    juce::String error;
+    auto plugin = loadVst3Plugin (juce::File (KV_OSTAVEL7_VST3), rate, block, error);
+    EXPECT_NE (plugin, nullptr) << error;
+    return plugin;
+}
+
+/** Latency changes reach JUCE's host through its message loop: run it until the host knows. */
+bool waitForHostLatency (juce::AudioPluginInstance& plugin, int expected)
+{
+    for (int i = 0; i < 200 && plugin.getLatencySamples() != expected; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return plugin.getLatencySamples() == expected;
+}
+
+void setNormalised (juce::AudioPluginInstance& plugin, int index, float value)
+{
+    plugin.getParameters()[index]->setValueNotifyingHost (value);
+}
+
+/** Normalised value of step k of a discrete parameter with the given number of steps. */
+float step (int k, int steps)
+{
+    return (float) k / (float) (steps - 1);
+}
+
+juce::AudioBuffer<float> impulse (int channels, int n, int at, float level)
+{
+    juce::AudioBuffer<float> b (channels, n);
+    b.clear();
+    for (int c = 0; c < channels; ++c)
+        b.setSample (c, at, level);
+    return b;
+}
+
+/** Sine plus noise, the channels different so stereo processing is exercised. */
+juce::AudioBuffer<float> testSignal (int channels, int n, double rate, float level, int seed = 3)
+{
+    juce::AudioBuffer<float> b (channels, n);
+    juce::Random random (seed);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+            b.setSample (c, i, level * (0.7f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * c) * i / rate)
+                                        + 0.3f * (random.nextFloat() * 2.0f - 1.0f)));
+    return b;
+}
+
+int peakIndex (const juce::AudioBuffer<float>& b, int channel)
+{
+    int at = -1;
+    float peak = 0.0f;
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        if (std::abs (b.getSample (channel, i)) > peak)
+        {
+            peak = std::abs (b.getSample (channel, i));
+            at = i;
+        }
+    return at;
+}
+
+/** True when every sample is finite and below the bound; reports the first offender. */
+::testing::AssertionResult finiteAndBounded (const juce::AudioBuffer<float>& b, float bound)
+{
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            const float v = b.getSample (c, i);
+            if (! std::isfinite (v) || std::abs (v) >= bound)
+                return ::testing::AssertionFailure() << "sample " << v << " at channel " << c << " index " << i;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+float rms (const juce::AudioBuffer<float>& b, int channel, int start, int end)
+{
+    double sum = 0.0;
+    for (int i = start; i < end; ++i)
+        sum += (double) b.getSample (channel, i) * b.getSample (channel, i);
+    return (float) std::sqrt (sum / juce::jmax (1, end - start));
+}
+
+/** The delay (0..maxLag) at which the output matches the input best, channel 0. */
+int bestLag (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int maxLag)
+{
+    int best = -1;
+    double bestError = 1e30;
+    for (int lag = 0; lag <= maxLag; ++lag)
+    {
+        double e = 0.0;
+        for (int i = lag; i < input.getNumSamples(); ++i)
+            e += std::abs (output.getSample (0, i) - input.getSample (0, i - lag));
+        if (e < bestError)
+        {
+            bestError = e;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+bool setMainLayout (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& set)
+{
+    auto layout = plugin.getBusesLayout();
+    if (layout.inputBuses.isEmpty() || layout.outputBuses.isEmpty())
+        return false;
+    layout.inputBuses.getReference (0) = set;
+    layout.outputBuses.getReference (0) = set;
+    for (int i = 1; i < layout.inputBuses.size(); ++i)
+        layout.inputBuses.getReference (i) = juce::AudioChannelSet::disabled();
+    return plugin.setBusesLayout (layout);
+}
+
+bool isReadOnly (int index)
+{
+    return (Ov7Params::row (index).flags & 0x40) != 0;
+}
+
+// Host indices used below.
+constexpr int eqEnable = 3;
+constexpr int eq1Enable = Ov7Params::eqBandParam (0, 0);
+constexpr int eq1Gain = Ov7Params::eqBandParam (0, 5);
+constexpr int gateThresh = Ov7Params::firstGate + 2;
+constexpr int compThresh = Ov7Params::firstComp + 2;
+} // namespace
+
+TEST (Ostavel7Host, ParametersAreTheTableWithTheirDisplaysTexts)
+{
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    EXPECT_EQ (plugin->getName(), "Ostavel 7");
+    const auto& params = plugin->getParameters();
+    ASSERT_EQ (params.size(), numHostParams);
+
+    // The same table built in-process gives the names and the default texts the module must show.
+    KvOv7C container;
+    auto* ctx = new KvfxContext();
+    ctx->sampleRate = 48000.0f;
+    ctx->numIn = 2;
+    ctx->numOut = 2;
+    ASSERT_TRUE (container.createEffect (ctx));
+
+    for (int i = 0; i < Ov7Params::numParams; ++i)
+    {
+        SCOPED_TRACE (i);
+        char name[FxUIParam::textSize];
+        Ov7Params::formatName (Ov7Params::row (i), name, sizeof (name));
+        EXPECT_EQ (params[i]->getName (128), juce::String (name));
+
+        const FxUIParam& d = *container.getParam (i);
+        char expected[FxUIParam::textSize];
+        d.getValueText (d.getDefault(), expected);
+        const juce::String text = params[i]->getText (params[i]->getDefaultValue(), 128);
+        EXPECT_FALSE (text.isEmpty());
+        EXPECT_EQ (text, juce::String (expected));
+        EXPECT_EQ (params[i]->isDiscrete(), d.isInteger());
+    }
+    EXPECT_EQ (params[Ov7Params::numParams]->getName (128), "Atten Meter");
+
+    // A few texts spelt out, so a display that is wrong in both places still shows.
+    struct Case
+    {
+        int index;
+        const char* text;
+    };
+    const std::vector<Case> cases {
+        { Ov7Params::bypass, "Off" },
+        { Ov7Params::limiterEnable, "On" },
+        { eq1Enable, "Off" },
+        { Ov7Params::eqBandParam (0, 1), "Parametric" },
+        { Ov7Params::firstGate + 1, "Soft" },
+        { Ov7Params::gateLook, "Off" },
+        { Ov7Params::firstSlot + 2, "EQ" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (params[c.index]->getText (params[c.index]->getDefaultValue(), 128), c.text) << c.index;
+}
+
+TEST (Ostavel7Host, LatencyIsTheMeasuredDelayOfEveryLookAhead)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    const int lookMs[] = { 0, 1, 2, 5, 10, 20, 50 };
+    struct Section
+    {
+        const char* name;
+        int enable, look, other;
+    };
+    const Section sections[] = { { "gate", Ov7Params::gateEnable, Ov7Params::gateLook, Ov7Params::compEnable },
+                                 { "comp", Ov7Params::compEnable, Ov7Params::compLook, Ov7Params::gateEnable } };
+    for (double rate : { 48000.0, 44100.0 })
+        for (const auto& s : sections)
+            for (bool limiter : { false, true })
+                for (int choice = 0; choice < 7; ++choice)
+                {
+                    SCOPED_TRACE (juce::String (s.name) + " rate " + juce::String (rate) + " look " + juce::String (lookMs[choice])
+                                  + (limiter ? " with limiter" : ""));
+                    auto plugin = load (rate);
+                    ASSERT_TRUE (plugin);
+                    // Gate wide open and compressor above the impulse: both act as pure delays.
+                    setNormalised (*plugin, gateThresh, 0.0f);
+                    setNormalised (*plugin, compThresh, 1.0f);
+                    setNormalised (*plugin, Ov7Params::limiterEnable, limiter ? 1.0f : 0.0f);
+                    setNormalised (*plugin, s.other, 0.0f);
+                    setNormalised (*plugin, s.enable, 1.0f);
+                    setNormalised (*plugin, s.look, step (choice, 7));
+
+                    const int expected = (int) std::round (lookMs[choice] * rate / 1000.0)
+                                         + (limiter ? (int) std::round (3.0 * rate / 1000.0) : 0);
+                    const auto input = impulse (2, 16384, 1000, 0.25f);
+                    juce::AudioBuffer<float> output;
+                    juce::String error;
+                    ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
+                    EXPECT_TRUE (waitForHostLatency (*plugin, expected)) << plugin->getLatencySamples();
+                    ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
+                    for (int c = 0; c < 2; ++c)
+                        EXPECT_EQ (peakIndex (output, c) - 1000, plugin->getLatencySamples()) << "channel " << c;
+                }
+}
+
+namespace
+{
+struct BypassCase
+{
+    const char* name;
+    bool gate, comp, limiter;
+    int gateLook, compLook; // choices
+    int latency;            // at 48 kHz
+};
+
+/** Bypassed, the module must give the input delayed by exactly the latency it reports. */
+void checkBypassIsTheDelayedInput (const std::vector<BypassCase>& cases)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.name);
+        auto plugin = load();
+        ASSERT_TRUE (plugin);
+        setNormalised (*plugin, Ov7Params::limiterEnable, k.limiter ? 1.0f : 0.0f);
+        setNormalised (*plugin, Ov7Params::gateEnable, k.gate ? 1.0f : 0.0f);
+        setNormalised (*plugin, Ov7Params::compEnable, k.comp ? 1.0f : 0.0f);
+        setNormalised (*plugin, Ov7Params::gateLook, step (k.gateLook, 7));
+        setNormalised (*plugin, Ov7Params::compLook, step (k.compLook, 7));
+        setNormalised (*plugin, Ov7Params::bypass, 1.0f);
+        setNormalised (*plugin, 2, 0.25f); // output gain -12 dB: audible if the bypass leaked
+
+        const auto input = testSignal (2, 24000, 48000.0, 0.5f);
+        juce::AudioBuffer<float> output;
+        juce::String error;
+        ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
+        ASSERT_TRUE (waitForHostLatency (*plugin, k.latency)) << plugin->getLatencySamples();
+        ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
+        float worst = 0.0f;
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int i = 0; i < k.latency; ++i)
+                worst = juce::jmax (worst, std::abs (output.getSample (c, i)));
+            for (int i = k.latency; i < input.getNumSamples(); ++i)
+                worst = juce::jmax (worst, std::abs (output.getSample (c, i) - input.getSample (c, i - k.latency)));
+        }
+        EXPECT_LT (worst, 1e-6f) << "latency " << k.latency << ", the signal's delay " << bestLag (input, output, 6000);
+    }
+}
+} // namespace
+
+TEST (Ostavel7Host, BypassIsTheInputDelayedByTheLatency)
+{
+    checkBypassIsTheDelayedInput ({
+        { "defaults", false, false, true, 0, 0, 144 },
+        { "nothing delays", false, false, false, 0, 0, 0 },
+        { "gate 5 ms", true, false, false, 3, 0, 240 },
+        { "comp 10 ms", false, true, false, 0, 4, 480 },
+        { "gate 2 ms, comp 5 ms, limiter", true, true, true, 2, 3, 96 + 240 + 144 },
+    });
+}
+
+// The longest latencies (50 ms look-aheads, limiter, upsampler) still line up when bypassed.
+TEST (Ostavel7Host, BypassCoversTheLongestLookAheads)
+{
+    checkBypassIsTheDelayedInput ({
+        { "gate 5 ms, comp 10 ms, limiter", true, true, true, 3, 4, 240 + 480 + 144 },
+        { "gate 50 ms, comp 1 ms", true, true, false, 6, 1, 2400 + 48 },
+        { "gate 50 ms, comp 50 ms, limiter", true, true, true, 6, 6, 2400 + 2400 + 144 },
+    });
+}
+
+TEST (Ostavel7Host, EverySampleRateAndLayoutGivesFiniteOutput)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+        for (int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, channels " + juce::String (channels));
+            auto plugin = load (rate);
+            ASSERT_TRUE (plugin);
+            ASSERT_TRUE (setMainLayout (*plugin, channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo()));
+            // Every module in the path.
+            for (int index : { eqEnable, Ov7Params::gateEnable, Ov7Params::compEnable, Ov7Params::transEnable, Ov7Params::tubeEnable })
+                setNormalised (*plugin, index, 1.0f);
+            setNormalised (*plugin, eq1Enable, 1.0f);
+            setNormalised (*plugin, eq1Gain, 0.75f);
+
+            const auto input = testSignal (channels, (int) (rate / 4), rate, 0.5f);
+            juce::AudioBuffer<float> output;
+            juce::String error;
+            ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
+            EXPECT_EQ (output.getNumChannels(), channels);
+            EXPECT_TRUE (finiteAndBounded (output, 10.0f));
+            EXPECT_GT (rms (output, channels - 1, output.getNumSamples() / 2, output.getNumSamples()), 1e-3f);
+        }
+}
+
+TEST (Ostavel7Host, AutomatingEveryParameterKeepsTheOutputFiniteAndBounded)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    constexpr double rate = 48000.0;
+    constexpr int n = 12000;
+    const auto input = testSignal (2, n, rate, 0.5f);
+    juce::Random random (7);
+    auto randomBlocks = [&random]
+    {
+        std::vector<int> sizes;
+        for (int i = 0; i < 16; ++i)
+            sizes.push_back (1 + random.nextInt (random.nextBool() ? 64 : 1024));
+        return sizes;
+    };
+
+    auto plugin = load (rate, 1024);
+    ASSERT_TRUE (plugin);
+    const auto& params = plugin->getParameters();
+
+    // One parameter at a time, the others at their defaults: it jumps between its minimum,
+    // default and maximum at random samples, with random block sizes.
+    for (int index = 0; index < Ov7Params::numParams; ++index)
+    {
+        if (isReadOnly (index))
+            continue;
+        SCOPED_TRACE (params[index]->getName (128));
+        const float def = params[index]->getDefaultValue();
+        KvRenderOptions options;
+        options.blockSizes = randomBlocks();
+        const float values[] = { 0.0f, def, 1.0f };
+        for (int k = 0; k < 12; ++k)
+            options.automation.push_back ({ random.nextInt (n), index, values[random.nextInt (3)] });
+        options.automation.push_back ({ 0, index, values[random.nextInt (3)] });
+        juce::AudioBuffer<float> output;
+        juce::String error;
+        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
+        EXPECT_TRUE (finiteAndBounded (output, 10.0f));
+        params[index]->setValueNotifyingHost (def);
+    }
+
+    // Everything at once, random values, the limiter kept on so the output has a ceiling.
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE (round);
+        KvRenderOptions options;
+        options.blockSizes = randomBlocks();
+        for (int k = 0; k < 600; ++k)
+        {
+            const int index = random.nextInt (Ov7Params::numParams);
+            if (index == Ov7Params::limiterEnable || isReadOnly (index))
+                continue;
+            const int pick = random.nextInt (4);
+            const float value = pick == 0 ? 0.0f : pick == 1 ? 1.0f : pick == 2 ? params[index]->getDefaultValue() : random.nextFloat();
+            options.automation.push_back ({ random.nextInt (n), index, value });
+        }
+        juce::AudioBuffer<float> output;
+        juce::String error;
+        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
+        EXPECT_TRUE (finiteAndBounded (output, 10.0f));
+    }
+}
+
+TEST (Ostavel7Host, TheSlotOrderChangesTheSoundAndIsDeterministic)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    // Slots hold route codes 0 gate, 1 tube, 2 EQ, 3 transient, 4 compressor.
+    const int eqFirst[] = { 2, 4, 0, 1, 3 };
+    const int compFirst[] = { 4, 2, 0, 1, 3 };
+    const auto input = makeSineTone (48000.0, 1000.0, 0.5, -6.0);
+
+    auto render = [&] (const int* order)
+    {
+        auto plugin = load();
+        juce::AudioBuffer<float> output;
+        if (plugin == nullptr)
+            return output;
+        for (int slot = 0; slot < Ov7Params::numSlots; ++slot)
+            setNormalised (*plugin, Ov7Params::firstSlot + slot, step (order[slot], 5));
+        setNormalised (*plugin, eqEnable, 1.0f);
+        setNormalised (*plugin, eq1Enable, 1.0f); // On, at 1 kHz
+        setNormalised (*plugin, eq1Gain, 0.75f);  // +12 dB
+        setNormalised (*plugin, Ov7Params::compEnable, 1.0f);
+        juce::String error;
+        EXPECT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
+        return output;
+    };
+
+    const auto a = render (eqFirst);
+    const auto b = render (compFirst);
+    const auto again = render (eqFirst);
+    ASSERT_EQ (a.getNumSamples(), input.getNumSamples());
+    ASSERT_EQ (b.getNumSamples(), input.getNumSamples());
+    EXPECT_EQ (kvtest::maxDeviation (again, a), 0.0f);
+    EXPECT_TRUE (finiteAndBounded (a, 10.0f));
+    EXPECT_TRUE (finiteAndBounded (b, 10.0f));
+
+    // The boost into the compressor is mostly taken away again; after it, it stays.
+    const int from = input.getNumSamples() / 2, to = input.getNumSamples();
+    const float levelA = juce::Decibels::gainToDecibels (rms (a, 0, from, to));
+    const float levelB = juce::Decibels::gainToDecibels (rms (b, 0, from, to));
+    EXPECT_GT (levelB - levelA, 3.0f) << levelA << " dB against " << levelB << " dB";
+}

@@ -1,0 +1,356 @@
+// The channel strip's processor in process: host parameters, latency, bus layouts, state,
+// editor state, preferences and legacy preset files.
+
+#include "KvOv7C.h"
+#include "KvProductIdentity.h"
+#include "Ov7Fx.h"
+#include "Ov7ParamTable.h"
+#include "Ov7Processor.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+const char* const product = Ov7Processor::productInfo.productName;
+
+std::unique_ptr<Ov7Processor> makeOv7()
+{
+    auto p = std::make_unique<Ov7Processor>();
+    p->init();
+    return p;
+}
+
+juce::AudioBuffer<float> noise (int channels, int n, int seed)
+{
+    juce::Random r (seed);
+    juce::AudioBuffer<float> b (channels, n);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+            b.setSample (c, i, 0.5f * (r.nextFloat() - 0.5f));
+    return b;
+}
+
+void process (Ov7Processor& p, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+}
+
+juce::AudioProcessor::BusesLayout layoutOf (juce::AudioChannelSet in, juce::AudioChannelSet sc, juce::AudioChannelSet out)
+{
+    juce::AudioProcessor::BusesLayout l;
+    l.inputBuses.add (in);
+    l.inputBuses.add (sc);
+    l.outputBuses.add (out);
+    return l;
+}
+
+class Ov7ProcessorTest : public testing::Test
+{
+protected:
+    void SetUp() override { kvtest::writePrefsForAFreshLog (product); }
+    void TearDown() override { kvtest::restoreLoggerSettings(); }
+};
+} // namespace
+
+TEST_F (Ov7ProcessorTest, HostParametersAreTheTableThenTheAttenMeter)
+{
+    auto p = makeOv7();
+    ASSERT_NE (dynamic_cast<KvOv7C*> (p->getEffect()), nullptr);
+    const auto& params = p->getParameters();
+    ASSERT_EQ (params.size(), Ov7Params::numParams + 1);
+    EXPECT_EQ (p->getNumPresetParams(), Ov7Params::numParams);
+
+    for (int i = 0; i < Ov7Params::numParams; ++i)
+    {
+        char name[128];
+        Ov7Params::formatName (Ov7Params::row (i), name, sizeof (name));
+        EXPECT_EQ (params[i]->getName (128), juce::String (name)) << i;
+    }
+
+    auto* meter = dynamic_cast<juce::AudioParameterFloat*> (params.getLast());
+    ASSERT_NE (meter, nullptr);
+    EXPECT_EQ (meter, p->getAttenMeterParam());
+    EXPECT_EQ (meter->getName (64), "Atten Meter");
+    EXPECT_EQ (meter->getParameterID(), "attenMeterParam");
+    EXPECT_EQ (meter->getCategory(), juce::AudioProcessorParameter::compressorLimiterGainReductionMeter);
+    EXPECT_EQ (meter->range.start, 0.0f);
+    EXPECT_EQ (meter->range.end, 1.0f);
+    EXPECT_EQ (meter->get(), 0.0f);
+    ASSERT_EQ (p->getExtraParams().size(), 1);
+    EXPECT_EQ (p->getExtraParams()[0], meter);
+    EXPECT_EQ (p->getPreset().getNumParams(), Ov7Params::numParams);
+
+    EXPECT_EQ (p->getBypassParameter(), params[Ov7Params::bypass]);
+    EXPECT_EQ (p->getName(), "Ostavel 7");
+}
+
+TEST_F (Ov7ProcessorTest, LatencyFollowsTheLookAheadChoices)
+{
+    struct Case
+    {
+        float gateOn, gateLook, compOn, compLook;
+        int expected; // at 48 kHz with the limiter off
+    };
+    const std::vector<Case> cases = {
+        { 0, 6, 0, 6, 0 },       // disabled modules add nothing
+        { 1, 6, 0, 0, 2400 },    // 50 ms
+        { 0, 6, 1, 1, 48 },      // 1 ms
+        { 1, 3, 1, 4, 240 + 480 },
+        { 1, 0, 1, 0, 0 },
+    };
+    auto p = makeOv7();
+    p->prepareToPlay (48000.0, 256);
+    p->setParamValue (Ov7Params::limiterEnable, 0.0f);
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "expected " << k.expected);
+        p->setParamValue (Ov7Params::gateEnable, k.gateOn);
+        p->setParamValue (Ov7Params::gateLook, k.gateLook);
+        p->setParamValue (Ov7Params::compEnable, k.compOn);
+        p->setParamValue (Ov7Params::compLook, k.compLook);
+        p->updateLatency();
+        EXPECT_EQ (p->getLatencySamples(), k.expected);
+    }
+}
+
+TEST_F (Ov7ProcessorTest, AcceptsMatchingMonoOrStereoWithAnySmallSideChain)
+{
+    using S = juce::AudioChannelSet;
+    struct Case
+    {
+        S in, sc, out;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        { S::mono(), S::disabled(), S::mono(), true },
+        { S::stereo(), S::disabled(), S::stereo(), true },
+        { S::stereo(), S::stereo(), S::stereo(), true },
+        { S::stereo(), S::mono(), S::stereo(), true },
+        { S::mono(), S::stereo(), S::mono(), true },
+        { S::mono(), S::disabled(), S::stereo(), false },
+        { S::stereo(), S::disabled(), S::mono(), false },
+        { S::createLCR(), S::disabled(), S::createLCR(), false },
+        { S::stereo(), S::createLCR(), S::stereo(), false },
+        { S::disabled(), S::disabled(), S::disabled(), false },
+    };
+    auto p = makeOv7();
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (testing::Message() << k.in.getDescription() << " / " << k.sc.getDescription() << " / "
+                                         << k.out.getDescription());
+        EXPECT_EQ (p->checkBusesLayoutSupported (layoutOf (k.in, k.sc, k.out)), k.accepted);
+    }
+
+    // A layout without the side-chain bus (JUCE's check refuses it earlier for the bus count).
+    juce::AudioProcessor::BusesLayout noSc;
+    noSc.inputBuses.add (S::stereo());
+    noSc.outputBuses.add (S::stereo());
+    EXPECT_TRUE (p->isBusesLayoutSupported (noSc));
+}
+
+TEST_F (Ov7ProcessorTest, AcceptedLayoutsAreLoggedRefusedOnesAreNot)
+{
+    using S = juce::AudioChannelSet;
+    auto p = makeOv7();
+    const juce::String line = "isBusesLayoutSupported: numIn 2 (Stereo) numSc 1 (Mono) numOut 2 (Stereo), returning 1";
+    const int before = kvtest::countOf (kvtest::readLog (product), line);
+    EXPECT_TRUE (p->checkBusesLayoutSupported (layoutOf (S::stereo(), S::mono(), S::stereo())));
+    const juce::String log = kvtest::readLog (product);
+    EXPECT_EQ (kvtest::countOf (log, line), before + 1);
+    EXPECT_TRUE (log.contains ("Ov7Processor " + line));
+
+    const int lines = kvtest::countOf (log, "isBusesLayoutSupported");
+    EXPECT_FALSE (p->checkBusesLayoutSupported (layoutOf (S::mono(), S::disabled(), S::stereo())));
+    EXPECT_EQ (kvtest::countOf (kvtest::readLog (product), "isBusesLayoutSupported"), lines);
+}
+
+TEST_F (Ov7ProcessorTest, SampleRateAbove192kIsRefusedAndTheGraphKeepsRunning)
+{
+    auto p = makeOv7();
+    auto reference = makeOv7();
+    p->prepareToPlay (48000.0, 256);
+    reference->prepareToPlay (48000.0, 256);
+
+    p->prepareToPlay (384000.0, 256);
+    EXPECT_TRUE (kvtest::readLog (product).contains ("context not supported"));
+    EXPECT_EQ (p->getEffect()->getEffect()->getSampleRate(), 48000.0f);
+
+    // Processing goes on exactly as in an instance that was never asked for the rate.
+    for (int block = 0; block < 4; ++block)
+    {
+        auto a = noise (2, 256, block);
+        auto b = a;
+        process (*p, a);
+        process (*reference, b);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << block << " " << c << " " << i;
+    }
+}
+
+TEST_F (Ov7ProcessorTest, StateRoundTripKeepsEveryValueButNotTheMeter)
+{
+    auto a = makeOv7();
+    juce::Random r (7);
+    for (int i = 0; i < Ov7Params::numParams; ++i)
+        a->setParamNormalized (i, r.nextFloat());
+    a->getAttenMeterParam()->setValueNotifyingHost (0.75f);
+
+    juce::MemoryBlock state;
+    a->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto b = makeOv7();
+    b->setStateInformation (state.getData(), (int) state.getSize());
+    for (int i = 0; i < Ov7Params::numParams; ++i)
+        EXPECT_EQ (b->getParamValue (i), a->getParamValue (i)) << i;
+    EXPECT_EQ (b->getAttenMeterParam()->get(), 0.0f);
+}
+
+TEST_F (Ov7ProcessorTest, EmptyAndSingleSampleBlocksAreFine)
+{
+    for (int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels);
+        auto p = makeOv7();
+        using S = juce::AudioChannelSet;
+        const S set = channels == 1 ? S::mono() : S::stereo();
+        ASSERT_TRUE (p->setBusesLayout (layoutOf (set, S::disabled(), set)));
+        p->prepareToPlay (44100.0, 64);
+        for (int n : { 0, 1, 0, 1, 64, 0 })
+        {
+            auto buffer = noise (channels, n, n);
+            process (*p, buffer);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+        }
+    }
+}
+
+TEST_F (Ov7ProcessorTest, EditorStateStartsAtItsDefaultsAndStaysOutOfPresets)
+{
+    auto p = makeOv7();
+    EXPECT_EQ (p->getEqFitNumBands(), 4);
+    EXPECT_EQ (p->getEqMatchAmount(), 0.5f);
+    EXPECT_FALSE (p->getEqMatchFlag());
+    EXPECT_EQ (p->getLastEqDispTab(), 2);
+    EXPECT_FALSE (p->isSrcSpectStored());
+    EXPECT_FALSE (p->isRefSpectStored());
+    EXPECT_TRUE (p->getEqMatchSnapshot().slotAActive);
+    EXPECT_EQ (p->getEqMatchSnapshot().currentBand, -1);
+
+    p->setEqFitNumBands (7);
+    p->setEqMatchAmount (0.25f);
+    p->setEqMatchFlag (true);
+    p->getSrcSpect().values = { 1.0f, 2.0f };
+    p->getSrcSpect().info = "kick";
+    p->setSrcSpectStored (true);
+
+    // A state load (as on a preset or host recall) leaves the editor state alone.
+    auto other = makeOv7();
+    juce::MemoryBlock state;
+    other->getStateInformation (state);
+    p->setStateInformation (state.getData(), (int) state.getSize());
+
+    EXPECT_EQ (p->getEqFitNumBands(), 7);
+    EXPECT_EQ (p->getEqMatchAmount(), 0.25f);
+    EXPECT_TRUE (p->getEqMatchFlag());
+    EXPECT_TRUE (p->isSrcSpectStored());
+    const KvSpectrumRecord copy = p->getSrcSpectCopy();
+    EXPECT_EQ (copy.values, (std::vector<float> { 1.0f, 2.0f }));
+    EXPECT_EQ (copy.info, "kick");
+}
+
+TEST_F (Ov7ProcessorTest, DispTabFallsBackToTwoOnlyForALargeEqWithAnUnknownTab)
+{
+    struct Case
+    {
+        bool largeEq;
+        int stored, expected;
+    };
+    const std::vector<Case> cases = {
+        { true, 3, 2 }, { true, 0, 2 }, { true, 4, 4 }, { true, 1, 1 },
+        { false, 3, 3 }, { false, 0, 0 }, { false, 7, 7 },
+    };
+    auto p = makeOv7();
+    EXPECT_EQ (p->getDispTab(), 2);
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (testing::Message() << k.largeEq << " " << k.stored);
+        p->setLargeEQ (k.largeEq);
+        p->setDispTab (k.stored);
+        EXPECT_EQ (p->getDispTab(), k.expected);
+    }
+}
+
+TEST_F (Ov7ProcessorTest, PreferenceDefaults)
+{
+    auto p = makeOv7();
+    EXPECT_TRUE (p->getSpectEnable());
+    EXPECT_EQ (p->getFFTLen(), 8192);
+    EXPECT_EQ (p->getFFTStepDiv(), 2);
+    EXPECT_EQ (p->getLearnThreshDb(), -72);
+    EXPECT_EQ (p->getTransGainRange(), 12);
+    EXPECT_FALSE (p->getDrawEqBandFillsDuringEqMatch());
+    p->setLearnThreshDb (-60);
+    EXPECT_EQ (p->getLearnThreshDb(), -60);
+}
+
+TEST_F (Ov7ProcessorTest, LegacyPresetFilesListOnlyExistingFiles)
+{
+    auto p = makeOv7();
+    const juce::File v5 = getLocalAppDataMakerFolder().getChildFile ("Ostavel 5 Presets.txt");
+    const juce::File v6 = getUserProductFolder ("Ostavel 6").getChildFile ("Ostavel 6 Presets.txt");
+    v5.deleteRecursively();
+    v6.deleteRecursively();
+    EXPECT_TRUE (p->getLegacyPresetFiles().isEmpty());
+
+    ASSERT_TRUE (v6.create().wasOk());
+    EXPECT_EQ (p->getLegacyPresetFiles(), juce::StringArray (v6.getFullPathName()));
+
+    ASSERT_TRUE (v5.createDirectory().wasOk()); // a folder of that name is no bank
+    EXPECT_EQ (p->getLegacyPresetFiles(), juce::StringArray (v6.getFullPathName()));
+
+    ASSERT_TRUE (v5.deleteRecursively());
+    ASSERT_TRUE (v5.create().wasOk());
+    EXPECT_EQ (p->getLegacyPresetFiles(), juce::StringArray (v5.getFullPathName(), v6.getFullPathName()));
+    v5.deleteFile();
+    v6.deleteFile();
+}
+
+TEST_F (Ov7ProcessorTest, AttenMeterIsTheReductionAsALinearFraction)
+{
+    EXPECT_FLOAT_EQ (Ov7Processor::attenFromGainDb (0.0f), 0.0f);
+    EXPECT_NEAR (Ov7Processor::attenFromGainDb (-6.0f), 0.4988f, 1e-4f);
+    EXPECT_NEAR (Ov7Processor::attenFromGainDb (-20.0f), 0.9f, 1e-6f);
+}
+
+TEST_F (Ov7ProcessorTest, OutsideProToolsTheMeterThreadNeverRuns)
+{
+    auto p = makeOv7();
+    p->prepareToPlay (48000.0, 256);
+    p->prepareToPlay (96000.0, 256); // re-creation calls the effect hook again
+    EXPECT_FALSE (p->isMeterThreadRunning());
+    auto buffer = noise (2, 256, 3);
+    process (*p, buffer);
+    EXPECT_EQ (p->getAttenMeterParam()->get(), 0.0f);
+    EXPECT_FALSE (p->hasEditor());
+    EXPECT_EQ (p->createEditor(), nullptr);
+    EXPECT_EQ (p->getPageFileName(), "Ostavel7.xml");
+    EXPECT_EQ (p->getAlternateDisplayNames(), juce::StringArray ("OV7", "Ostvel7"));
+}
+
+TEST_F (Ov7ProcessorTest, PresetsConvertUnchangedForNow)
+{
+    auto p = makeOv7();
+    KvPreset preset = p->getPreset();
+    preset.params[5] = 0.125f;
+    const KvPreset converted = p->convertPreset (preset);
+    EXPECT_EQ (converted.params, preset.params);
+}
