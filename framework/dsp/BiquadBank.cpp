@@ -60,6 +60,28 @@ void runOneSection (double* buf, uint64_t m, const double* c, double* s)
     s[0] = p;
     s[1] = q;
 }
+
+/** One section over the same m samples of two buffers; the two recursions overlap. */
+void runOneSectionPair (double* bufA, double* bufB, uint64_t m, const double* c, double* sa, double* sb)
+{
+    const double a2 = c[0], b2 = c[1], a1 = c[2], b1 = c[3];
+    double pa = sa[0], qa = sa[1], pb = sb[0], qb = sb[1];
+    for (uint64_t i = 0; i < m; ++i)
+    {
+        const double wa = bufA[i] - a2 * pa - a1 * qa;
+        const double wb = bufB[i] - a2 * pb - a1 * qb;
+        bufA[i] = wa + b1 * qa + b2 * pa;
+        bufB[i] = wb + b1 * qb + b2 * pb;
+        pa = qa;
+        qa = wa;
+        pb = qb;
+        qb = wb;
+    }
+    sa[0] = pa;
+    sa[1] = qa;
+    sb[0] = pb;
+    sb[1] = qb;
+}
 } // namespace
 
 void packBiquadCoeffs (int sections, double* dst, const double* bPairs, const double* aPairs)
@@ -247,8 +269,45 @@ void BiquadBank::processSteady (float* const* in, float* const* out, uint64_t n)
     const int groups = activeSections / 4;
     const int rest = activeSections % 4;
     double buf[chunkLength];
+    double bufB[chunkLength];
+    int ch = 0;
 
-    for (int ch = 0; ch < channels; ++ch)
+    for (; ch + 2 <= channels; ch += 2)
+    {
+        const float* xa = in[ch];
+        const float* xb = in[ch + 1];
+        float* ya = out[ch];
+        float* yb = out[ch + 1];
+        double* sa = state[ch];
+        double* sb = state[ch + 1];
+
+        for (uint64_t start = 0; start < n; start += chunkLength)
+        {
+            const uint64_t m = std::min (chunkLength, n - start);
+            for (uint64_t i = 0; i < m; ++i)
+            {
+                buf[i] = (double) xa[start + i];
+                bufB[i] = (double) xb[start + i];
+            }
+
+            int k = 0;
+            for (int g = 0; g < groups; ++g, k += 4)
+            {
+                runFourSections (buf, m, coeffs + 4 * k, sa + 2 * k);
+                runFourSections (bufB, m, coeffs + 4 * k, sb + 2 * k);
+            }
+            for (int r = 0; r < rest; ++r, ++k)
+                runOneSectionPair (buf, bufB, m, coeffs + 4 * k, sa + 2 * k, sb + 2 * k);
+
+            for (uint64_t i = 0; i < m; ++i)
+            {
+                ya[start + i] = (float) (buf[i] * gain);
+                yb[start + i] = (float) (bufB[i] * gain);
+            }
+        }
+    }
+
+    for (; ch < channels; ++ch)
     {
         const float* x = in[ch];
         float* y = out[ch];

@@ -6,8 +6,47 @@
 void biquadRunMC (int channels, float** in, float** out, uint64_t n, const BiquadCoeffs* coeffs, double** states)
 {
     const double b0 = coeffs->b0, b1 = coeffs->b1, b2 = coeffs->b2, a1 = coeffs->a1, a2 = coeffs->a2;
+    int ch = 0;
 
-    for (int ch = 0; ch < channels; ++ch)
+    // Channel pairs run in one loop: two independent recursions hide each other's latency.
+    // The older state is subtracted first so only one multiply-subtract sits on the recursion.
+    for (; ch + 2 <= channels; ch += 2)
+    {
+        const float* xl = in[ch];
+        const float* xr = in[ch + 1];
+        float* yl = out[ch];
+        float* yr = out[ch + 1];
+        double* sl = states[ch];
+        double* sr = states[ch + 1];
+        double l0 = sl[0], l1 = sl[1], r0 = sr[0], r1 = sr[1];
+
+        for (uint64_t i = 0; i < n; ++i)
+        {
+            const double xli = (double) xl[i];
+            const double xri = (double) xr[i];
+            const double wl = xli - a2 * l1 - a1 * l0;
+            const double wr = xri - a2 * r1 - a1 * r0;
+            const float outL = (float) (b0 * wl + b1 * l0 + b2 * l1);
+            const float outR = (float) (b0 * wr + b1 * r0 + b2 * r1);
+            yl[i] = outL;
+            yr[i] = outR;
+            l1 = l0;
+            l0 = wl;
+            r1 = r0;
+            r0 = wr;
+        }
+
+        sl[0] = l0;
+        sl[1] = l1;
+        sr[0] = r0;
+        sr[1] = r1;
+        in[ch] += n;
+        in[ch + 1] += n;
+        out[ch] += n;
+        out[ch + 1] += n;
+    }
+
+    for (; ch < channels; ++ch)
     {
         const float* x = in[ch];
         float* y = out[ch];
@@ -18,20 +57,20 @@ void biquadRunMC (int channels, float** in, float** out, uint64_t n, const Biqua
         uint64_t i = 0;
         for (; i + 4 <= n; i += 4)
         {
-            const double w0 = (double) x[i] - a1 * s0 - a2 * s1;
+            const double w0 = (double) x[i] - a2 * s1 - a1 * s0;
             y[i] = (float) (b0 * w0 + b1 * s0 + b2 * s1);
-            const double w1 = (double) x[i + 1] - a1 * w0 - a2 * s0;
+            const double w1 = (double) x[i + 1] - a2 * s0 - a1 * w0;
             y[i + 1] = (float) (b0 * w1 + b1 * w0 + b2 * s0);
-            const double w2 = (double) x[i + 2] - a1 * w1 - a2 * w0;
+            const double w2 = (double) x[i + 2] - a2 * w0 - a1 * w1;
             y[i + 2] = (float) (b0 * w2 + b1 * w1 + b2 * w0);
-            const double w3 = (double) x[i + 3] - a1 * w2 - a2 * w1;
+            const double w3 = (double) x[i + 3] - a2 * w1 - a1 * w2;
             y[i + 3] = (float) (b0 * w3 + b1 * w2 + b2 * w1);
             s1 = w2;
             s0 = w3;
         }
         for (; i < n; ++i)
         {
-            const double w = (double) x[i] - a1 * s0 - a2 * s1;
+            const double w = (double) x[i] - a2 * s1 - a1 * s0;
             y[i] = (float) (b0 * w + b1 * s0 + b2 * s1);
             s1 = s0;
             s0 = w;

@@ -4,12 +4,34 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace
 {
 constexpr int maxBlockLen = 1 << 24; // keeps maxSegment and window inside int32
+
+inline uint32_t bitsOf (float v)
+{
+    uint32_t b;
+    std::memcpy (&b, &v, sizeof b);
+    return b;
 }
+
+inline float fromBits (uint32_t b)
+{
+    float v;
+    std::memcpy (&v, &b, sizeof v);
+    return v;
+}
+
+/** mask all ones picks a, all zeros picks b; done on bits so no branch can appear. */
+inline float selectBits (uint32_t mask, float a, float b)
+{
+    return fromBits ((bitsOf (a) & mask) | (bitsOf (b) & ~mask));
+}
+} // namespace
 
 //==============================================================================
 LevelDetectorChan* LevelDetectorChan::create (int blockLen, int blocks)
@@ -76,48 +98,65 @@ void LevelDetectorChan::segment (const float* x, uint64_t n)
     if (n == 0)
         return;
 
-    bool negative = lastSample < 0.0f;
+    // Phase as a mask: all ones while the open half-wave is negative.
+    uint32_t negative = lastSample < 0.0f ? ~0u : 0u;
     float value = segValue;
     int32_t count = segCount;
+    // The open entry lives in locals; noise ends a half-wave every few samples, so the
+    // updates are selects rather than an unpredictable branch.
+    float entryValue = ring[writeIndex].value;
+    int32_t entryLength = ring[writeIndex].length;
 
-    for (uint64_t i = 0; i < n; ++i)
-    {
-        const float s = x[i];
-        const bool ends = (negative ? s > 0.0f : s < 0.0f) || count > maxSegment;
-
-        if (! ends)
+    auto run = [&] (auto mayCut) {
+        for (uint64_t i = 0; i < n; ++i)
         {
+            const float s = x[i];
+            const uint32_t below = 0u - (uint32_t) (s < 0.0f);
+            const uint32_t above = 0u - (uint32_t) (s > 0.0f);
+            uint32_t mask = (negative & above) | (~negative & below); // crosses over
+            if constexpr (decltype (mayCut)::value)
+                mask |= 0u - (uint32_t) (count > maxSegment);
+            const float magnitude = fromBits (bitsOf (s) ^ (negative & 0x80000000u));
+
+            float grown, merged, opened;
             if constexpr (squares)
-                value += s * s;
+            {
+                grown = value + s * s;
+                merged = entryValue + value;
+                opened = s * s;
+            }
             else
-                value = std::max (value, negative ? -s : s);
-            ++count;
-            continue;
+            {
+                grown = std::max (value, magnitude);
+                merged = std::max (entryValue, value);
+                // The ending sample opens the next half-wave. After a forced cut it has the sign of
+                // the old phase, so in the peak kind it starts the new segment at or below 0.
+                opened = -magnitude;
+            }
+
+            entryValue = selectBits (mask, merged, entryValue);
+            entryLength += (int32_t) (mask & (uint32_t) count);
+            value = selectBits (mask, opened, grown);
+            count = (int32_t) ((1u & mask) | ((uint32_t) (count + 1) & ~mask));
+            negative ^= mask;
+
+            if (entryLength > blockLen)
+            {
+                ring[writeIndex] = { entryValue, entryLength };
+                writeIndex = writeIndex + 1 < ringSize ? writeIndex + 1 : 0;
+                entryValue = 0.0f;
+                entryLength = 0;
+            }
         }
+    };
 
-        LevelDetectorEntry& entry = ring[writeIndex];
-        if constexpr (squares)
-            entry.value += value;
-        else
-            entry.value = std::max (entry.value, value);
-        entry.length += count;
+    // The open segment can only outgrow maxSegment when the call is long enough for it.
+    if ((uint64_t) count + n <= (uint64_t) maxSegment + 1)
+        run (std::false_type {});
+    else
+        run (std::true_type {});
 
-        if (entry.length > blockLen)
-        {
-            writeIndex = writeIndex + 1 < ringSize ? writeIndex + 1 : 0;
-            ring[writeIndex] = { 0.0f, 0 };
-        }
-
-        // The ending sample opens the next half-wave. After a forced cut it has the sign of
-        // the old phase, so in the peak kind it starts the new segment at or below 0.
-        negative = ! negative;
-        count = 1;
-        if constexpr (squares)
-            value = s * s;
-        else
-            value = negative ? -s : s;
-    }
-
+    ring[writeIndex] = { entryValue, entryLength };
     segValue = value;
     segCount = count;
     lastSample = x[n - 1];

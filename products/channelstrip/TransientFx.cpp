@@ -122,11 +122,6 @@ void TransientFx::process (float** in, float** out, uint64_t n)
     inputMeter.process (out, n);
     fastFollower->process (out, fastEnv, n);
     slowFollower->process (out, slowEnv, n);
-    for (uint64_t i = 0; i < n; ++i)
-    {
-        fastEnv[i] = toEnvDb (fastEnv[i]);
-        slowEnv[i] = toEnvDb (slowEnv[i]);
-    }
 
     const float att = finiteOr (attGain.getValue(), 0.0f);
     const float sus = finiteOr (susGain.getValue(), 0.0f);
@@ -134,6 +129,34 @@ void TransientFx::process (float** in, float** out, uint64_t n)
     const float attScale = att / norm;
     const float susScale = sus / norm;
     const bool firstCall = blockSamples == 0;
+
+    // Both gains at 0 dB: with finite envelopes every curve value is the (signed) zero scale
+    // and the applied gain is exactly 1, so the logarithms and the gain pass can be skipped.
+    if (att == 0.0f && sus == 0.0f)
+    {
+        bool finite = true;
+        for (uint64_t i = 0; i < n; ++i)
+            finite = finite && std::isfinite (fastEnv[i]) && std::isfinite (slowEnv[i]);
+
+        if (finite)
+        {
+            const bool silent = inputPeakSinceBlockStart() < silenceLinear;
+            const float susValue = silent ? 0.0f : susScale;
+            blockAttackDb = firstCall ? attScale : mergeExtreme (blockAttackDb, attScale, att >= 0.0f);
+            blockSustainDb = firstCall ? susValue : mergeExtreme (blockSustainDb, susValue, sus >= 0.0f);
+
+            outputMeter.process (out, n);
+            blockSamples += n;
+            sampleClock += (int64_t) n;
+            return;
+        }
+    }
+
+    for (uint64_t i = 0; i < n; ++i)
+    {
+        fastEnv[i] = toEnvDb (fastEnv[i]);
+        slowEnv[i] = toEnvDb (slowEnv[i]);
+    }
 
     float attExtreme = 0.0f;
     for (uint64_t i = 0; i < n; ++i)
@@ -156,6 +179,8 @@ void TransientFx::process (float** in, float** out, uint64_t n)
     for (uint64_t i = 0; i < n; ++i)
     {
         const float gainDb = std::min (attackCurve[i] + sustainCurve[i], maxAppliedGainDb);
+        if (gainDb == 0.0f)
+            continue; // a gain of exactly 1
         const float g = std::pow (10.0f, gainDb * 0.05f);
         for (int c = 0; c < numOut; ++c)
             out[c][i] *= g;
