@@ -15,6 +15,8 @@
 #include <functional>
 #include <random>
 #include <vector>
+#include <initializer_list>
+#include <limits>
 
 namespace filtertest
 {
@@ -161,5 +163,39 @@ inline void setParam (Fx& fx, const char* name, float value)
     FxParam* p = fx.findParam (name);
     ASSERT_NE (p, nullptr) << name;
     p->setPending (value);
+}
+
+/** Sets each named parameter, one at a time, to NaN, ±1e30 and odd rates' edge values while
+    running, then makes an ordinary change: the output must stay finite and bounded. make (rate)
+    builds and configures a fresh effect for each case. */
+template <typename MakeFx>
+void expectBadValuesKeepOutputFinite (MakeFx make, std::initializer_list<const char*> params)
+{
+    struct Case
+    {
+        float rate;
+        float value;
+    };
+    const float nanF = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<Case> cases = { { 48000.0f, nanF }, { 48000.0f, 1e30f }, { 48000.0f, -1e30f },
+                                      { 16000.0f, 20000.0f }, { 8000.0f, 0.0f } };
+    for (const char* param : params)
+        for (const auto& tc : cases)
+        {
+            SCOPED_TRACE (testing::Message() << param << " = " << tc.value << " at " << tc.rate << " Hz");
+            auto fx = make (tc.rate);
+            const Channels input { noise (16000, 6), noise (16000, 7) };
+            const Channels out = runFx (*fx, input, 256, [&] (size_t pos) {
+                if (pos == 2048)
+                    setParam (*fx, param, tc.value);
+                if (pos == 8192) // and a normal change after it
+                    setParam (*fx, "mode", 2.0f);
+            });
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                EXPECT_TRUE (allFinite (out[(size_t) ch]));
+                EXPECT_LE (maxAbs (out[(size_t) ch]), 50.0f);
+            }
+        }
 }
 } // namespace filtertest

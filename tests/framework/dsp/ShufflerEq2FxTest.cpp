@@ -153,32 +153,10 @@ TEST (ShufflerEq2Fx, ModeSwitchesWhileRunningAreClickFree)
 
 TEST (ShufflerEq2Fx, BadValuesKeepTheOutputFiniteAndBounded)
 {
-    struct Case
-    {
-        float rate;
-        float value;
-    };
-    const float nanF = std::numeric_limits<float>::quiet_NaN();
-    const std::vector<Case> cases = { { 48000.0f, nanF }, { 48000.0f, 1e30f }, { 48000.0f, -1e30f },
-                                      { 16000.0f, 20000.0f }, { 8000.0f, 0.0f } };
-    for (const char* param : { "mode", "type", "link", "freq", "width", "height", "enable" })
-        for (const auto& tc : cases)
-        {
-            SCOPED_TRACE (testing::Message() << param << " = " << tc.value << " at " << tc.rate << " Hz");
-            ShufflerEq2Fx fx (tc.rate, 2);
-            configure (fx, 1.0f);
-            const Channels input { noise (16000, 6), noise (16000, 7) };
-            const Channels out = runFx (fx, input, 256, [&] (size_t pos) {
-                if (pos == 2048)
-                    setParam (fx, param, tc.value);
-                if (pos == 8192) // and a normal change after it
-                    setParam (fx, "mode", 2.0f);
-            });
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                EXPECT_TRUE (allFinite (out[ch]));
-                EXPECT_LE (maxAbs (out[ch]), 50.0f);
-            }
-        }
+    expectBadValuesKeepOutputFinite ([] (float rate) {
+        auto fx = std::make_unique<ShufflerEq2Fx> (rate, 2);
+        configure (*fx, 1.0f);
+        return fx;
+    }, { "mode", "type", "link", "freq", "width", "height", "enable" });
 }
 } // namespace
