@@ -44,6 +44,16 @@ private:
     int count = 0;
 };
 
+/** A new, empty folder under this test process's own HOME. The shared temp folder is no
+    place for it: test processes run in parallel, and two of them can pick the same
+    "nonexistent" name there, then one deletes the other's files. */
+inline juce::File scratchDir (const char* prefix)
+{
+    const auto dir = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getNonexistentChildFile (prefix, "", false);
+    dir.createDirectory();
+    return dir;
+}
+
 inline juce::File prefsFileOf (const char* productName)
 {
     return getPrefsFile (productName);

@@ -69,7 +69,7 @@ protected:
     {
         ASSERT_TRUE (testProduct.isDirectory()) << testProduct.getFullPathName();
         ASSERT_TRUE (renderExe.existsAsFile()) << renderExe.getFullPathName();
-        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kvrender-test", "");
+        dir = kvtest::scratchDir ("kvrender-test");
         ASSERT_TRUE (dir.createDirectory().wasOk());
     }
 
@@ -380,7 +380,7 @@ TEST_F (KvPluginHostTest, LoadFailuresReportWhy)
 
     error.clear();
     kvtest::ScopedQuietJuceAssertions quiet; // JUCE's hosting asserts on a bundle without a module
-    const auto notAPlugin = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kv", ".vst3");
+    const auto notAPlugin = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getNonexistentChildFile ("kv", ".vst3");
     ASSERT_TRUE (notAPlugin.createDirectory().wasOk());
     EXPECT_EQ (loadVst3Plugin (notAPlugin, rate, 512, error), nullptr);
     EXPECT_FALSE (error.isEmpty());
@@ -491,7 +491,7 @@ TEST_F (KvPluginHostTest, InvalidRenderRequestsAreRefused)
 
 TEST_F (KvPluginHostTest, StateFilesRoundTrip)
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kv", ".state");
+    const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getNonexistentChildFile ("kv", ".state");
     juce::String error;
     ASSERT_TRUE (setParameterNormalised (*plugin, "Output Gain", 0.25f, error)) << error;
     ASSERT_TRUE (saveStateFile (*plugin, file, error)) << error;

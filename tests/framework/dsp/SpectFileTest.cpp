@@ -7,6 +7,8 @@
 #include "KvAlloc.h"
 #include "KvUtils.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
@@ -38,7 +40,7 @@ class SpectFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kv-spectfile", "");
+        dir = kvtest::scratchDir ("kv-spectfile");
         ASSERT_TRUE (dir.createDirectory());
     }
 

@@ -7,6 +7,8 @@
 #include "AFileIn.h"
 #include "SpectProc.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -67,7 +69,7 @@ class SpectLearnerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kv-learn", "");
+        dir = kvtest::scratchDir ("kv-learn");
         ASSERT_TRUE (dir.createDirectory());
     }
 

@@ -354,9 +354,7 @@ protected:
     void SetUp() override
     {
         resetLogger();
-        // Under the test process's own HOME: a shared temp folder races between test processes.
-        root = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                   .getNonexistentChildFile ("kvlogtest", "", false);
+        root = kvtest::scratchDir ("kvlogtest");
         folder = root.getChildFile ("Lumeric Test");
         ASSERT_TRUE (folder.createDirectory().wasOk());
         logPath = folder.getChildFile ("Lumeric Test log.txt").getFullPathName().toStdString();
