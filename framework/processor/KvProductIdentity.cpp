@@ -1,5 +1,7 @@
 #include "KvProductIdentity.h"
 
+#include <cstdlib>
+
 #include "KvProcessor.h"
 
 juce::String getWrapperFormatName (const KvProcessor& processor)
@@ -43,9 +45,18 @@ juce::File getUserProductFolder (const char* productName)
         .getChildFile (productName);
 }
 
+juce::File getCommonAppDataFolder()
+{
+    // The machine-wide folder needs root to fill; tests and unprivileged installs name
+    // another one here.
+    if (const char* folder = std::getenv ("KV_COMMON_DATA_DIR"); folder != nullptr && *folder != 0)
+        return juce::File (juce::String::fromUTF8 (folder));
+    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory);
+}
+
 juce::File getCommonProductFolder (const char* productName)
 {
-    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
+    return getCommonAppDataFolder()
         .getChildFile (kvMakerFolderName)
         .getChildFile (productName);
 }
@@ -67,7 +78,7 @@ juce::File getGuiFile (const char* productName, const juce::String& name)
 
 juce::File getCommonAppDataFile (const juce::String& name)
 {
-    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory).getChildFile (name);
+    return getCommonAppDataFolder().getChildFile (name);
 }
 
 juce::File getUserAppDataFile (const juce::String& name)

@@ -17,7 +17,9 @@ juce::String getBuildDate();
 
 /** userApplicationData/Korvane/<product>: preferences and log. */
 juce::File getUserProductFolder (const char* productName);
-/** commonApplicationData/Korvane/<product>: manual and artwork. */
+/** The machine's application-data folder (JUCE's common one), or $KV_COMMON_DATA_DIR when set. */
+juce::File getCommonAppDataFolder();
+/** commonApplicationData/Korvane/<product>: manual, artwork and tube tables. */
 juce::File getCommonProductFolder (const char* productName);
 juce::File getPrefsFile (const char* productName);
 juce::File getLogFile (const char* productName);

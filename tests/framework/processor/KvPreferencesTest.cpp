@@ -427,6 +427,13 @@ TEST_F (KvPreferencesTest, ProductFilesLiveUnderTheMakerAndProductFolders)
     EXPECT_EQ (getLocalAppDataFolder(), homeFolder().getChildFile (".local/share"));
     EXPECT_EQ (getLocalAppDataMakerFolder(), homeFolder().getChildFile (".local/share/Korvane"));
 
+    // A named machine folder replaces JUCE's for everything machine-wide.
+    setenv ("KV_COMMON_DATA_DIR", "/srv/kv-data", 1);
+    EXPECT_EQ (getCommonProductFolder (product), juce::File ("/srv/kv-data/Korvane/Kv Test"));
+    EXPECT_EQ (getCommonAppDataFile ("b.txt"), juce::File ("/srv/kv-data/b.txt"));
+    unsetenv ("KV_COMMON_DATA_DIR");
+    EXPECT_EQ (getCommonProductFolder (product), common);
+
     // The processor opens exactly that file, and the helpers themselves create nothing.
     kvtest::prefsFileOf (product).getParentDirectory().deleteRecursively();
     {
