@@ -165,6 +165,30 @@ void Eq2Fx::processInterp (float** in, float** out, uint64_t n)
     }
 }
 
+bool Eq2Fx::isSteady() const
+{
+    return running && ! currentBypassed && ! isRamping() && ! (typeChanged || shapeChanged || bypassChanged)
+           && ! useControlBlocks && ! hasPendingParams();
+}
+
+bool Eq2Fx::processSteadyPair (Eq2Fx& left, Eq2Fx& right, float** in, float** out, uint64_t n)
+{
+    const BiquadCoeffs& a = left.currentCoeffs;
+    const BiquadCoeffs& b = right.currentCoeffs;
+    if (! (a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2))
+        return false;
+    if (! left.isSteady() || ! right.isSteady())
+        return false;
+
+    float* x[] = { in[0], in[1] };
+    float* y[] = { out[0], out[1] };
+    double* s[] = { left.state, right.state };
+    biquadRunMC (2, x, y, n, &a, s);
+    left.sampleCounter += n;
+    right.sampleCounter += n;
+    return true;
+}
+
 void Eq2Fx::processSteady (float** in, float** out, uint64_t n)
 {
     float* x[] = { in[0] };

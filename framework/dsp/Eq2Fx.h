@@ -28,6 +28,12 @@ public:
 
     /** {sample rate, "freq", "width", "height", 1} from the present values. */
     BiquadDesign getDesign() const;
+    /** When both bands would only run their steady filter on the next block (running,
+        filtering, nothing pending, changed, ramping or queued) and hold the same
+        coefficients, runs them as one stereo section over channels 0 and 1 and returns true;
+        otherwise touches nothing and returns false. Same output as two processBlock calls. */
+    static bool processSteadyPair (Eq2Fx& left, Eq2Fx& right, float** in, float** out, uint64_t n);
+
     /** Whether a move from current to target is large enough to cross-fade: frequency ratio
         above 2, widths more than 0.5 apart, gains more than 12 dB apart (a NaN anywhere
         counts as large). Not checked when either frequency is 0. */
@@ -56,6 +62,8 @@ public:
     static void finishCrossfade (Fx* owner);
 
 private:
+    bool isSteady() const;
+
     BiquadDesign currentDesign;
     int32_t currentType = EqParametric;
     bool currentBypassed = true;

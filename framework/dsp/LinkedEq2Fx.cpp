@@ -95,6 +95,9 @@ bool LinkedEq2Fx::isBypassed()
 
 void LinkedEq2Fx::process (float** in, float** out, uint64_t n)
 {
+    // Linked stereo in its steady state: both recursions in one loop cost little more than one.
+    if (numIn == 2 && child2 != nullptr && Eq2Fx::processSteadyPair (*child1, *child2, in, out, n))
+        return;
     LinkedFxCommon::processPerChannel (child1, child2, in, out, numIn, n);
 }
 

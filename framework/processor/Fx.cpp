@@ -41,6 +41,16 @@ void Fx::applyPendingParams()
     }
 }
 
+bool Fx::hasPendingParams() const
+{
+    const int count = paramTable.getCount();
+    FxParam* const* items = paramTable.getItems();
+    for (int i = 0; i < count; ++i)
+        if (items[i]->pendingFlag.load (std::memory_order_acquire) != 0)
+            return true;
+    return false;
+}
+
 void Fx::processBlock (float** in, float** out, uint64_t n)
 {
     if (! isEnabled())

@@ -47,6 +47,8 @@ public:
     float getSampleRate() const { return sampleRate; }
     const char* getName() const { return name; }
     bool isRunning() const { return running; }
+    /** Whether any parameter holds a value not yet applied. */
+    bool hasPendingParams() const;
     FxParamTable& getParamTable() { return paramTable; }
 
     Fx (const Fx&) = delete;

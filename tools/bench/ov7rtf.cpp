@@ -2,7 +2,7 @@
 // seconds of audio processed per second of this thread's CPU time, at 48 kHz stereo in
 // blocks of 512, for a few typical settings.
 //
-// Usage: ov7_rtf [seconds of audio per setting, default 20]
+// Usage: ov7_rtf [seconds of audio per setting, default 20] [part of a setting name]
 
 #include "KvPluginHost.h"
 
@@ -74,6 +74,7 @@ double measure (juce::AudioPluginInstance& plugin, double seconds)
 int main (int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof (argv[1]) : 20.0;
+    const char* only = argc > 2 ? argv[2] : nullptr; // run only the settings whose name holds this
     juce::ScopedJuceInitialiser_GUI juceInit;
 
     struct Setting
@@ -84,6 +85,11 @@ int main (int argc, char** argv)
     const std::vector<Setting> settings {
         { "default settings", [] (juce::AudioPluginInstance&) {} },
         { "all five modules on", [] (juce::AudioPluginInstance& p)
+          {
+              for (int index : { eqEnable, gateEnable, compEnable, transEnable, tubeEnable })
+                  set (p, index, 1.0f);
+          } },
+        { "five on, all 12 bands on", [] (juce::AudioPluginInstance& p)
           {
               for (int index : { eqEnable, gateEnable, compEnable, transEnable, tubeEnable })
                   set (p, index, 1.0f);
@@ -102,6 +108,8 @@ int main (int argc, char** argv)
     int failures = 0;
     for (const auto& s : settings)
     {
+        if (only != nullptr && ! juce::String (s.name).contains (only))
+            continue;
         juce::String error;
         auto plugin = loadVst3Plugin (juce::File (KV_OSTAVEL7_VST3), sampleRate, blockSize, error);
         if (plugin == nullptr)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -190,3 +191,57 @@ TEST (LinkedEq2Fx, EnableAndLinkSwitchClickFree)
     EXPECT_NEAR (maxAbs (out[1], 18000, total), boosted, 0.05f);
 }
 } // namespace
+
+TEST (LinkedEq2Fx, LinkedStereoEqualsTwoBandsThroughRampsFadesAndLinkChanges)
+{
+    // Linked stereo runs both channels as one section while steady; every change must still
+    // reach each channel at the same sample as a band of its own would take it.
+    struct Change
+    {
+        size_t at;
+        const char* name;
+        float value;
+    };
+    const std::vector<Change> changes = {
+        { 0, "freq", 700 },     { 0, "height", 6 },    { 0, "enable", 2 },   { 2000, "height", 3 },
+        { 4100, "freq", 5000 }, { 7000, "type", 1 },   { 9300, "link", 1 },  { 11000, "link", 0 },
+        { 13000, "width", 2 },  { 15500, "enable", 0 }, { 17000, "enable", 2 },
+    };
+    const Channels input { noise (20000, 11), noise (20000, 12) };
+
+    constexpr size_t block = 37; // odd, so changes land inside the steady runs
+    LinkedEq2Fx linked (rate, 2);
+    const auto applyTo = [&] (size_t pos, auto&& set) {
+        for (const auto& c : changes)
+            if (c.at >= pos && c.at < pos + block)
+                set (c);
+    };
+    const Channels out = runFx (linked, input, block, [&] (size_t pos) {
+        applyTo (pos, [&] (const Change& c) { setParam (linked, c.name, c.value); });
+    });
+
+    // The same schedule on two mono bands, as the link rule sets them.
+    Channels expected;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        Eq2Fx mono (rate);
+        float enable = 0, link = 0;
+        const auto setBypass = [&] {
+            mono.bypass.setPending (enable != 2 || (ch == 0 ? link == 2 : link == 1) ? 1.0f : 0.0f);
+        };
+        expected.push_back (runMono (mono, input[ch], block, [&] (size_t pos) {
+            applyTo (pos, [&] (const Change& c) {
+                if (std::string (c.name) == "enable")
+                    enable = c.value, setBypass();
+                else if (std::string (c.name) == "link")
+                    link = c.value, setBypass();
+                else if (std::string (c.name) == "type")
+                    mono.type.setPending ((float) LinkedEq2Fx::designTypeOfKind (c.value));
+                else
+                    setParam (mono, c.name, c.value);
+            });
+        }));
+    }
+    EXPECT_EQ (out[0], expected[0]);
+    EXPECT_EQ (out[1], expected[1]);
+}
