@@ -2,9 +2,12 @@
 
 #include "KvLog.h"
 #include "KvOv7C.h"
+#include "KvPresetMgr.h"
 #include "KvProductIdentity.h"
 #include "KvTimedCritSec.h"
+#include "Ov7FactoryPresets.h"
 #include "Ov7ParamTable.h"
+#include "Ov7PresetConverter.h"
 #include "SpectParams.h"
 
 #include <cmath>
@@ -15,9 +18,8 @@ const char* const tag = "Ov7Processor";
 const char* const ov7ProductName = "Ostavel 7";
 } // namespace
 
-// Factory presets and the preset converter arrive with the preset code.
-const KvProductInfo Ov7Processor::productInfo { ov7ProductName, nullptr, Ov7Params::numParams, Ov7Params::bypass, 1, 710,
-                                                nullptr, 0 };
+const KvProductInfo Ov7Processor::productInfo { ov7ProductName, &Ov7FactoryPresets::mainPresets, Ov7Params::numParams,
+                                                Ov7Params::bypass, 1, 710, convertPresetByPlugName, 0 };
 
 Ov7ProcessorConfig::Ov7ProcessorConfig() : KvProcessorConfigT<Ov7PresetChangeMgr> (ov7ProductName)
 {
@@ -98,10 +100,9 @@ void Ov7Processor::onEffectCreated()
 juce::StringArray Ov7Processor::getLegacyPresetFiles()
 {
     juce::StringArray files;
-    const juce::File localFolder = getLocalAppDataMakerFolder();
     const juce::File candidates[] = {
-        localFolder == juce::File() ? juce::File() : localFolder.getChildFile ("Ostavel 5 Presets.txt"),
-        getUserProductFolder ("Ostavel 6").getChildFile ("Ostavel 6 Presets.txt"),
+        KvPresetMgr::getLegacyPresetFile ("Ostavel 5"),
+        KvPresetMgr::getUserPresetFile ("Ostavel 6", false),
     };
     for (const juce::File& f : candidates)
         if (f.getFullPathName().isNotEmpty() && f.exists() && ! f.isDirectory())
@@ -111,8 +112,7 @@ juce::StringArray Ov7Processor::getLegacyPresetFiles()
 
 KvPreset Ov7Processor::convertPreset (const KvPreset& preset)
 {
-    // Older banks load as they are until the channel strip's converter exists.
-    return preset;
+    return convertPresetByPlugName (preset);
 }
 
 void Ov7Processor::setSpectParams (SpectParams settings)

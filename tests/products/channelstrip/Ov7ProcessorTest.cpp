@@ -1,8 +1,11 @@
 // The channel strip's processor in process: host parameters, latency, bus layouts, state,
-// editor state, preferences and legacy preset files.
+// editor state, preferences, legacy preset files, the start-up preset and preset conversion.
 
 #include "KvOv7C.h"
 #include "KvProductIdentity.h"
+#include "Ov7FactoryPresets.h"
+#include "Ov7PresetConverter.h"
+#include "FxUIParam.h"
 #include "Ov7Fx.h"
 #include "Ov7ParamTable.h"
 #include "Ov7Processor.h"
@@ -346,11 +349,134 @@ TEST_F (Ov7ProcessorTest, OutsideProToolsTheMeterThreadNeverRuns)
     EXPECT_EQ (p->getAlternateDisplayNames(), juce::StringArray ("OV7", "Ostvel7"));
 }
 
-TEST_F (Ov7ProcessorTest, PresetsConvertUnchangedForNow)
+TEST_F (Ov7ProcessorTest, CurrentPresetsConvertUnchangedOlderOnesToTheCurrentLayout)
 {
     auto p = makeOv7();
     KvPreset preset = p->getPreset();
     preset.params[5] = 0.125f;
     const KvPreset converted = p->convertPreset (preset);
     EXPECT_EQ (converted.params, preset.params);
+    EXPECT_EQ (converted.getVersion(), 710);
+
+    // The processor's conversion is the product's converter, the one its record names too.
+    EXPECT_EQ (Ov7Processor::productInfo.presetConverter, &convertPresetByPlugName);
+    KvPreset legacy ("Old", 50);
+    legacy.setPlugName ("Ostavel 6 EQ");
+    legacy.params[0] = 1;      // band 1 on ...
+    legacy.params[1] = 5;      // ... as the low-pass band
+    legacy.params[2] = 7000;
+    const KvPreset eq = p->convertPreset (legacy);
+    EXPECT_EQ (eq.getPlugName(), "Ostavel 7 EQ");
+    ASSERT_EQ (eq.getNumParams(), 72);
+    EXPECT_EQ (eq.params[66], 2.0f);
+    EXPECT_EQ (eq.params[69], 7000.0f);
+}
+
+TEST_F (Ov7ProcessorTest, AHostStateOfAnOlderStripLoadsConverted)
+{
+    auto p = makeOv7();
+    KvPreset legacy ("Old Strip", 101); // written before the limiter switch existed
+    legacy.setPlugName ("Ostavel 5");
+    legacy.setVersion (520);
+    legacy.params[50] = 1;     // gate on
+    legacy.params[52] = -44;   // gate threshold
+    legacy.params[92] = 0;     // EQ last
+    legacy.params[94] = 1;     // EQ on
+    legacy.params[99] = -3;    // output gain
+    legacy.params[100] = 1;    // processing on
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (*p->presetToXml (legacy), chunk);
+    p->setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+    EXPECT_EQ (p->getParamValue (Ov7Params::gateEnable), 1.0f);
+    EXPECT_EQ (p->getParamValue (Ov7Params::firstGate + 2), -44.0f);
+    EXPECT_EQ (p->getParamValue (2), -3.0f);
+    EXPECT_EQ (p->getParamValue (Ov7Params::bypass), 0.0f);
+    EXPECT_EQ (p->getParamValue (Ov7Params::limiterEnable), 1.0f); // the conversion base's
+    const float slots[] = { 0, 1, 3, 4, 2 };
+    for (int s = 0; s < Ov7Params::numSlots; ++s)
+        EXPECT_EQ (p->getParamValue (Ov7Params::firstSlot + s), slots[s]) << s;
+    EXPECT_EQ (p->getParamValue (113), 0.0f);                                 // "Tube Drive" from the base
+    EXPECT_EQ (p->getParamValue (Ov7Params::limiterCeiling), -0.1f);
+
+    // A record of an unknown kind converts to nothing and changes nothing.
+    const KvPreset before = p->getPreset();
+    KvPreset foreign ("Foreign", 123);
+    foreign.setPlugName ("Some Other Strip");
+    juce::AudioProcessor::copyXmlToBinary (*p->presetToXml (foreign), chunk);
+    p->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_EQ (p->getPreset().params, before.params);
+}
+
+TEST_F (Ov7ProcessorTest, ANewInstanceStartsAtTheDefaultPresetWhichIsAlsoEveryDefault)
+{
+    const KvPresetData& def = Ov7FactoryPresets::mainPresets.front();
+    ASSERT_EQ (def.name, "Default");
+    EXPECT_EQ (Ov7Processor::productInfo.factoryPresets, &Ov7FactoryPresets::mainPresets);
+    EXPECT_EQ (Ov7Processor::productInfo.defaultFactoryPreset, 0);
+
+    auto p = makeOv7();
+    for (int i = 0; i < Ov7Params::numParams; ++i)
+    {
+        SCOPED_TRACE (p->getParamName (i));
+        EXPECT_EQ (p->getParamValue (i), def.params[(size_t) i]) << i;
+        EXPECT_EQ (p->getParamDefault (i), def.params[(size_t) i]) << i;
+        EXPECT_EQ (p->getParamDefaultNormalized (i), p->getEffectParam (i)->toNormalized (def.params[(size_t) i])) << i;
+    }
+    // The values the instance starts with are not the graph's own.
+    EXPECT_EQ (p->getParamValue (Ov7Params::limiterCeiling), -0.10000038f);
+    EXPECT_EQ (p->getParamValue (Ov7Params::eqBandParam (1, 3)), 200.00002f);
+    EXPECT_EQ (p->getParamValue (Ov7Params::limiterEnable), 0.0f);
+    p->updateLatency();
+    EXPECT_EQ (p->getLatencySamples(), 0); // limiter, gate and compressor off
+
+    // Re-creating the graph for a new rate keeps the defaults and the values.
+    p->setParamValue (Ov7Params::eqBandParam (1, 3), 300.0f);
+    p->prepareToPlay (96000.0, 256);
+    EXPECT_EQ (p->getParamDefault (Ov7Params::eqBandParam (1, 3)), 200.00002f);
+    EXPECT_EQ (p->getParamValue (Ov7Params::eqBandParam (1, 3)), 300.0f);
+    EXPECT_EQ (p->getParamDefault (Ov7Params::gateLook), 1.0f);
+}
+
+TEST_F (Ov7ProcessorTest, FactoryPresetsApplyAsListsApplyThem)
+{
+    auto p = makeOv7();
+    p->prepareToPlay (48000.0, 256);
+    for (int t = 0; t < Ov7FactoryPresets::numTables; ++t)
+    {
+        const Ov7FactoryTable& table = Ov7FactoryPresets::tables[t];
+        for (const KvPresetData& d : *table.presets)
+        {
+            SCOPED_TRACE (std::string (table.sectionName) + " " + d.name);
+            // A section preset goes over "Default"; what it does not cover must stay.
+            p->applyPreset (KvPreset (Ov7FactoryPresets::mainPresets.front(), Ov7Params::numParams), false, 0);
+            const KvPreset before = p->getPreset();
+            p->applyPreset (KvPreset (d, table.numValues), false, table.firstParam);
+            for (int i = 0; i < Ov7Params::numParams; ++i)
+            {
+                const int k = i - table.firstParam;
+                if (k < 0 || k >= table.numValues)
+                {
+                    EXPECT_EQ (p->getParamValue (i), before.params[(size_t) i]) << i;
+                    continue;
+                }
+                // Padded records load 0; values land as written unless the parameter narrows them.
+                const float written = (size_t) k < d.params.size() ? d.params[(size_t) k] : 0.0f;
+                const FxUIParam& param = *p->getEffectParam (i);
+                const float expected = param.isReadOnly() ? before.params[(size_t) i] : param.clamp (written);
+                EXPECT_EQ (p->getParamValue (i), expected) << i;
+            }
+            auto buffer = noise (2, 512, t);
+            process (*p, buffer);
+            process (*p, buffer);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+        }
+    }
+
+    // The records without a ceiling load it as 0 with the limiter on.
+    p->applyPreset (KvPreset (*Ov7FactoryPresets::find (Ov7FactoryPresets::mainPresets, "Kick Cleanup "), 123), false, 0);
+    EXPECT_EQ (p->getParamValue (Ov7Params::limiterEnable), 1.0f);
+    EXPECT_EQ (p->getParamValue (Ov7Params::limiterCeiling), 0.0f);
 }

@@ -1,0 +1,17 @@
+#include "KvPresetMgr.h"
+
+#include "KvProductIdentity.h"
+
+juce::File KvPresetMgr::getUserPresetFile (const char* productName, bool xml)
+{
+    const juce::String name (productName);
+    return getUserProductFolder (productName).getChildFile (name + " Presets" + (xml ? ".xml" : ".txt"));
+}
+
+juce::File KvPresetMgr::getLegacyPresetFile (const char* versionName)
+{
+    const juce::File folder = getLocalAppDataMakerFolder();
+    if (folder == juce::File())
+        return {};
+    return folder.getChildFile (juce::String (versionName) + " Presets.txt");
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Preset lists of a product. For now only where the banks lie: a product's user bank, and the
+// text bank that version 5 of a product kept.
+
+#include <juce_core/juce_core.h>
+
+class KvPresetMgr
+{
+public:
+    /** userApplicationData/Korvane/<product>/<product> Presets.xml (".txt" when xml is false). */
+    static juce::File getUserPresetFile (const char* productName, bool xml);
+
+    /** localAppData/Korvane/<versionName> Presets.txt; an empty File when the system has no
+        local application-data folder. */
+    static juce::File getLegacyPresetFile (const char* versionName = "Ostavel 5");
+};
