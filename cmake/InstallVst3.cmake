@@ -1,4 +1,6 @@
-# Copies VST3 bundles (BUNDLES, a list of paths) into $HOME/.vst3, where Linux hosts look.
+# Copies VST3 bundles (BUNDLES, a list of paths) into $HOME/.vst3, where Linux hosts look, and
+# the build's common data (COMMON_DATA, a folder laid out as the machine's application-data
+# folder) into $KV_COMMON_DATA_DIR, or /opt where the products look for it by default.
 set(dest "$ENV{HOME}/.vst3")
 file(MAKE_DIRECTORY "${dest}")
 foreach(bundle IN LISTS BUNDLES)
@@ -9,4 +11,17 @@ foreach(bundle IN LISTS BUNDLES)
 endforeach()
 if(NOT BUNDLES)
   message(STATUS "no product modules to install yet")
+endif()
+
+if(COMMON_DATA AND IS_DIRECTORY "${COMMON_DATA}")
+  if(DEFINED ENV{KV_COMMON_DATA_DIR} AND NOT "$ENV{KV_COMMON_DATA_DIR}" STREQUAL "")
+    set(common "$ENV{KV_COMMON_DATA_DIR}")
+  else()
+    set(common "/opt")
+  endif()
+  file(GLOB entries LIST_DIRECTORIES true "${COMMON_DATA}/*")
+  foreach(entry IN LISTS entries)
+    file(COPY "${entry}" DESTINATION "${common}")
+  endforeach()
+  message(STATUS "installed the product data into ${common}")
 endif()

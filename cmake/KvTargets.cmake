@@ -40,8 +40,17 @@ function(kv_vst3_bundle_path target out_var)
   set(${out_var} "$<TARGET_GENEX_EVAL:${target},$<TARGET_PROPERTY:${target},JUCE_PLUGIN_ARTEFACT_FILE>>" PARENT_SCOPE)
 endfunction()
 
+# Machine-wide product data made by the build (tube tables, …): a target that writes below
+# ${KV_COMMON_DATA_BUILD_DIR}, laid out as the common application-data folder is.
+set(KV_COMMON_DATA_BUILD_DIR "${CMAKE_BINARY_DIR}/common-data" CACHE INTERNAL "")
+function(kv_add_common_data target)
+  set_property(GLOBAL APPEND PROPERTY KV_COMMON_DATA_TARGETS ${target})
+endfunction()
+
 # kv_install_vst3 copies every product module into ~/.vst3 (read at build time, so the HOME
-# of whoever runs the build); demo-plugin.txt names the module the main job renders through.
+# of whoever runs the build) and the common data into the machine's application-data folder
+# ($KV_COMMON_DATA_DIR when set, else /opt); demo-plugin.txt names the module the main job
+# renders through.
 function(kv_add_install_targets)
   get_property(targets GLOBAL PROPERTY KV_PRODUCT_VST3_TARGETS)
   set(bundles)
@@ -50,9 +59,14 @@ function(kv_add_install_targets)
     list(APPEND bundles "${bundle}")
   endforeach()
   add_custom_target(kv_install_vst3
-    COMMAND ${CMAKE_COMMAND} "-DBUNDLES=${bundles}" -P ${PROJECT_SOURCE_DIR}/cmake/InstallVst3.cmake
+    COMMAND ${CMAKE_COMMAND} "-DBUNDLES=${bundles}" "-DCOMMON_DATA=${KV_COMMON_DATA_BUILD_DIR}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/InstallVst3.cmake
     COMMAND_EXPAND_LISTS
     VERBATIM)
+  get_property(data_targets GLOBAL PROPERTY KV_COMMON_DATA_TARGETS)
+  if(data_targets)
+    add_dependencies(kv_install_vst3 ${data_targets})
+  endif()
   if(targets)
     add_dependencies(kv_install_vst3 ${targets})
     list(GET targets 0 demo)

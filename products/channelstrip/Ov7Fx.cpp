@@ -12,6 +12,7 @@
 #include "Spect.h"
 #include "StereoWidth.h"
 #include "TransientFx.h"
+#include "TubeSatFx.h"
 #include "VectorOps.h"
 
 #include <algorithm>
@@ -35,20 +36,6 @@ float finiteOr (float v, float fallback)
     return std::isfinite (v) ? v : fallback;
 }
 } // namespace
-
-//==============================================================================
-TubeSlotFx::TubeSlotFx (float rate, int channels) : Fx (rate, channels, channels, "TubeSlotFx")
-{
-    FxParam::init (&enable, this, "enable", 0.0f, 1.0f, 1.0f, nullptr, false);
-    FxParam::init (&eqEnable, this, "EQ enable", 0.0f, 1.0f, 1.0f, nullptr, false);
-}
-
-void TubeSlotFx::process (float** in, float** out, uint64_t n)
-{
-    for (int c = 0; c < numIn && c < numOut; ++c)
-        if (in[c] != out[c])
-            std::memmove (out[c], in[c], sizeof (float) * n);
-}
 
 //==============================================================================
 Ov7Fx::Ov7Fx (float rate, int channels, int outputs) : InterpFx (rate, channels, outputs, "Ov7Fx")
@@ -75,7 +62,8 @@ Ov7Fx::Ov7Fx (float rate, int channels, int outputs) : InterpFx (rate, channels,
         if (transient == nullptr)
             kvDelete (shaper);
     }
-    tube = kvNew<TubeSlotFx> (rate, channels);
+    // The strip has its own EQ: the tube's tone stack stays out of the path.
+    tube = kvNew<TubeSatFx> (rate, channels);
     if (tube != nullptr)
         tube->eqEnable.setValue (0.0f);
 
@@ -245,10 +233,9 @@ void Ov7Fx::onSideChainChanged()
 
 void Ov7Fx::onInterpLengthChanged (uint64_t samples)
 {
-    for (InterpFx* module : { (InterpFx*) eq, (InterpFx*) gate, (InterpFx*) comp, (InterpFx*) transient })
+    for (InterpFx* module : { (InterpFx*) eq, (InterpFx*) gate, (InterpFx*) comp, (InterpFx*) transient, (InterpFx*) tube })
         if (module != nullptr)
             module->setInterpLength (samples);
-    // The tube slot has no ramps of its own yet.
 
     if (bypassDelay != nullptr)
         bypassDelay->setFadeLength (samples);

@@ -19,25 +19,12 @@ class EnableMixFx;
 class Ov7EqFx;
 class PolarityFx;
 class Spect;
+class TubeSatFx;
 struct GainRamp;
 struct MidSideGain;
 struct MultiChannelDelay;
 struct OutputLimiter;
 struct StereoWidth;
-
-/** Holds the tube saturation's slot until that module exists: it passes audio unchanged
-    and carries the "enable" and "EQ enable" records the graph and the host bind to. */
-class TubeSlotFx : public Fx
-{
-public:
-    TubeSlotFx (float sampleRate, int channels);
-    ~TubeSlotFx() override = default;
-
-    void process (float** in, float** out, uint64_t n) override;
-
-    FxParam enable;
-    FxParam eqEnable;
-};
 
 class Ov7Fx : public InterpFx, public SpectTapIFace
 {
@@ -97,7 +84,7 @@ public:
     DynFx* getGate() const { return gate; }
     DynFx* getComp() const { return comp; }
     EnableMixFx* getTransientWrapper() const { return transient; }
-    TubeSlotFx* getTube() const { return tube; }
+    TubeSatFx* getTube() const { return tube; }
     PolarityFx* getPolarity() const { return polarityFx; }
     OutputLimiter* getLimiter() const { return limiter; }
     MultiChannelDelay* getBypassDelay() const { return bypassDelay; }
@@ -162,7 +149,7 @@ private:
 
     Ov7EqFx* eq = nullptr;
     EnableMixFx* transient = nullptr;
-    TubeSlotFx* tube = nullptr;
+    TubeSatFx* tube = nullptr;
     DynFx* gate = nullptr;
     DynFx* comp = nullptr;
     StereoWidth* panStage = nullptr;

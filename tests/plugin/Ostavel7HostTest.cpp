@@ -1,11 +1,13 @@
 // The channel strip's VST3 module loaded through JUCE's VST3 hosting, as a host does: its
 // parameter list, texts, latency, bypass, sample rates and layouts, automation of every
-// parameter and the module order.
+// parameter, the module order, its start-up preset and every factory preset.
 
 #include "DspTestSupport.h"
 #include "KvOv7C.h"
 #include "KvPluginHost.h"
+#include "Ov7FactoryPresets.h"
 #include "Ov7ParamTable.h"
+#include "Ov7Processor.h"
 #include "TestSupport.h"
 
 #include "FxUIParam.h"
@@ -14,11 +16,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace
 {
+// The module's tube reads the tables the build generated (unless the environment names
+// another folder); set before any module is loaded.
+const bool tubeTablesNamed = setenv ("KV_COMMON_DATA_DIR", KV_TEST_COMMON_DATA_DIR, 0) == 0;
+
 constexpr int numHostParams = Ov7Params::numParams + 1; // plus the attenuation meter output
 
 std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
@@ -139,6 +146,18 @@ bool isReadOnly (int index)
     return (Ov7Params::row (index).flags & 0x40) != 0;
 }
 
+/** The normalised value of a plain one for a parameter, as the module maps it. */
+float normalisedOf (int index, float plain)
+{
+    KvOv7C container;
+    auto* ctx = new KvfxContext();
+    ctx->sampleRate = 48000.0f;
+    ctx->numIn = 2;
+    ctx->numOut = 2;
+    container.createEffect (ctx);
+    return container.getParam (index)->toNormalized (plain);
+}
+
 // Host indices used below.
 constexpr int eqEnable = 3;
 constexpr int eq1Enable = Ov7Params::eqBandParam (0, 0);
@@ -162,6 +181,10 @@ TEST (Ostavel7Host, ParametersAreTheTableWithTheirDisplaysTexts)
     ctx->numIn = 2;
     ctx->numOut = 2;
     ASSERT_TRUE (container.createEffect (ctx));
+    // A new instance starts at the factory "Default", which also holds every default.
+    const std::vector<float>& defaults = Ov7FactoryPresets::mainPresets.front().params;
+    for (int i = 0; i < Ov7Params::numParams; ++i)
+        container.getParam (i)->setValue (defaults[(size_t) i]);
 
     for (int i = 0; i < Ov7Params::numParams; ++i)
     {
@@ -172,7 +195,7 @@ TEST (Ostavel7Host, ParametersAreTheTableWithTheirDisplaysTexts)
 
         const FxUIParam& d = *container.getParam (i);
         char expected[FxUIParam::textSize];
-        d.getValueText (d.getDefault(), expected);
+        d.getValueText (defaults[(size_t) i], expected);
         const juce::String text = params[i]->getText (params[i]->getDefaultValue(), 128);
         EXPECT_FALSE (text.isEmpty());
         EXPECT_EQ (text, juce::String (expected));
@@ -188,11 +211,13 @@ TEST (Ostavel7Host, ParametersAreTheTableWithTheirDisplaysTexts)
     };
     const std::vector<Case> cases {
         { Ov7Params::bypass, "Off" },
-        { Ov7Params::limiterEnable, "On" },
-        { eq1Enable, "Off" },
-        { Ov7Params::eqBandParam (0, 1), "Parametric" },
-        { Ov7Params::firstGate + 1, "Soft" },
-        { Ov7Params::gateLook, "Off" },
+        { Ov7Params::limiterEnable, "Off" },
+        { eq1Enable, "On" },
+        { Ov7Params::eqBandParam (0, 1), "Low Shelf" },
+        { Ov7Params::firstGate + 1, "Medium" },
+        { Ov7Params::gateLook, "1 msec" },
+        { Ov7Params::compLook, "Off" },
+        { Ov7Params::firstComp + 8, "Vintage" },
         { Ov7Params::firstSlot + 2, "EQ" },
     };
     for (const auto& c : cases)
@@ -289,7 +314,7 @@ void checkBypassIsTheDelayedInput (const std::vector<BypassCase>& cases)
 TEST (Ostavel7Host, BypassIsTheInputDelayedByTheLatency)
 {
     checkBypassIsTheDelayedInput ({
-        { "defaults", false, false, true, 0, 0, 144 },
+        { "limiter only", false, false, true, 0, 0, 144 },
         { "nothing delays", false, false, false, 0, 0, 0 },
         { "gate 5 ms", true, false, false, 3, 0, 240 },
         { "comp 10 ms", false, true, false, 0, 4, 480 },
@@ -305,6 +330,36 @@ TEST (Ostavel7Host, BypassCoversTheLongestLookAheads)
         { "gate 50 ms, comp 1 ms", true, true, false, 6, 1, 2400 + 48 },
         { "gate 50 ms, comp 50 ms, limiter", true, true, true, 6, 6, 2400 + 2400 + 144 },
     });
+}
+
+// The upsampled tube's resampling round trip takes the 63 samples the module reports, so the
+// processed signal lines up with everything else the host delays by the reported latency;
+// without upsampling the tube adds no delay at all.
+TEST (Ostavel7Host, UpsampledTubeDelaysBySixtyThreeSamples)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    ASSERT_TRUE (tubeTablesNamed);
+    constexpr int tubeDrive = 113;
+    for (int upsampled : { 1, 0 })
+    {
+        SCOPED_TRACE (upsampled);
+        const int expected = upsampled != 0 ? 63 : 0;
+        auto plugin = load();
+        ASSERT_TRUE (plugin);
+        setNormalised (*plugin, Ov7Params::limiterEnable, 0.0f);
+        setNormalised (*plugin, Ov7Params::tubeEnable, 1.0f);
+        setNormalised (*plugin, tubeDrive, 0.0f); // the least drive: close to linear
+        setNormalised (*plugin, Ov7Params::tubeUpsamp, (float) upsampled);
+
+        const auto input = testSignal (2, 24000, 48000.0, 0.5f);
+        juce::AudioBuffer<float> output;
+        juce::String error;
+        ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
+        ASSERT_TRUE (waitForHostLatency (*plugin, expected)) << plugin->getLatencySamples();
+        ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
+        EXPECT_TRUE (finiteAndBounded (output, 10.0f));
+        EXPECT_NEAR (bestLag (input, output, 200), expected, 1);
+    }
 }
 
 TEST (Ostavel7Host, EverySampleRateAndLayoutGivesFiniteOutput)
@@ -374,6 +429,7 @@ TEST (Ostavel7Host, AutomatingEveryParameterKeepsTheOutputFiniteAndBounded)
     }
 
     // Everything at once, random values, the limiter kept on so the output has a ceiling.
+    params[Ov7Params::limiterEnable]->setValueNotifyingHost (1.0f);
     for (int round = 0; round < 4; ++round)
     {
         SCOPED_TRACE (round);
@@ -412,7 +468,9 @@ TEST (Ostavel7Host, TheSlotOrderChangesTheSoundAndIsDeterministic)
         for (int slot = 0; slot < Ov7Params::numSlots; ++slot)
             setNormalised (*plugin, Ov7Params::firstSlot + slot, step (order[slot], 5));
         setNormalised (*plugin, eqEnable, 1.0f);
-        setNormalised (*plugin, eq1Enable, 1.0f); // On, at 1 kHz
+        setNormalised (*plugin, eq1Enable, 1.0f); // On, parametric at 1 kHz
+        setNormalised (*plugin, Ov7Params::eqBandParam (0, 1), 0.0f);
+        setNormalised (*plugin, Ov7Params::eqBandParam (0, 3), normalisedOf (Ov7Params::eqBandParam (0, 3), 1000.0f));
         setNormalised (*plugin, eq1Gain, 0.75f);  // +12 dB
         setNormalised (*plugin, Ov7Params::compEnable, 1.0f);
         juce::String error;
@@ -434,4 +492,75 @@ TEST (Ostavel7Host, TheSlotOrderChangesTheSoundAndIsDeterministic)
     const float levelA = juce::Decibels::gainToDecibels (rms (a, 0, from, to));
     const float levelB = juce::Decibels::gainToDecibels (rms (b, 0, from, to));
     EXPECT_GT (levelB - levelA, 3.0f) << levelA << " dB against " << levelB << " dB";
+}
+
+TEST (Ostavel7Host, TheDefaultPresetIsEveryHostDefaultAndTheStartingState)
+{
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    auto reference = std::make_unique<Ov7Processor>();
+    reference->init();
+    const auto& params = plugin->getParameters();
+    const std::vector<float>& defaults = Ov7FactoryPresets::mainPresets.front().params;
+    for (int i = 0; i < Ov7Params::numParams; ++i)
+    {
+        SCOPED_TRACE (params[i]->getName (128));
+        const float expected = reference->getEffectParam (i)->toNormalized (defaults[(size_t) i]);
+        EXPECT_EQ (params[i]->getDefaultValue(), expected) << i;
+        EXPECT_EQ (params[i]->getValue(), expected) << i;
+    }
+    // Not the graph's own defaults: the limiter starts off, the gate looks ahead 1 ms.
+    EXPECT_EQ (params[Ov7Params::limiterEnable]->getDefaultValue(), 0.0f);
+    EXPECT_EQ (params[Ov7Params::gateLook]->getText (params[Ov7Params::gateLook]->getDefaultValue(), 128), "1 msec");
+
+    // Nothing that adds latency is on in "Default".
+    const auto input = testSignal (2, 4800, 48000.0, 0.5f);
+    juce::AudioBuffer<float> output;
+    juce::String error;
+    ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
+    EXPECT_TRUE (waitForHostLatency (*plugin, 0)) << plugin->getLatencySamples();
+}
+
+// Each preset of the four lists, a section preset over "Default" at its first parameter, goes
+// through the host state as an instance of the strip writes it, and plays.
+TEST (Ostavel7Host, EveryFactoryPresetLoadsThroughTheHostStateAndPlaysFinite)
+{
+    // Presets with look-ahead or the limiter report new latencies from the audio path, which
+    // JUCE's VST3 host asserts on (off the message thread); the other host tests do the same.
+    kvtest::ScopedQuietJuceAssertions quiet;
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    auto writer = std::make_unique<Ov7Processor>();
+    writer->init();
+    const auto& params = plugin->getParameters();
+    const KvPreset defaults (Ov7FactoryPresets::mainPresets.front(), Ov7Params::numParams);
+    const auto input = testSignal (2, 9600, 48000.0, 0.5f);
+
+    for (int t = 0; t < Ov7FactoryPresets::numTables; ++t)
+    {
+        const Ov7FactoryTable& table = Ov7FactoryPresets::tables[t];
+        for (const KvPresetData& preset : *table.presets)
+        {
+            SCOPED_TRACE (juce::String (table.sectionName) + " \"" + juce::String (preset.name) + "\"");
+            writer->applyPreset (defaults, false, 0);
+            writer->applyPreset (KvPreset (preset, table.numValues), false, table.firstParam);
+            // The host keeps the module's own chunk as its component state.
+            juce::MemoryBlock state, hostState;
+            writer->getStateInformation (state);
+            juce::XmlElement wrapped ("VST3PluginState");
+            wrapped.createNewChildElement ("IComponent")->addTextElement (state.toBase64Encoding());
+            juce::AudioProcessor::copyXmlToBinary (wrapped, hostState);
+            plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+            for (int i = 0; i < Ov7Params::numParams; ++i)
+                ASSERT_EQ (params[i]->getValue(), writer->getParamNormalized (i)) << params[i]->getName (128);
+
+            juce::AudioBuffer<float> output;
+            juce::String error;
+            ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
+            EXPECT_TRUE (finiteAndBounded (output, 16.0f));
+            // Every preset passes a signal well above its thresholds.
+            EXPECT_GT (rms (output, 0, output.getNumSamples() / 2, output.getNumSamples()), 1e-3f);
+        }
+    }
 }

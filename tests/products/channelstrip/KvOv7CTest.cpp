@@ -323,6 +323,7 @@ TEST (Ov7Tables, LookupsClampTheIndex)
 
 #include "KvOv7C.h"
 #include "Ov7Fx.h"
+#include "TubeSatFx.h"
 
 namespace
 {
@@ -366,10 +367,6 @@ struct BuiltContainer
 
     bool built = false;
 };
-
-// The tube saturation is a placeholder in the graph for now: its drive, type and
-// upsampling records do not exist yet, so those three descriptors stay unbound.
-const std::set<int> unboundWhileTubeIsAPlaceholder = { 113, 114, 115 };
 
 TEST (KvOv7C, AcceptsOnlyMatchingMonoOrStereoContextsUpTo192k)
 {
@@ -425,19 +422,11 @@ TEST (KvOv7C, BindsEveryDescriptorAtEveryRate)
                 EXPECT_EQ (d.display, b.c.getDisplay (row.display));
                 EXPECT_EQ (d.flags, row.flags);
                 EXPECT_EQ (d.getVersionHint(), i == Ov7Params::limiterCeiling ? 2 : 1);
-                if (unboundWhileTubeIsAPlaceholder.count (i) == 0)
-                {
-                    ASSERT_NE (d.fxParam, nullptr);
-                    EXPECT_EQ (d.getMin(), d.fxParam->getMin());
-                    EXPECT_EQ (d.getMax(), d.fxParam->getMax());
-                    EXPECT_EQ (d.getDefault(), d.fxParam->getDefault());
-                    EXPECT_EQ (d.getValue(), d.fxParam->getValue());
-                }
-                else if (d.fxParam == nullptr)
-                {
-                    EXPECT_EQ (d.getMin(), 0.0f);
-                    EXPECT_EQ (d.getMax(), 1.0f);
-                }
+                ASSERT_NE (d.fxParam, nullptr);
+                EXPECT_EQ (d.getMin(), d.fxParam->getMin());
+                EXPECT_EQ (d.getMax(), d.fxParam->getMax());
+                EXPECT_EQ (d.getDefault(), d.fxParam->getDefault());
+                EXPECT_EQ (d.getValue(), d.fxParam->getValue());
                 // a shared display, so its text is the display's own for the default
                 char viaDescriptor[FxUIParam::textSize], viaDisplay[ParamDisp::workSize];
                 d.getValueTextWithUnit (d.getDefault(), viaDescriptor);
@@ -453,6 +442,11 @@ TEST (KvOv7C, BindsEveryDescriptorAtEveryRate)
             }
             EXPECT_EQ (slots.size(), 5u);
             EXPECT_EQ (b.p (Ov7Params::polarity).getMax(), (float) ((1 << channels) - 1));
+            // The tube's rows reach the tube itself; upsampling exists only below 176.4 kHz.
+            EXPECT_EQ (b.p (113).fxParam, b.c.getGraph()->getTube()->findParam ("drive"));
+            EXPECT_EQ (b.p (114).fxParam, b.c.getGraph()->getTube()->findParam ("tube"));
+            EXPECT_EQ (b.p (115).fxParam, b.c.getGraph()->getTube()->findParam ("upsample"));
+            EXPECT_EQ (b.p (115).getMax(), rate < 176400.0f ? 1.0f : 0.0f);
         }
 }
 
@@ -525,6 +519,7 @@ TEST (KvOv7C, LatencyFollowsTheDescriptors)
         { 48000.0f, 1, 3, 1, 3, 1, 1, 1, 687 },
         { 48000.0f, 0, 0, 0, 0, 0, 0, 1, 0 }, // upsampling counts only with the tube on
         { 48000.0f, 0, 0, 0, 0, 0, 1, 1, 63 },
+        { 192000.0f, 0, 0, 0, 0, 0, 1, 1, 0 }, // no upsampling to switch on at 192 kHz
         { 44100.0f, 1, 1, 1, 2, 0, 0, 0, 44 + 88 }, // 44.1 and 88.2 round separately
         { 96000.0f, 1, 5, 1, 4, 1, 0, 0, 1920 + 960 + 288 },
         { 192000.0f, 1, 0, 0, 0, 0, 0, 0, 0 },

@@ -10,17 +10,23 @@
 #include "Ov7Fx.h"
 #include "PolarityFx.h"
 #include "TransientFx.h"
+#include "TubeSatFx.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <vector>
 
 namespace
 {
+// Every graph in this binary runs its tube on the tables the build generated (unless the
+// environment names another folder).
+const bool tubeTablesNamed = setenv ("KV_COMMON_DATA_DIR", KV_TEST_COMMON_DATA_DIR, 0) == 0;
+
 using Floats = std::vector<float>;
 using Channels = std::vector<Floats>;
 
@@ -148,6 +154,9 @@ TEST (Ov7FxTest, ConstructionStateAndParameterLookup)
     EXPECT_EQ (fx.getModule (5), nullptr);
     EXPECT_EQ (fx.getModule (-1), nullptr);
     EXPECT_EQ (fx.getTube()->findParam ("EQ enable")->getValue(), 0.0f);
+    EXPECT_EQ (fx.getTube()->getInterpLength(), interpLength);
+    EXPECT_TRUE (tubeTablesNamed);
+    EXPECT_TRUE (fx.getTube()->hasAllTables());
     EXPECT_NE (fx.findDynParam (1, "thresh"), nullptr);
     EXPECT_EQ (fx.findDynParam (2, "thresh"), nullptr);
     EXPECT_NE (fx.findTransParam ("attGain"), nullptr);
@@ -214,9 +223,11 @@ TEST (Ov7FxTest, SlotOrderMatchesTheModulesRunInThatOrder)
         DynFx gate (rate, 2, true);
         DynFx comp (rate, 2, false);
         EnableMixFx trans (kvNew<TransientFx> (rate, 2));
+        TubeSatFx tube (rate, 2);
+        tube.eqEnable.setValue (0.0f);
         configureDynamics (gate, comp);
         trans.findParam ("attGain")->setValue (6.0f);
-        InterpFx* modules[5] = { &gate, nullptr, &eq, &trans, &comp };
+        InterpFx* modules[5] = { &gate, &tube, &eq, &trans, &comp };
         for (InterpFx* m : modules)
             if (m != nullptr)
                 m->setInterpLength (interpLength);
@@ -227,7 +238,7 @@ TEST (Ov7FxTest, SlotOrderMatchesTheModulesRunInThatOrder)
             const uint64_t n = std::min<uint64_t> (interpLength, length - pos);
             float* ch[2] = { ref[0].data() + pos, ref[1].data() + pos };
             for (int32_t code : tc.resolved)
-                if (code >= 0 && modules[code] != nullptr)
+                if (code >= 0)
                     modules[code]->processBlock (ch, ch, n);
         }
 

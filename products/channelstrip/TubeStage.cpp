@@ -1,0 +1,118 @@
+#include "TubeStage.h"
+
+#include "KvAlloc.h"
+#include "TS2TableMgr.h"
+
+namespace
+{
+const float zeroRest[2] = { 0.0f, 0.0f };
+
+const MDTab* zeroTab()
+{
+    static const LinSplineMDTab tab (tubeFallbackTable());
+    return &tab;
+}
+} // namespace
+
+TubeStage* TubeStage::create (const char* stageName)
+{
+    auto* stage = kvAllocArray<TubeStage> (1);
+    if (stage == nullptr)
+        return nullptr;
+    stage->name = kvStrDup (stageName != nullptr ? stageName : "_unk");
+    if (stage->name == nullptr)
+    {
+        kvFree (stage);
+        return nullptr;
+    }
+    stage->setTables (nullptr, nullptr, nullptr, nullptr);
+    return stage;
+}
+
+void TubeStage::destroy (TubeStage* stage)
+{
+    if (stage == nullptr)
+        return;
+    kvFree (stage->name);
+    kvFree (stage);
+}
+
+void TubeStage::setTables (const MDTab* voTab, const MDTab* ckTab, const MDTab* coTab, const float* restPair)
+{
+    vo = voTab != nullptr ? voTab : zeroTab();
+    ck = ckTab != nullptr ? ckTab : zeroTab();
+    co = coTab != nullptr ? coTab : zeroTab();
+    rest = restPair != nullptr ? restPair : zeroRest;
+    lo0 = ck->breakpoint (1, 0);
+    hi0 = ck->breakpoint (1, ck->numPoints (1) - 1);
+    lo1 = co->breakpoint (2, 0);
+    hi1 = co->breakpoint (2, co->numPoints (2) - 1);
+}
+
+void TubeStage::resetToRest()
+{
+    s0 = rest[0];
+    s1 = rest[1];
+}
+
+float TubeStage::processSample (float x)
+{
+    const float a = (float) s0;
+    const float b = (float) s1;
+    const float y = vo->eval3 (x, a, b);
+    const float d0 = ck->eval3 (x, a, b);
+    const float d1 = co->eval3 (x, a, b);
+
+    s1 += d1;
+    s0 += d0;
+
+    if (s0 < lo0)
+        s0 = lo0;
+    else if (s0 > hi0)
+        s0 = hi0;
+    if (s1 < lo1)
+        s1 = lo1;
+    else if (s1 > hi1)
+        s1 = hi1;
+
+    ++sampleCount;
+    return y;
+}
+
+//==============================================================================
+
+TubeStagePair* TubeStagePair::create()
+{
+    auto* pair = kvAllocArray<TubeStagePair> (1);
+    if (pair == nullptr)
+        return nullptr;
+    pair->stage1 = TubeStage::create ("1");
+    pair->stage2 = TubeStage::create ("2");
+    if (pair->stage1 == nullptr || pair->stage2 == nullptr)
+    {
+        destroy (pair);
+        return nullptr;
+    }
+    return pair;
+}
+
+void TubeStagePair::destroy (TubeStagePair* pair)
+{
+    if (pair == nullptr)
+        return;
+    TubeStage::destroy (pair->stage1);
+    TubeStage::destroy (pair->stage2);
+    kvFree (pair);
+}
+
+void TubeStagePair::setTables (const TubeTableSet& set)
+{
+    stage1->setTables (set.get (TubeTableSet::vo1), set.get (TubeTableSet::ck1), set.get (TubeTableSet::co1), set.rest);
+    stage2->setTables (set.get (TubeTableSet::vo2), set.get (TubeTableSet::ck2), set.get (TubeTableSet::co2), set.rest);
+}
+
+void TubeStagePair::resetToRest()
+{
+    stage1->resetToRest();
+    stage2->resetToRest();
+}
