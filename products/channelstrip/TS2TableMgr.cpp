@@ -176,32 +176,6 @@ bool readTable (Reader& in, TabData& t)
     return true;
 }
 
-//==============================================================================
-// Lookup
-
-/** Interval i and fraction t of coordinate v on dimension d through the index grid. The
-    comparisons are made in float before truncating, so that far-off or NaN coordinates
-    never reach an out-of-range conversion. */
-inline void locate (const TabData& tab, int d, float v, int& i, float& t)
-{
-    const float a0 = tab.axis[d][0];
-    const float k = (v - a0) * tab.scale[d];
-    if (! (k > -1.0f)) // truncates below 0 (NaN lands here too)
-    {
-        i = 0;
-        t = 0.0f;
-    }
-    else if (k >= (float) tab.numCells[d])
-    {
-        i = tab.cellMap[d][tab.numCells[d] - 1];
-        t = 1.0f;
-    }
-    else
-    {
-        i = tab.cellMap[d][(int) k];
-        t = (v - tab.axis[d][i]) * tab.recipWidth[d][i];
-    }
-}
 } // namespace
 
 const TabData* tubeFallbackTable()
@@ -414,7 +388,7 @@ float LinSplineMDTab::eval1 (float x) const
         return 0.0f;
     int i;
     float t;
-    locate (*tab, 0, x, i, t);
+    LinSplineMDTab::locate (*tab, 0, x, i, t);
     const float* v = tab->values;
     return (1.0f - t) * v[i] + t * v[i + 1];
 }
@@ -425,8 +399,8 @@ float LinSplineMDTab::eval2 (float x, float y) const
         return 0.0f;
     int i, j;
     float t, u;
-    locate (*tab, 0, x, i, t);
-    locate (*tab, 1, y, j, u);
+    LinSplineMDTab::locate (*tab, 0, x, i, t);
+    LinSplineMDTab::locate (*tab, 1, y, j, u);
     const int n1 = tab->numPoints[1];
     const float* v0 = tab->values + (int64_t) i * n1 + j; // V[i][j]
     const float* v1 = v0 + n1;                             // V[i+1][j]
@@ -437,20 +411,26 @@ float LinSplineMDTab::eval3 (float x, float y, float z) const
 {
     if (tab == nullptr || tab->numDims != 3)
         return 0.0f;
-    int i, j, k;
-    float t, u, w;
-    locate (*tab, 0, x, i, t);
-    locate (*tab, 1, y, j, u);
-    locate (*tab, 2, z, k, w);
-    const int64_t n1 = tab->numPoints[1];
-    const int64_t n2 = tab->numPoints[2];
-    const float* v00 = tab->values + ((int64_t) i * n1 + j) * n2 + k; // V[i][j][k]
-    const float* v10 = v00 + n1 * n2;                                  // V[i+1][j][k]
-    const float* v01 = v00 + n2;                                       // V[i][j+1][k]
-    const float* v11 = v10 + n2;                                       // V[i+1][j+1][k]
-    const float lowK = (1.0f - u) * ((1.0f - t) * v00[0] + t * v10[0]) + u * ((1.0f - t) * v01[0] + t * v11[0]);
-    const float highK = (1.0f - u) * ((1.0f - t) * v00[1] + t * v10[1]) + u * ((1.0f - t) * v01[1] + t * v11[1]);
-    return (1.0f - w) * lowK + w * highK;
+    return blend3 (tab->values, locate3 (*tab, x, y, z));
+}
+
+bool LinSplineMDTab::sameGrid (const TabData& a, const TabData& b)
+{
+    if (&a == &b)
+        return true;
+    if (a.numDims != b.numDims)
+        return false;
+    for (int d = 0; d < a.numDims; ++d)
+    {
+        const size_t points = (size_t) a.numPoints[d];
+        const size_t cells = (size_t) a.numCells[d];
+        if (a.numPoints[d] != b.numPoints[d] || a.numCells[d] != b.numCells[d] || a.scale[d] != b.scale[d]
+            || std::memcmp (a.axis[d], b.axis[d], points * sizeof (float)) != 0
+            || std::memcmp (a.cellMap[d], b.cellMap[d], cells * sizeof (int32_t)) != 0
+            || std::memcmp (a.recipWidth[d], b.recipWidth[d], (points - 1) * sizeof (float)) != 0)
+            return false;
+    }
+    return true;
 }
 
 float LinSplineMDTab::evalVec (const float* c) const

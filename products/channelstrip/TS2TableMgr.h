@@ -134,10 +134,71 @@ public:
     index grid in constant time. Below the grid the first breakpoint's value (t = 0), at or
     beyond the last cell the last breakpoint's value (t = 1); inside a cell t is not clamped,
     so a coordinate past its interval's end within the cell extrapolates that interval. */
-class LinSplineMDTab : public MDTab
+class LinSplineMDTab final : public MDTab
 {
 public:
     explicit LinSplineMDTab (const TabData* table = nullptr) : tab (table) {}
+
+    /** Where a point falls in a three-dimensional table: the offset of its lower corner in
+        the values, the strides of the first two axes, and the fraction along each axis. */
+    struct Cell3
+    {
+        int64_t offset, strideI, strideJ;
+        float t, u, w;
+    };
+
+    /** Interval i and fraction t of coordinate v on dimension d through the index grid. The
+        comparisons are made in float before truncating, so that far-off or NaN coordinates
+        never reach an out-of-range conversion. */
+    static void locate (const TabData& tab, int d, float v, int& i, float& t)
+    {
+        const float k = (v - tab.axis[d][0]) * tab.scale[d];
+        if (! (k > -1.0f)) // truncates below 0 (NaN lands here too)
+        {
+            i = 0;
+            t = 0.0f;
+        }
+        else if (k >= (float) tab.numCells[d])
+        {
+            i = tab.cellMap[d][tab.numCells[d] - 1];
+            t = 1.0f;
+        }
+        else
+        {
+            i = tab.cellMap[d][(int) k];
+            t = (v - tab.axis[d][i]) * tab.recipWidth[d][i];
+        }
+    }
+
+    static Cell3 locate3 (const TabData& tab, float x, float y, float z)
+    {
+        int i, j, k;
+        Cell3 c;
+        locate (tab, 0, x, i, c.t);
+        locate (tab, 1, y, j, c.u);
+        locate (tab, 2, z, k, c.w);
+        const int64_t n2 = tab.numPoints[2];
+        c.strideJ = n2;
+        c.strideI = (int64_t) tab.numPoints[1] * n2;
+        c.offset = (int64_t) i * c.strideI + (int64_t) j * n2 + k;
+        return c;
+    }
+
+    /** The trilinear blend of a table's values at a located cell. */
+    static float blend3 (const float* values, const Cell3& c)
+    {
+        const float* v00 = values + c.offset; // V[i][j][k]
+        const float* v10 = v00 + c.strideI;   // V[i+1][j][k]
+        const float* v01 = v00 + c.strideJ;   // V[i][j+1][k]
+        const float* v11 = v10 + c.strideJ;   // V[i+1][j+1][k]
+        const float t = c.t, u = c.u, w = c.w;
+        const float lowK = (1.0f - u) * ((1.0f - t) * v00[0] + t * v10[0]) + u * ((1.0f - t) * v01[0] + t * v11[0]);
+        const float highK = (1.0f - u) * ((1.0f - t) * v00[1] + t * v10[1]) + u * ((1.0f - t) * v01[1] + t * v11[1]);
+        return (1.0f - w) * lowK + w * highK;
+    }
+
+    /** Whether two tables have the same axes and index grid, so one located cell serves both. */
+    static bool sameGrid (const TabData& a, const TabData& b);
 
     void setTable (const TabData* table) { tab = table; }
     const TabData* getTable() const { return tab; }

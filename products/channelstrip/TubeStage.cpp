@@ -47,6 +47,23 @@ void TubeStage::setTables (const MDTab* voTab, const MDTab* ckTab, const MDTab* 
     hi0 = ck->breakpoint (1, ck->numPoints (1) - 1);
     lo1 = co->breakpoint (2, 0);
     hi1 = co->breakpoint (2, co->numPoints (2) - 1);
+
+    sharedVo = sharedCk = sharedCo = nullptr;
+    const TabData* data[3] = {};
+    const MDTab* tabs[3] = { vo, ck, co };
+    for (int n = 0; n < 3; ++n)
+    {
+        const auto* lin = dynamic_cast<const LinSplineMDTab*> (tabs[n]);
+        data[n] = lin != nullptr ? lin->getTable() : nullptr;
+        if (data[n] == nullptr || data[n]->numDims != 3)
+            return;
+    }
+    if (LinSplineMDTab::sameGrid (*data[0], *data[1]) && LinSplineMDTab::sameGrid (*data[0], *data[2]))
+    {
+        sharedVo = data[0];
+        sharedCk = data[1];
+        sharedCo = data[2];
+    }
 }
 
 void TubeStage::resetToRest()
@@ -59,9 +76,20 @@ float TubeStage::processSample (float x)
 {
     const float a = (float) s0;
     const float b = (float) s1;
-    const float y = vo->eval3 (x, a, b);
-    const float d0 = ck->eval3 (x, a, b);
-    const float d1 = co->eval3 (x, a, b);
+    float y, d0, d1;
+    if (sharedVo != nullptr)
+    {
+        const LinSplineMDTab::Cell3 cell = LinSplineMDTab::locate3 (*sharedVo, x, a, b);
+        y = LinSplineMDTab::blend3 (sharedVo->values, cell);
+        d0 = LinSplineMDTab::blend3 (sharedCk->values, cell);
+        d1 = LinSplineMDTab::blend3 (sharedCo->values, cell);
+    }
+    else
+    {
+        y = vo->eval3 (x, a, b);
+        d0 = ck->eval3 (x, a, b);
+        d1 = co->eval3 (x, a, b);
+    }
 
     s1 += d1;
     s0 += d0;

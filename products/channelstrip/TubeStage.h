@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class MDTab;
+struct TabData;
 struct TubeTableSet;
 
 /** Rest states (s0, s1) of the tube types; both stages of a type share one pair. */
@@ -27,6 +28,11 @@ struct TubeStage
     const MDTab* co;      // increment of s1, not owned
     const float* rest;    // rest (s0, s1), not owned
     int32_t sampleCount;
+    // The three tables' data when they share one grid (as generated tables do): one located
+    // cell then serves all three lookups. Null otherwise.
+    const TabData* sharedVo;
+    const TabData* sharedCk;
+    const TabData* sharedCo;
 
     /** A stage on the built-in zero tables, states 0; null when no memory was obtained. */
     static TubeStage* create (const char* name = nullptr);

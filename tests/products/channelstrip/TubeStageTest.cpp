@@ -210,6 +210,55 @@ TEST_F (GeneratedTables, DistortionRisesWithDrive)
     }
 }
 
+/** Hides a table behind the plain interface, so a stage cannot share one cell between its
+    three lookups and takes the general path. */
+struct OpaqueTab : MDTab
+{
+    explicit OpaqueTab (const MDTab& t) : inner (t) {}
+    float eval1 (float x) const override { return inner.eval1 (x); }
+    float eval2 (float x, float y) const override { return inner.eval2 (x, y); }
+    float eval3 (float x, float y, float z) const override { return inner.eval3 (x, y, z); }
+    float evalVec (const float* c) const override { return inner.evalVec (c); }
+    int numDims() const override { return inner.numDims(); }
+    int numPoints (int dim) const override { return inner.numPoints (dim); }
+    float breakpoint (int dim, int index) const override { return inner.breakpoint (dim, index); }
+    const MDTab& inner;
+};
+
+TEST_F (GeneratedTables, SharedGridLookupEqualsThreeSeparateLookups)
+{
+    // Generated tables share one grid per stage; the stage then locates each point once.
+    // Loud noise sweeps the states over their ranges, into the clamps.
+    for (const char* letter : { "X", "U" })
+    {
+        TubeTableSet set;
+        ASSERT_TRUE (findTubeTables (letter, 48000, set));
+        for (int stage = 0; stage < 2; ++stage)
+        {
+            SCOPED_TRACE (testing::Message() << letter << " stage " << stage + 1);
+            const int first = stage * 3;
+            const OpaqueTab vo (*set.get (first)), ck (*set.get (first + 1)), co (*set.get (first + 2));
+            StagePtr shared (TubeStage::create()), general (TubeStage::create());
+            shared->setTables (set.get (first), set.get (first + 1), set.get (first + 2), set.rest);
+            general->setTables (&vo, &ck, &co, set.rest);
+            ASSERT_NE (shared->sharedVo, nullptr);
+            ASSERT_EQ (general->sharedVo, nullptr);
+            shared->resetToRest();
+            general->resetToRest();
+
+            juce::Random random (3);
+            const float scale = stage == 0 ? 4.0f : 150.0f;
+            for (int i = 0; i < 48000; ++i)
+            {
+                const float x = scale * (random.nextFloat() * 2.0f - 1.0f) * (i < 24000 ? 0.05f : 1.0f);
+                ASSERT_EQ (shared->processSample (x), general->processSample (x)) << i;
+                ASSERT_EQ (shared->s0, general->s0) << i;
+                ASSERT_EQ (shared->s1, general->s1) << i;
+            }
+        }
+    }
+}
+
 TEST (TubeStage, StatesAreClampedToTheIncrementTablesAxes)
 {
     // CK's axis 1 spans [-2, 5] and CO's axis 2 spans [-30, 40]; VO's axes are wider so that
