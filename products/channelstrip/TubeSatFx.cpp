@@ -747,15 +747,40 @@ void TubeSatFx::runToneStack (float** work, int m)
 void TubeSatFx::runSaturation (float** work, int m)
 {
     driveInRamp->process (work, work, (uint64_t) m);
+    // Stage by stage over the block, the channels side by side: each stage is one long chain
+    // of dependent lookups, and independent chains in one small loop overlap in the core.
+    for (int s = 0; s < 2; ++s)
+    {
+        int c = 0;
+        for (; c + 2 <= tubeChannels; c += 2)
+        {
+            TubeStage* left = s == 0 ? stages[c]->stage1 : stages[c]->stage2;
+            TubeStage* right = s == 0 ? stages[c + 1]->stage1 : stages[c + 1]->stage2;
+            float* xl = work[c];
+            float* xr = work[c + 1];
+            for (int i = 0; i < m; ++i)
+            {
+                xl[i] = left->processSample (xl[i]);
+                xr[i] = right->processSample (xr[i]);
+            }
+        }
+        for (; c < tubeChannels; ++c)
+        {
+            TubeStage* stage = s == 0 ? stages[c]->stage1 : stages[c]->stage2;
+            float* x = work[c];
+            for (int i = 0; i < m; ++i)
+                x[i] = stage->processSample (x[i]);
+        }
+    }
+
     const double b0 = dc.b0, b1 = dc.b1, a1 = dc.a1;
     for (int c = 0; c < tubeChannels; ++c)
     {
-        TubeStagePair* pair = stages[c];
         float* x = work[c];
         double w1 = dcState[c];
         for (int i = 0; i < m; ++i)
         {
-            const double y = pair->processSample (x[i]);
+            const double y = x[i];
             const double w = y - a1 * w1;
             x[i] = (float) (b0 * w + b1 * w1);
             w1 = w;

@@ -72,41 +72,6 @@ void TubeStage::resetToRest()
     s1 = rest[1];
 }
 
-float TubeStage::processSample (float x)
-{
-    const float a = (float) s0;
-    const float b = (float) s1;
-    float y, d0, d1;
-    if (sharedVo != nullptr)
-    {
-        const LinSplineMDTab::Cell3 cell = LinSplineMDTab::locate3 (*sharedVo, x, a, b);
-        y = LinSplineMDTab::blend3 (sharedVo->values, cell);
-        d0 = LinSplineMDTab::blend3 (sharedCk->values, cell);
-        d1 = LinSplineMDTab::blend3 (sharedCo->values, cell);
-    }
-    else
-    {
-        y = vo->eval3 (x, a, b);
-        d0 = ck->eval3 (x, a, b);
-        d1 = co->eval3 (x, a, b);
-    }
-
-    s1 += d1;
-    s0 += d0;
-
-    if (s0 < lo0)
-        s0 = lo0;
-    else if (s0 > hi0)
-        s0 = hi0;
-    if (s1 < lo1)
-        s1 = lo1;
-    else if (s1 > hi1)
-        s1 = hi1;
-
-    ++sampleCount;
-    return y;
-}
-
 //==============================================================================
 
 TubeStagePair* TubeStagePair::create()

@@ -3,11 +3,9 @@
 // increments are looked up as functions of (input, s0, s1), and the pair of stages that makes
 // one tube type. Records come from the allocation hooks; processing never allocates.
 
-#include <cstdint>
+#include "TS2TableMgr.h"
 
-class MDTab;
-struct TabData;
-struct TubeTableSet;
+#include <cstdint>
 
 /** Rest states (s0, s1) of the tube types; both stages of a type share one pair. */
 struct TubeRest
@@ -44,8 +42,42 @@ struct TubeStage
     void resetToRest();
 
     /** Output for x from the states before the update; then the states advance by their
-        increments and are clamped to their ranges. */
-    float processSample (float x);
+        increments and are clamped to their ranges. Inline, so that a caller can interleave
+        independent stages: each is one long chain of dependent lookups. */
+    [[gnu::always_inline]] float processSample (float x)
+    {
+        const float a = (float) s0;
+        const float b = (float) s1;
+        float y, d0, d1;
+        if (sharedVo != nullptr)
+        {
+            const LinSplineMDTab::Cell3 cell = LinSplineMDTab::locate3 (*sharedVo, x, a, b);
+            y = LinSplineMDTab::blend3 (sharedVo->values, cell);
+            d0 = LinSplineMDTab::blend3 (sharedCk->values, cell);
+            d1 = LinSplineMDTab::blend3 (sharedCo->values, cell);
+        }
+        else
+        {
+            y = vo->eval3 (x, a, b);
+            d0 = ck->eval3 (x, a, b);
+            d1 = co->eval3 (x, a, b);
+        }
+
+        s1 += d1;
+        s0 += d0;
+
+        if (s0 < lo0)
+            s0 = lo0;
+        else if (s0 > hi0)
+            s0 = hi0;
+        if (s1 < lo1)
+            s1 = lo1;
+        else if (s1 > hi1)
+            s1 = hi1;
+
+        ++sampleCount;
+        return y;
+    }
 };
 
 struct TubeStagePair

@@ -506,3 +506,63 @@ TEST (TubeSatFxMissingTablesTest, MissingTablesAreLoggedAndSilenceTheSaturation)
         ASSERT_NEAR (out.l[i], 0.75f * in.l[i], 1e-7f) << i;
     setenv ("KV_COMMON_DATA_DIR", tableFolder().c_str(), 1);
 }
+
+TEST_F (TubeSatFxTest, StereoChannelsAreTwoMonoEffects)
+{
+    // Stereo runs both channels' stages side by side; each must still be exactly what a
+    // mono effect makes of it, through a drive ramp and a tube switch.
+    struct Case
+    {
+        float rate;
+        float tube, upsample;
+    };
+    const Case cases[] = { { 48000.0f, 1, 0 }, { 44100.0f, 0, 0 }, { 32000.0f, 1, 0 }, { 96000.0f, 0, 1 } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, tube " << c.tube << ", upsample " << c.upsample);
+        const size_t n = (size_t) c.rate; // one second
+        Stereo in = sine (c.rate, 220.0, 0.8, n);
+        juce::Random random (5);
+        for (size_t i = 0; i < n; ++i)
+            in.r[i] = 0.5f * (random.nextFloat() * 2.0f - 1.0f);
+
+        const auto setUp = [&] (TubeSatFx& fx) {
+            fx.findParam ("tube")->setPending (c.tube);
+            fx.findParam ("upsample")->setPending (c.upsample);
+        };
+        const auto changes = [&] (TubeSatFx& fx, size_t pos) {
+            if (pos == 8192)
+                fx.findParam ("drive")->setPending (9.0f);
+            if (pos == 16384)
+                fx.findParam ("tube")->setPending (1.0f - c.tube);
+        };
+
+        FxPtr stereo = make (c.rate, 2);
+        setUp (*stereo);
+        Stereo out (n);
+        for (size_t pos = 0; pos < n; pos += 512)
+        {
+            changes (*stereo, pos);
+            const size_t m = std::min<size_t> (512, n - pos);
+            float* ins[2] = { in.l.data() + pos, in.r.data() + pos };
+            float* outs[2] = { out.l.data() + pos, out.r.data() + pos };
+            stereo->processBlock (ins, outs, m);
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            FxPtr mono = make (c.rate, 1);
+            setUp (*mono);
+            std::vector<float> x = ch == 0 ? in.l : in.r, y (n);
+            for (size_t pos = 0; pos < n; pos += 512)
+            {
+                changes (*mono, pos);
+                const size_t m = std::min<size_t> (512, n - pos);
+                float* ins[1] = { x.data() + pos };
+                float* outs[1] = { y.data() + pos };
+                mono->processBlock (ins, outs, m);
+            }
+            EXPECT_EQ (y, ch == 0 ? out.l : out.r) << "channel " << ch;
+        }
+    }
+}
