@@ -207,6 +207,45 @@ TS2TableMgr::~TS2TableMgr()
         kvFree (node);
         node = next;
     }
+    for (PackedNode* node = packed; node != nullptr;)
+    {
+        PackedNode* next = node->next;
+        kvFree (node->values);
+        kvFree (node);
+        node = next;
+    }
+}
+
+const float* TS2TableMgr::getPackedStage (const TabData* vo, const TabData* ck, const TabData* co)
+{
+    if (vo == nullptr || ck == nullptr || co == nullptr || vo->numDims != 3
+        || ! LinSplineMDTab::sameGrid (*vo, *ck) || ! LinSplineMDTab::sameGrid (*vo, *co))
+        return nullptr;
+
+    const KvTimedLock hold (managerLock());
+    for (const PackedNode* node = packed; node != nullptr; node = node->next)
+        if (node->vo == vo)
+            return node->values;
+
+    const int64_t points = vo->numValues();
+    auto* node = static_cast<PackedNode*> (kvMalloc (sizeof (PackedNode)));
+    auto* values = static_cast<float*> (kvMalloc ((size_t) points * 4 * sizeof (float)));
+    if (node == nullptr || values == nullptr)
+    {
+        kvFree (node);
+        kvFree (values);
+        return nullptr;
+    }
+    for (int64_t p = 0; p < points; ++p)
+    {
+        values[4 * p] = vo->values[p];
+        values[4 * p + 1] = ck->values[p];
+        values[4 * p + 2] = co->values[p];
+        values[4 * p + 3] = 0.0f;
+    }
+    *node = { packed, vo, values };
+    packed = node;
+    return values;
 }
 
 TS2TableMgr* TS2TableMgr::acquire (const char* productName)
@@ -486,7 +525,7 @@ bool findTubeTables (const char* letter, int tableRate, TubeTableSet& set)
     else
         set.rest = noRest;
 
-    const TS2TableMgr* mgr = TS2TableMgr::getInstance();
+    TS2TableMgr* mgr = TS2TableMgr::getInstance();
     bool found = true;
     for (const Lookup& entry : order)
     {
@@ -505,5 +544,10 @@ bool findTubeTables (const char* letter, int tableRate, TubeTableSet& set)
         }
         set.tabs[entry.slot].setTable (table != nullptr ? table : &fallbackTable);
     }
+    for (int stage = 0; stage < 2; ++stage)
+        set.packed[stage] = found && mgr != nullptr
+                                ? mgr->getPackedStage (set.tabs[3 * stage].getTable(), set.tabs[3 * stage + 1].getTable(),
+                                                       set.tabs[3 * stage + 2].getTable())
+                                : nullptr;
     return found;
 }

@@ -11,6 +11,7 @@
 // reciprocal of its width.
 
 #include <atomic>
+#include <emmintrin.h>
 #include <cstdint>
 #include <cstdio>
 
@@ -72,6 +73,12 @@ public:
     /** The first table in file order named exactly name; null when none. */
     const TabData* findTable (const char* name) const;
 
+    /** One stage's three tables on one grid, interleaved: per grid point (in the values'
+        order) the VO, CK and CO values and a zero, so that one vector load fetches a corner
+        of all three. Made on first request, under the lock, and kept while the manager
+        lives; null when the tables do not share a grid or no memory was obtained. */
+    const float* getPackedStage (const TabData* vo, const TabData* ck, const TabData* co);
+
     int getRefCount() const { return refCount; }
     /** Number of tables in the list (all rates). */
     int getNumTables() const;
@@ -96,6 +103,13 @@ private:
         int rate;
     };
 
+    struct PackedNode
+    {
+        PackedNode* next;
+        const TabData* vo;
+        float* values;
+    };
+
     explicit TS2TableMgr (const char* productName);
     ~TS2TableMgr();
 
@@ -108,6 +122,7 @@ private:
     std::atomic<TableNode*> head { nullptr };
     TableNode* tail = nullptr;
     RateNode* rates = nullptr;
+    PackedNode* packed = nullptr;
     int refCount = 0;
     char product[64] = {};
 };
@@ -184,6 +199,28 @@ public:
         return c;
     }
 
+    /** The blend of blend3 on the interleaved values of three tables (getPackedStage), all
+        three at once, each lane exactly as blend3 computes it: VO, CK, CO in out[0..2]. */
+    static void blend3Packed (const float* packed, const Cell3& c, float* out)
+    {
+        // Lane by lane the same products and sums, in the same order, as blend3.
+        const float* v00 = packed + 4 * c.offset;
+        const float* v10 = v00 + 4 * c.strideI;
+        const float* v01 = v00 + 4 * c.strideJ;
+        const float* v11 = v10 + 4 * c.strideJ;
+        const __m128 t = _mm_set1_ps (c.t), u = _mm_set1_ps (c.u), w = _mm_set1_ps (c.w);
+        const __m128 t1 = _mm_set1_ps (1.0f - c.t), u1 = _mm_set1_ps (1.0f - c.u), w1 = _mm_set1_ps (1.0f - c.w);
+        const auto corners = [&] (int k) {
+            const __m128 lowJ = _mm_add_ps (_mm_mul_ps (t1, _mm_loadu_ps (v00 + k)), _mm_mul_ps (t, _mm_loadu_ps (v10 + k)));
+            const __m128 highJ = _mm_add_ps (_mm_mul_ps (t1, _mm_loadu_ps (v01 + k)), _mm_mul_ps (t, _mm_loadu_ps (v11 + k)));
+            return _mm_add_ps (_mm_mul_ps (u1, lowJ), _mm_mul_ps (u, highJ));
+        };
+        const __m128 result = _mm_add_ps (_mm_mul_ps (w1, corners (0)), _mm_mul_ps (w, corners (4)));
+        out[0] = _mm_cvtss_f32 (result);
+        out[1] = _mm_cvtss_f32 (_mm_shuffle_ps (result, result, 1));
+        out[2] = _mm_cvtss_f32 (_mm_shuffle_ps (result, result, 2));
+    }
+
     /** The trilinear blend of a table's values at a located cell. */
     static float blend3 (const float* values, const Cell3& c)
     {
@@ -231,6 +268,8 @@ struct TubeTableSet
 
     LinSplineMDTab tabs[numSlots];
     const float* rest = nullptr; // two floats
+    /** Each stage's tables interleaved (TS2TableMgr::getPackedStage), or null. */
+    const float* packed[2] = {};
 
     const MDTab* get (int slot) const { return &tabs[slot]; }
 };

@@ -49,6 +49,7 @@ void TubeStage::setTables (const MDTab* voTab, const MDTab* ckTab, const MDTab* 
     hi1 = co->breakpoint (2, co->numPoints (2) - 1);
 
     sharedVo = sharedCk = sharedCo = nullptr;
+    packed = nullptr;
     const TabData* data[3] = {};
     const MDTab* tabs[3] = { vo, ck, co };
     for (int n = 0; n < 3; ++n)
@@ -102,6 +103,12 @@ void TubeStagePair::setTables (const TubeTableSet& set)
 {
     stage1->setTables (set.get (TubeTableSet::vo1), set.get (TubeTableSet::ck1), set.get (TubeTableSet::co1), set.rest);
     stage2->setTables (set.get (TubeTableSet::vo2), set.get (TubeTableSet::ck2), set.get (TubeTableSet::co2), set.rest);
+    // The interleaved copy only stands in for the tables it was made from.
+    TubeStage* stages[2] = { stage1, stage2 };
+    for (int s = 0; s < 2; ++s)
+        if (stages[s]->sharedVo != nullptr && set.packed[s] != nullptr
+            && stages[s]->sharedVo == set.tabs[3 * s].getTable())
+            stages[s]->packed = set.packed[s];
 }
 
 void TubeStagePair::resetToRest()

@@ -31,6 +31,9 @@ struct TubeStage
     const TabData* sharedVo;
     const TabData* sharedCk;
     const TabData* sharedCo;
+    // The three tables interleaved (TS2TableMgr::getPackedStage): one vector blend serves all
+    // three. Set through TubeStagePair::setTables; null otherwise.
+    const float* packed;
 
     /** A stage on the built-in zero tables, states 0; null when no memory was obtained. */
     static TubeStage* create (const char* name = nullptr);
@@ -49,7 +52,15 @@ struct TubeStage
         const float a = (float) s0;
         const float b = (float) s1;
         float y, d0, d1;
-        if (sharedVo != nullptr)
+        if (packed != nullptr)
+        {
+            float r[3];
+            LinSplineMDTab::blend3Packed (packed, LinSplineMDTab::locate3 (*sharedVo, x, a, b), r);
+            y = r[0];
+            d0 = r[1];
+            d1 = r[2];
+        }
+        else if (sharedVo != nullptr)
         {
             const LinSplineMDTab::Cell3 cell = LinSplineMDTab::locate3 (*sharedVo, x, a, b);
             y = LinSplineMDTab::blend3 (sharedVo->values, cell);

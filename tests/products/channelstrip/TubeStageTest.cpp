@@ -225,35 +225,46 @@ struct OpaqueTab : MDTab
     const MDTab& inner;
 };
 
-TEST_F (GeneratedTables, SharedGridLookupEqualsThreeSeparateLookups)
+TEST_F (GeneratedTables, SharedGridAndInterleavedLookupsEqualThreeSeparateLookups)
 {
-    // Generated tables share one grid per stage; the stage then locates each point once.
-    // Loud noise sweeps the states over their ranges, into the clamps.
+    // Generated tables share one grid per stage: a stage then locates each point once, and
+    // with the interleaved copy blends all three tables in one go. Both must equal three
+    // plain lookups bit for bit. Loud noise sweeps the states over their ranges, into the
+    // clamps.
     for (const char* letter : { "X", "U" })
     {
         TubeTableSet set;
         ASSERT_TRUE (findTubeTables (letter, 48000, set));
+        PairPtr pair (TubeStagePair::create());
+        pair->setTables (set);
         for (int stage = 0; stage < 2; ++stage)
         {
             SCOPED_TRACE (testing::Message() << letter << " stage " << stage + 1);
             const int first = stage * 3;
             const OpaqueTab vo (*set.get (first)), ck (*set.get (first + 1)), co (*set.get (first + 2));
+            TubeStage* interleaved = stage == 0 ? pair->stage1 : pair->stage2;
             StagePtr shared (TubeStage::create()), general (TubeStage::create());
             shared->setTables (set.get (first), set.get (first + 1), set.get (first + 2), set.rest);
             general->setTables (&vo, &ck, &co, set.rest);
+            ASSERT_NE (interleaved->packed, nullptr);
             ASSERT_NE (shared->sharedVo, nullptr);
+            ASSERT_EQ (shared->packed, nullptr);
             ASSERT_EQ (general->sharedVo, nullptr);
-            shared->resetToRest();
-            general->resetToRest();
+            for (TubeStage* s : { interleaved, shared.get(), general.get() })
+                s->resetToRest();
 
             juce::Random random (3);
             const float scale = stage == 0 ? 4.0f : 150.0f;
             for (int i = 0; i < 48000; ++i)
             {
                 const float x = scale * (random.nextFloat() * 2.0f - 1.0f) * (i < 24000 ? 0.05f : 1.0f);
-                ASSERT_EQ (shared->processSample (x), general->processSample (x)) << i;
+                const float expected = general->processSample (x);
+                ASSERT_EQ (shared->processSample (x), expected) << i;
+                ASSERT_EQ (interleaved->processSample (x), expected) << i;
                 ASSERT_EQ (shared->s0, general->s0) << i;
                 ASSERT_EQ (shared->s1, general->s1) << i;
+                ASSERT_EQ (interleaved->s0, general->s0) << i;
+                ASSERT_EQ (interleaved->s1, general->s1) << i;
             }
         }
     }
