@@ -345,6 +345,20 @@ ToneStackCircuit* TubeSatFx::getToneStack (int channel) const
 }
 
 //==============================================================================
+void TubeSatFx::fadeEq (bool in)
+{
+    startInterp();
+    eqWetBefore = in;
+    in ? fade (eqWet, eqDry) : fade (eqDry, eqWet);
+}
+
+void TubeSatFx::fadeSat (bool in)
+{
+    startInterp();
+    satWetBefore = in;
+    in ? fade (satWet, satDry) : fade (satDry, satWet);
+}
+
 void TubeSatFx::fade (GainRamp* fadeIn, GainRamp* fadeOut)
 {
     if (fadeIn == nullptr || fadeOut == nullptr)
@@ -511,17 +525,7 @@ void TubeSatFx::commitUpsample (Fx* owner)
 void TubeSatFx::onEqEnableChanged (Fx* owner, FxParam* record)
 {
     auto* fx = self (owner);
-    fx->startInterp();
-    if (record->getValue() != 0.0f)
-    {
-        fx->eqWetBefore = true;
-        fx->fade (fx->eqWet, fx->eqDry);
-    }
-    else
-    {
-        fx->eqWetBefore = false;
-        fx->fade (fx->eqDry, fx->eqWet);
-    }
+    fx->fadeEq (record->getValue() != 0.0f);
     fx->deferCallback (commitEqEnable);
 }
 
@@ -536,17 +540,7 @@ void TubeSatFx::commitEqEnable (Fx* owner)
 void TubeSatFx::onSatEnableChanged (Fx* owner, FxParam* record)
 {
     auto* fx = self (owner);
-    fx->startInterp();
-    if (record->getValue() != 0.0f)
-    {
-        fx->satWetBefore = true;
-        fx->fade (fx->satWet, fx->satDry);
-    }
-    else
-    {
-        fx->satWetBefore = false;
-        fx->fade (fx->satDry, fx->satWet);
-    }
+    fx->fadeSat (record->getValue() != 0.0f);
     fx->deferCallback (commitSatEnable);
 }
 
@@ -562,11 +556,7 @@ void TubeSatFx::onEqPreChanged (Fx* owner, FxParam*)
 {
     auto* fx = self (owner);
     if (fx->eqOn)
-    {
-        fx->startInterp();
-        fx->eqWetBefore = false;
-        fx->fade (fx->eqDry, fx->eqWet);
-    }
+        fx->fadeEq (false);
     fx->deferCallback (commitEqPre);
 }
 
@@ -577,20 +567,14 @@ void TubeSatFx::commitEqPre (Fx* owner)
     if (! fx->eqOn)
         return;
     fx->resetToneStacks();
-    fx->startInterp();
-    fx->eqWetBefore = true;
-    fx->fade (fx->eqWet, fx->eqDry);
+    fx->fadeEq (true);
 }
 
 void TubeSatFx::onTubeChanged (Fx* owner, FxParam*)
 {
     auto* fx = self (owner);
     if (fx->satOn)
-    {
-        fx->startInterp();
-        fx->satWetBefore = false;
-        fx->fade (fx->satDry, fx->satWet);
-    }
+        fx->fadeSat (false);
     fx->deferCallback (commitTube);
 }
 
@@ -601,11 +585,8 @@ void TubeSatFx::commitTube (Fx* owner)
     fx->selectTables();
     fx->stagesToRest();
     fx->applyDrive (false);
-    if (! fx->satOn)
-        return;
-    fx->startInterp();
-    fx->satWetBefore = true;
-    fx->fade (fx->satWet, fx->satDry);
+    if (fx->satOn)
+        fx->fadeSat (true);
 }
 
 //==============================================================================

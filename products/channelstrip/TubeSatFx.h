@@ -149,6 +149,10 @@ private:
     bool ramped() const { return shouldDeferCallbacks(); }
     /** Ramps fadeIn from 0 to 1 and fadeOut from 1 to 0 while running, else jumps there. */
     void fade (GainRamp* fadeIn, GainRamp* fadeOut);
+    /** Starts a switch ramp fading a section's wet path in, its wet ramp ahead of the section,
+        or out, its wet ramp after the section (the tone stack; the tube stages). */
+    void fadeEq (bool in);
+    void fadeSat (bool in);
     void applyDrive (bool withRamp);
     void applyToneControls();
     void selectTables();

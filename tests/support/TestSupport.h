@@ -9,6 +9,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,22 @@ inline juce::File scratchDir (const char* prefix)
     const auto dir = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getNonexistentChildFile (prefix, "", false);
     dir.createDirectory();
     return dir;
+}
+
+/** A float's bit pattern, and back: for bit-exact comparisons that also tell -0, NaNs and
+    denormals apart. */
+inline uint32_t bitsOf (float f)
+{
+    uint32_t u;
+    std::memcpy (&u, &f, sizeof u);
+    return u;
+}
+
+inline float floatFromBits (uint32_t u)
+{
+    float f;
+    std::memcpy (&f, &u, sizeof f);
+    return f;
 }
 
 inline juce::File prefsFileOf (const char* productName)

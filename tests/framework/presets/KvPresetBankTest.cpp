@@ -25,19 +25,8 @@ namespace
 {
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-uint32_t bitsOf (float f)
-{
-    uint32_t u;
-    std::memcpy (&u, &f, sizeof u);
-    return u;
-}
-
-float floatFromBits (uint32_t u)
-{
-    float f;
-    std::memcpy (&f, &u, sizeof f);
-    return f;
-}
+using kvtest::bitsOf;
+using kvtest::floatFromBits;
 
 KvPreset makePreset (const std::string& name, std::vector<float> values, const std::string& plugName = {},
                      int version = 0, const Pairs& pairs = {}, const std::string& info = {})

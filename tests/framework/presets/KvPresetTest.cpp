@@ -46,19 +46,8 @@ Pairs pairsOf (const KvPresetData& p)
     return out;
 }
 
-uint32_t bitsOf (float f)
-{
-    uint32_t u;
-    std::memcpy (&u, &f, sizeof u);
-    return u;
-}
-
-float floatFromBits (uint32_t u)
-{
-    float f;
-    std::memcpy (&f, &u, sizeof f);
-    return f;
-}
+using kvtest::bitsOf;
+using kvtest::floatFromBits;
 
 /** 1, 2, ..., n. */
 std::vector<float> ramp (int n)

@@ -8,6 +8,8 @@
 #include "FxUIParam.h"
 #include "KvfxContext.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,12 +25,7 @@ namespace
 using Table = std::vector<KvPresetData>;
 namespace FP = Ov7FactoryPresets;
 
-uint32_t bitsOf (float v)
-{
-    uint32_t b;
-    std::memcpy (&b, &v, sizeof (b));
-    return b;
-}
+using kvtest::bitsOf;
 
 ::testing::AssertionResult sameFloat (float actual, float expected)
 {
