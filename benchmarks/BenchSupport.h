@@ -2,11 +2,14 @@
 // Set-up shared by the per-sample cost benchmarks: the rate and length of the test material,
 // seeded noise, and the per-sample counters.
 
+#include "Fx.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstddef>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace kvbench
@@ -40,4 +43,40 @@ inline void reportPerSample (benchmark::State& state, Clock::time_point start, s
     if (withRealtime)
         state.counters["x realtime"] = frames / (double) sampleRate / seconds;
 }
+/** Consecutive stereo blocks of the material through an effect, wrapping at its end. */
+class StereoFeed
+{
+public:
+    StereoFeed (Fx& effect, std::vector<float> leftIn, std::vector<float> rightIn, size_t block)
+        : fx (effect), left (std::move (leftIn)), right (std::move (rightIn)), blockSize (block)
+    {
+    }
+
+    /** One pass over the whole material, so that the first settings and designs are done. */
+    void warmUp()
+    {
+        for (size_t done = 0; done < materialLength; done += blockSize)
+            next();
+    }
+
+    void next()
+    {
+        if (pos + blockSize > materialLength)
+            pos = 0;
+        float* in[2] = { left.data() + pos, right.data() + pos };
+        float* out[2] = { outLeft.data() + pos, outRight.data() + pos };
+        fx.processBlock (in, out, blockSize);
+        pos += blockSize;
+    }
+
+    float* output() { return outLeft.data(); }
+
+private:
+    Fx& fx;
+    std::vector<float> left, right;
+    std::vector<float> outLeft = std::vector<float> (materialLength);
+    std::vector<float> outRight = std::vector<float> (materialLength);
+    size_t blockSize;
+    size_t pos = 0;
+};
 } // namespace kvbench

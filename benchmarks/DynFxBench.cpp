@@ -49,27 +49,14 @@ void dynFxCost (benchmark::State& state)
     fx.findParam ("release")->setPending (80.0f);
     fx.findParam ("scMode")->setPending (filteredKey ? 1.0f : 0.0f);
 
-    const std::vector<float> left = loudMaterial (1), right = loudMaterial (2);
-    std::vector<float> outLeft (materialLength), outRight (materialLength);
-
-    // One pass first, so the first block's settings and the key filter's design are done.
-    size_t pos = 0;
-    auto processNext = [&] {
-        if (pos + blockSize > materialLength)
-            pos = 0;
-        float* in[2] = { const_cast<float*> (left.data() + pos), const_cast<float*> (right.data() + pos) };
-        float* out[2] = { outLeft.data() + pos, outRight.data() + pos };
-        fx.processBlock (in, out, blockSize);
-        pos += blockSize;
-    };
-    for (size_t done = 0; done < materialLength; done += blockSize)
-        processNext();
+    kvbench::StereoFeed feed (fx, loudMaterial (1), loudMaterial (2), blockSize);
+    feed.warmUp();
 
     const auto start = Clock::now();
     for (auto _ : state)
     {
-        processNext();
-        benchmark::DoNotOptimize (outLeft.data());
+        feed.next();
+        benchmark::DoNotOptimize (feed.output());
         benchmark::ClobberMemory();
     }
 

@@ -34,25 +34,14 @@ void tubeSatCost (benchmark::State& state)
     fx.findParam ("tube")->setPending (tubeX ? 1.0f : 0.0f);
     fx.findParam ("upsample")->setPending (upsample ? 1.0f : 0.0f);
 
-    const std::vector<float> left = kvbench::noise (0.5f, 1), right = kvbench::noise (0.5f, 2);
-    std::vector<float> outLeft (materialLength), outRight (materialLength);
-    size_t pos = 0;
-    auto processNext = [&] {
-        if (pos + blockSize > materialLength)
-            pos = 0;
-        float* in[2] = { const_cast<float*> (left.data() + pos), const_cast<float*> (right.data() + pos) };
-        float* out[2] = { outLeft.data() + pos, outRight.data() + pos };
-        fx.processBlock (in, out, blockSize);
-        pos += blockSize;
-    };
-    for (size_t done = 0; done < materialLength; done += blockSize)
-        processNext();
+    kvbench::StereoFeed feed (fx, kvbench::noise (0.5f, 1), kvbench::noise (0.5f, 2), blockSize);
+    feed.warmUp();
 
     const auto start = Clock::now();
     for (auto _ : state)
     {
-        processNext();
-        benchmark::DoNotOptimize (outLeft.data());
+        feed.next();
+        benchmark::DoNotOptimize (feed.output());
         benchmark::ClobberMemory();
     }
     reportPerSample (state, start, blockSize, rate == kvbench::sampleRate);
