@@ -89,6 +89,11 @@ int main (int argc, char** argv)
               for (int index : { eqEnable, gateEnable, compEnable, transEnable, tubeEnable })
                   set (p, index, 1.0f);
           } },
+        { "four on (tube off)", [] (juce::AudioPluginInstance& p)
+          {
+              for (int index : { eqEnable, gateEnable, compEnable, transEnable })
+                  set (p, index, 1.0f);
+          } },
         { "five on, all 12 bands on", [] (juce::AudioPluginInstance& p)
           {
               for (int index : { eqEnable, gateEnable, compEnable, transEnable, tubeEnable })
