@@ -2,51 +2,13 @@
 // parameter changes arriving between blocks) must never allocate. This binary replaces the
 // global operator new, so it holds nothing else.
 
+#include "CountingNew.h"
 #include "KvProcessor.h"
 #include "TestSupport.h"
 #include "TpProcessor.h"
 #include "TpfxC.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<bool> counting { false };
-std::atomic<long> allocations { 0 };
-
-void* countedAlloc (std::size_t size)
-{
-    if (counting.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-struct CountingWindow
-{
-    CountingWindow()
-    {
-        allocations = 0;
-        counting = true;
-    }
-    ~CountingWindow() { counting = false; }
-    long count() const { return allocations.load(); }
-};
-} // namespace
-
-void* operator new (std::size_t size) { return countedAlloc (size); }
-void* operator new[] (std::size_t size) { return countedAlloc (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 TEST (ProcessAllocation, ProcessBlockAllocatesNothingAfterPrepare)
 {
@@ -64,7 +26,7 @@ TEST (ProcessAllocation, ProcessBlockAllocatesNothingAfterPrepare)
 
     long seen = 0;
     {
-        CountingWindow window;
+        kvtest::NewCounter window;
         for (int block = 0; block < 200; ++block)
         {
             const int n = 1 + (block * 37) % maxBlock;
