@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
-# Fresh machine to working plug-ins: packages, build, VST3 modules into ~/.vst3, then the
-# main job: a demonstration render through a plug-in with the command-line host.
+# Fresh machine to working plug-ins: packages, build, VST3 modules into ~/.vst3 and their data
+# into the machine's data folder, then the main job: a demonstration render through a plug-in
+# with the command-line host.
 source "$(dirname "$0")/common.sh"
 
 kv_install_packages
 kv_build
 cmake --build "$KV_BUILD" --target kv_install_vst3
+# The machine-wide data (tube tables) needs root unless KV_COMMON_DATA_DIR names another folder.
+common="${KV_COMMON_DATA_DIR:-/opt}"
+tables="Korvane/Ostavel 7/TS2Data"
+if ! cmp -s "$KV_BUILD/common-data/$tables/KVTS2_48.dat" "$common/$tables/KVTS2_48.dat"; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    echo "== installing the product data into $common"
+    $sudo mkdir -p "$common"
+    $sudo cp -r "$KV_BUILD/common-data/." "$common/"
+fi
 
 demo_plugin="$(cat "$KV_BUILD/demo-plugin.txt")"
 out="$KV_BUILD/demo-output.wav"
