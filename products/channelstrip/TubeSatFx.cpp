@@ -795,36 +795,19 @@ void TubeSatFx::steadyChain (float** work, int m)
 
 void TubeSatFx::crossfadeChain (float** work, int m)
 {
-    auto eqSection = [this, work, m]
-    {
-        eqDry->process (work, bufD, (uint64_t) m);
-        if (eqWetBefore)
-        {
-            eqWet->process (work, work, (uint64_t) m);
-            runToneStack (work, m);
-        }
-        else
-        {
-            runToneStack (work, m);
-            eqWet->process (work, work, (uint64_t) m);
-        }
+    // A section's dry copy, its wet ramp before or after it, then the two added.
+    const auto section = [this, work, m] (GainRamp* dry, GainRamp* wet, bool wetBefore,
+                                          void (TubeSatFx::*run) (float**, int)) {
+        dry->process (work, bufD, (uint64_t) m);
+        if (wetBefore)
+            wet->process (work, work, (uint64_t) m);
+        (this->*run) (work, m);
+        if (! wetBefore)
+            wet->process (work, work, (uint64_t) m);
         addInto (work, bufD, tubeChannels, m);
     };
-    auto satSection = [this, work, m]
-    {
-        satDry->process (work, bufD, (uint64_t) m);
-        if (satWetBefore)
-        {
-            satWet->process (work, work, (uint64_t) m);
-            runSaturation (work, m);
-        }
-        else
-        {
-            runSaturation (work, m);
-            satWet->process (work, work, (uint64_t) m);
-        }
-        addInto (work, bufD, tubeChannels, m);
-    };
+    const auto eqSection = [&] { section (eqDry, eqWet, eqWetBefore, &TubeSatFx::runToneStack); };
+    const auto satSection = [&] { section (satDry, satWet, satWetBefore, &TubeSatFx::runSaturation); };
 
     mixDry->process (work, bufC, (uint64_t) m);
     if (eqPreOn)

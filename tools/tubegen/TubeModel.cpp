@@ -195,6 +195,24 @@ void solveCircuit (StageCircuit& c, const float rest[2], double stageGainDb)
 }
 
 constexpr double huge = 1e9;
+
+/** The circuit both types share, solved for the type's rest states and two-stage gain. */
+TubeDesign solvedDesign (const char* letter, float rest0, float rest1, double gainDb, const TriodeConstants& tube)
+{
+    TubeDesign d;
+    d.letter = letter;
+    d.rest[0] = rest0;
+    d.rest[1] = rest1;
+    d.gainDb = gainDb;
+    StageCircuit& c = d.circuit;
+    c.tube = tube;
+    c.rs = 47e3;
+    c.rl = 1e6;
+    c.ck = 22e-6;
+    c.cc = 22e-9;
+    solveCircuit (c, d.rest, d.gainDb / 2.0);
+    return d;
+}
 } // namespace
 
 // Both types use one circuit: Rs 47k, RL 1M, Ck 22u, Cc 22n. Solved, 12AX7 ("X"): I0 0.922 mA,
@@ -202,18 +220,8 @@ constexpr double huge = 1e9;
 // Rp 99.63k, B+ 285.26 V, 23.91 dB per stage. (kv_tubegen --report prints them.)
 TubeDesign designTubeX()
 {
-    TubeDesign d;
-    d.letter = "X";
-    d.rest[0] = 1.3834078f;
-    d.rest[1] = 193.77351f;
-    d.gainDb = gainDbX;
-    StageCircuit& c = d.circuit;
-    c.tube = triode12AX7;
-    c.rs = 47e3;
-    c.rl = 1e6;
-    c.ck = 22e-6;
-    c.cc = 22e-9;
-    solveCircuit (c, d.rest, d.gainDb / 2.0);
+    TubeDesign d = solvedDesign ("X", 1.3834078f, 193.77351f, gainDbX, triode12AX7);
+    const StageCircuit& c = d.circuit;
 
     // Stage 1 sees at most a little over full scale at 0 dB drive; stage 2 sees stage 1's
     // swing, fine where the grid moves through the active region, coarser where the stage
@@ -227,18 +235,8 @@ TubeDesign designTubeX()
 
 TubeDesign designTubeU()
 {
-    TubeDesign d;
-    d.letter = "U";
-    d.rest[0] = 3.0318148f;
-    d.rest[1] = 83.879021f;
-    d.gainDb = gainDbU;
-    StageCircuit& c = d.circuit;
-    c.tube = triode12AU7;
-    c.rs = 47e3;
-    c.rl = 1e6;
-    c.ck = 22e-6;
-    c.cc = 22e-9;
-    solveCircuit (c, d.rest, d.gainDb / 2.0);
+    TubeDesign d = solvedDesign ("U", 3.0318148f, 83.879021f, gainDbU, triode12AU7);
+    const StageCircuit& c = d.circuit;
 
     // Up to +20 dB of drive; the 12AU7 is cut off only far below its bias.
     d.x1 = { 0.0, -16.0, 16.0, 1.0 / 16.0, -10.0, 4.0, 4, 1.4 };
