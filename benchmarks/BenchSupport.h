@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <random>
@@ -43,13 +44,21 @@ inline void reportPerSample (benchmark::State& state, Clock::time_point start, s
     if (withRealtime)
         state.counters["x realtime"] = frames / (double) sampleRate / seconds;
 }
-/** Consecutive stereo blocks of the material through an effect, wrapping at its end. */
+/** Consecutive stereo blocks of the material through a processing call, wrapping at the
+    material's end. In place, each block is first copied into a block-sized buffer that is
+    processed where it lies, as hosts hand it over (the copy is then part of the timing).
+    Process: void (float** in, float** out, size_t n). */
+template <typename Process>
 class StereoFeed
 {
 public:
-    StereoFeed (Fx& effect, std::vector<float> leftIn, std::vector<float> rightIn, size_t block)
-        : fx (effect), left (std::move (leftIn)), right (std::move (rightIn)), blockSize (block)
+    StereoFeed (std::vector<float> leftIn, std::vector<float> rightIn, size_t block, Process processCall,
+                bool processInPlace = false)
+        : process (std::move (processCall)), left (std::move (leftIn)), right (std::move (rightIn)),
+          blockSize (block), inPlace (processInPlace)
     {
+        outLeft.resize (inPlace ? blockSize : materialLength);
+        outRight.resize (inPlace ? blockSize : materialLength);
     }
 
     /** One pass over the whole material, so that the first settings and designs are done. */
@@ -63,20 +72,50 @@ public:
     {
         if (pos + blockSize > materialLength)
             pos = 0;
-        float* in[2] = { left.data() + pos, right.data() + pos };
-        float* out[2] = { outLeft.data() + pos, outRight.data() + pos };
-        fx.processBlock (in, out, blockSize);
+        if (inPlace)
+        {
+            std::copy_n (left.begin() + (long) pos, blockSize, outLeft.begin());
+            std::copy_n (right.begin() + (long) pos, blockSize, outRight.begin());
+            float* io[2] = { outLeft.data(), outRight.data() };
+            process (io, io, blockSize);
+        }
+        else
+        {
+            float* in[2] = { left.data() + pos, right.data() + pos };
+            float* out[2] = { outLeft.data() + pos, outRight.data() + pos };
+            process (in, out, blockSize);
+        }
         pos += blockSize;
     }
 
     float* output() { return outLeft.data(); }
 
 private:
-    Fx& fx;
-    std::vector<float> left, right;
-    std::vector<float> outLeft = std::vector<float> (materialLength);
-    std::vector<float> outRight = std::vector<float> (materialLength);
+    Process process;
+    std::vector<float> left, right, outLeft, outRight;
     size_t blockSize;
+    bool inPlace;
     size_t pos = 0;
 };
+
+/** Feeds an effect's processBlock. */
+inline auto effectFeed (Fx& fx, std::vector<float> left, std::vector<float> right, size_t blockSize)
+{
+    return StereoFeed (std::move (left), std::move (right), blockSize,
+                       [&fx] (float** in, float** out, size_t n) { fx.processBlock (in, out, n); });
+}
+
+/** Times feed.next() for the benchmark's iterations and reports per stereo sample. */
+template <typename Feed>
+void timeFeed (benchmark::State& state, Feed& feed, size_t blockSize, bool withRealtime = true)
+{
+    const auto start = Clock::now();
+    for (auto _ : state)
+    {
+        feed.next();
+        benchmark::DoNotOptimize (feed.output());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample (state, start, blockSize, withRealtime);
+}
 } // namespace kvbench

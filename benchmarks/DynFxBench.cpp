@@ -14,9 +14,7 @@
 
 namespace
 {
-using kvbench::Clock;
 using kvbench::materialLength;
-using kvbench::reportPerSample;
 using kvbench::sampleRate;
 
 /** Loud programme-like material: a 110 Hz tone with a slower level swing under noise, so
@@ -49,18 +47,10 @@ void dynFxCost (benchmark::State& state)
     fx.findParam ("release")->setPending (80.0f);
     fx.findParam ("scMode")->setPending (filteredKey ? 1.0f : 0.0f);
 
-    kvbench::StereoFeed feed (fx, loudMaterial (1), loudMaterial (2), blockSize);
+    auto feed = kvbench::effectFeed (fx, loudMaterial (1), loudMaterial (2), blockSize);
     feed.warmUp();
 
-    const auto start = Clock::now();
-    for (auto _ : state)
-    {
-        feed.next();
-        benchmark::DoNotOptimize (feed.output());
-        benchmark::ClobberMemory();
-    }
-
-    reportPerSample (state, start, blockSize);
+    kvbench::timeFeed (state, feed, blockSize);
     state.SetLabel (fx.isCleanActive() ? "clean" : "vintage");
 }
 } // namespace

@@ -9,7 +9,6 @@
 #include "FxParam.h"
 #include "ShufflerEq2Fx.h"
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -20,10 +19,7 @@
 
 namespace
 {
-using kvbench::Clock;
-using kvbench::materialLength;
 using kvbench::noise;
-using kvbench::reportPerSample;
 using kvbench::sampleRate;
 
 /** Flush-to-zero and denormals-are-zero for the scope, as the container sets them. */
@@ -43,24 +39,9 @@ void cascadeCost (benchmark::State& state)
     BiquadBank* bank = BiquadBank::create (2, 5);
     bank->loadCascade (getBwFilterTables()[8].table->lowPass[100]); // 10th order: 5 sections
 
-    const std::vector<float> left = noise (0.5f, 1), right = noise (0.5f, 2);
-    std::vector<float> outLeft (materialLength), outRight (materialLength);
-
-    size_t pos = 0;
-    const auto start = Clock::now();
-    for (auto _ : state)
-    {
-        if (pos + blockSize > materialLength)
-            pos = 0;
-        float* in[2] = { const_cast<float*> (left.data()) + pos, const_cast<float*> (right.data()) + pos };
-        float* out[2] = { outLeft.data() + pos, outRight.data() + pos };
-        bank->process (in, out, blockSize);
-        benchmark::DoNotOptimize (outLeft.data());
-        benchmark::ClobberMemory();
-        pos += blockSize;
-    }
-
-    reportPerSample (state, start, blockSize, false);
+    kvbench::StereoFeed feed (noise (0.5f, 1), noise (0.5f, 2), blockSize,
+                              [bank] (float** in, float** out, size_t n) { bank->process (in, out, n); });
+    kvbench::timeFeed (state, feed, blockSize, false);
     BiquadBank::destroy (bank);
 }
 
@@ -86,26 +67,14 @@ void eqCost (benchmark::State& state)
 
     // Each block is refilled from the source, so the bands never re-filter their own output
     // (the timing includes two copies of the block).
-    const std::vector<float> left = noise (0.5f, 3), right = noise (0.5f, 4);
-    std::vector<float> bufLeft (blockSize), bufRight (blockSize);
-
-    size_t pos = 0;
-    const auto start = Clock::now();
-    for (auto _ : state)
-    {
-        if (pos + blockSize > materialLength)
-            pos = 0;
-        std::copy (left.begin() + (long) pos, left.begin() + (long) (pos + blockSize), bufLeft.begin());
-        std::copy (right.begin() + (long) pos, right.begin() + (long) (pos + blockSize), bufRight.begin());
-        float* io[2] = { bufLeft.data(), bufRight.data() };
-        for (auto& band : bands)
-            band->processBlock (io, io, blockSize);
-        benchmark::DoNotOptimize (bufLeft.data());
-        benchmark::ClobberMemory();
-        pos += blockSize;
-    }
-
-    reportPerSample (state, start, blockSize, false);
+    kvbench::StereoFeed feed (
+        noise (0.5f, 3), noise (0.5f, 4), blockSize,
+        [&bands] (float** io, float**, size_t n) {
+            for (auto& band : bands)
+                band->processBlock (io, io, n);
+        },
+        true);
+    kvbench::timeFeed (state, feed, blockSize, false);
     state.SetLabel (mode != 0.0f ? "mid/side" : "linked");
 }
 } // namespace

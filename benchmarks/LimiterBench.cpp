@@ -6,15 +6,11 @@
 #include "BenchSupport.h"
 #include "OutputLimiter.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace
 {
-using kvbench::Clock;
-using kvbench::materialLength;
 using kvbench::noise;
-using kvbench::reportPerSample;
 using kvbench::sampleRate;
 
 void limiterCost (benchmark::State& state)
@@ -23,24 +19,11 @@ void limiterCost (benchmark::State& state)
     const float level = state.range (1) != 0 ? 4.0f : 0.25f; // +12 dB over or well below the ceiling
 
     OutputLimiter* limiter = OutputLimiter::create (sampleRate, 2);
-    const std::vector<float> left = noise (level, 1), right = noise (level, 2);
-    std::vector<float> outLeft (materialLength), outRight (materialLength);
-
-    size_t pos = 0;
-    const auto start = Clock::now();
-    for (auto _ : state)
-    {
-        if (pos + blockSize > materialLength)
-            pos = 0;
-        const float* in[2] = { left.data() + pos, right.data() + pos };
-        float* out[2] = { outLeft.data() + pos, outRight.data() + pos };
-        limiter->process (in, out, blockSize);
-        benchmark::DoNotOptimize (outLeft.data());
-        benchmark::ClobberMemory();
-        pos += blockSize;
-    }
-
-    reportPerSample (state, start, blockSize);
+    kvbench::StereoFeed feed (noise (level, 1), noise (level, 2), blockSize, [limiter] (float** in, float** out, size_t n) {
+        const float* x[2] = { in[0], in[1] };
+        limiter->process (x, out, n);
+    });
+    kvbench::timeFeed (state, feed, blockSize);
     state.SetLabel (state.range (1) != 0 ? "limiting" : "steady");
     OutputLimiter::destroy (limiter);
 }
@@ -51,25 +34,14 @@ void limiterInPlaceCost (benchmark::State& state)
     // then copied aside first. (The timing includes refilling the two buffers.)
     const auto blockSize = (size_t) state.range (0);
     OutputLimiter* limiter = OutputLimiter::create (sampleRate, 2);
-    const std::vector<float> left = noise (4.0f, 3), right = noise (4.0f, 4);
-    std::vector<float> bufLeft (blockSize), bufRight (blockSize);
-
-    size_t pos = 0;
-    const auto start = Clock::now();
-    for (auto _ : state)
-    {
-        if (pos + blockSize > materialLength)
-            pos = 0;
-        std::copy (left.begin() + (long) pos, left.begin() + (long) (pos + blockSize), bufLeft.begin());
-        std::copy (right.begin() + (long) pos, right.begin() + (long) (pos + blockSize), bufRight.begin());
-        float* io[2] = { bufLeft.data(), bufRight.data() };
-        limiter->process (io, io, blockSize);
-        benchmark::DoNotOptimize (bufLeft.data());
-        benchmark::ClobberMemory();
-        pos += blockSize;
-    }
-
-    reportPerSample (state, start, blockSize);
+    kvbench::StereoFeed feed (
+        noise (4.0f, 3), noise (4.0f, 4), blockSize,
+        [limiter] (float** io, float**, size_t n) {
+            const float* x[2] = { io[0], io[1] };
+            limiter->process (x, io, n);
+        },
+        true);
+    kvbench::timeFeed (state, feed, blockSize);
     OutputLimiter::destroy (limiter);
 }
 } // namespace

@@ -34,17 +34,10 @@ void tubeSatCost (benchmark::State& state)
     fx.findParam ("tube")->setPending (tubeX ? 1.0f : 0.0f);
     fx.findParam ("upsample")->setPending (upsample ? 1.0f : 0.0f);
 
-    kvbench::StereoFeed feed (fx, kvbench::noise (0.5f, 1), kvbench::noise (0.5f, 2), blockSize);
+    auto feed = kvbench::effectFeed (fx, kvbench::noise (0.5f, 1), kvbench::noise (0.5f, 2), blockSize);
     feed.warmUp();
 
-    const auto start = Clock::now();
-    for (auto _ : state)
-    {
-        feed.next();
-        benchmark::DoNotOptimize (feed.output());
-        benchmark::ClobberMemory();
-    }
-    reportPerSample (state, start, blockSize, rate == kvbench::sampleRate);
+    kvbench::timeFeed (state, feed, blockSize, rate == kvbench::sampleRate);
     state.SetLabel (fx.hasAllTables() ? (tubeX ? "12AX7" : "12AU7") : "tables missing");
 }
 
