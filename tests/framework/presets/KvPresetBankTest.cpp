@@ -1,5 +1,5 @@
-#include "presets/KvPresetBank.h"
-#include "presets/KvPresetMgr.h"
+#include "KvPresetBank.h"
+#include "KvPresetMgr.h"
 
 #include "TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "presets/KvPreset.h"
-#include "presets/KvPresetChangeMgr.h"
-#include "presets/KvPresetXml.h"
+#include "KvPreset.h"
+#include "KvPresetChangeMgr.h"
+#include "KvPresetXml.h"
 
 #include "TestSupport.h"
 

@@ -5,12 +5,12 @@
 
 #include "Ov7EqFx.h"
 
-#include "../../framework/dsp/FilterTestSupport.h"
+#include "FilterTestSupport.h"
 
-#include "dsp/ButterworthTables.h"
-#include "dsp/LinkedEq2Fx.h"
-#include "dsp/ShufflerBwFx.h"
-#include "dsp/ShufflerEq2Fx.h"
+#include "ButterworthTables.h"
+#include "LinkedEq2Fx.h"
+#include "ShufflerBwFx.h"
+#include "ShufflerEq2Fx.h"
 #include "SpectTapIFace.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,370 @@
+// The cascade bank against a plain cascade written here, for 1..5 sections and 1..2
+// channels, whole and in odd splits; its coefficient ramp (exact landing, shared
+// trajectory, any block split); loading, packing and the silent fresh bank.
+
+#include "BiquadBank.h"
+#include "ButterworthTables.h"
+#include "KvAlloc.h"
+
+#include "DspTestSupport.h"
+#include "FilterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+using namespace filtertest;
+using BankPtr = kvtest::DestroyPtr<BiquadBank>;
+using Splits = std::vector<size_t>;
+
+/** A cascade with its own storage. */
+struct TestCascade
+{
+    std::vector<double> b, a;
+    double gain = 1.0;
+    int sections = 0;
+    BiquadCascade view() const { return { sections, b.data(), a.data(), gain }; }
+};
+
+TestCascade randomCascade (int sections, std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> radius (0.3, 0.95), angle (0.05, pi - 0.05), num (-1.5, 1.5), g (0.2, 2.0);
+    TestCascade c;
+    c.sections = sections;
+    c.gain = g (rng);
+    for (int k = 0; k < sections; ++k)
+    {
+        const double r = radius (rng), t = angle (rng);
+        c.a.push_back (-2.0 * r * std::cos (t));
+        c.a.push_back (r * r);
+        c.b.push_back (num (rng));
+        c.b.push_back (num (rng));
+    }
+    return c;
+}
+
+/** The textbook cascade: each section y = w + b1 w1 + b2 w2, w = x - a1 w1 - a2 w2. */
+struct RefCascade
+{
+    std::vector<double> w1, w2;
+
+    explicit RefCascade (int sections) : w1 (sections, 0.0), w2 (sections, 0.0) {}
+
+    float run (const std::vector<double>& b, const std::vector<double>& a, double gain, int sections, float x)
+    {
+        double v = x;
+        for (int k = 0; k < sections; ++k)
+        {
+            const double w = v - a[2 * k] * w1[k] - a[2 * k + 1] * w2[k];
+            v = w + b[2 * k] * w1[k] + b[2 * k + 1] * w2[k];
+            w2[k] = w1[k];
+            w1[k] = w;
+        }
+        return (float) (v * gain);
+    }
+};
+
+std::vector<size_t> blocksOf (const Splits& splits, size_t total)
+{
+    std::vector<size_t> blocks;
+    size_t used = 0;
+    for (size_t s : splits)
+    {
+        const size_t n = std::min (s, total - used);
+        blocks.push_back (n);
+        used += n;
+    }
+    if (used < total)
+        blocks.push_back (total - used);
+    return blocks;
+}
+
+/** Runs the bank block by block; the caller's pointer arrays must not move. */
+Channels runBank (BiquadBank& bank, const Channels& input, const Splits& splits)
+{
+    const size_t total = input[0].size();
+    Channels out (input.size(), Floats (total, 0.0f));
+    size_t pos = 0;
+    for (size_t n : blocksOf (splits, total))
+    {
+        std::vector<float*> in, o;
+        for (size_t ch = 0; ch < input.size(); ++ch)
+        {
+            in.push_back (const_cast<float*> (input[ch].data()) + pos);
+            o.push_back (out[ch].data() + pos);
+        }
+        const std::vector<float*> inBefore = in, outBefore = o;
+        bank.process (in.data(), o.data(), n);
+        EXPECT_EQ (in, inBefore);
+        EXPECT_EQ (o, outBefore);
+        pos += n;
+    }
+    return out;
+}
+
+void expectNear (const Channels& actual, const Channels& expected, float tolerance)
+{
+    for (size_t ch = 0; ch < actual.size(); ++ch)
+        for (size_t i = 0; i < actual[ch].size(); ++i)
+            ASSERT_NEAR (actual[ch][i], expected[ch][i], tolerance * std::max (1.0f, std::abs (expected[ch][i])))
+                << "channel " << ch << " sample " << i;
+}
+
+struct BankCase
+{
+    int sections;
+    int channels;
+    Splits splits;
+};
+
+std::vector<BankCase> bankCases()
+{
+    std::vector<BankCase> cases;
+    for (int sections = 1; sections <= 5; ++sections)
+        for (int channels = 1; channels <= 2; ++channels)
+        {
+            cases.push_back ({ sections, channels, {} });
+            cases.push_back ({ sections, channels, { 1, 7, 64, 333 } });
+            cases.push_back ({ sections, channels, { 0, 63, 65, 2, 0, 129 } });
+        }
+    return cases;
+}
+
+constexpr size_t signalLength = 1400;
+
+TEST (BiquadBank, SteadyCascadeMatchesReferenceInAnySplit)
+{
+    std::mt19937 rng (31);
+    for (const auto& tc : bankCases())
+    {
+        SCOPED_TRACE (testing::Message() << tc.sections << " sections, " << tc.channels << " channels, "
+                                         << tc.splits.size() << " splits");
+        const TestCascade c = randomCascade (tc.sections, rng);
+        const BiquadCascade view = c.view();
+        BankPtr bank (BiquadBank::create (tc.channels, 5));
+        ASSERT_NE (bank, nullptr);
+        bank->loadCascade (&view);
+        EXPECT_EQ (bank->activeSections, tc.sections);
+
+        Channels input;
+        for (int ch = 0; ch < tc.channels; ++ch)
+            input.push_back (noise (signalLength, 40 + (unsigned) ch));
+
+        Channels expected = input;
+        for (auto& x : expected)
+        {
+            RefCascade ref (tc.sections);
+            for (float& v : x)
+                v = ref.run (c.b, c.a, c.gain, tc.sections, v);
+        }
+
+        // The bank's sum order differs from the textbook's, so allow a few roundings.
+        expectNear (runBank (*bank, input, tc.splits), expected, 2e-6f);
+    }
+}
+
+TEST (BiquadBank, SplitsGiveBitIdenticalOutput)
+{
+    std::mt19937 rng (32);
+    const TestCascade c = randomCascade (5, rng);
+    const BiquadCascade view = c.view();
+    const Channels input { noise (signalLength, 1), noise (signalLength, 2) };
+
+    BankPtr whole (BiquadBank::create (2, 5));
+    BankPtr split (BiquadBank::create (2, 5));
+    whole->loadCascade (&view);
+    split->loadCascade (&view);
+    EXPECT_EQ (runBank (*whole, input, {}), runBank (*split, input, { 1, 7, 64, 333, 3, 5 }));
+}
+
+TEST (BiquadBank, RampMatchesReferenceAndLandsExactlyInAnySplit)
+{
+    std::mt19937 rng (33);
+    struct RampCase
+    {
+        int fromSections, toSections, channels;
+        int64_t length;
+        Splits splits;
+    };
+    const std::vector<RampCase> cases = {
+        { 3, 3, 1, 512, {} },
+        { 5, 5, 2, 512, { 1, 7, 64, 333 } },
+        { 2, 4, 2, 300, { 100, 100, 100 } },  // sections joining start as pass-through
+        { 4, 1, 1, 97, { 7, 7, 7, 7 } },
+        { 1, 5, 2, 1000, { 333, 1, 665, 1 } }, // ends exactly at a block boundary
+    };
+
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (testing::Message() << tc.fromSections << " -> " << tc.toSections << " sections, ramp "
+                                         << tc.length);
+        const TestCascade from = randomCascade (tc.fromSections, rng);
+        const TestCascade to = randomCascade (tc.toSections, rng);
+        const BiquadCascade fromView = from.view(), toView = to.view();
+
+        BankPtr bank (BiquadBank::create (tc.channels, 5));
+        bank->loadCascade (&fromView);
+        bank->rampLength = tc.length;
+
+        Channels input;
+        for (int ch = 0; ch < tc.channels; ++ch)
+            input.push_back (noise (signalLength, 60 + (unsigned) ch));
+
+        // Reference: one warm-up pass with the old set, then the ramp as the owner starts it.
+        const Channels warm { noise (200, 7) };
+        Channels warmIn;
+        for (int ch = 0; ch < tc.channels; ++ch)
+            warmIn.push_back (warm[0]);
+        runBank (*bank, warmIn, {});
+
+        const int n = std::max (tc.fromSections, tc.toSections);
+        std::vector<double> cb (2 * n, 0.0), ca (2 * n, 0.0), tb = cb, ta = ca;
+        std::copy (from.b.begin(), from.b.end(), cb.begin());
+        std::copy (from.a.begin(), from.a.end(), ca.begin());
+        std::copy (to.b.begin(), to.b.end(), tb.begin());
+        std::copy (to.a.begin(), to.a.end(), ta.begin());
+        const double h = (double) (1.0f / (float) tc.length);
+
+        Channels expected = input;
+        for (auto& x : expected)
+        {
+            RefCascade ref (n);
+            for (float w : warm[0])
+                ref.run (from.b, from.a, from.gain, tc.fromSections, w);
+            std::vector<double> b = cb, a = ca;
+            double g = from.gain;
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                const bool ramping = (int64_t) i < tc.length;
+                if ((int64_t) i == tc.length)
+                {
+                    b = tb;
+                    a = ta;
+                    g = to.gain;
+                }
+                x[i] = ref.run (b, a, g, tc.toSections, x[i]);
+                if (ramping)
+                {
+                    for (int k = 0; k < 2 * n; ++k)
+                    {
+                        b[k] += (tb[k] - cb[k]) * h;
+                        a[k] += (ta[k] - ca[k]) * h;
+                    }
+                    g += (to.gain - from.gain) * h;
+                }
+            }
+        }
+
+        bank->startRamp (&toView);
+        EXPECT_EQ (bank->rampRemaining, tc.length);
+        const Channels out = runBank (*bank, input, tc.splits);
+        expectNear (out, expected, 2e-5f);
+
+        EXPECT_EQ (bank->rampRemaining, 0);
+        EXPECT_EQ (bank->gain, to.gain);
+        for (int k = 0; k < tc.toSections; ++k)
+        {
+            EXPECT_EQ (bank->coeffs[4 * k], to.a[2 * k + 1]);
+            EXPECT_EQ (bank->coeffs[4 * k + 1], to.b[2 * k + 1]);
+            EXPECT_EQ (bank->coeffs[4 * k + 2], to.a[2 * k]);
+            EXPECT_EQ (bank->coeffs[4 * k + 3], to.b[2 * k]);
+        }
+    }
+}
+
+TEST (BiquadBank, ChannelsShareOneRampTrajectory)
+{
+    std::mt19937 rng (34);
+    const TestCascade from = randomCascade (5, rng), to = randomCascade (5, rng);
+    const BiquadCascade fromView = from.view(), toView = to.view();
+    BankPtr bank (BiquadBank::create (2, 5));
+    bank->loadCascade (&fromView);
+    bank->rampLength = 700;
+    bank->startRamp (&toView);
+
+    const Floats x = noise (1000, 8);
+    const Channels out = runBank (*bank, { x, x }, { 1, 7, 64, 333 });
+    EXPECT_EQ (out[0], out[1]);
+}
+
+TEST (BiquadBank, FreshBankIsSilentAndLoadingClearsState)
+{
+    BankPtr bank (BiquadBank::create (2, 3));
+    ASSERT_NE (bank, nullptr);
+    EXPECT_EQ (bank->gain, 0.0);
+    EXPECT_EQ (bank->maxSections, 3);
+    EXPECT_EQ (bank->activeSections, 3);
+
+    const Channels input { noise (300, 1), noise (300, 2) };
+    for (const auto& ch : runBank (*bank, input, { 1, 7 }))
+        EXPECT_EQ (maxAbs (ch), 0.0f);
+
+    // A cascade with more sections than the bank holds is cut to its capacity.
+    const BiquadCascade* tenth = getBwFilterTables()[8].table->lowPass[100];
+    bank->loadCascade (tenth);
+    EXPECT_EQ (bank->activeSections, 3);
+    EXPECT_EQ (bank->gain, tenth->gain);
+
+    runBank (*bank, input, {});
+    bool anyState = false;
+    for (int k = 0; k < 6; ++k)
+        anyState = anyState || bank->state[0][k] != 0.0;
+    EXPECT_TRUE (anyState);
+
+    bank->loadCascade (getIdentityCascade());
+    for (int ch = 0; ch < 2; ++ch)
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ (bank->state[ch][k], 0.0);
+
+    // The identity cascade passes the signal unchanged.
+    const Channels out = runBank (*bank, input, { 5 });
+    EXPECT_EQ (out, input);
+
+    bank->setActiveSections (9);
+    EXPECT_EQ (bank->activeSections, 3);
+}
+
+TEST (BiquadBank, EmptyBlockAndPacking)
+{
+    const double b[] = { 1.0, 2.0, 3.0, 4.0 };
+    const double a[] = { -0.5, 0.25, 0.1, 0.2 };
+    double packed[8] = {};
+    packBiquadCoeffs (2, packed, b, a);
+    const double expected[8] = { 0.25, 2.0, -0.5, 1.0, 0.2, 4.0, 0.1, 3.0 };
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (packed[i], expected[i]) << i;
+
+    BankPtr bank (BiquadBank::create (1, 2));
+    bank->activeSections = 2;
+    bank->setCoeffs (b, a, 0.5);
+    bank->state[0][1] = 0.125;
+    bank->rampLength = 10;
+    bank->startRamp (1, b, a, 1.0);
+    float x = 1.0f, y = 7.0f;
+    float* in[] = { &x };
+    float* out[] = { &y };
+    bank->process (in, out, 0);
+    EXPECT_EQ (y, 7.0f);
+    EXPECT_EQ (bank->rampRemaining, 10);
+    EXPECT_EQ (bank->gain, 0.5);
+    EXPECT_EQ (bank->state[0][1], 0.125);
+}
+
+TEST (BiquadBank, InitAndFreeArraysOnACallerRecord)
+{
+    BiquadBank bank;
+    ASSERT_TRUE (BiquadBank::init (&bank, 12, 0));
+    EXPECT_EQ (bank.channels, BiquadBank::maxChannels);
+    EXPECT_EQ (bank.maxSections, 1);
+    EXPECT_NE (bank.state[7], nullptr);
+    BiquadBank::freeArrays (&bank);
+    EXPECT_EQ (bank.coeffs, nullptr);
+    EXPECT_EQ (bank.state[0], nullptr);
+    BiquadBank::freeArrays (nullptr);
+    BiquadBank::destroy (nullptr);
+}
+} // namespace

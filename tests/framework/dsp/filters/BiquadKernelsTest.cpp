@@ -1,0 +1,401 @@
+// The single-section sample loops against a plain per-sample reference, whole and in odd
+// splits, and the contracts callers build on: pointers advance, ramps follow one
+// trajectory, cross-fades start at the old filter and end one step short of the new one.
+
+#include "BiquadKernels.h"
+
+#include "FilterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace
+{
+using namespace filtertest;
+using Splits = std::vector<size_t>;
+
+constexpr size_t totalLength = 1500;
+
+/** Random stable sets: a pole pair of radius 0.3 .. 0.97 and free numerators. */
+BiquadCoeffs randomCoeffs (std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> radius (0.3, 0.97), angle (0.0, pi), num (-1.5, 1.5);
+    const double r = radius (rng), t = angle (rng);
+    return { num (rng), num (rng), num (rng), -2.0 * r * std::cos (t), r * r };
+}
+
+/** The textbook direct form II, one sample at a time. */
+struct RefSection
+{
+    double w1 = 0.0, w2 = 0.0;
+
+    float run (const BiquadCoeffs& c, float x)
+    {
+        const double w = (double) x - c.a1 * w1 - c.a2 * w2;
+        const double y = c.b0 * w + c.b1 * w1 + c.b2 * w2;
+        w2 = w1;
+        w1 = w;
+        return (float) y;
+    }
+};
+
+/** Block lengths that cover the signal: the listed ones, then the rest in one block. */
+std::vector<size_t> blocksOf (const Splits& splits, size_t total)
+{
+    std::vector<size_t> blocks;
+    size_t used = 0;
+    for (size_t s : splits)
+    {
+        const size_t n = std::min (s, total - used);
+        blocks.push_back (n);
+        used += n;
+    }
+    if (used < total)
+        blocks.push_back (total - used);
+    return blocks;
+}
+
+struct SplitCase
+{
+    int channels;
+    Splits splits;
+};
+
+const std::vector<SplitCase> splitCases = {
+    { 1, {} },                      // one block
+    { 2, {} },
+    { 1, { 1, 7, 64, 333 } },       // odd splits, then the rest
+    { 2, { 1, 7, 64, 333 } },
+    { 2, { 0, 3, 0, 5, 1, 1, 2 } }, // empty blocks in between
+    { 1, { 4, 4, 4, 3, 5 } },       // around the four-sample steps
+};
+
+/** Runs a multichannel kernel block by block and checks the pointer advance each time. */
+template <typename Kernel>
+Channels runSplit (const Channels& input, const Splits& splits, Kernel&& kernel)
+{
+    const int channels = (int) input.size();
+    Channels out (input.size(), Floats (totalLength, 0.0f));
+    std::vector<float*> in (input.size()), o (input.size());
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        in[ch] = const_cast<float*> (input[ch].data());
+        o[ch] = out[ch].data();
+    }
+
+    for (size_t n : blocksOf (splits, totalLength))
+    {
+        const std::vector<float*> inBefore = in, outBefore = o;
+        kernel (in.data(), o.data(), (uint64_t) n);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            EXPECT_EQ (in[ch], inBefore[ch] + n);
+            EXPECT_EQ (o[ch], outBefore[ch] + n);
+        }
+    }
+    return out;
+}
+
+Channels randomInput (int channels, unsigned seed)
+{
+    Channels input;
+    for (int ch = 0; ch < channels; ++ch)
+        input.push_back (noise (totalLength, seed + (unsigned) ch));
+    return input;
+}
+
+/** Output within a few float roundings of the reference (the recursions are double). */
+void expectNear (const Channels& actual, const Channels& expected, const char* what)
+{
+    for (size_t ch = 0; ch < actual.size(); ++ch)
+        for (size_t i = 0; i < actual[ch].size(); ++i)
+            ASSERT_NEAR (actual[ch][i], expected[ch][i], 1e-6f * std::max (1.0f, std::abs (expected[ch][i])))
+                << what << " channel " << ch << " sample " << i;
+}
+
+TEST (BiquadKernels, FixedCoefficientsMatchReferenceInAnySplit)
+{
+    std::mt19937 rng (11);
+    for (const auto& tc : splitCases)
+    {
+        SCOPED_TRACE (testing::Message() << tc.channels << " channels, " << tc.splits.size() << " splits");
+        const BiquadCoeffs c = randomCoeffs (rng);
+        const Channels input = randomInput (tc.channels, 100);
+
+        Channels expected = input;
+        for (auto& x : expected)
+        {
+            RefSection ref;
+            for (float& v : x)
+                v = ref.run (c, v);
+        }
+
+        std::vector<std::vector<double>> states (tc.channels, std::vector<double> (2, 0.0));
+        std::vector<double*> sp;
+        for (auto& s : states)
+            sp.push_back (s.data());
+
+        const Channels out = runSplit (input, tc.splits, [&] (float** in, float** o, uint64_t n) {
+            biquadRunMC (tc.channels, in, o, n, &c, sp.data());
+        });
+        expectNear (out, expected, "run");
+    }
+}
+
+TEST (BiquadKernels, RampMatchesReferenceAndLeavesCoefficientsAfterNSteps)
+{
+    std::mt19937 rng (12);
+    for (const auto& tc : splitCases)
+    {
+        SCOPED_TRACE (testing::Message() << tc.channels << " channels, " << tc.splits.size() << " splits");
+        const BiquadCoeffs from = randomCoeffs (rng);
+        const BiquadCoeffs to = randomCoeffs (rng);
+        const double h = 1.0 / (double) totalLength;
+        const BiquadCoeffs inc { (to.b0 - from.b0) * h, (to.b1 - from.b1) * h, (to.b2 - from.b2) * h,
+                                 (to.a1 - from.a1) * h, (to.a2 - from.a2) * h };
+        const Channels input = randomInput (tc.channels, 200);
+
+        Channels expected = input;
+        BiquadCoeffs refEnd {};
+        for (auto& x : expected)
+        {
+            RefSection ref;
+            BiquadCoeffs c = from;
+            for (float& v : x)
+            {
+                c = { c.b0 + inc.b0, c.b1 + inc.b1, c.b2 + inc.b2, c.a1 + inc.a1, c.a2 + inc.a2 };
+                v = ref.run (c, v);
+            }
+            refEnd = c;
+        }
+
+        std::vector<std::vector<double>> states (tc.channels, std::vector<double> (2, 0.0));
+        std::vector<double*> sp;
+        for (auto& s : states)
+            sp.push_back (s.data());
+
+        BiquadCoeffs c = from;
+        const Channels out = runSplit (input, tc.splits, [&] (float** in, float** o, uint64_t n) {
+            biquadRunRampMC (tc.channels, in, o, n, &c, &inc, sp.data());
+        });
+        expectNear (out, expected, "ramp");
+        EXPECT_DOUBLE_EQ (c.b0, refEnd.b0);
+        EXPECT_DOUBLE_EQ (c.a1, refEnd.a1);
+        EXPECT_NEAR (c.a2, to.a2, 1e-12);
+        EXPECT_NEAR (c.b2, to.b2, 1e-12);
+    }
+}
+
+TEST (BiquadKernels, CrossfadeMatchesReferenceInAnySplit)
+{
+    std::mt19937 rng (13);
+    for (const auto& tc : splitCases)
+    {
+        SCOPED_TRACE (testing::Message() << tc.channels << " channels, " << tc.splits.size() << " splits");
+        const BiquadCoeffs oldC = randomCoeffs (rng);
+        const BiquadCoeffs newC = randomCoeffs (rng);
+        const float inc = 1.0f / (float) totalLength;
+        const Channels input = randomInput (tc.channels, 300);
+
+        Channels expected = input;
+        float refT = 0.0f;
+        for (auto& x : expected)
+        {
+            RefSection a, b;
+            float t = 0.0f;
+            for (float& v : x)
+            {
+                const float yo = a.run (oldC, v), yn = b.run (newC, v);
+                v = (1.0f - t) * yo + t * yn;
+                t += inc;
+            }
+            refT = t;
+        }
+
+        std::vector<std::vector<double>> oldS (tc.channels, std::vector<double> (2, 0.0)), newS = oldS;
+        std::vector<double*> op, np;
+        for (int ch = 0; ch < tc.channels; ++ch)
+        {
+            op.push_back (oldS[ch].data());
+            np.push_back (newS[ch].data());
+        }
+
+        float t = 0.0f;
+        const Channels out = runSplit (input, tc.splits, [&] (float** in, float** o, uint64_t n) {
+            t = biquadCrossfadeMC (tc.channels, in, o, n, &oldC, op.data(), &newC, np.data(), t, inc);
+        });
+        expectNear (out, expected, "crossfade");
+        EXPECT_FLOAT_EQ (t, refT);
+    }
+}
+
+TEST (BiquadKernels, InPlaceEqualsSeparateBuffers)
+{
+    std::mt19937 rng (14);
+    const BiquadCoeffs c = randomCoeffs (rng);
+    const Floats input = noise (333, 5);
+
+    Floats separate (input.size());
+    double s1[2] = {}, s2[2] = {};
+    {
+        float* in[] = { const_cast<float*> (input.data()) };
+        float* out[] = { separate.data() };
+        double* st[] = { s1 };
+        biquadRunMC (1, in, out, input.size(), &c, st);
+    }
+    Floats inPlace = input;
+    {
+        float* io[] = { inPlace.data() };
+        float* io2[] = { inPlace.data() };
+        double* st[] = { s2 };
+        biquadRunMC (1, io, io2, inPlace.size(), &c, st);
+    }
+    EXPECT_EQ (separate, inPlace);
+}
+
+TEST (BiquadKernels, EmptyBlocksChangeNothing)
+{
+    const BiquadCoeffs c { 0.5, 0.2, 0.1, -0.3, 0.2 };
+    BiquadCoeffs ramped = c;
+    const BiquadCoeffs inc { 0.1, 0.1, 0.1, 0.1, 0.1 };
+    double s[2] = { 0.25, -0.5 }, s2[2] = { 0.75, 0.125 };
+    float x = 1.0f, y = 2.0f;
+    float* in[] = { &x };
+    float* out[] = { &y };
+    double* st[] = { s };
+    double* st2[] = { s2 };
+
+    biquadRunMC (1, in, out, 0, &c, st);
+    biquadRunRampMC (1, in, out, 0, &ramped, &inc, st);
+    const float t = biquadCrossfadeMC (1, in, out, 0, &c, st, &c, st2, 0.375f, 0.25f);
+
+    EXPECT_EQ (in[0], &x);
+    EXPECT_EQ (out[0], &y);
+    EXPECT_EQ (y, 2.0f);
+    EXPECT_EQ (s[0], 0.25);
+    EXPECT_EQ (s[1], -0.5);
+    EXPECT_EQ (s2[0], 0.75);
+    EXPECT_EQ (ramped.b0, c.b0);
+    EXPECT_EQ (ramped.a2, c.a2);
+    EXPECT_EQ (t, 0.375f);
+}
+
+TEST (BiquadKernels, ZeroIncrementRampEqualsFixedRun)
+{
+    std::mt19937 rng (15);
+    const BiquadCoeffs c = randomCoeffs (rng);
+    const BiquadCoeffs zero {};
+    const Floats input = noise (777, 9);
+
+    Floats a (input.size()), b (input.size());
+    double sa[2] = {}, sb[2] = {};
+    float* ia[] = { const_cast<float*> (input.data()) };
+    float* oa[] = { a.data() };
+    double* pa[] = { sa };
+    biquadRunMC (1, ia, oa, input.size(), &c, pa);
+
+    BiquadCoeffs ramped = c;
+    float* ib[] = { const_cast<float*> (input.data()) };
+    float* ob[] = { b.data() };
+    double* pb[] = { sb };
+    biquadRunRampMC (1, ib, ob, input.size(), &ramped, &zero, pb);
+
+    EXPECT_EQ (a, b);
+    EXPECT_EQ (ramped.b0, c.b0);
+    EXPECT_EQ (ramped.a1, c.a1);
+}
+
+TEST (BiquadKernels, CrossfadeStartsAtOldFilterAndEndsOneStepShortOfNew)
+{
+    std::mt19937 rng (16);
+    const BiquadCoeffs oldC = randomCoeffs (rng);
+    const BiquadCoeffs newC = randomCoeffs (rng);
+    const size_t n = 64;
+    const Floats input = noise (n, 21);
+
+    RefSection ra, rb;
+    Floats yo (n), yn (n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        yo[i] = ra.run (oldC, input[i]);
+        yn[i] = rb.run (newC, input[i]);
+    }
+
+    Floats out (n);
+    double so[2] = {}, sn[2] = {};
+    float* in[] = { const_cast<float*> (input.data()) };
+    float* o[] = { out.data() };
+    double* po[] = { so };
+    double* pn[] = { sn };
+    const float t = biquadCrossfadeMC (1, in, o, n, &oldC, po, &newC, pn, 0.0f, 1.0f / (float) n);
+
+    EXPECT_EQ (out[0], yo[0]);
+    const float w = 1.0f / (float) n; // the old filter's weight on the last sample
+    EXPECT_NEAR (out[n - 1], w * yo[n - 1] + (1.0f - w) * yn[n - 1], 1e-6f);
+    EXPECT_NEAR (t, 1.0f, 1e-6f);
+}
+
+TEST (BiquadKernels, ChannelsOfARampShareOneTrajectory)
+{
+    // The same input on both channels must give the same output on both.
+    std::mt19937 rng (17);
+    const BiquadCoeffs from = randomCoeffs (rng);
+    const BiquadCoeffs inc { 1e-4, -2e-4, 1e-4, 1e-4, -1e-4 };
+    const Floats x = noise (500, 3);
+    Channels out (2, Floats (x.size()));
+    double s0[2] = {}, s1[2] = {};
+    float* in[] = { const_cast<float*> (x.data()), const_cast<float*> (x.data()) };
+    float* o[] = { out[0].data(), out[1].data() };
+    double* st[] = { s0, s1 };
+    BiquadCoeffs c = from;
+    biquadRunRampMC (2, in, o, x.size(), &c, &inc, st);
+    EXPECT_EQ (out[0], out[1]);
+}
+
+//==============================================================================
+TEST (FirstOrderHighPass, DesignAndRun)
+{
+    struct Case
+    {
+        float rate, freq, scale;
+        bool through; // {scale, 0, 0}
+    };
+    const float nanF = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<Case> cases = {
+        { 48000.0f, 100.0f, 1.0f, false },   { 44100.0f, 5000.0f, 0.5f, false }, { 48000.0f, 30000.0f, 1.0f, false },
+        { 48000.0f, 0.0f, 2.0f, true },      { 48000.0f, -10.0f, 1.0f, true },   { 48000.0f, nanF, 1.0f, true },
+        { nanF, 100.0f, 1.0f, true },
+    };
+
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (testing::Message() << tc.rate << " Hz rate, " << tc.freq << " Hz");
+        const FirstOrderCoeffs c = designHighPass1P (tc.rate, tc.freq, tc.scale);
+        if (tc.through)
+        {
+            EXPECT_EQ (c.b0, tc.scale);
+            EXPECT_EQ (c.b1, 0.0);
+            EXPECT_EQ (c.a1, 0.0);
+            continue;
+        }
+
+        EXPECT_DOUBLE_EQ (c.a1, -onePoleCoef (tc.rate, std::min (tc.freq, tc.rate * 0.5f)));
+        EXPECT_DOUBLE_EQ (c.b1, -c.b0);
+        // Nothing at 0 Hz, the scale at rate/2: an alternating input comes out scaled.
+        Floats x (4000), y (4000);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = (i & 1) ? -1.0f : 1.0f;
+        double s = 0.0;
+        firstOrderRun (x.data(), y.data(), x.size(), c, &s);
+        EXPECT_NEAR (std::abs (y.back()), tc.scale, 1e-5);
+        Floats dc (20000, 1.0f), ydc (dc.size());
+        s = 0.0;
+        firstOrderRun (dc.data(), ydc.data(), dc.size(), c, &s);
+        EXPECT_NEAR (ydc.back(), 0.0f, 1e-5f);
+    }
+}
+} // namespace

@@ -1,0 +1,127 @@
+// One table-driven filter per channel with shared settings: forwarding, the link rule, the
+// enable switch, and click-free switching while running.
+
+#include "BwBiquadFx.h"
+#include "ButterworthTables.h"
+#include "LinkedBwFx.h"
+
+#include "FilterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+using namespace filtertest;
+
+constexpr float rate = 48000.0f;
+
+/** A mono filter with the same settings, for reference. */
+Floats filtered (const Floats& x, float type, float freq, float width, float slope)
+{
+    BwBiquadFx fx (rate, 1, "ref");
+    fx.type.setPending (type);
+    fx.freq.setPending (freq);
+    fx.width.setPending (width);
+    fx.slope.setPending (slope);
+    fx.bypass.setPending (0.0f);
+    return runMono (fx, x, 512);
+}
+
+TEST (LinkedBwFx, LinkAndEnableChooseTheFilteredChannels)
+{
+    struct Case
+    {
+        int channels;
+        float enable, link;
+        bool filters0, filters1;
+    };
+    const std::vector<Case> cases = {
+        { 2, 2, 0, true, true },  { 2, 2, 1, true, false },  { 2, 2, 2, false, true },
+        { 2, 1, 0, false, false }, { 2, 0, 1, false, false }, { 1, 2, 2, true, false }, // mono ignores link
+        { 1, 0, 0, false, false },
+    };
+
+    const Channels input { noise (8000, 1), noise (8000, 2) };
+    const Floats ref0 = filtered (input[0], 1, 2000, 1, 3);
+    const Floats ref1 = filtered (input[1], 1, 2000, 1, 3);
+
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (testing::Message() << tc.channels << " channels, enable " << tc.enable << ", link " << tc.link);
+        LinkedBwFx fx (rate, tc.channels, "linked");
+        fx.type.setPending (1);
+        fx.freq.setPending (2000);
+        fx.slope.setPending (3);
+        fx.enable.setPending (tc.enable);
+        fx.link.setPending (tc.link);
+        const Channels in (input.begin(), input.begin() + tc.channels);
+        const Channels out = runFx (fx, in, 512);
+
+        EXPECT_EQ (out[0], tc.filters0 ? ref0 : input[0]);
+        if (tc.channels == 2)
+        {
+            EXPECT_EQ (out[1], tc.filters1 ? ref1 : input[1]);
+        }
+        EXPECT_EQ (fx.isBypassed(), ! tc.filters0 && ! tc.filters1);
+    }
+}
+
+TEST (LinkedBwFx, SettingsAreForwardedToEveryChild)
+{
+    LinkedBwFx fx (rate, 2, "linked");
+    fx.type.setPending (2);
+    fx.freq.setPending (3000);
+    fx.width.setPending (2.5f);
+    fx.slope.setPending (6);
+    fx.enable.setPending (2);
+    runFx (fx, { Floats (64), Floats (64) }, 64);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        BwBiquadFx* child = fx.getChild (i);
+        ASSERT_NE (child, nullptr);
+        EXPECT_EQ (child->type.getValue(), 2.0f);
+        EXPECT_EQ (child->freq.getValue(), 3000.0f);
+        EXPECT_EQ (child->width.getValue(), 2.5f);
+        EXPECT_EQ (child->slope.getValue(), 6.0f);
+        EXPECT_EQ (child->getCurrentCascade(), lookupBwBiquadCoeffs (2, rate, 3000, 2.5f, 6));
+    }
+    EXPECT_EQ (fx.getChild (2), nullptr);
+}
+
+TEST (LinkedBwFx, EnableAndLinkSwitchClickFree)
+{
+    const size_t total = 30000;
+    const Floats s = sine (total, 300.0, rate, 0.9f);
+    const Channels input { s, s };
+    LinkedBwFx fx (rate, 2, "linked");
+    fx.type.setPending (1);
+    fx.freq.setPending (1000);
+
+    const Channels out = runFx (fx, input, 256, [&] (size_t pos) {
+        if (pos == 2048)
+            fx.enable.setPending (2);
+        if (pos == 8192)
+            fx.link.setPending (1);
+        if (pos == 14336)
+            fx.enable.setPending (0);
+        if (pos == 20480)
+            fx.enable.setPending (2);
+    });
+
+    // The filter removes the 300 Hz tone; no switch may step further than the tone does,
+    // plus what a 512-sample linear fade adds.
+    const float bound = maxStep (s) * 1.02f + 0.9f / 512.0f;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_LE (maxStep (out[ch]), bound) << ch;
+        EXPECT_LT (maxAbs (out[ch], 6000, 8192), 0.001f) << ch; // filtered while enabled
+    }
+    EXPECT_GT (maxAbs (out[1], 12000, 14336), 0.8f); // link 1 leaves channel 1 alone
+    EXPECT_LT (maxAbs (out[0], 12000, 14336), 0.001f);
+    EXPECT_GT (maxAbs (out[0], 17000, 20480), 0.8f); // disabled
+    EXPECT_LT (maxAbs (out[0], 24000, total), 0.001f);
+}
+} // namespace

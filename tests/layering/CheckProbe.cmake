@@ -1,0 +1,15 @@
+# Builds one layering probe; "up" must fail because the header is not found, "down" must build.
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${TARGET}
+  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(DIRECTION STREQUAL "down")
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${HEADER} should be visible here but the probe failed:\n${out}${err}")
+  endif()
+else()
+  if(result EQUAL 0)
+    message(FATAL_ERROR "${HEADER} of a higher layer compiled from a lower one")
+  endif()
+  if(NOT "${out}${err}" MATCHES "${HEADER}: No such file or directory|'${HEADER}' file not found")
+    message(FATAL_ERROR "the probe failed for another reason than the missing header:\n${out}${err}")
+  endif()
+endif()
