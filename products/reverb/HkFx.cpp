@@ -4,6 +4,7 @@
 #include "EarlyReflections.h"
 #include "GainRamp.h"
 #include "HkDiff.h"
+#include "HkLateClassFx.h"
 #include "HkLateFx.h"
 #include "KvAlloc.h"
 #include "KvLog.h"
@@ -44,6 +45,7 @@ HkFx::HkFx (float rate) : InterpFx (rate, 2, 2, "HkFx")
 {
     setControlBlockLength (blockLength);
     useControlBlocks = true;
+    hkReserveDeferredSteps (deferred, maxQueuedSteps);
 
     late = kvNew<HkLateFx> (rate);
     early = EarlyReflections::create (rate, maxDelaySeconds);

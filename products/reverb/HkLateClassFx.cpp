@@ -59,6 +59,7 @@ const LinearTable HkLateClassFx::plateDecayTable { platePoints, (int32_t) std::s
 HkLateClassFx::HkLateClassFx (float rate, const char* fxName, int rampedCount, const LinearTable& table)
     : InterpTabFx (rate, 2, 2, fxName, rampedCount), decayTable (table), rateFactor (rate / 44100.0f)
 {
+    hkReserveDeferredSteps (deferred, maxQueuedSteps); // a plate size change queues six
 }
 
 HkLateClassFx::~HkLateClassFx()
@@ -204,4 +205,14 @@ bool hkSetPendingByName (Fx* fx, const char* name, float value)
         }
     }
     return false;
+}
+
+void hkReserveDeferredSteps (ArrayList& deferred, int steps)
+{
+    InterpCallback none = nullptr;
+    for (int i = 0; i < steps; ++i)
+        deferred.push (&none);
+    while (deferred.pop (&none))
+    {
+    }
 }

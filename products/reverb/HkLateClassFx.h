@@ -35,6 +35,9 @@ struct HkDampingParams
 constexpr int32_t hkBufferSize48 = 65536;
 constexpr int32_t hkBufferSize192 = 262144;
 
+/** The most switch steps any of the reverb's effects queues at once. */
+constexpr int maxQueuedSteps = 8;
+
 class HkLateClassFx : public InterpTabFx, public HkLateParams
 {
 public:
@@ -137,3 +140,7 @@ protected:
 
 /** Finds the record of that name in fx's table and hands it value as a pending value. */
 bool hkSetPendingByName (Fx* fx, const char* name, float value);
+
+/** Grows an effect's queue of deferred steps to hold `steps` at once, so that queueing a
+    switch's steps on the audio thread never allocates. For constructors. */
+void hkReserveDeferredSteps (ArrayList& deferred, int steps);

@@ -21,6 +21,7 @@ constexpr float sevenElevenths = 7.0f / 11.0f;
 
 HkLateFx::HkLateFx (float rate) : InterpFx (rate, 2, 2, "HkLateFx")
 {
+    hkReserveDeferredSteps (deferred, maxQueuedSteps);
     bufferSize = rate <= 48000.0f ? hkBufferSize48 : hkBufferSize192;
     buffer = kvAllocArray<float> ((size_t) bufferSize);
     // Without the shared buffer each algorithm falls back to one of its own.
