@@ -292,47 +292,56 @@ void HkHall48::updateModulation()
     readOffset (o2, n2, f2);
 }
 
+HkHall48::Gains HkHall48::currentGains() const
+{
+    Gains g { loopGain.current, modWeight.current, gA1.current, gA2.current, gN1o.current, gN1i.current,
+              gN2o.current, gN2m.current, gN2i.current, {}, {} };
+    for (int t = 0; t < 5; ++t)
+    {
+        g.c[t] = c[t].current;
+        g.d[t] = d[t].current;
+    }
+    return g;
+}
+
 template <bool ramping>
-void HkHall48::runPath (const Path& p, float x, int32_t na, float fa, int32_t nb, float fb)
+void HkHall48::runPath (const Path& p, const Gains& g, float x, int32_t na, float fa, int32_t nb, float fb)
 {
     float* const b = buffer;
     b[pos (p.in)] = x;
-    allpass (b, pos (p.in), pos (p.ap1End), gA1.current);
-    allpass (b, pos (p.ap1End), pos (p.ap2End), gA2.current);
+    allpass (b, pos (p.in), pos (p.ap1End), g.a1);
+    allpass (b, pos (p.ap1End), pos (p.ap2End), g.a2);
 
     // Nested allpass: the outer spans nS..nE and holds the inner (nS..nM) and a plain delay.
     {
         const uint32_t s = pos (p.nS), m = pos (p.nM), e1 = pos (p.nE);
-        const float go = gN1o.current, gi = gN1i.current;
         const float v = b[s];
-        const float w = b[e1] - go * v;
+        const float w = b[e1] - g.n1o * v;
         b[e1] = w;
-        const float u = v + go * w;
-        const float q = b[m] - gi * u;
+        const float u = v + g.n1o * w;
+        const float q = b[m] - g.n1i * u;
         b[m] = q;
-        b[s] = u + gi * q;
+        b[s] = u + g.n1i * q;
     }
     // Doubly nested allpass.
     {
         const uint32_t s = pos (p.dnS), m2 = pos (p.dnM2), m1 = pos (p.dnM1), e1 = pos (p.dnE);
-        const float go = gN2o.current, gm = gN2m.current, gi = gN2i.current;
         const float v = b[s];
-        const float w = b[e1] - go * v;
+        const float w = b[e1] - g.n2o * v;
         b[e1] = w;
-        const float u = v + go * w;
-        const float pm = b[m1] - gm * u;
+        const float u = v + g.n2o * w;
+        const float pm = b[m1] - g.n2m * u;
         b[m1] = pm;
-        const float u2 = u + gm * pm;
-        const float q = b[m2] - gi * u2;
+        const float u2 = u + g.n2m * pm;
+        const float q = b[m2] - g.n2i * u2;
         b[m2] = q;
-        b[s] = u2 + gi * q;
+        b[s] = u2 + g.n2i * q;
     }
     // Modulated sections: the line continuing from W skips a varying stretch.
-    const float k = modWeight.current;
     auto modulate = [&] (int32_t r, int32_t w, int32_t n, float f) {
         const float y = (1.0f - f) * b[pos (r + n)] + f * b[pos (r + n + 1)];
         const uint32_t wi = pos (w);
-        b[wi] = ramping ? k * y + (1.0f - k) * b[wi] : y;
+        b[wi] = ramping ? g.k * y + (1.0f - g.k) * b[wi] : y;
     };
     modulate (p.mod1R, p.mod1W, na, fa);
     modulate (p.mod2R, p.mod2W, nb, fb);
@@ -349,29 +358,34 @@ void HkHall48::run (float** in, float** out, uint64_t n)
                 out[ch][j] = 0.0f;
         return;
     }
-    const Path& pa = paths[0];
-    const Path& pb = paths[1];
+    const Path pa = paths[0];
+    const Path pb = paths[1];
+    const int32_t oscWhole1 = n1, oscWhole2 = n2;
+    const float oscFrac1 = f1, oscFrac2 = f2;
+    Gains g = currentGains();
     for (uint64_t j = 0; j < n; ++j)
     {
         if (ramping)
+        {
             advanceInterpVars();
+            g = currentGains();
+        }
         const float inL = in[0][j], inR = in[1][j];
-        const float g = loopGain.current;
 
-        runPath<ramping> (pa, damp<false> (b[pos (pb.end)] * g, 0) + inR, n2, f2, n1, f1);
-        runPath<ramping> (pb, damp<false> (b[pos (pa.end)] * g, 1) + inL, n1, f1, n2, f2);
+        runPath<ramping> (pa, g, damp<false> (b[pos (pb.end)] * g.loop, 0) + inR, oscWhole2, oscFrac2, oscWhole1, oscFrac1);
+        runPath<ramping> (pb, g, damp<false> (b[pos (pa.end)] * g.loop, 1) + inL, oscWhole1, oscFrac1, oscWhole2, oscFrac2);
 
         float yl = 0.0f, yr = 0.0f;
         for (int t = 0; t < 5; ++t)
         {
-            yl += c[t].current * b[pos (taps[0][t])];
-            yr += c[t].current * b[pos (taps[1][t])];
+            yl += g.c[t] * b[pos (taps[0][t])];
+            yr += g.c[t] * b[pos (taps[1][t])];
         }
         if (ramping)
             for (int t = 0; t < 5; ++t)
             {
-                yl += d[t].current * b[pos (oldTaps[0][t])];
-                yr += d[t].current * b[pos (oldTaps[1][t])];
+                yl += g.d[t] * b[pos (oldTaps[0][t])];
+                yr += g.d[t] * b[pos (oldTaps[1][t])];
             }
         out[0][j] = yl;
         out[1][j] = yr;

@@ -59,12 +59,20 @@ protected:
     HkHall48 (float sampleRate, float* sharedBuffer, const char* name, int32_t bufferSize);
 
 private:
+    /** The gains of one sample, copied out of the ramped values: held in locals, the loop's
+        buffer writes cannot force them to be read again. */
+    struct Gains
+    {
+        float loop, k, a1, a2, n1o, n1i, n2o, n2m, n2i;
+        float c[5], d[5];
+    };
+    Gains currentGains() const;
     void construct();
     void computeTaps();
     template <bool ramping>
     void run (float** in, float** out, uint64_t n);
     template <bool ramping>
-    void runPath (const Path& p, float x, int32_t n1, float f1, int32_t n2, float f2);
+    void runPath (const Path& p, const Gains& g, float x, int32_t n1, float f1, int32_t n2, float f2);
 
     int32_t e = 0; // base position of path B
     int32_t h = 0; // modulation headroom, samples
