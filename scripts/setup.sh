@@ -6,7 +6,7 @@ source "$(dirname "$0")/common.sh"
 
 kv_install_packages
 kv_build
-cmake --build "$KV_BUILD" --target kv_install_vst3
+cmake --build "$KV_BUILD" --target kv_install_plugins
 # The machine-wide data (tube tables) needs root unless KV_COMMON_DATA_DIR names another folder.
 common="${KV_COMMON_DATA_DIR:-/opt}"
 tables="Korvane/Ostavel 7/TS2Data"
