@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -139,6 +141,21 @@ testing::AssertionResult sameAudio (const juce::AudioBuffer<float>& a, const juc
     return testing::AssertionSuccess();
 }
 
+/** Keeps a module file's code loaded for the rest of the process, as hosts commonly do. A
+    host that unloads it (JUCE's does, with the last instance) would leave the leak checker to
+    count the module's lasting objects (a lock kept for the process) as lost, with no names;
+    pinned, it reports what instances lose while they are in use. */
+void keepLoaded (const juce::File& file)
+{
+    if (file.isDirectory()) // a VST3 bundle
+    {
+        for (const auto& so : file.getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so"))
+            keepLoaded (so);
+        return;
+    }
+    dlopen (file.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+}
+
 std::vector<float> randomSettings (int numParams, int seed)
 {
     juce::Random random (seed);
@@ -160,6 +177,8 @@ protected:
         quiet = std::make_unique<kvtest::ScopedQuietJuceAssertions>();
         // Logging on, so the start-up line shows which format the framework was told of.
         kvtest::writePrefsForAFreshLog (GetParam().name.c_str());
+        keepLoaded (juce::File (GetParam().vst3Path));
+        keepLoaded (juce::File (GetParam().vstPath));
         std::string error;
         module = vsthost::Module::load (GetParam().vstPath, error);
         ASSERT_NE (module, nullptr) << error;
