@@ -11,6 +11,7 @@
 
 #include <dlfcn.h>
 
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
