@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Fresh machine to working plug-ins: packages, build, VST3 modules into ~/.vst3 and their data
-# into the machine's data folder, then the main job: a demonstration render through a plug-in
-# with the command-line host.
+# Fresh machine to working plug-ins: packages, build, the modules into ~/.vst3 and ~/.vst and
+# their data into the machine's data folder, then the main job: a demonstration render through
+# a plug-in with the command-line host.
 source "$(dirname "$0")/common.sh"
 
 kv_install_packages
