@@ -45,9 +45,9 @@ public:
     juce::StringArray getLegacyPresetFiles() override;
     KvPreset convertPreset (const KvPreset& preset) override;
 
-    juce::String getPageFileName() const { return "Halvesk7.xml"; }
+    juce::String getPageFileName() const override { return "Halvesk7.xml"; }
     juce::String getXmlFileName() const { return getPageFileName(); }
-    juce::StringArray getAlternateDisplayNames() const { return { "HK7", "Hlvesk7" }; }
+    juce::StringArray getAlternateDisplayNames() const override { return { "HK7", "Hlvesk7" }; }
 
     // Editor view flag: kept for the processor's life, never in presets or host state.
     bool getViewFlag() const { return viewFlag; }
