@@ -41,7 +41,7 @@ double midT30 (const Floats& ir, float rate)
 TEST (HkDecayTest, MidBandT30FollowsTheDecay)
 {
     // Where the tanks' decay tables hold: the plate up to about 4 s (its upper table entries
-    // give longer decays than they name), the hall from about 15 to 30 s (its nested allpasses
+    // give longer decays than they name), the hall from about 15 to 20 s (its nested allpasses
     // ring for about 1.6 s on their own, which lengthens the shorter decays).
     struct Case
     {
