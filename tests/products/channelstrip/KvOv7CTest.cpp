@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -323,6 +324,7 @@ TEST (Ov7Tables, LookupsClampTheIndex)
 
 #include "KvOv7C.h"
 #include "Ov7Fx.h"
+#include "TransientFx.h"
 #include "TubeSatFx.h"
 
 namespace
@@ -613,8 +615,9 @@ TEST (KvOv7C, RebuildsForANewContextAndProcesses)
     EXPECT_EQ (b.p (Ov7Params::limiterEnable).getValue(), 1.0f);
     EXPECT_EQ (b.c.getLatency(), 288);
 
-    std::vector<float> in (512, 0.25f), out (512, 0.0f);
-    float* inPtr[1] = { in.data() };
+    // One main input and one side-chain input: the input list holds both.
+    std::vector<float> in (512, 0.25f), key (512, 0.0f), out (512, 0.0f);
+    float* inPtr[2] = { in.data(), key.data() };
     float* outPtr[1] = { out.data() };
     b.c.process (inPtr, outPtr, 512);
     b.c.process (inPtr, outPtr, 0);
@@ -625,5 +628,178 @@ TEST (KvOv7C, RebuildsForANewContextAndProcesses)
     EXPECT_TRUE (b.c.readLimiterMeters (peak, left, right, gain));
     EXPECT_EQ (left, right);
     EXPECT_FALSE (b.c.readLimiterMeters (peak, left, right, gain)); // nothing new since
+}
+
+/** Feeds the container a stereo block run in pieces of `block` samples. */
+void feed (KvOv7C& c, const std::vector<float>& left, const std::vector<float>& right, int block = 480)
+{
+    std::vector<float> outL (left.size()), outR (right.size());
+    for (size_t at = 0; at < left.size(); at += (size_t) block)
+    {
+        const auto n = (uint64_t) std::min ((size_t) block, left.size() - at);
+        float* in[2] = { const_cast<float*> (left.data() + at), const_cast<float*> (right.data() + at) };
+        float* out[2] = { outL.data() + at, outR.data() + at };
+        c.process (in, out, n);
+    }
+}
+
+std::vector<float> sine (int n, float peak, float hz = 1000.0f, float rate = 48000.0f, int offset = 0)
+{
+    std::vector<float> x ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        x[(size_t) i] = peak * (float) std::sin (2.0 * M_PI * hz * (i + offset) / rate);
+    return x;
+}
+
+TEST (KvOv7C, EachMeterReadWritesOnlyWhatIsNew)
+{
+    BuiltContainer b;
+    ASSERT_TRUE (b.built);
+    // A 1 kHz sine of peak -20 dB: RMS 20 log10 (0.1 / sqrt 2) = -23.01 dB; 30 ms segments
+    // hold whole periods, so the windowed RMS is exact.
+    feed (b.c, sine (24000, 0.1f), sine (24000, 0.1f));
+
+    using Read = bool (KvOv7C::*) (float&, float&);
+    struct Case
+    {
+        const char* name;
+        Read read;
+        bool isPeak;
+        float expectedDb; // NAN: output side, only checked to be a level
+    };
+    const std::vector<Case> reads = {
+        { "in peak", &KvOv7C::readInPeak, true, -20.0f },
+        { "in rms", &KvOv7C::readInRms, false, -23.0103f },
+        { "out peak", &KvOv7C::readOutPeak, true, NAN },
+        { "out rms", &KvOv7C::readOutRms, false, NAN },
+    };
+    for (const auto& r : reads)
+    {
+        SCOPED_TRACE (r.name);
+        float left = 99.0f, right = 99.0f;
+        ASSERT_TRUE ((b.c.*r.read) (left, right));
+        if (! std::isnan (r.expectedDb))
+        {
+            EXPECT_NEAR (left, r.expectedDb, 0.01f);
+            EXPECT_NEAR (right, r.expectedDb, 0.01f);
+        }
+        EXPECT_LT (left, 0.0f);
+        EXPECT_GT (left, -100.0f);
+        // Nothing new since: false, and the outputs keep what the caller had.
+        left = right = 99.0f;
+        EXPECT_FALSE ((b.c.*r.read) (left, right));
+        EXPECT_EQ (left, 99.0f);
+        EXPECT_EQ (right, 99.0f);
+    }
+
+    // 64 samples later the peaks have something new, the RMS windows not (a 30 ms segment
+    // has not closed): the combined reads leave the RMS outputs alone.
+    feed (b.c, sine (64, 0.1f, 1000.0f, 48000.0f, 24000), sine (64, 0.1f, 1000.0f, 48000.0f, 24000));
+    for (bool input : { true, false })
+    {
+        SCOPED_TRACE (input ? "input" : "output");
+        float pl = 99.0f, pr = 99.0f, rl = 99.0f, rr = 99.0f;
+        EXPECT_TRUE (input ? b.c.readInMeters (pl, pr, rl, rr) : b.c.readOutMeters (pl, pr, rl, rr));
+        EXPECT_LT (pl, 0.0f);
+        EXPECT_LT (pr, 0.0f);
+        EXPECT_EQ (rl, 99.0f);
+        EXPECT_EQ (rr, 99.0f);
+        EXPECT_FALSE (input ? b.c.readInMeters (pl, pr, rl, rr) : b.c.readOutMeters (pl, pr, rl, rr));
+    }
+}
+
+TEST (KvOv7C, MonoMetersGiveTheOneChannelOnBothSides)
+{
+    BuiltContainer b (48000.0f, 1);
+    ASSERT_TRUE (b.built);
+    const auto x = sine (24000, 0.5f);
+    std::vector<float> out (x.size());
+    float* in[1] = { const_cast<float*> (x.data()) };
+    float* outs[1] = { out.data() };
+    b.c.process (in, outs, x.size());
+    float left = 0.0f, right = 0.0f;
+    ASSERT_TRUE (b.c.readInPeak (left, right));
+    EXPECT_NEAR (left, 20.0f * std::log10 (0.5f), 0.01f);
+    EXPECT_EQ (right, left);
+}
+
+TEST (KvOv7C, TransientGainsAndEventsKeepEveryValue)
+{
+    BuiltContainer b;
+    ASSERT_TRUE (b.built);
+    b.set (109, 12.0f); // "Trans Att"
+    b.set (110, -6.0f); // "Trans Sus"
+
+    float attack = 99.0f, sustain = 99.0f;
+    EXPECT_FALSE (b.c.readTransientGains (attack, sustain)); // no block processed yet
+    EXPECT_EQ (attack, 99.0f);
+
+    // Silence, then a loud burst: an attack the fast envelope follows at once; then a quiet
+    // tone, under the slowly falling slow envelope (sustain region).
+    std::vector<float> x (24000, 0.0f);
+    const auto burst = sine (4800, 0.5f, 440.0f);
+    const auto quiet = sine (9600, 0.05f, 440.0f);
+    std::copy (burst.begin(), burst.end(), x.begin() + 9600);
+    std::copy (quiet.begin(), quiet.end(), x.begin() + 14400);
+    feed (b.c, x, x);
+
+    ASSERT_TRUE (b.c.readTransientGains (attack, sustain));
+    EXPECT_GT (attack, 1.0f);  // the burst's onset was raised
+    EXPECT_LE (attack, 12.0f * 60.0f / 30.0f);
+    EXPECT_LT (sustain, 0.0f); // its tail lowered
+    float a2 = 99.0f, s2 = 99.0f;
+    EXPECT_FALSE (b.c.readTransientGains (a2, s2));
+    EXPECT_EQ (a2, 99.0f);
+    EXPECT_EQ (s2, 99.0f);
+
+    // At most 40 events wait (the newest); a maximum of 7 takes exactly 7, oldest first.
+    KvfxEvent events[64];
+    KvfxEventI& source = b.c;
+    const int first = source.readEventValues (2, events, 7);
+    ASSERT_EQ (first, 7);
+    const int rest = source.readEventValues (2, events + 7, 57);
+    EXPECT_EQ (first + rest, 40);
+    float smallestSustain = 0.0f;
+    for (int i = 0; i < first + rest; ++i)
+    {
+        SCOPED_TRACE (i);
+        const KvfxEvent& e = events[i];
+        ASSERT_EQ (e.numValues, 5);
+        if (i > 0)
+        {
+            EXPECT_GT (e.sampleCount, events[i - 1].sampleCount);
+        }
+        // factor and dB of the input peak agree; the sum is the sum
+        if (e.values[1] > -200.0f)
+        {
+            EXPECT_NEAR (20.0f * std::log10 (e.values[0]), e.values[1], 1e-3f);
+        }
+        EXPECT_FLOAT_EQ (e.values[4], e.values[2] + e.values[3]);
+        smallestSustain = std::min (smallestSustain, e.values[3]);
+    }
+    EXPECT_EQ (source.readEventValues (2, events, 64), 0);
+    // The 40 newest events cover the last 200 ms: the quiet tail, where the sustain gain works.
+    EXPECT_LT (smallestSustain, 0.0f);
+
+    // A reset shows first as a reset event with the values 0, -200, 0, 0, 0.
+    b.c.reset();
+    feed (b.c, burst, burst);
+    TransientEvent raw[8];
+    const int n = b.c.readTransientEvents (raw, 8);
+    ASSERT_GE (n, 2);
+    const float resetValues[5] = { 0.0f, -200.0f, 0.0f, 0.0f, 0.0f };
+    for (int v = 0; v < 5; ++v)
+        EXPECT_EQ (raw[0].values[v], resetValues[v]) << v;
+    bool sawResetFlag = false;
+    for (int i = 0; i < n; ++i)
+        sawResetFlag = sawResetFlag || raw[i].isReset;
+    EXPECT_TRUE (sawResetFlag);
+
+    // The dynamics sources keep their two values through the wide read.
+    feed (b.c, burst, burst);
+    const int dyn = source.readEventValues (1, events, 64);
+    ASSERT_GT (dyn, 0);
+    for (int i = 0; i < dyn; ++i)
+        EXPECT_EQ (events[i].numValues, 2);
 }
 } // namespace
