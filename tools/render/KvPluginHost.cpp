@@ -15,11 +15,12 @@ public:
         PositionInfo info;
         info.setTimeInSamples (samplePosition);
         info.setTimeInSeconds ((double) samplePosition / sampleRate);
-        info.setIsPlaying (true);
+        info.setIsPlaying (playing);
         return info;
     }
 
     juce::int64 samplePosition = 0;
+    bool playing = true;
     double sampleRate = 48000.0;
 };
 
@@ -255,6 +256,15 @@ bool renderThroughPlugin (juce::AudioPluginInstance& plugin, const juce::AudioBu
 
         pos += n;
     }
+
+    // The transport stops, as a host's does when a render ends: one empty block tells the
+    // plug-in. (JUCE's VST3 wrapper hands host writes to the processor only while the last
+    // block it saw was not playing; without this, writes made after the render would reach
+    // the processor only with the next block, and a state saved before it would miss them.)
+    playHead.playing = false;
+    juce::AudioBuffer<float> empty (work.getArrayOfWritePointers(), numChannels, 0);
+    midi.clear();
+    plugin.processBlock (empty, midi);
 
     plugin.releaseResources();
     plugin.setPlayHead (nullptr);
