@@ -599,3 +599,32 @@ TEST (Ostavel7Host, AStateSavedRightAfterHostWritesRestoresWhatWasRead)
         EXPECT_EQ (plugin->getParameters()[Ov7Params::limiterEnable]->getValue(), 1.0f);
     }
 }
+
+// kvrender as a user runs it over the channel strip: ordinary renders, with and without a
+// latency change, succeed and print nothing that reads as a failure.
+TEST (Ostavel7Host, KvrenderRendersPrintNoFailure)
+{
+    const auto dir = kvtest::scratchDir ("ov7-render");
+    const std::vector<juce::StringArray> settings = {
+        {},
+        { "--param-text", "Limiter Enable=On" },
+        { "--param-text", "Comp Enable=On", "--param-text", "Comp Look=5 msec", "--param-text", "Tube Enable=On",
+          "--param-text", "Tube Upsamp=2x" },
+    };
+    for (const auto& extra : settings)
+    {
+        SCOPED_TRACE (extra.joinIntoString (" "));
+        juce::StringArray command { KV_RENDER_EXE, "--plugin", KV_OSTAVEL7_VST3, "--tone", "440,1,-12", "--out",
+                                    dir.getChildFile ("out.wav").getFullPathName() };
+        command.addArray (extra);
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+        const juce::String text = process.readAllProcessOutput();
+        ASSERT_TRUE (process.waitForProcessToFinish (60000));
+        EXPECT_EQ (process.getExitCode(), 0u) << text;
+        EXPECT_FALSE (text.contains ("Assertion")) << text;
+        EXPECT_FALSE (text.containsIgnoreCase ("error")) << text;
+        EXPECT_TRUE (text.contains ("plug-in: Ostavel 7")) << text;
+    }
+    dir.deleteRecursively();
+}

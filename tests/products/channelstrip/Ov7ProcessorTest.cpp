@@ -503,8 +503,11 @@ TEST_F (Ov7ProcessorTest, ANewInstanceStartsAtTheDefaultPresetWhichIsAlsoEveryDe
     EXPECT_EQ (p->getParamValue (Ov7Params::limiterCeiling), -0.10000038f);
     EXPECT_EQ (p->getParamValue (Ov7Params::eqBandParam (1, 3)), 200.00002f);
     EXPECT_EQ (p->getParamValue (Ov7Params::limiterEnable), 0.0f);
-    p->updateLatency();
-    EXPECT_EQ (p->getLatencySamples(), 0); // limiter, gate and compressor off
+    // The latency reported from the start is that of the start-up state (limiter, gate and
+    // compressor off), so the first prepare has no change to report.
+    EXPECT_EQ (p->getLatencySamples(), 0);
+    p->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (p->getLatencySamples(), 0);
 
     // Re-creating the graph for a new rate keeps the defaults and the values.
     p->setParamValue (Ov7Params::eqBandParam (1, 3), 300.0f);
