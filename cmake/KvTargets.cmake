@@ -31,6 +31,10 @@ function(kv_add_plugin target)
   kv_target_warnings(${target})
   # Internal references bind inside the module, whatever else the host has loaded.
   target_link_options(${target}_VST3 PRIVATE -Wl,-Bsymbolic)
+  if(KV_SANITIZE)
+    # A sanitized module takes the sanitizer runtime from the (sanitized) host that loads it.
+    target_link_options(${target}_VST3 PRIVATE -Wl,-z,undefs)
+  endif()
   if(KV_PRODUCT)
     set_property(GLOBAL APPEND PROPERTY KV_PRODUCT_VST3_TARGETS ${target}_VST3)
   endif()
