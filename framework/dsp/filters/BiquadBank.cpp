@@ -187,6 +187,17 @@ void BiquadBank::setActiveSections (int n)
     activeSections = std::clamp (n, 1, maxSections);
 }
 
+void BiquadBank::copyCoeffs (const BiquadBank& source)
+{
+    if (coeffs == nullptr || source.coeffs == nullptr)
+        return;
+    activeSections = std::clamp (source.activeSections, 1, maxSections);
+    std::copy (source.coeffs, source.coeffs + 4 * activeSections, coeffs);
+    gain = source.gain;
+    rampRemaining = 0;
+    clearState();
+}
+
 void BiquadBank::clearState()
 {
     for (int ch = 0; ch < channels; ++ch)

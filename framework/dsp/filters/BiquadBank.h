@@ -52,6 +52,9 @@ struct BiquadBank
         the states. Null is ignored. */
     void loadCascade (const BiquadCascade* cascade);
     void setActiveSections (int n);
+    /** Takes the source's coefficients and gain: min (maxSections, the source's active
+        sections) sections, a running ramp stopped, the states cleared. */
+    void copyCoeffs (const BiquadBank& source);
     /** Zeroes every channel's state. */
     void clearState();
 

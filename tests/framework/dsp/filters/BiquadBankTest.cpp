@@ -368,3 +368,33 @@ TEST (BiquadBank, InitAndFreeArraysOnACallerRecord)
     BiquadBank::destroy (nullptr);
 }
 } // namespace
+
+namespace
+{
+TEST (BiquadBank, CopyCoeffsTakesTheSetUpToItsRoomAndStartsFromRest)
+{
+    // A copy filters like its source from a fresh start: the same impulse response, whatever
+    // the copy carried before; a source with more sections than the copy holds is cut.
+    std::mt19937 rng (5);
+    const TestCascade c = randomCascade (2, rng);
+    const BiquadCascade view = c.view();
+    BankPtr source (BiquadBank::create (2, 2)), copy (BiquadBank::create (2, 2)), small (BiquadBank::create (1, 1));
+    source->loadCascade (&view);
+    runBank (*copy, { noise (50, 3), noise (50, 4) }, {});
+    copy->state[1][3] = 0.5;
+    copy->rampLength = 8;
+    copy->startRamp (&view);
+
+    copy->copyCoeffs (*source);
+    EXPECT_EQ (copy->rampRemaining, 0);
+    EXPECT_EQ (copy->activeSections, 2);
+    const Channels impulses { impulse (400), impulse (400) };
+    EXPECT_EQ (runBank (*copy, impulses, {}), runBank (*source, impulses, {}));
+
+    small->copyCoeffs (*source);
+    EXPECT_EQ (small->activeSections, 1);
+    EXPECT_EQ (small->gain, source->gain);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (small->coeffs[i], source->coeffs[i]);
+}
+} // namespace
