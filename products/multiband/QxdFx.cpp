@@ -363,8 +363,10 @@ bool QxdFx::readGain (float& outDb)
             return false;
         QxdBlockGain* g = cleanFx->getBlockGain();
         const bool fresh = g->gainSamples.load (relaxed) != 0;
+        // A reset value still in place (a block was starting while we read) counts as nothing new.
+        const bool whole = g->minGain.load (relaxed) < 1e9f && g->maxGain.load (relaxed) > 1e-9f;
         g->readGainRange (lo, hi);
-        if (! fresh)
+        if (! fresh || ! whole)
             return false;
     }
     else
@@ -372,7 +374,7 @@ bool QxdFx::readGain (float& outDb)
         if (vintageFx == nullptr)
             return false;
         MinMaxTracker& t = vintageFx->gainTracker;
-        const bool fresh = t.count.load (relaxed) != 0;
+        const bool fresh = t.count.load (relaxed) != 0 && t.smallest.load (relaxed) < 1e9f;
         lo = linearToDb (t.smallest.load (relaxed), -144.0f);
         hi = linearToDb (t.largest.load (relaxed), -144.0f);
         t.reset();

@@ -7,6 +7,7 @@
 #include "DspTestSupport.h"
 #include "FilterTestSupport.h"
 #include "KvLog.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,26 +19,14 @@ namespace
 using namespace filtertest;
 using DeglitchPtr = kvtest::DestroyPtr<Deglitch>;
 
-std::vector<std::string> logLines;
-void captureLog (FILE*, int, const char* line) { logLines.emplace_back (line); }
-
-struct LogCapture
+/** Lines of the log that contain text. */
+int logCount (const char* text)
 {
-    LogCapture()
-    {
-        logLines.clear();
-        logSetLevel (3);
-        logSetSink (&captureLog, nullptr);
-    }
-    ~LogCapture() { logSetSink (nullptr, nullptr); }
-    int count (const char* text) const
-    {
-        int n = 0;
-        for (const auto& l : logLines)
-            n += l.find (text) != std::string::npos ? 1 : 0;
-        return n;
-    }
-};
+    int n = 0;
+    for (const auto& line : kvtest::LogCapture::texts())
+        n += line.find (text) != std::string::npos ? 1 : 0;
+    return n;
+}
 
 Floats run (Deglitch& d, const Floats& x, size_t block, const std::function<void (size_t)>& hook = nullptr)
 {
@@ -126,7 +115,7 @@ TEST (Deglitch, TriggerSmoothsASwitchAndTheStepShrinks)
 TEST (Deglitch, QueuedTriggersRunInOrder)
 {
     const Floats x = noise (1200, 2);
-    LogCapture log;
+    const kvtest::ScopedLogCapture log;
 
     // Two triggers in one block: the second counts down with the first and comes out at 0.
     {
@@ -139,7 +128,7 @@ TEST (Deglitch, QueuedTriggersRunInOrder)
             }
         });
         EXPECT_LT (maxDiff (y, reference (x, { { 200, 64 } }, 0.95f)), 1e-6f);
-        EXPECT_EQ (log.count ("dequeuing unexpected trigger count 0"), 1);
+        EXPECT_EQ (logCount ("dequeuing unexpected trigger count 0"), 1);
     }
 
     // A trigger 40 samples after another waits and runs 40 samples: 8 rising, 32 falling,
@@ -160,7 +149,7 @@ TEST (Deglitch, QueuedTriggersRunInOrder)
         for (int i = 0; i < 6; ++i)
             d->queueTrigger();
         EXPECT_EQ (d->channels[0].queueCount, 4);
-        EXPECT_EQ (log.count ("queue exceeded, expect click!"), 1);
+        EXPECT_EQ (logCount ("queue exceeded, expect click!"), 1);
         d->reset();
         EXPECT_EQ (d->channels[0].queueCount, 0);
         EXPECT_EQ (d->channels[0].remaining, 0);
