@@ -275,6 +275,102 @@ void BiquadBank::process (float* const* in, float* const* out, uint64_t n)
     processSteady (restIn, restOut, n - done);
 }
 
+namespace
+{
+/** Sections of one bank on one sample; c and s as the bank packs them. */
+template <int sections>
+inline double runSections (double x, const double* c, double* s)
+{
+    for (int k = 0; k < sections; ++k, c += 4, s += 2)
+    {
+        const double w = x - c[0] * s[0] - c[2] * s[1];
+        x = w + c[3] * s[1] + c[1] * s[0];
+        s[0] = s[1];
+        s[1] = w;
+    }
+    return x;
+}
+
+/** Both banks on every channel, the four (or two) recursions of a sample side by side. */
+template <int sectionsA, int sectionsB>
+void runPair (const BiquadBank& a, const BiquadBank& b, float* const* in, float* const* outA, float* const* outB,
+              uint64_t n)
+{
+    double ca[8], cb[8];
+    std::copy (a.coeffs, a.coeffs + 4 * sectionsA, ca);
+    std::copy (b.coeffs, b.coeffs + 4 * sectionsB, cb);
+    const double ga = a.gain, gb = b.gain;
+    int ch = 0;
+    for (; ch + 2 <= a.channels; ch += 2)
+    {
+        double sa0[4], sa1[4], sb0[4], sb1[4];
+        std::copy (a.state[ch], a.state[ch] + 2 * sectionsA, sa0);
+        std::copy (a.state[ch + 1], a.state[ch + 1] + 2 * sectionsA, sa1);
+        std::copy (b.state[ch], b.state[ch] + 2 * sectionsB, sb0);
+        std::copy (b.state[ch + 1], b.state[ch + 1] + 2 * sectionsB, sb1);
+        const float* x0 = in[ch];
+        const float* x1 = in[ch + 1];
+        for (uint64_t i = 0; i < n; ++i)
+        {
+            const double v0 = (double) x0[i], v1 = (double) x1[i];
+            const double ya0 = runSections<sectionsA> (v0, ca, sa0);
+            const double ya1 = runSections<sectionsA> (v1, ca, sa1);
+            const double yb0 = runSections<sectionsB> (v0, cb, sb0);
+            const double yb1 = runSections<sectionsB> (v1, cb, sb1);
+            outA[ch][i] = (float) (ya0 * ga);
+            outA[ch + 1][i] = (float) (ya1 * ga);
+            outB[ch][i] = (float) (yb0 * gb);
+            outB[ch + 1][i] = (float) (yb1 * gb);
+        }
+        std::copy (sa0, sa0 + 2 * sectionsA, a.state[ch]);
+        std::copy (sa1, sa1 + 2 * sectionsA, a.state[ch + 1]);
+        std::copy (sb0, sb0 + 2 * sectionsB, b.state[ch]);
+        std::copy (sb1, sb1 + 2 * sectionsB, b.state[ch + 1]);
+    }
+    for (; ch < a.channels; ++ch)
+    {
+        double sa[4], sb[4];
+        std::copy (a.state[ch], a.state[ch] + 2 * sectionsA, sa);
+        std::copy (b.state[ch], b.state[ch] + 2 * sectionsB, sb);
+        const float* x = in[ch];
+        for (uint64_t i = 0; i < n; ++i)
+        {
+            const double v = (double) x[i];
+            const double ya = runSections<sectionsA> (v, ca, sa);
+            const double yb = runSections<sectionsB> (v, cb, sb);
+            outA[ch][i] = (float) (ya * ga);
+            outB[ch][i] = (float) (yb * gb);
+        }
+        std::copy (sa, sa + 2 * sectionsA, a.state[ch]);
+        std::copy (sb, sb + 2 * sectionsB, b.state[ch]);
+    }
+}
+} // namespace
+
+void BiquadBank::processPair (BiquadBank& a, BiquadBank& b, float* const* in, float* const* outA, float* const* outB,
+                              uint64_t n)
+{
+    const bool paired = a.coeffs != nullptr && b.coeffs != nullptr && a.channels == b.channels
+                        && a.rampRemaining == 0 && b.rampRemaining == 0 && a.activeSections <= 2
+                        && b.activeSections <= 2;
+    if (! paired)
+    {
+        a.process (in, outA, n);
+        b.process (in, outB, n);
+        return;
+    }
+    if (n == 0)
+        return;
+    const int key = 2 * (a.activeSections - 1) + (b.activeSections - 1);
+    switch (key)
+    {
+        case 0: runPair<1, 1> (a, b, in, outA, outB, n); break;
+        case 1: runPair<1, 2> (a, b, in, outA, outB, n); break;
+        case 2: runPair<2, 1> (a, b, in, outA, outB, n); break;
+        default: runPair<2, 2> (a, b, in, outA, outB, n); break;
+    }
+}
+
 void BiquadBank::processSteady (float* const* in, float* const* out, uint64_t n)
 {
     const int groups = activeSections / 4;

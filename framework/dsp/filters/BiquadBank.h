@@ -68,6 +68,13 @@ struct BiquadBank
         they are. */
     void process (float* const* in, float* const* out, uint64_t n);
 
+    /** Runs two banks over the same input: outA = a (in), outB = b (in), exactly as two process
+        calls would (in may be neither output). Banks of up to two sections each, with the same
+        channel count and no ramp running, interleave their recursions, which then overlap
+        (an allpass-complementary pair costs little more than one of its branches). */
+    static void processPair (BiquadBank& a, BiquadBank& b, float* const* in, float* const* outA, float* const* outB,
+                             uint64_t n);
+
 private:
     void processRamp (float* const* in, float* const* out, uint64_t n);
     void processSteady (float* const* in, float* const* out, uint64_t n);

@@ -398,3 +398,51 @@ TEST (BiquadBank, CopyCoeffsTakesTheSetUpToItsRoomAndStartsFromRest)
         EXPECT_EQ (small->coeffs[i], source->coeffs[i]);
 }
 } // namespace
+
+namespace
+{
+TEST (BiquadBank, ProcessPairEqualsTwoProcessCalls)
+{
+    // Two banks over one input give bit for bit what each gives alone, for every pairing of
+    // one and two sections, mono and stereo, in odd splits; a bank with more sections takes
+    // the separate path and still agrees.
+    std::mt19937 rng (11);
+    for (int channels : { 1, 2 })
+        for (int sa : { 1, 2, 3 })
+            for (int sb : { 1, 2 })
+            {
+                SCOPED_TRACE (testing::Message() << channels << " channels, " << sa << " + " << sb << " sections");
+                const TestCascade ca = randomCascade (sa, rng), cb = randomCascade (sb, rng);
+                const BiquadCascade va = ca.view(), vb = cb.view();
+                BankPtr a (BiquadBank::create (channels, 3)), b (BiquadBank::create (channels, 3));
+                BankPtr a2 (BiquadBank::create (channels, 3)), b2 (BiquadBank::create (channels, 3));
+                for (BiquadBank* bank : { a.get(), a2.get() })
+                    bank->loadCascade (&va);
+                for (BiquadBank* bank : { b.get(), b2.get() })
+                    bank->loadCascade (&vb);
+
+                Channels input;
+                for (int c = 0; c < channels; ++c)
+                    input.push_back (noise (1000, (unsigned) (20 + c)));
+                const Channels expectedA = runBank (*a2, input, { 7, 100, 1 });
+                const Channels expectedB = runBank (*b2, input, { 7, 100, 1 });
+
+                Channels outA (input.size(), Floats (1000)), outB (input.size(), Floats (1000));
+                size_t pos = 0;
+                for (size_t n : { 7, 100, 1, 0, 892 })
+                {
+                    std::vector<float*> in, oa, ob;
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        in.push_back (input[(size_t) c].data() + pos);
+                        oa.push_back (outA[(size_t) c].data() + pos);
+                        ob.push_back (outB[(size_t) c].data() + pos);
+                    }
+                    BiquadBank::processPair (*a, *b, in.data(), oa.data(), ob.data(), n);
+                    pos += n;
+                }
+                EXPECT_EQ (outA, expectedA);
+                EXPECT_EQ (outB, expectedB);
+            }
+}
+} // namespace
