@@ -325,8 +325,7 @@ void BandSplitter::split (const float* const* in, float* const bands[numBands][m
             }
             return;
         }
-        runBank (nodes[x].branchA, input, t4, n);
-        runBank (nodes[x].branchB, input, t5, n);
+        BiquadBank::processPair (*nodes[x].branchA, *nodes[x].branchB, const_cast<float* const*> (input), t4, t5, n);
         for (int c = 0; c < ch; ++c)
         {
             const float* a = t4[c];
