@@ -596,3 +596,63 @@ TEST (QuorvFx, StructureAfterConstruction)
     EXPECT_TRUE (e.fx->isIdle());
 }
 } // namespace
+
+namespace
+{
+TEST (QuorvFx, SpectrumTapsShowTheChosenSignal)
+{
+    // Input 3 kHz, side-chain 750 Hz, and an output gain of -18 dB so that the output's
+    // spectrum is 18 dB below the input's: each tap's strongest bin and level tell it apart.
+    const int fftLen = 1024;
+    auto strongest = [&] (int tap, int scChannels, double& levelDb) {
+        Engine e (2, scChannels, layout (1, 1, { 1000.0f, 20000.0f, 20000.0f, 20000.0f, 20000.0f }));
+        e.set ("qxdOut", -18.0f);
+        SpectParams p;
+        p.setLength (fftLen, 2);
+        e.fx->setSpectParams (p);
+        e.fx->setSpectEnable (true);
+        e.fx->setSpectTap (tap);
+        const Floats x = sine (8192, 3000.0, rate, 0.5f), sc = sine (8192, 750.0, rate, 0.5f);
+        Channels side;
+        for (int c = 0; c < scChannels; ++c)
+            side.push_back (sc);
+        e.run ({ x, x }, side);
+        std::vector<Floats> spectra (2, Floats ((size_t) fftLen / 2 + 1, 0.0f));
+        float* dst[2] = { spectra[0].data(), spectra[1].data() };
+        EXPECT_FALSE (e.fx->readSpect (SpectKey (2048, 2), dst)); // a reader with another length
+        if (! e.fx->readSpect (SpectKey (fftLen, 2), dst))
+            return -1;
+        const auto top = std::max_element (spectra[0].begin(), spectra[0].end());
+        levelDb = 10.0 * std::log10 (std::max (1e-30, (double) *top));
+        return (int) (top - spectra[0].begin());
+    };
+    const int bin3k = 3000 * fftLen / 48000, bin750 = 750 * fftLen / 48000;
+    double inDb = 0.0, outDb = 0.0, scDb = 0.0, silentDb = 0.0;
+    EXPECT_EQ (strongest (QuorvFx::tapInput, 2, inDb), bin3k);
+    EXPECT_EQ (strongest (QuorvFx::tapOutput, 2, outDb), bin3k);
+    EXPECT_NEAR (inDb - outDb, 18.0, 0.1); // the input tap is after the input gain
+    EXPECT_EQ (strongest (QuorvFx::tapSideChain, 2, scDb), bin750);
+    strongest (QuorvFx::tapSideChain, 0, silentDb); // no side-chain: the tap analyses silence
+    EXPECT_LT (silentDb, scDb - 100.0);
+}
+
+TEST (QuorvFx, LongHostBlocksRunInControlBlocks)
+{
+    // Host blocks longer than 256 samples give the same output as 256-sample blocks (with
+    // the Vintage engine: the Clean one reads its level at its own block starts, which sees
+    // as much of the new block as the call reaches).
+    const Floats x = music (20000, 12);
+    auto render = [&] (size_t block) {
+        Engine e (2, 0, layout (6, 2, { 100.0f, 300.0f, 900.0f, 2700.0f, 8100.0f }));
+        e.set ("qxdMode", 1.0f);
+        for (int b = 0; b < 6; ++b)
+            e.curve (b, -30.0f, 0.0f, -12.0f, 3.0f);
+        return e.run ({ x, x }, {}, block);
+    };
+    const Channels a = render (256), b = render (1000);
+    size_t first = 0;
+    while (first < x.size() && a[0][first] == b[0][first])
+        ++first;
+    EXPECT_EQ (first, x.size());
+}
+} // namespace
