@@ -8,6 +8,10 @@
 #include <initializer_list>
 #include <new>
 
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr uint64_t chunkLength = 64; // samples per pass of a section group over the chunk buffer
@@ -277,98 +281,181 @@ void BiquadBank::process (float* const* in, float* const* out, uint64_t n)
 
 namespace
 {
-/** Sections of one bank on one sample; c and s as the bank packs them. */
-template <int sections>
-inline double runSections (double x, const double* c, double* s)
+/** The jobs sample by sample, in list order within each sample, every channel of a job before
+    the next job. States are kept channel by channel side by side (s[job][value][channel]),
+    so the channels of a section step can share vector operations. */
+template <int jobs, int channels>
+void runJobs (const BiquadBank::Job* job, uint64_t n)
 {
-    for (int k = 0; k < sections; ++k, c += 4, s += 2)
+    double c[jobs][8];
+    alignas (16) double st[jobs][4][channels];
+    double g[jobs];
+    bool two[jobs];
+    const float* in[jobs][channels];
+    float* out[jobs][channels];
+    for (int j = 0; j < jobs; ++j)
     {
-        const double w = x - c[0] * s[0] - c[2] * s[1];
-        x = w + c[3] * s[1] + c[1] * s[0];
-        s[0] = s[1];
-        s[1] = w;
+        const BiquadBank& b = *job[j].bank;
+        two[j] = b.activeSections == 2;
+        std::fill (c[j], c[j] + 8, 0.0);
+        std::copy (b.coeffs, b.coeffs + 4 * b.activeSections, c[j]);
+        g[j] = b.gain;
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            for (int k = 0; k < 2 * b.activeSections; ++k)
+                st[j][k][ch] = b.state[ch][k];
+            in[j][ch] = job[j].in[ch];
+            out[j][ch] = job[j].out[ch];
+        }
     }
-    return x;
+
+    for (uint64_t i = 0; i < n; ++i)
+        for (int j = 0; j < jobs; ++j)
+        {
+            alignas (16) double x[channels];
+            for (int ch = 0; ch < channels; ++ch)
+                x[ch] = (double) in[j][ch][i];
+            for (int section = 0; section < 2; ++section)
+            {
+                if (section == 1 && ! two[j])
+                    break;
+                const double* cs = c[j] + 4 * section;
+                double* s0 = st[j][2 * section];
+                double* s1 = st[j][2 * section + 1];
+                for (int ch = 0; ch < channels; ++ch)
+                {
+                    const double w = x[ch] - cs[0] * s0[ch] - cs[2] * s1[ch];
+                    x[ch] = w + cs[3] * s1[ch] + cs[1] * s0[ch];
+                    s0[ch] = s1[ch];
+                    s1[ch] = w;
+                }
+            }
+            for (int ch = 0; ch < channels; ++ch)
+                out[j][ch][i] = (float) (x[ch] * g[j]);
+        }
+
+    for (int j = 0; j < jobs; ++j)
+    {
+        const BiquadBank& b = *job[j].bank;
+        for (int ch = 0; ch < channels; ++ch)
+            for (int k = 0; k < 2 * b.activeSections; ++k)
+                b.state[ch][k] = st[j][k][ch];
+    }
 }
 
-/** Both banks on every channel, the four (or two) recursions of a sample side by side. */
-template <int sectionsA, int sectionsB>
-void runPair (const BiquadBank& a, const BiquadBank& b, float* const* in, float* const* outA, float* const* outB,
-              uint64_t n)
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+/** The stereo case with both channels of a section step in one vector; the arithmetic is
+    the scalar loop's, operation for operation, so the results are the same bit for bit. */
+template <int jobs>
+void runJobsStereo (const BiquadBank::Job* job, uint64_t n)
 {
-    double ca[8], cb[8];
-    std::copy (a.coeffs, a.coeffs + 4 * sectionsA, ca);
-    std::copy (b.coeffs, b.coeffs + 4 * sectionsB, cb);
-    const double ga = a.gain, gb = b.gain;
-    int ch = 0;
-    for (; ch + 2 <= a.channels; ch += 2)
+    __m128d c[jobs][8];
+    __m128d st[jobs][4];
+    __m128d g[jobs];
+    bool two[jobs];
+    const float* in[jobs][2];
+    float* out[jobs][2];
+    for (int j = 0; j < jobs; ++j)
     {
-        double sa0[4], sa1[4], sb0[4], sb1[4];
-        std::copy (a.state[ch], a.state[ch] + 2 * sectionsA, sa0);
-        std::copy (a.state[ch + 1], a.state[ch + 1] + 2 * sectionsA, sa1);
-        std::copy (b.state[ch], b.state[ch] + 2 * sectionsB, sb0);
-        std::copy (b.state[ch + 1], b.state[ch + 1] + 2 * sectionsB, sb1);
-        const float* x0 = in[ch];
-        const float* x1 = in[ch + 1];
-        for (uint64_t i = 0; i < n; ++i)
+        const BiquadBank& b = *job[j].bank;
+        two[j] = b.activeSections == 2;
+        for (int k = 0; k < 8; ++k)
+            c[j][k] = _mm_set1_pd (k < 4 * b.activeSections ? b.coeffs[k] : 0.0);
+        for (int k = 0; k < 4; ++k)
+            st[j][k] = k < 2 * b.activeSections ? _mm_set_pd (b.state[1][k], b.state[0][k]) : _mm_setzero_pd();
+        g[j] = _mm_set1_pd (b.gain);
+        for (int ch = 0; ch < 2; ++ch)
         {
-            const double v0 = (double) x0[i], v1 = (double) x1[i];
-            const double ya0 = runSections<sectionsA> (v0, ca, sa0);
-            const double ya1 = runSections<sectionsA> (v1, ca, sa1);
-            const double yb0 = runSections<sectionsB> (v0, cb, sb0);
-            const double yb1 = runSections<sectionsB> (v1, cb, sb1);
-            outA[ch][i] = (float) (ya0 * ga);
-            outA[ch + 1][i] = (float) (ya1 * ga);
-            outB[ch][i] = (float) (yb0 * gb);
-            outB[ch + 1][i] = (float) (yb1 * gb);
+            in[j][ch] = job[j].in[ch];
+            out[j][ch] = job[j].out[ch];
         }
-        std::copy (sa0, sa0 + 2 * sectionsA, a.state[ch]);
-        std::copy (sa1, sa1 + 2 * sectionsA, a.state[ch + 1]);
-        std::copy (sb0, sb0 + 2 * sectionsB, b.state[ch]);
-        std::copy (sb1, sb1 + 2 * sectionsB, b.state[ch + 1]);
     }
-    for (; ch < a.channels; ++ch)
-    {
-        double sa[4], sb[4];
-        std::copy (a.state[ch], a.state[ch] + 2 * sectionsA, sa);
-        std::copy (b.state[ch], b.state[ch] + 2 * sectionsB, sb);
-        const float* x = in[ch];
-        for (uint64_t i = 0; i < n; ++i)
+
+    for (uint64_t i = 0; i < n; ++i)
+        for (int j = 0; j < jobs; ++j)
         {
-            const double v = (double) x[i];
-            const double ya = runSections<sectionsA> (v, ca, sa);
-            const double yb = runSections<sectionsB> (v, cb, sb);
-            outA[ch][i] = (float) (ya * ga);
-            outB[ch][i] = (float) (yb * gb);
+            __m128d x = _mm_set_pd ((double) in[j][1][i], (double) in[j][0][i]);
+            for (int section = 0; section < 2; ++section)
+            {
+                if (section == 1 && ! two[j])
+                    break;
+                const __m128d* cs = c[j] + 4 * section;
+                __m128d& s0 = st[j][2 * section];
+                __m128d& s1 = st[j][2 * section + 1];
+                const __m128d w = _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (cs[0], s0)), _mm_mul_pd (cs[2], s1));
+                x = _mm_add_pd (_mm_add_pd (w, _mm_mul_pd (cs[3], s1)), _mm_mul_pd (cs[1], s0));
+                s0 = s1;
+                s1 = w;
+            }
+            const __m128 y = _mm_cvtpd_ps (_mm_mul_pd (x, g[j]));
+            _mm_store_ss (out[j][0] + i, y);
+            _mm_store_ss (out[j][1] + i, _mm_shuffle_ps (y, y, 1));
         }
-        std::copy (sa, sa + 2 * sectionsA, a.state[ch]);
-        std::copy (sb, sb + 2 * sectionsB, b.state[ch]);
+
+    for (int j = 0; j < jobs; ++j)
+    {
+        const BiquadBank& b = *job[j].bank;
+        alignas (16) double lanes[2];
+        for (int k = 0; k < 2 * b.activeSections; ++k)
+        {
+            _mm_store_pd (lanes, st[j][k]);
+            b.state[0][k] = lanes[0];
+            b.state[1][k] = lanes[1];
+        }
     }
 }
+#endif
+
+template <int jobs>
+void runJobsFor (const BiquadBank::Job* job, int channels, uint64_t n)
+{
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+    if (channels == 2)
+    {
+        runJobsStereo<jobs> (job, n);
+        return;
+    }
+#endif
+    if (channels == 2)
+        runJobs<jobs, 2> (job, n);
+    else
+        runJobs<jobs, 1> (job, n);
+}
 } // namespace
+
+void BiquadBank::processJobs (const Job* jobs, int count, uint64_t n)
+{
+    if (n == 0 || count <= 0)
+        return;
+    bool together = count <= maxJobs;
+    const int channels = jobs[0].bank != nullptr ? jobs[0].bank->channels : 0;
+    for (int j = 0; j < count && together; ++j)
+    {
+        const BiquadBank* b = jobs[j].bank;
+        together = b != nullptr && b->coeffs != nullptr && b->channels == channels && channels <= 2
+                   && b->rampRemaining == 0 && b->activeSections <= 2;
+    }
+    if (! together)
+    {
+        for (int j = 0; j < count; ++j)
+            if (jobs[j].bank != nullptr)
+                jobs[j].bank->process (jobs[j].in, jobs[j].out, n);
+        return;
+    }
+    switch (count)
+    {
+        case 1: runJobsFor<1> (jobs, channels, n); break;
+        case 2: runJobsFor<2> (jobs, channels, n); break;
+        case 3: runJobsFor<3> (jobs, channels, n); break;
+        default: runJobsFor<4> (jobs, channels, n); break;
+    }
+}
 
 void BiquadBank::processPair (BiquadBank& a, BiquadBank& b, float* const* in, float* const* outA, float* const* outB,
                               uint64_t n)
 {
-    const bool paired = a.coeffs != nullptr && b.coeffs != nullptr && a.channels == b.channels
-                        && a.rampRemaining == 0 && b.rampRemaining == 0 && a.activeSections <= 2
-                        && b.activeSections <= 2;
-    if (! paired)
-    {
-        a.process (in, outA, n);
-        b.process (in, outB, n);
-        return;
-    }
-    if (n == 0)
-        return;
-    const int key = 2 * (a.activeSections - 1) + (b.activeSections - 1);
-    switch (key)
-    {
-        case 0: runPair<1, 1> (a, b, in, outA, outB, n); break;
-        case 1: runPair<1, 2> (a, b, in, outA, outB, n); break;
-        case 2: runPair<2, 1> (a, b, in, outA, outB, n); break;
-        default: runPair<2, 2> (a, b, in, outA, outB, n); break;
-    }
+    const Job jobs[2] = { { &a, in, outA }, { &b, in, outB } };
+    processJobs (jobs, 2, n);
 }
 
 void BiquadBank::processSteady (float* const* in, float* const* out, uint64_t n)

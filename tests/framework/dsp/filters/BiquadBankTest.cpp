@@ -446,3 +446,68 @@ TEST (BiquadBank, ProcessPairEqualsTwoProcessCalls)
             }
 }
 } // namespace
+
+namespace
+{
+TEST (BiquadBank, ProcessJobsRunsInListOrderSideBySide)
+{
+    // Four jobs: bank 0 on buffer X in place, bank 1 from X into Y (reading what bank 0 wrote
+    // in the same sample), banks 2 and 3 in place on Z one after the other. The result is bit
+    // for bit that of process calls in list order; five jobs, too many to run together, agree too.
+    std::mt19937 rng (12);
+    for (int channels : { 1, 2 })
+    {
+        std::vector<TestCascade> cascades;
+        std::vector<BankPtr> banks, reference;
+        for (int j = 0; j < 5; ++j)
+        {
+            cascades.push_back (randomCascade (1 + j % 2, rng));
+            const BiquadCascade view = cascades.back().view();
+            banks.emplace_back (BiquadBank::create (channels, 2));
+            reference.emplace_back (BiquadBank::create (channels, 2));
+            banks.back()->loadCascade (&view);
+            reference.back()->loadCascade (&view);
+        }
+        auto buffers = [&] (unsigned seed) {
+            Channels c;
+            for (int ch = 0; ch < channels; ++ch)
+                c.push_back (noise (700, seed + (unsigned) ch));
+            return c;
+        };
+        auto pointers = [] (Channels& c, size_t pos) {
+            std::vector<float*> p;
+            for (auto& ch : c)
+                p.push_back (ch.data() + pos);
+            return p;
+        };
+        for (int count : { 4, 5 })
+        {
+            SCOPED_TRACE (testing::Message() << channels << " channels, " << count << " jobs");
+            Channels x = buffers (1), y (channels, Floats (700)), z = buffers (9);
+            Channels rx = x, ry = y, rz = z;
+            size_t pos = 0;
+            for (size_t n : { 100, 1, 0, 333, 266 })
+            {
+                auto px = pointers (x, pos), py = pointers (y, pos), pz = pointers (z, pos);
+                const BiquadBank::Job jobs[5] = { { banks[0].get(), px.data(), px.data() },
+                                                  { banks[1].get(), px.data(), py.data() },
+                                                  { banks[2].get(), pz.data(), pz.data() },
+                                                  { banks[3].get(), pz.data(), pz.data() },
+                                                  { banks[4].get(), py.data(), py.data() } };
+                BiquadBank::processJobs (jobs, count, n);
+                auto qx = pointers (rx, pos), qy = pointers (ry, pos), qz = pointers (rz, pos);
+                reference[0]->process (qx.data(), qx.data(), n);
+                reference[1]->process (qx.data(), qy.data(), n);
+                reference[2]->process (qz.data(), qz.data(), n);
+                reference[3]->process (qz.data(), qz.data(), n);
+                if (count == 5)
+                    reference[4]->process (qy.data(), qy.data(), n);
+                pos += n;
+            }
+            EXPECT_EQ (x, rx);
+            EXPECT_EQ (y, ry);
+            EXPECT_EQ (z, rz);
+        }
+    }
+}
+} // namespace
