@@ -142,10 +142,6 @@ void loadSet (BiquadBank* bank, const AllpassCoefSet& set)
         bank->setCoeffs (set.b, set.a, set.gain);
 }
 
-void runBank (BiquadBank* bank, const float* const* in, float* const* out, uint64_t n)
-{
-    bank->process (const_cast<float* const*> (in), out, n);
-}
 } // namespace
 
 //==============================================================================
@@ -309,12 +305,18 @@ void BandSplitter::split (const float* const* in, float* const bands[numBands][m
     if (n == 0 || compensators[0] == nullptr)
         return;
 
+    // The tree of nodes and compensators, in five passes: the work that does not depend on
+    // each other runs side by side (BiquadBank::processJobs), and every signal still meets its
+    // filters in the order of the tree. A node writes its branches A and B into its low and
+    // high outputs and then turns them into (A + B) / 2 and (A - B) / 2 in place.
     const int ch = channels;
-    float* const* t4 = scratch[4];
-    float* const* t5 = scratch[5];
-
-    // Node x on input I into L and H.
-    auto applyNode = [&] (int x, const float* const* input, float* const* low, float* const* high) {
+    BiquadBank::Job jobs[BiquadBank::maxJobs] = {};
+    int count = 0;
+    auto clearJobs = [&] { count = 0; };
+    auto addJob = [&] (BiquadBank* bank, float* const* input, float* const* output) {
+        jobs[count++] = { bank, input, output };
+    };
+    auto addNode = [&] (int x, const float* const* input, float* const* low, float* const* high) {
         if (nodeDisabled[x] != 0)
         {
             for (int c = 0; c < ch; ++c)
@@ -325,39 +327,66 @@ void BandSplitter::split (const float* const* in, float* const bands[numBands][m
             }
             return;
         }
-        BiquadBank::processPair (*nodes[x].branchA, *nodes[x].branchB, const_cast<float* const*> (input), t4, t5, n);
+        addJob (nodes[x].branchA, const_cast<float* const*> (input), low);
+        addJob (nodes[x].branchB, const_cast<float* const*> (input), high);
+    };
+    auto finishNode = [&] (int x, float* const* low, float* const* high) {
+        if (nodeDisabled[x] != 0)
+            return;
         for (int c = 0; c < ch; ++c)
         {
-            const float* a = t4[c];
-            const float* b = t5[c];
             float* l = low[c];
             float* h = high[c];
             for (uint64_t i = 0; i < n; ++i)
             {
-                l[i] = (a[i] + b[i]) * 0.5f;
-                h[i] = (a[i] - b[i]) * 0.5f;
+                const float a = l[i], b = h[i];
+                l[i] = (a + b) * 0.5f;
+                h[i] = (a - b) * 0.5f;
             }
         }
     };
-    auto compensate = [&] (int compensator, float* const* buffer) {
-        runBank (compensators[compensator - 5], buffer, buffer, n);
+    auto addCompensator = [&] (int compensator, float* const* buffer) {
+        addJob (compensators[compensator - 5], buffer, buffer);
+    };
+    auto run = [&] {
+        BiquadBank::processJobs (jobs, count, n);
+        clearJobs();
     };
 
-    applyNode (0, in, scratch[0], scratch[1]);
+    // Node 0 on the input into T0 (bands 1-4) and T1 (bands 5-6).
+    addNode (0, in, scratch[0], scratch[1]);
+    run();
+    finishNode (0, scratch[0], scratch[1]);
+
+    // Compensator 5 on T0; 6, 7, 8 in turn on T1.
     if (isNodeEnabled (2))
-        compensate (5, scratch[0]);
-    applyNode (1, scratch[0], scratch[2], scratch[3]);
-    if (isNodeEnabled (4))
-        compensate (9, scratch[2]);
-    applyNode (3, scratch[2], bands[0], bands[1]);
-    if (isNodeEnabled (3))
-        compensate (10, scratch[3]);
-    applyNode (4, scratch[3], bands[2], bands[3]);
+        addCompensator (5, scratch[0]);
     if (isNodeEnabled (1))
-        compensate (6, scratch[1]);
+        addCompensator (6, scratch[1]);
     if (isNodeEnabled (4))
-        compensate (7, scratch[1]);
+        addCompensator (7, scratch[1]);
     if (isNodeEnabled (3))
-        compensate (8, scratch[1]);
-    applyNode (2, scratch[1], bands[4], bands[5]);
+        addCompensator (8, scratch[1]);
+    run();
+
+    // Node 1 on T0 into T2 (bands 1-2) and T3 (bands 3-4); node 2 on T1 into bands 5 and 6.
+    addNode (1, scratch[0], scratch[2], scratch[3]);
+    addNode (2, scratch[1], bands[4], bands[5]);
+    run();
+    finishNode (1, scratch[2], scratch[3]);
+    finishNode (2, bands[4], bands[5]);
+
+    // Compensator 9 on T2, 10 on T3.
+    if (isNodeEnabled (4))
+        addCompensator (9, scratch[2]);
+    if (isNodeEnabled (3))
+        addCompensator (10, scratch[3]);
+    run();
+
+    // Node 3 on T2 into bands 1 and 2; node 4 on T3 into bands 3 and 4.
+    addNode (3, scratch[2], bands[0], bands[1]);
+    addNode (4, scratch[3], bands[2], bands[3]);
+    run();
+    finishNode (3, bands[0], bands[1]);
+    finishNode (4, bands[2], bands[3]);
 }
