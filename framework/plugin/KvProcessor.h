@@ -126,6 +126,11 @@ public:
     void getRawStateInformation (juce::MemoryBlock& destData);
     void setRawStateInformation (const void* data, int sizeInBytes);
     KvPreset rawStateToPreset (const void* data, int sizeInBytes);
+    /** The raw form as a host hands it back, for a product's setStateInformation: a block with
+        fewer values than the preset parameters, or with a value that is no finite number, is
+        damaged and refused (logged at Error; false, nothing changes); any other block goes to
+        setRawStateInformation (values beyond the parameters are ignored). */
+    bool restoreRawState (const void* data, int sizeInBytes);
     void loadPreset (const KvPreset& preset);
     void loadDefaultFactoryPreset();
     void setDefaultsFromFactoryPreset();
