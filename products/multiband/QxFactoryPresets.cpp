@@ -209,7 +209,7 @@ std::vector<KvPresetData> build()
                "3-bands of compression with gain and limiting increases the loudness of a mix. Adjust Lo Gain wheel to "
                "set boost."));
     list.push_back (Preset().layout ({ 79.8f, 307, 1017, 3027, 8012, top }).global (look1, slope18, vintage, 0, true)
-        .dynAll ({ -30, 6, -6, 4, medium, 10, 150 })
+        .dynAll ({ -20, 6, -4, 3, medium, 10, 150 })
         .make ("6-band Loudness",
                "Increase loudness. Learn thresholds and adjust down to activate band compression. Lo Gain wheel sets "
                "gain boost, Hi Gain wheel sets amount of compression."));
