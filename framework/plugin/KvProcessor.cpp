@@ -745,7 +745,7 @@ bool KvProcessor::restoreRawState (const void* data, int sizeInBytes)
         const uint32_t bits = juce::ByteOrder::swapIfBigEndian (le);
         float v;
         std::memcpy (&v, &bits, 4);
-        whole = std::isfinite (v);
+        whole = v >= 0.0f && v <= 1.0f; // what the writer stores; also false for NaN
     }
     if (! whole)
     {
@@ -776,7 +776,7 @@ KvPreset KvProcessor::rawStateToPreset (const void* data, int sizeInBytes)
         float v;
         std::memcpy (&v, &bits, 4);
         if (const FxUIParam* d = getEffectParam (i))
-            preset.params[(size_t) i] = d->fromNormalized (v);
+            preset.params[(size_t) i] = d->plainForNormalized (v);
     }
     return preset;
 }

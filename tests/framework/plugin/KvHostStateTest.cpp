@@ -219,10 +219,13 @@ TEST_F (KvHostStateTest, RestoreRawStateRefusesDamagedBlocks)
     juce::MemoryBlock raw;
     a->getRawStateInformation (raw);
 
-    juce::MemoryBlock nan (raw), inf (raw), longer (raw);
-    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() };
+    juce::MemoryBlock nan (raw), inf (raw), above (raw), below (raw), longer (raw);
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1.0001f,
+                          -1e-7f };
     std::memcpy (static_cast<char*> (nan.getData()) + 4, &bad[0], 4);
     std::memcpy (static_cast<char*> (inf.getData()) + 20, &bad[1], 4);
+    std::memcpy (static_cast<char*> (above.getData()) + 8, &bad[2], 4);
+    std::memcpy (static_cast<char*> (below.getData()) + 12, &bad[3], 4);
     longer.append ("\xff\xff\xff\xff\x01\x02", 6); // what follows the values is not read
     struct Case
     {
@@ -237,6 +240,8 @@ TEST_F (KvHostStateTest, RestoreRawStateRefusesDamagedBlocks)
         { "one byte short", juce::MemoryBlock (raw.getData(), raw.getSize() - 1), false },
         { "a NaN", nan, false },
         { "an infinity", inf, false },
+        { "a value above 1", above, false },
+        { "a value below 0", below, false },
     };
     for (const auto& c : cases)
     {
@@ -252,4 +257,18 @@ TEST_F (KvHostStateTest, RestoreRawStateRefusesDamagedBlocks)
         expectSaneAndWorking (*b, c.name);
     }
     EXPECT_TRUE (kvtest::readLog (product).contains ("restoreRawState: refusing a damaged state of 0 bytes (6 params expected)"));
+
+    // Random settings: the state of one instance restored into another comes back bit for bit.
+    juce::Random random (5);
+    for (int round = 0; round < 20; ++round)
+    {
+        auto c = makeProcessor(), d = makeProcessor();
+        for (int i = 0; i < (int) stored.size(); ++i)
+            c->setParamNormalized (i, random.nextFloat());
+        juce::MemoryBlock first, second;
+        c->getRawStateInformation (first);
+        ASSERT_TRUE (d->restoreRawState (first.getData(), (int) first.getSize()));
+        d->getRawStateInformation (second);
+        EXPECT_EQ (second, first);
+    }
 }
