@@ -6,70 +6,39 @@
 // (the band itself serves as key when there is no side-chain). At most 256 samples a call.
 // Memory comes from the allocation hooks; processing never allocates.
 
-#include "FxParam.h"
-#include "InterpFx.h"
+#include "QxdEngine.h"
 
 #include <cstdint>
 
-struct GainRamp;
 struct LevelDetector;
-struct MultiChannelDelay;
 struct QxdBlockGain;
 
-class QxdCFx : public InterpFx
+class QxdCFx : public QxdEngine
 {
 public:
-    static constexpr int maxChannels = 2;
-    static constexpr uint64_t maxBlock = 256;
-
     QxdCFx (float sampleRate, int channels);
     ~QxdCFx() override;
 
     void resetState() override;
-    void onInterpLengthChanged (uint64_t samples) override;
-    void processInterp (float** in, float** out, uint64_t n) override;
-    void processSteady (float** in, float** out, uint64_t n) override;
 
     /** Smallest and largest block gain (dB) since the last read; false when none. Resets. */
     bool readGainRange (float& minDb, float& maxDb);
     /** Smallest (above the floor) and largest block level (dB) since the last read; false when
         nothing was processed. Resets. */
     bool readLevelRange (float& minDb, float& maxDb);
-    /** The band container's meters: the same trackers, read as the container needs them. */
+    /** The block gain computer, whose trackers the band container reads as its meters. */
     QxdBlockGain* getBlockGain() const { return blockGain; }
     uint64_t getBlockLength() const { return blockLength; }
-    bool isEngineEnabled() const { return enabled; }
-    bool hasMemory() const { return memoryOk; }
 
-    FxParam enable;
-    FxParam knee;
-    FxParam thresh;
-    FxParam ratio;
-    FxParam hiGain;
-    FxParam loGain;
-    FxParam attack;
-    FxParam release;
-    FxParam look;
+protected:
+    void processBody (float* const* in, float* const* out, uint64_t n) override;
 
 private:
-    static void onEnableChanged (Fx* owner, FxParam* record);
-    static void beginEnableSwitch (Fx* owner);
-    static void commitEnableSwitch (Fx* owner);
     static void onCurveChanged (Fx* owner, FxParam* record);
     static void onAttackChanged (Fx* owner, FxParam* record);
     static void onReleaseChanged (Fx* owner, FxParam* record);
-    static void onLookChanged (Fx* owner, FxParam* record);
 
-    void processBody (float* const* in, float* const* out, uint64_t n);
-
-    bool enabled = true;
-    bool memoryOk = false;
     uint64_t blockLength;
     LevelDetector* detector = nullptr;
-    MultiChannelDelay* lookahead = nullptr;
     QxdBlockGain* blockGain = nullptr;
-    float* scratch[maxChannels] = {};
-    GainRamp* wetInRamp = nullptr;
-    GainRamp* wetOutRamp = nullptr;
-    GainRamp* dryRamp = nullptr;
 };

@@ -1,7 +1,6 @@
 #include "QxdVFx.h"
 
 #include "EnvFollower.h"
-#include "GainRamp.h"
 #include "KvAlloc.h"
 #include "LogGainTable.h"
 #include "MultiChannelDelay.h"
@@ -15,48 +14,23 @@ namespace
 // 16 octaves below level 1 and 2 above: 2^-16 (-96.3 dB) to 4 (+12 dB), ten points an octave.
 constexpr LogGainTableSpec tableSpec { 16, 2, 10 };
 
-uint64_t msToSamples (float ms, float rate)
-{
-    const double samples = (double) rate * (double) ms / 1000.0;
-    return samples > 0.0 ? (uint64_t) samples : 0;
-}
-
-void fade (GainRamp* ramp, float from, float to, bool ramped)
-{
-    ramp->setGain (from);
-    ramp->setTarget (to, ramped);
-}
-
 float trackerDb (float x)
 {
     return x > 0.0f ? 20.0f * std::log10 (x) : -144.0f;
 }
 } // namespace
 
-QxdVFx::QxdVFx (float rate, int channels) : InterpFx (rate, channels, channels, "QxdVFx")
+QxdVFx::QxdVFx (float rate, int channels) : QxdEngine (rate, channels, "QxdVFx")
 {
     const int n = std::clamp (numIn, 1, maxChannels);
     gainTable = LogGainTable::create (tableSpec);
     detector = EnvFollower::create (n, rate);
     gainSmoother = EnvFollower::create (1, rate);
-    bool buffersOk = true;
-    for (int ch = 0; ch < n; ++ch)
-    {
-        scratch[ch] = kvAllocArray<float> (maxBlock);
-        buffersOk = buffersOk && scratch[ch] != nullptr;
-    }
     levelBuffer = kvAllocArray<float> (maxBlock);
-    lookahead = MultiChannelDelay::create (n, msToSamples (5.0f, rate));
-    wetInRamp = GainRamp::create (n);
-    wetOutRamp = GainRamp::create (n);
-    dryRamp = GainRamp::create (n);
-    memoryOk = numIn >= 1 && numIn <= maxChannels && buffersOk && gainTable != nullptr && detector != nullptr
-               && gainSmoother != nullptr && levelBuffer != nullptr && lookahead != nullptr && wetInRamp != nullptr
-               && wetOutRamp != nullptr && dryRamp != nullptr;
-    if (memoryOk)
-        dryRamp->setGain (0.0f);
+    memoryOk = memoryOk && gainTable != nullptr && detector != nullptr && gainSmoother != nullptr
+               && levelBuffer != nullptr;
 
-    FxParam::init (&enable, this, "enable", 0.0f, 1.0f, 1.0f, &QxdVFx::onEnableChanged, true);
+    FxParam::init (&enable, this, "enable", 0.0f, 1.0f, 1.0f, &QxdEngine::onEnableChanged, true);
     FxParam::init (&knee, this, "knee", 0.0f, 24.0f, 0.0f, &QxdVFx::onCurveChanged, false);
     FxParam::init (&thresh, this, "thresh", -96.0f, 0.0f, -30.0f, &QxdVFx::onCurveChanged, false);
     FxParam::init (&ratio, this, "ratio", 1.0f, 50.0f, 2.5f, &QxdVFx::onCurveChanged, false);
@@ -65,7 +39,7 @@ QxdVFx::QxdVFx (float rate, int channels) : InterpFx (rate, channels, channels, 
     resetDetector();
     FxParam::init (&attack, this, "attack", 0.1f, 1000.0f, 2.0f, &QxdVFx::onTimeChanged, true);
     FxParam::init (&release, this, "release", 1.0f, 2000.0f, 50.0f, &QxdVFx::onTimeChanged, true);
-    FxParam::init (&look, this, "look", 0.0f, 5.0f, 0.0f, &QxdVFx::onLookChanged, true);
+    FxParam::init (&look, this, "look", 0.0f, 5.0f, 0.0f, &QxdEngine::onLookChanged, true);
 
     setInterpLength ((uint64_t) ((double) rate * 0.004));
     reset();
@@ -76,13 +50,7 @@ QxdVFx::~QxdVFx()
     LogGainTable::destroy (gainTable);
     EnvFollower::free (detector);
     EnvFollower::free (gainSmoother);
-    for (float* s : scratch)
-        kvFree (s);
     kvFree (levelBuffer);
-    MultiChannelDelay::destroy (lookahead);
-    GainRamp::destroy (wetInRamp);
-    GainRamp::destroy (wetOutRamp);
-    GainRamp::destroy (dryRamp);
 }
 
 //==============================================================================
@@ -159,49 +127,6 @@ void QxdVFx::onTimeChanged (Fx* owner, FxParam*)
     static_cast<QxdVFx*> (owner)->assignTimes();
 }
 
-void QxdVFx::onLookChanged (Fx* owner, FxParam*)
-{
-    auto* self = static_cast<QxdVFx*> (owner);
-    if (self->lookahead != nullptr)
-        self->lookahead->setDelay (msToSamples (self->look.getValue(), self->sampleRate), self->shouldDeferCallbacks());
-}
-
-void QxdVFx::onEnableChanged (Fx* owner, FxParam*)
-{
-    auto* self = static_cast<QxdVFx*> (owner);
-    self->deferCallback (&QxdVFx::beginEnableSwitch);
-    self->deferCallback (&QxdVFx::commitEnableSwitch);
-}
-
-void QxdVFx::beginEnableSwitch (Fx* owner)
-{
-    auto* self = static_cast<QxdVFx*> (owner);
-    if (! self->memoryOk)
-        return;
-    self->startInterp();
-    const bool ramped = self->shouldDeferCallbacks();
-    if (self->enable.getValue() != 0.0f)
-    {
-        self->wetOutRamp->setGain (1.0f);
-        fade (self->wetInRamp, 0.0f, 1.0f, ramped);
-        fade (self->dryRamp, 1.0f, 0.0f, ramped);
-    }
-    else
-    {
-        fade (self->wetOutRamp, 1.0f, 0.0f, ramped);
-        self->wetInRamp->setGain (1.0f);
-        fade (self->dryRamp, 0.0f, 1.0f, ramped);
-    }
-}
-
-void QxdVFx::commitEnableSwitch (Fx* owner)
-{
-    auto* self = static_cast<QxdVFx*> (owner);
-    self->enabled = self->enable.getValue() != 0.0f;
-    if (! self->enabled)
-        self->resetState();
-}
-
 //==============================================================================
 void QxdVFx::resetState()
 {
@@ -212,22 +137,11 @@ void QxdVFx::resetState()
     gainTracker.reset();
 }
 
-void QxdVFx::onInterpLengthChanged (uint64_t samples)
-{
-    if (! memoryOk)
-        return;
-    wetInRamp->setRampLength (samples);
-    wetOutRamp->setRampLength (samples);
-    dryRamp->setRampLength (samples);
-    lookahead->setFadeLength (samples);
-}
-
 void QxdVFx::processBody (float* const* in, float* const* out, uint64_t n)
 {
     const int channels = numIn;
     const float* key[maxChannels] = {};
-    for (int ch = 0; ch < channels; ++ch)
-        key[ch] = numSc > 0 ? in[numIn + std::min (ch, numSc - 1)] : in[ch];
+    keyChannels (in, key);
 
     detector->process (key, levelBuffer, n);
     levelTracker.update (levelBuffer, n);
@@ -239,33 +153,6 @@ void QxdVFx::processBody (float* const* in, float* const* out, uint64_t n)
     gainTracker.update (levelBuffer, n);
     lookahead->process (in, out, n);
     multiplyChannelsByCurve (out, out, levelBuffer, channels, n);
-}
-
-void QxdVFx::processSteady (float** in, float** out, uint64_t n)
-{
-    if (memoryOk && enabled)
-        processBody (in, out, n);
-    else
-        copyChannels (out, in, numOut, n);
-}
-
-void QxdVFx::processInterp (float** in, float** out, uint64_t n)
-{
-    if (! memoryOk)
-    {
-        copyChannels (out, in, numOut, n);
-        return;
-    }
-    float* body[maxChannels * 2] = {};
-    for (int ch = 0; ch < numIn; ++ch)
-        body[ch] = out[ch];
-    for (int ch = 0; ch < numSc; ++ch)
-        body[numIn + ch] = in[numIn + ch];
-    dryRamp->process (in, scratch, n);
-    wetInRamp->process (in, out, n);
-    processBody (body, out, n);
-    wetOutRamp->process (out, out, n);
-    addChannels (out, scratch, numOut, n);
 }
 
 bool QxdVFx::readGainRange (float& minDb, float& maxDb)

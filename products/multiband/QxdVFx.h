@@ -7,31 +7,22 @@
 // is no side-chain). At most 256 samples a call. Memory comes from the allocation hooks;
 // processing never allocates.
 
-#include "FxParam.h"
-#include "InterpFx.h"
 #include "MinMaxTracker.h"
+#include "QxdEngine.h"
 #include "QxdGainCurve.h"
 
 #include <cstdint>
 
 struct EnvFollower;
-struct GainRamp;
 struct LogGainTable;
-struct MultiChannelDelay;
 
-class QxdVFx : public InterpFx
+class QxdVFx : public QxdEngine
 {
 public:
-    static constexpr int maxChannels = 2;
-    static constexpr uint64_t maxBlock = 256;
-
     QxdVFx (float sampleRate, int channels);
     ~QxdVFx() override;
 
     void resetState() override;
-    void onInterpLengthChanged (uint64_t samples) override;
-    void processInterp (float** in, float** out, uint64_t n) override;
-    void processSteady (float** in, float** out, uint64_t n) override;
 
     /** Smallest and largest smoothed gain (dB, -144 for 0) since the last read; false when none. Resets. */
     bool readGainRange (float& minDb, float& maxDb);
@@ -48,44 +39,23 @@ public:
     void presetGainSmoother();
 
     const LogGainTable* getGainTable() const { return gainTable; }
-    bool isEngineEnabled() const { return enabled; }
-    bool hasMemory() const { return memoryOk; }
 
     MinMaxTracker levelTracker; // linear envelope
     MinMaxTracker gainTracker;  // linear smoothed gain
 
-    FxParam enable;
-    FxParam knee;
-    FxParam thresh;
-    FxParam ratio;
-    FxParam hiGain;
-    FxParam loGain;
-    FxParam attack;
-    FxParam release;
-    FxParam look;
+protected:
+    void processBody (float* const* in, float* const* out, uint64_t n) override;
 
 private:
-    static void onEnableChanged (Fx* owner, FxParam* record);
-    static void beginEnableSwitch (Fx* owner);
-    static void commitEnableSwitch (Fx* owner);
     static void onCurveChanged (Fx* owner, FxParam* record);
     static void onGainChanged (Fx* owner, FxParam* record);
     static void onTimeChanged (Fx* owner, FxParam* record);
-    static void onLookChanged (Fx* owner, FxParam* record);
 
     void assignTimes();
-    void processBody (float* const* in, float* const* out, uint64_t n);
 
-    bool enabled = true;
-    bool memoryOk = false;
     QxdGainCurve curve {};
     LogGainTable* gainTable = nullptr;
     EnvFollower* detector = nullptr;
     EnvFollower* gainSmoother = nullptr;
-    MultiChannelDelay* lookahead = nullptr;
-    float* scratch[maxChannels] = {};
     float* levelBuffer = nullptr;
-    GainRamp* wetInRamp = nullptr;
-    GainRamp* wetOutRamp = nullptr;
-    GainRamp* dryRamp = nullptr;
 };
