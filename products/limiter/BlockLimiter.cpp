@@ -11,9 +11,9 @@
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
-// What the oversampling resamplers add, rounded: the up- and downsampler of every factor
-// delay 62.5 to 62.9 host samples together.
-constexpr int resamplerLatency = 63;
+// What the oversampling resamplers add: 63 - 2^-k host samples for factor 2^k (up- and
+// downsampler together).
+constexpr double resamplerLatency = 63.0;
 
 float dbToGain (float dB)
 {
@@ -49,14 +49,16 @@ int truePeakDelayLength (double limiterRate)
 
 int limiterLatency (double hostRate, int logFactor, bool truePeak)
 {
+    // The parts are fractions of a host sample when oversampled: two blocks and the true-peak
+    // delay at the limiter's rate, and the resamplers of factor 2^k, 63 - 2^-k host samples.
+    // The whole is rounded (halves up), which gives 2 N + 63 at 44.1 and 48 kHz.
     const int k = std::clamp (logFactor, 0, 3);
-    if (! truePeak)
-        return 2 * (int) limiterBlockLength (hostRate) + (k > 0 ? resamplerLatency : 0);
-    // With the true-peak delay the parts are fractions of a host sample: the whole is rounded.
-    // The resamplers of factor 2^k delay 63 - 2^-k host samples together.
     const double factor = (double) (1 << k);
     const double limiterRate = hostRate * factor;
-    double delay = (2.0 * (double) limiterBlockLength (limiterRate) + truePeakDelayLength (limiterRate)) / factor;
+    double delay = 2.0 * (double) limiterBlockLength (limiterRate);
+    if (truePeak)
+        delay += truePeakDelayLength (limiterRate);
+    delay /= factor;
     if (k > 0)
         delay += resamplerLatency - 1.0 / factor;
     return (int) std::lround (delay);
@@ -169,6 +171,10 @@ void BlockLimiterState::reset()
         std::memset (blocks[0][c], 0, sizeof (float) * N);
         std::memset (blocks[1][c], 0, sizeof (float) * N);
     }
+    // The true-peak delay's history is as stale as the blocks: a later change of its delay
+    // would read it out.
+    if (tpDelay != nullptr)
+        tpDelay->clear();
     meterCount.store (0, std::memory_order_relaxed);
     blockPeak = 0.0f;
     updatePreGain (false);

@@ -23,8 +23,8 @@ struct MultiChannelDelay;
 
 /** round (rate x 1.5 ms): 66 at 44.1 kHz, 72 at 48 kHz, 576 at 384 kHz. */
 uint64_t limiterBlockLength (double rate);
-/** The samples the limiter delays at a host rate: two blocks, plus 63 for the oversampling
-    resamplers when oversampled, plus the true-peak delay in host samples when on. */
+/** The samples the limiter delays at a host rate, rounded: two limiter blocks, the true-peak
+    delay when on, and the oversampling resamplers (about 63) when oversampled. */
 int limiterLatency (double hostRate, int logFactor, bool truePeak);
 /** The true-peak delay at the limiter's own rate, the lag of libebur128's interpolating
     true-peak meter: 6 samples below 96 kHz (4x interpolation), else 12. */
