@@ -14,6 +14,11 @@ PD_ditherShape::PD_ditherShape()
     copyNames (names, numNoiseShapes);
 }
 
+void PD_upsampleFactor::getUnit (float value, char* buffer, size_t size)
+{
+    kvCopyText (buffer, size, value == 0.0f ? "" : unit);
+}
+
 void PD_upsampleFactor::valueToText (float value, char* buffer, size_t size)
 {
     if (value == 0.0f)
@@ -44,6 +49,11 @@ float PD_upsampleFactor::textToValue (const char* text)
 {
     const float factor = PD_simple::textToValue (text);
     return factor > 0.0f ? std::round (std::log2 (factor)) : 0.0f;
+}
+
+void PD_target_dB::getUnit (float value, char* buffer, size_t size)
+{
+    kvCopyText (buffer, size, std::isinf (value) || value <= -200.0f ? "" : unit);
 }
 
 void PD_target_dB::valueToText (float value, char* buffer, size_t size)

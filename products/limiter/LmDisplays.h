@@ -17,6 +17,8 @@ class PD_upsampleFactor : public PD_simple
 public:
     PD_upsampleFactor() : PD_simple ("%d", "x") {}
 
+    /** No unit for "Off". */
+    void getUnit (float value, char* buffer, size_t size) override;
     void valueToText (float value, char* buffer, size_t size) override;
     void valueToTextWithUnit (float value, char* buffer, size_t size) override;
     float textToValue (const char* text) override;
@@ -28,6 +30,8 @@ class PD_target_dB : public PD_simple
 public:
     PD_target_dB (const char* format, const char* unit) : PD_simple (format, unit) {}
 
+    /** No unit without a target. */
+    void getUnit (float value, char* buffer, size_t size) override;
     void valueToText (float value, char* buffer, size_t size) override;
     void valueToTextWithUnit (float value, char* buffer, size_t size) override;
     float textToValue (const char* text) override;

@@ -146,6 +146,13 @@ TEST_F (LmProcessorTest, DisplaysOfFactorTargetsAndShapes)
     }
     factor->getValueText (2.0f, text);
     EXPECT_STREQ (text, "4");
+    char unit[FxUIParam::textSize];
+    p->setParamValue (LmParams::upsampleFactor, 0.0f);
+    factor->getUnitText (unit);
+    EXPECT_STREQ (unit, "") << "\"Off\" has no unit";
+    p->setParamValue (LmParams::upsampleFactor, 3.0f);
+    factor->getUnitText (unit);
+    EXPECT_STREQ (unit, "x");
     EXPECT_EQ (factor->textToValue ("8"), 3.0f);
     EXPECT_EQ (factor->textToValue ("4"), 2.0f);
     EXPECT_EQ (factor->textToValue ("Off"), 0.0f);
@@ -158,6 +165,11 @@ TEST_F (LmProcessorTest, DisplaysOfFactorTargetsAndShapes)
     EXPECT_EQ (target->textToValue (""), -200.0f);
     EXPECT_EQ (target->textToValue ("  "), -200.0f);
     EXPECT_EQ (target->textToValue ("-16"), -16.0f);
+    target->getUnitText (unit);
+    EXPECT_STREQ (unit, "") << "no target, no unit";
+    p->setParamValue (LmParams::loudTarget, -23.0f);
+    target->getUnitText (unit);
+    EXPECT_STREQ (unit, "LUFS");
     p->getEffectParam (LmParams::truePeakTarget)->getValueTextWithUnit (-1.0f, text);
     EXPECT_STREQ (text, "-1.0 dBTP");
 
