@@ -139,15 +139,10 @@ LmFx::LmFx (float rate, int channels)
     reset();
 }
 
+// The lock logs its wait statistics itself when it goes.
 LmFx::~LmFx()
 {
     freeAll();
-    if (logGetLevel() > 4)
-    {
-        const KvStats& s = lock.getWaitStats();
-        logDetail ("KvHighResTimer", "%s count %d min %g max %g avg %g ms", lock.getName(), s.getCount(),
-                   s.getMin() * 1000.0, s.getMax() * 1000.0, s.getAverage() * 1000.0);
-    }
 }
 
 void LmFx::freeAll()
