@@ -669,13 +669,7 @@ bool LmFx::readOutputMeter (MeterReading& reading)
 bool LmFx::readGainReduction (MeterReading& reading)
 {
     float g = 1.0f;
-    bool fresh = false;
-    if (BlockLimiterState* s = wrapper != nullptr ? wrapper->getLimiterState() : nullptr)
-        if (s->getMeterCount() > 0)
-        {
-            g = s->readGainReduction();
-            fresh = true;
-        }
+    const bool fresh = wrapper != nullptr && wrapper->readGainReduction (g);
     reading.leftDb = reading.rightDb = ampToDbMeter (g);
     reading.newData = fresh;
     return fresh;

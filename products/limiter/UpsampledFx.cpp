@@ -221,6 +221,16 @@ BlockLimiterState* UpsampledTPLimiterFx::getLimiterState()
     return limiter != nullptr && limiter->isValid() ? &limiter->getState() : nullptr;
 }
 
+bool UpsampledTPLimiterFx::readGainReduction (float& g)
+{
+    KvTimedLock guard (lock);
+    auto* limiter = static_cast<TPLimiterFx*> (inner);
+    if (limiter == nullptr || ! limiter->isValid() || limiter->getState().getMeterCount() == 0)
+        return false;
+    g = limiter->getState().readGainReduction();
+    return true;
+}
+
 void UpsampledTPLimiterFx::readInnerParams (float* values)
 {
     auto* limiter = static_cast<TPLimiterFx*> (inner);

@@ -88,8 +88,13 @@ public:
     Fx* createInner (float rate, int channels) override;
     void afterReset() override;
 
-    /** The inner limiter's state, fetched under the lock; null without an inner limiter. */
+    /** The inner limiter's state, fetched under the lock; null without an inner limiter. For
+        the audio thread (the parameter callbacks), where no factor switch can run meanwhile. */
     BlockLimiterState* getLimiterState();
+    /** The editor's gain-reduction read, done under the lock so that a factor switch cannot
+        delete the state while it reads: the smallest gain since the last read (set back to 1),
+        or false (g untouched) when nothing was processed since. */
+    bool readGainReduction (float& g);
 
 protected:
     uint64_t innerLatencyHost() override;
