@@ -650,7 +650,7 @@ bool LmFx::readMeter (MeterSide& side, MeterReading& reading)
     t->clear();
     uint64_t count = 0;
     __atomic_load (&t->count, &count, __ATOMIC_RELAXED);
-    const uint64_t zero = 0;
+    uint64_t zero = 0;
     __atomic_store (&t->count, &zero, __ATOMIC_RELAXED);
     reading.newData = count > 0;
     return reading.newData;
