@@ -166,7 +166,7 @@ const ShapeSpec shapes[numShapes] = {
     { "96 kHz Ultra", ShapeSpec::ultrasonic, 0.0, 50.0 },
 };
 
-// The values the product description gives.
+// The values the shapes must keep: response levels and first taps.
 const std::vector<ResponsePoint> responsePoints {
     { 1, 4, 0.0, -10.46 },
     { 1, 4, 11025.0, -3.88 },

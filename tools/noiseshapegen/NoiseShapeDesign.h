@@ -6,7 +6,7 @@
 // noise power
 //     J(h) = sum over a dense grid of 0..rate/2 of W(f) |N(e^jw)|^2,
 // a quadratic form in h (least squares of the noise transfer function against the weight),
-// subject to linear equalities: the taps the product description fixes, and its response
+// subject to linear equalities: the shapes' fixed first taps, and their fixed response
 // values (at 0 Hz and half the rate a real level of either sign; at other frequencies a
 // level whose phase is searched). The weight is an inverse hearing threshold: W(f) =
 // 10^(-alpha * min (T(f) - Tmin, depth) / 10), T Terhardt's threshold in quiet held at its

@@ -1,4 +1,4 @@
-// The generated noise-shape tables against every value the product description gives, and
+// The generated noise-shape tables against every fixed tap and response value, and
 // each stored response curve against the coefficients it belongs to.
 
 #include "NoiseShapeTable.h"
@@ -61,7 +61,7 @@ TEST (NoiseShapeTableTest, NamesRatesAndTapCounts)
     }
 }
 
-TEST (NoiseShapeTableTest, TellingRowsAtFortyFourPointOneKilohertz)
+TEST (NoiseShapeTableTest, FixedFirstTapsAtFortyFourPointOneKilohertz)
 {
     struct Row
     {
@@ -79,7 +79,7 @@ TEST (NoiseShapeTableTest, TellingRowsAtFortyFourPointOneKilohertz)
             EXPECT_EQ (noiseShapeTables[row.shape].coefs[4][k], row.taps[k]) << row.shape << " tap " << k;
 }
 
-TEST (NoiseShapeTableTest, GivenResponseValues)
+TEST (NoiseShapeTableTest, FixedResponseValues)
 {
     struct Point
     {
