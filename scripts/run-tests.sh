@@ -6,6 +6,11 @@ kv_install_packages
 kv_build
 (cd "$KV_BUILD" && ctest -j "$KV_JOBS" --output-on-failure --timeout 600)
 
+# The version-2 module loader tests again, with every module and the loader built with
+# AddressSanitizer (the asan preset, build-asan/).
+(cd "$KV_ROOT" && cmake --preset asan >/dev/null && cmake --build build-asan -j "$KV_JOBS" --target kv_vst_module_tests \
+    && cd build-asan && ctest -L vst -j "$KV_JOBS" --output-on-failure --timeout 600)
+
 # A clang build with AddressSanitizer: the fuzz targets, each run for a bounded time, and the
 # tests of everything that reads outside files (label "files") once more under the sanitizer.
 if [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then

@@ -2,6 +2,7 @@
 
 #include "FxUIParam.h"
 #include "KvAlloc.h"
+#include "KvHostType.h"
 #include "KvLog.h"
 #include "KvParameter.h"
 #include "KvPlatform.h"
@@ -320,7 +321,7 @@ void KvProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         if (const KvfxContext* ctx = effect->getContext())
             transport.sampleRate = ctx->sampleRate;
         juce::AudioPlayHead* head = getPlayHead();
-        if (head != nullptr && ! juce::PluginHostType().isInAAXAudioSuite (*static_cast<juce::AudioProcessor*> (this)))
+        if (head != nullptr && ! KvHostType::isInAAXAudioSuite (*this))
         {
             if (const auto pos = head->getPosition())
             {

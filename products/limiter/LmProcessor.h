@@ -39,8 +39,8 @@ public:
     juce::StringArray getLegacyPresetFiles() override;
     KvPreset convertPreset (const KvPreset& preset) override;
 
-    juce::String getPageFileName() const { return "Lumeric7.xml"; }
-    juce::StringArray getAlternateDisplayNames() const { return { "LM7", "Lmeric7" }; }
+    juce::String getPageFileName() const override { return "Lumeric7.xml"; }
+    juce::StringArray getAlternateDisplayNames() const override { return { "LM7", "Lmeric7" }; }
 
     // Preferences the limiter's editor reads and writes.
     int getLoudMeterRange() { return getIntPref ("LoudMeterRange", 0); }

@@ -16,11 +16,17 @@ public:
         info.setTimeInSamples (samplePosition);
         info.setTimeInSeconds ((double) samplePosition / sampleRate);
         info.setIsPlaying (true);
+        if (bpm > 0.0)
+        {
+            info.setBpm (bpm);
+            info.setPpqPosition ((double) samplePosition / sampleRate * bpm / 60.0);
+        }
         return info;
     }
 
     juce::int64 samplePosition = 0;
     double sampleRate = 48000.0;
+    double bpm = 0.0; // 0: the transport reports no tempo
 };
 
 juce::String describeParameter (const juce::String& nameOrIndex)
@@ -212,6 +218,7 @@ bool renderThroughPlugin (juce::AudioPluginInstance& plugin, const juce::AudioBu
     const int maxBlock = *std::max_element (blockSizes.begin(), blockSizes.end());
     RenderPlayHead playHead;
     playHead.sampleRate = sampleRate;
+    playHead.bpm = options.tempo;
     plugin.setPlayHead (&playHead);
     plugin.prepareToPlay (sampleRate, maxBlock);
 

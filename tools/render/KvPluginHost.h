@@ -47,6 +47,7 @@ struct KvRenderOptions
     int blockSize = 512;
     std::vector<int> blockSizes;                // when not empty, cycled through instead of blockSize
     std::vector<KvAutomationPoint> automation;  // any order; points at or past the end are ignored
+    double tempo = 0.0;                         // beats per minute of the transport; 0: it reports none
 };
 
 /** Renders input through the plug-in, as many samples out as in.

@@ -22,6 +22,7 @@ const char* const usageText =
     "  --out <out.wav>                output file (required unless --list-params)\n"
     "  --rate <Hz>                    sample rate (default: the input file's, else 48000)\n"
     "  --block <n>                    block size (default 512)\n"
+    "  --tempo <bpm>                  tempo the transport reports (default: none)\n"
     "  --param <name|#index>=<0..1>   set a parameter's normalised value (repeatable)\n"
     "  --param-text <name|#index>=<text>  set a parameter from its display text (repeatable)\n"
     "  --state <file>                 load a plug-in state before rendering\n"
@@ -47,6 +48,7 @@ struct Options
     double toneHz = 0.0, toneSeconds = 0.0, toneDbfs = defaultToneDbfs;
     double rate = 0.0; // 0: from the input file, else defaultRate
     int blockSize = 512;
+    double tempo = 0.0;
     int bits = 32;
     bool listParams = false;
     bool help = false;
@@ -102,7 +104,8 @@ bool parseArguments (int argc, char** argv, Options& opts, juce::String& error)
         }
 
         static const juce::StringArray withValue { "--plugin", "--in", "--tone", "--out", "--rate", "--block",
-                                                   "--param", "--param-text", "--state", "--save-state", "--bits" };
+                                                   "--param", "--param-text", "--state", "--save-state", "--bits",
+                                                   "--tempo" };
         if (! withValue.contains (arg))
         {
             error = "unknown option " + arg;
@@ -138,6 +141,14 @@ bool parseArguments (int argc, char** argv, Options& opts, juce::String& error)
             if (! parseInt (value, 1, 65536, opts.blockSize))
             {
                 error = "--block must be a whole number in 1..65536";
+                return false;
+            }
+        }
+        else if (arg == "--tempo")
+        {
+            if (! parseNumber (value, opts.tempo) || opts.tempo < 1.0 || opts.tempo > 1000.0)
+            {
+                error = "--tempo must be beats per minute in 1..1000";
                 return false;
             }
         }
@@ -262,6 +273,7 @@ int run (const Options& opts)
     {
         KvRenderOptions renderOptions;
         renderOptions.blockSize = opts.blockSize;
+        renderOptions.tempo = opts.tempo;
         juce::AudioBuffer<float> output;
         if (! renderThroughPlugin (*plugin, input, rate, renderOptions, output, error))
             return fail (error);
