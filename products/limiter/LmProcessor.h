@@ -33,7 +33,7 @@ public:
     /** The raw form: one little-endian float per parameter, its normalised value. */
     void getStateInformation (juce::MemoryBlock& destData) override;
     /** A block that does not hold a whole value for every parameter, or holds a value that is
-        not a finite number, is refused with an error log line and changes nothing. */
+        not a number from 0 to 1, is refused with an error log line and changes nothing. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     juce::StringArray getLegacyPresetFiles() override;

@@ -326,8 +326,16 @@ TEST_F (LmProcessorTest, DamagedStateChangesNothing)
     juce::MemoryBlock nan = good;
     const float bad = std::numeric_limits<float>::quiet_NaN();
     std::memcpy (static_cast<char*> (nan.getData()) + 8, &bad, 4);
+    juce::MemoryBlock outOfRange = good;
+    const float big = 1.5e16f; // the bytes 0x5a5a5a5a
+    std::memcpy (static_cast<char*> (outOfRange.getData()) + 12, &big, 4);
+    juce::MemoryBlock negative = good;
+    const float below = -0.25f;
+    std::memcpy (static_cast<char*> (negative.getData()) + 40, &below, 4);
     const std::vector<std::pair<const char*, juce::MemoryBlock>> damaged {
         { "empty", juce::MemoryBlock() },
+        { "a value above 1", outOfRange },
+        { "a value below 0", negative },
         { "short", juce::MemoryBlock (good.getData(), good.getSize() - 4) },
         { "a NaN", nan },
         { "text", juce::MemoryBlock ("VC2!garbage", 11) },
