@@ -286,6 +286,10 @@ TEST_P (VstModuleTest, RunsThroughTheHostsOrderOfCalls)
         fx->resume();
         if (rate == 44100.0) // the latency the VST3 module reports at the same rate
         {
+            // JUCE's VST3 host learns a latency the module reports while preparing through its
+            // message loop.
+            for (int i = 0; i < 200 && vst3->getLatencySamples() != fx->record().initialDelay; ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
             EXPECT_EQ (fx->record().initialDelay, vst3->getLatencySamples());
         }
         const auto output = render (*fx, testSignal (256 * 8 + 100, rate, 5), 256);
