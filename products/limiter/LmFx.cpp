@@ -341,6 +341,8 @@ void LmFx::measureOutput (float** out, uint64_t n)
         return;
 
     KvTimedLock guard (lock);
+    if (loudState == nullptr) // a restart found no memory for a new state
+        return;
     ebur128_add_frames_float (loudState, interleave, (size_t) n);
     const uint64_t total = loudSamples.load (std::memory_order_relaxed) + n;
     loudSamples.store (total, std::memory_order_relaxed);
@@ -510,20 +512,26 @@ void LmFx::lufsInit()
 {
     if (loudState != nullptr && loudSamples.load (std::memory_order_relaxed) == 0)
         return;
-    KvTimedLock guard (lock);
-    if (logGetLevel() > 2)
-        logInfo (tag, "lufsInit recreating ebur128 state");
+    // The new state is made and the old one freed outside the lock, which the audio thread
+    // waits for while adding to the state.
     ebur128_state* fresh = ebur128_init ((unsigned) numChannels, (unsigned long) sampleRate, loudnessMode);
-    if (loudState != nullptr)
-        ebur128_destroy (&loudState);
-    loudState = fresh;
-    loudSamples.store (0, std::memory_order_relaxed);
-    nextWindowRead = 0;
-    hasNewData.store (false, std::memory_order_relaxed);
-    maxIntegrated.store (-200.0, std::memory_order_relaxed);
-    maxMomentary.store (-200.0, std::memory_order_relaxed);
-    maxShortTerm.store (-200.0, std::memory_order_relaxed);
-    resetCount.fetch_add (1, std::memory_order_relaxed);
+    ebur128_state* old = nullptr;
+    {
+        KvTimedLock guard (lock);
+        if (logGetLevel() > 2)
+            logInfo (tag, "lufsInit recreating ebur128 state");
+        old = loudState;
+        loudState = fresh;
+        loudSamples.store (0, std::memory_order_relaxed);
+        nextWindowRead = 0;
+        hasNewData.store (false, std::memory_order_relaxed);
+        maxIntegrated.store (-200.0, std::memory_order_relaxed);
+        maxMomentary.store (-200.0, std::memory_order_relaxed);
+        maxShortTerm.store (-200.0, std::memory_order_relaxed);
+        resetCount.fetch_add (1, std::memory_order_relaxed);
+    }
+    if (old != nullptr)
+        ebur128_destroy (&old);
 }
 
 bool LmFx::isLoudnessActive() const
