@@ -20,6 +20,14 @@
 #include <string>
 #include <vector>
 
+// Under AddressSanitizer: its tracking of the dynamic TLS of modules loaded at run time can
+// take a bogus range from glibc, which crashes the leak checker's scan at exit (seen with the
+// limiter's modules under CTest). Leaving that tracking out keeps the leak check working.
+extern "C" __attribute__ ((visibility ("default"))) const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+
 namespace
 {
 // Products that read machine-wide data (the channel strip's tube tables) find the build's.
