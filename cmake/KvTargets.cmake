@@ -35,6 +35,10 @@ function(kv_add_plugin target)
   foreach(format VST3 VST)
     # Internal references bind inside the module, whatever else the host has loaded.
     target_link_options(${target}_${format} PRIVATE -Wl,-Bsymbolic)
+    if(KV_SANITIZE)
+      # A sanitized module takes the sanitizer runtime from the (sanitized) host that loads it.
+      target_link_options(${target}_${format} PRIVATE -Wl,-z,undefs)
+    endif()
   endforeach()
   # FST marks the opcodes it has not identified yet as deprecated and keeps its open
   # questions as #warning lines; JUCE's wrapper names some of those opcodes.

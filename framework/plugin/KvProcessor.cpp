@@ -148,6 +148,11 @@ void KvProcessor::init()
     onEffectCreated();
     updateLatency();
     loadDefaultFactoryPreset();
+    // The start-up preset may change the latency (the channel strip's switches its limiter
+    // off): the latency a host first reads must be that of the state it gets, or the first
+    // prepare reports a change, which a VST3 module without an open editor can only send from
+    // its own message thread, not the host's.
+    updateLatency();
     setDefaultsFromFactoryPreset();
     onInitDone();
 }
