@@ -1,5 +1,6 @@
 #include "TpProcessor.h"
 
+#include "TpEditor.h"
 #include "TpfxC.h"
 
 namespace
@@ -38,4 +39,9 @@ bool TpProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     const auto sc = layouts.inputBuses.size() > 1 ? layouts.getChannelSet (true, 1) : juce::AudioChannelSet();
     const bool scOk = sc.isDisabled() || sc == juce::AudioChannelSet::mono() || sc == juce::AudioChannelSet::stereo();
     return (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo()) && in == out && scOk;
+}
+
+juce::AudioProcessorEditor* TpProcessor::createEditor()
+{
+    return new TpEditor (*this);
 }
