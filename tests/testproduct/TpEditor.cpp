@@ -1,7 +1,10 @@
 #include "TpEditor.h"
 
+#include "BiquadDesign.h"
 #include "KvFonts.h"
 #include "KvParameter.h"
+#include "KvTimedCritSec.h"
+#include "TpFx.h"
 #include "TpProcessor.h"
 #include "TpfxC.h"
 
@@ -132,9 +135,171 @@ void TpMainPanel::parameterChanged (int index)
 }
 
 //==============================================================================
+TpEqSection::TpEqSection (KvEditor& e, TpProcessor& p) : editor (e), processor (p)
+{
+    enableAnalysers (true);
+}
+
+TpEqSection::~TpEqSection()
+{
+    enableAnalysers (false);
+}
+
+void TpEqSection::enableAnalysers (bool on)
+{
+    auto* c = static_cast<TpfxC*> (processor.getEffect());
+    if (c == nullptr)
+        return;
+    SpectParams params;
+    processor.getSpectParams (params);
+    KvTimedLock hold (c->getLock());
+    if (TpFx* graph = c->getGraph())
+        for (Spect* s : { &graph->preSpect, &graph->postSpect })
+        {
+            if (on)
+                s->setParams (params);
+            s->setEnable (on && getSpectEnable());
+        }
+}
+
+bool TpEqSection::Fetcher::fetch (SpectKey key, float* const* dst)
+{
+    auto* c = static_cast<TpfxC*> (processor.getEffect());
+    if (c == nullptr)
+        return false;
+    KvTimedLock hold (c->getLock());
+    TpFx* graph = c->getGraph();
+    return graph != nullptr && (post ? graph->postSpect : graph->preSpect).getSpect (key, dst);
+}
+
+EqViewSetup TpEqSection::makeSetup()
+{
+    EqViewSetup s;
+    s.type = 1;
+    s.numBands = 1;
+    s.numCreatableBands = 1;
+    s.editor = this;
+    s.bands = this;
+    s.preFetcher = &pre;
+    s.postFetcher = &post;
+    s.handleSize = 18;
+    s.curveHitTolerance = 12;
+    return s;
+}
+
+void TpEqSection::beginBandGesture (int, int)
+{
+    for (int i : { (int) TpfxC::eqFreqIndex, (int) TpfxC::eqWidthIndex, (int) TpfxC::eqGainIndex })
+        processor.addGestureParam (i);
+    processor.beginGestures();
+}
+
+void TpEqSection::beginBandsGesture (int type, juce::Array<int>)
+{
+    beginBandGesture (type, 0);
+}
+
+void TpEqSection::endBandGesture()
+{
+    processor.endGestures();
+}
+
+KvImageStrip* TpEqSection::getBandHandleStrip (int, int)
+{
+    return editor.getImageStrip (tpBandHandleStrip);
+}
+
+bool TpEqSection::isBandParameter (int, int paramIndex)
+{
+    return paramIndex >= TpfxC::eqEnableIndex && paramIndex <= TpfxC::eqGainIndex;
+}
+
+bool TpEqSection::getSpectEnable()
+{
+    return processor.getBoolPref ("SpectEnable", true);
+}
+
+void TpEqSection::getSpectParams (SpectParams& out)
+{
+    processor.getSpectParams (out);
+}
+
+float TpEqSection::get (int index, bool normalised)
+{
+    return normalised ? processor.getParamNormalized (index) : processor.getParamValue (index);
+}
+
+void TpEqSection::set (int index, bool normalised, float value)
+{
+    if (normalised)
+        processor.setParamNormalizedNotifyingHost (index, value);
+    else
+        processor.setParamValueNotifyingHost (index, value);
+}
+
+float TpEqSection::getFreq (int, bool n) { return get (TpfxC::eqFreqIndex, n); }
+float TpEqSection::getGain (int b, bool n) { return hasGain (b) ? get (TpfxC::eqGainIndex, n) : 0.0f; }
+float TpEqSection::getWidth (int, bool n) { return get (TpfxC::eqWidthIndex, n); }
+int TpEqSection::getEnable (int) { return (int) processor.getParamValue (TpfxC::eqEnableIndex); }
+int TpEqSection::getType (int) { return (int) processor.getParamValue (TpfxC::eqTypeIndex); }
+void TpEqSection::setFreq (int, bool n, float v) { set (TpfxC::eqFreqIndex, n, v); }
+void TpEqSection::setGain (int b, bool n, float v)
+{
+    if (hasGain (b))
+        set (TpfxC::eqGainIndex, n, v);
+}
+void TpEqSection::setWidth (int, bool n, float v) { set (TpfxC::eqWidthIndex, n, v); }
+void TpEqSection::setEnable (int, int v) { set (TpfxC::eqEnableIndex, false, (float) v); }
+void TpEqSection::setType (int, int v) { set (TpfxC::eqTypeIndex, false, (float) v); }
+
+void TpEqSection::createBand (int band, int, float freqHz)
+{
+    setType (band, getDefaultType (freqHz));
+    setWidth (band, false, 1.0f);
+    setGain (band, false, 0.0f);
+    setFreq (band, false, freqHz);
+    setEnable (band, 2);
+}
+
+bool TpEqSection::isBandwidth (int band)
+{
+    return isBandwidthDesign (LinkedEq2Fx::designTypeOfKind ((float) getType (band)));
+}
+
+int TpEqSection::getDefaultType (float freqHz)
+{
+    return freqHz <= 40.0f ? 1 : (freqHz >= 10000.0f ? 2 : 0);
+}
+
+juce::String TpEqSection::getTypeName (int type)
+{
+    return LinkedEq2Fx::bandKindName (type);
+}
+
+bool TpEqSection::hasGain (int band)
+{
+    const int t = LinkedEq2Fx::designTypeOfKind ((float) getType (band));
+    return t != EqNotch && t != EqBandPass;
+}
+
+void TpEqSection::getResponse (int band, const EqFreqGrid& grid, const UnitCirclePoint points[], float out[])
+{
+    std::fill (out, out + grid.count, 1.0f);
+    if (getEnable (band) != 2)
+        return;
+    // The same design the band's filter runs.
+    const BiquadDesign design { grid.sampleRate, getFreq (band, false), getWidth (band, false),
+                                processor.getParamValue (TpfxC::eqGainIndex), 1.0f };
+    const BiquadSection section { designBiquad (LinkedEq2Fx::designTypeOfKind ((float) getType (band)), design) };
+    section.multiplyMagSquared (points, out, grid.count);
+}
+
+//==============================================================================
 TpEditor::TpEditor (TpProcessor& p)
     : KvEditor (p), font (kvTextFont (18.0f)), background (this), panel ((loadImageStrips (tpImageTable, tpNumStrips), this), &p),
-      infoBar (this, juce::Colour (0xFFD3D3D3))
+      infoBar (this, juce::Colour (0xFFD3D3D3)), eqSection (*this, p), eqView (this, eqSection.makeSetup()),
+      meterL (kvDefaultMultiMeterSpec, &levelL, &holdL), meterR (kvDefaultMultiMeterSpec, &levelR, &holdR),
+      peakText (this, -144.0f)
 {
     juce::Image image;
     if (loadNamedImage ("background.png", image))
@@ -145,6 +310,22 @@ TpEditor::TpEditor (TpProcessor& p)
     infoBar.setJustificationType (juce::Justification::centredLeft);
     infoBar.setMinimumHorizontalScale (0.8f);
     addAndMakeVisible (infoBar);
+    addAndMakeVisible (eqView);
+    if (auto* bar = getImageStrip (tpMeterBarStrip); bar != nullptr && bar->isValid())
+        for (auto* m : { &meterL, &meterR })
+            m->setBarImage (bar->image.rescaled (bar->getWidth(), bar->getHeight()));
+    if (auto* back = getImageStrip (tpMeterBackStrip); back != nullptr && back->isValid())
+        for (auto* m : { &meterL, &meterR })
+            m->setBackgroundImage (back->image.rescaled (back->getWidth(), back->getHeight()));
+    meterL.setInfoText ("Output level, left");
+    meterR.setInfoText ("Output level, right");
+    addAndMakeVisible (meterL);
+    addAndMakeVisible (meterR);
+    peakText.setFont (font.withHeight (15.0f));
+    peakText.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (peakText);
+    for (const char* key : { "SpectEnable", "FFTLen", "SpectRange", "SpectSmooth", "SpectDecay", "EqGainRange", "PresetLoadEQ" })
+        sendSettingChanged (key);
     for (int i = 0; i < p.getNumPresetParams(); ++i)
         cachedValues.add (p.getParamNormalized (i));
     setUnscaledSize (width, height);
@@ -164,6 +345,41 @@ void TpEditor::resized()
     background.setBounds (getLocalBounds());
     panel.setBounds (getLocalBounds());
     infoBar.setBounds (16, 446, 688, 20);
+    eqView.setBounds (20, 196, 552, 240);
+    meterL.setBounds (616, 216, 14, 192);
+    meterR.setBounds (640, 216, 14, 192);
+    peakText.setBounds (600, 412, 70, 20);
+}
+
+void TpEditor::readMeters()
+{
+    float dB[2] = { -144.0f, -144.0f };
+    bool got = false;
+    if (auto* c = static_cast<TpfxC*> (processor->getEffect()))
+    {
+        KvTimedLock hold (c->getLock());
+        if (TpFx* graph = c->getGraph())
+            got = graph->outMeter.readDb (dB, true);
+    }
+    if (! got)
+        dB[0] = dB[1] = -144.0f;
+    const bool mono = processor->getContextNumInputs() < 2;
+    const float r = mono ? dB[0] : dB[1];
+    levelL.setValue (dB[0], true);
+    levelR.setValue (r, true);
+    holdL.setValue (dB[0], true);
+    holdR.setValue (r, true);
+    peakText.update (std::max (dB[0], r));
+    meterL.refresh();
+    meterR.refresh();
+}
+
+void TpEditor::resetPeakHold (int)
+{
+    holdL.reset();
+    holdR.reset();
+    meterL.refresh();
+    meterR.refresh();
 }
 
 void TpEditor::editorSettingChanged (juce::String key)
@@ -186,6 +402,7 @@ void TpEditor::pollParameters()
         {
             cachedValues.set (i, v);
             panel.parameterChanged (i);
+            eqView.parameterChanged (i);
         }
     }
 }

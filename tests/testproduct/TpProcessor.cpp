@@ -7,8 +7,8 @@ namespace
 {
 // Preset 0 gives the defaults; preset 1 exists so tests can start from another preset.
 const std::vector<KvPresetData> factoryPresets {
-    { "Default", { 0.0f, 0.0f, 20000.0f, 0.0f, 0.0f, 0.0f }, {}, {}, "" },
-    { "Quiet", { 0.0f, -12.0f, 20000.0f, 0.0f, 0.0f, 0.0f }, {}, {}, "" },
+    { "Default", { 0.0f, 0.0f, 20000.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1000.0f, 1.0f, 0.0f }, {}, {}, "" },
+    { "Quiet", { 0.0f, -12.0f, 20000.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1000.0f, 1.0f, 0.0f }, {}, {}, "" },
 };
 } // namespace
 
@@ -44,4 +44,10 @@ bool TpProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 juce::AudioProcessorEditor* TpProcessor::createEditor()
 {
     return new TpEditor (*this);
+}
+
+void TpProcessor::onEffectCreated()
+{
+    if (auto* editor = dynamic_cast<TpEditor*> (getActiveEditor()))
+        editor->getEqSection().enableAnalysers (true);
 }
