@@ -29,6 +29,27 @@ const KvButtonRow tpButtonTable[1] = {
     { tpBypassStrip, TpfxC::bypassIndex, true, 460, 84, 60, 26, 0 },
 };
 
+const int tpMenuLayout[MenuBarComp::numControls][5] = {
+    { tpPowerStrip, 12, 12, 26, 26 },       { tpMakerLogoStrip, 44, 5, 120, 40 }, { tpLogoSizeStrip, 168, 8, 110, 34 },
+    { tpUndoStrip, 284, 12, 44, 26 },       { tpRedoStrip, 330, 12, 44, 26 },     { tpArrowLeftStrip, 382, 12, 18, 26 },
+    { tpArrowRightStrip, 548, 12, 18, 26 }, { -1, 402, 12, 144, 26 },             { tpABStrip, 574, 12, 36, 26 },
+    { tpCopyStrip, 612, 12, 44, 26 },       { tpToolsStrip, 662, 12, 50, 26 },
+};
+
+const char* const tpMenuTooltips[MenuBarComp::numControls] = {
+    "Enables/bypasses the plug-in.",
+    "",
+    "Click to alternate between last two interface sizes.",
+    "Undo the last edit in the current A/B buffer.",
+    "Redo the last undo in the current A/B buffer.",
+    "Select the previous preset.",
+    "Select the next preset.",
+    "Click to show menu with preset options.",
+    "Alternate between A/B buffers.",
+    "Switch to the other A/B buffer while copying settings.",
+    "Shows the Tools/Settings menu: interface size, About and the other settings.",
+};
+
 //==============================================================================
 TpMainPanel::TpMainPanel (KvEditor* e, KvProcessor* p) : KvLayoutPanel (e, p)
 {
@@ -299,8 +320,16 @@ TpEditor::TpEditor (TpProcessor& p)
     : KvEditor (p), font (kvTextFont (18.0f)), background (this), panel ((loadImageStrips (tpImageTable, tpNumStrips), this), &p),
       infoBar (this, juce::Colour (0xFFD3D3D3)), eqSection (*this, p), eqView (this, eqSection.makeSetup()),
       meterL (kvDefaultMultiMeterSpec, &levelL, &holdL), meterR (kvDefaultMultiMeterSpec, &levelR, &holdR),
-      peakText (this, -144.0f)
+      peakText (this, -144.0f), mainList (&p, TpProcessor::productInfo), presetMgr (p, this),
+      menuBar ((presetMgr.addPresetMgr (&mainList), this), tpMenuLayout, &presetMgr)
 {
+    // The bank as it is on disk now (another process may have changed it).
+    presetMgr.reloadUserPresets();
+    presetMgr.selectMatchingPresets (false);
+    menuBar.setName ("menuBarComp");
+    menuBar.setFont (font.withHeight (16.0f));
+    menuBar.setTooltips (tpMenuTooltips);
+    menuBar.tick();
     juce::Image image;
     if (loadNamedImage ("background.png", image))
         background.setImage (image);
@@ -311,6 +340,7 @@ TpEditor::TpEditor (TpProcessor& p)
     infoBar.setMinimumHorizontalScale (0.8f);
     addAndMakeVisible (infoBar);
     addAndMakeVisible (eqView);
+    addAndMakeVisible (menuBar);
     if (auto* bar = getImageStrip (tpMeterBarStrip); bar != nullptr && bar->isValid())
         for (auto* m : { &meterL, &meterR })
             m->setBarImage (bar->image.rescaled (bar->getWidth(), bar->getHeight()));
@@ -345,6 +375,7 @@ void TpEditor::resized()
     background.setBounds (getLocalBounds());
     panel.setBounds (getLocalBounds());
     infoBar.setBounds (16, 446, 688, 20);
+    menuBar.setBounds (0, 0, width, 50);
     eqView.setBounds (20, 196, 552, 240);
     meterL.setBounds (616, 216, 14, 192);
     meterR.setBounds (640, 216, 14, 192);
@@ -403,6 +434,7 @@ void TpEditor::pollParameters()
             cachedValues.set (i, v);
             panel.parameterChanged (i);
             eqView.parameterChanged (i);
+            presetMgr.updateModifiedForParam (i);
         }
     }
 }

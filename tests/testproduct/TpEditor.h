@@ -8,6 +8,9 @@
 #include "KvEditor.h"
 #include "KvMeters.h"
 #include "KvPeakText.h"
+#include "KvPluginPresetMgr.h"
+#include "KvPresetMgr.h"
+#include "MenuBarComp.h"
 #include "KvInfoBar.h"
 #include "KvLabelPopupCtl.h"
 #include "KvLayoutHelpers.h"
@@ -40,6 +43,8 @@ extern const KvImageTableRow tpImageTable[tpNumStrips];
 extern const KvKnobRow tpKnobTable[3];
 extern const KvValueBoxPlacement tpValueBoxPlacement;
 extern const KvButtonRow tpButtonTable[1];
+extern const int tpMenuLayout[MenuBarComp::numControls][5];
+extern const char* const tpMenuTooltips[MenuBarComp::numControls];
 
 class TpMainPanel : public KvLayoutPanel, public juce::ComboBox::Listener
 {
@@ -155,6 +160,9 @@ public:
     TpEqSection& getEqSection() { return eqSection; }
     KvImageMeterBar& getMeter (int channel) { return channel == 0 ? meterL : meterR; }
     KvPeakText& getPeakText() { return peakText; }
+    KvPluginPresetMgr& getPresetMgr() { return presetMgr; }
+    KvPresetMgr& getMainList() { return mainList; }
+    MenuBarComp& getMenuBar() { return menuBar; }
     void resetPeakHold (int which) override;
     /** One meter read (part of the timer's tick). */
     void readMeters();
@@ -178,5 +186,8 @@ private:
     KvPeakIndMeterVal holdL { -144.0f, 24.0f }, holdR { -144.0f, 24.0f };
     KvImageMeterBar meterL, meterR;
     KvResetPeakText peakText;
+    KvPresetMgr mainList;
+    KvPluginPresetMgr presetMgr;
+    MenuBarComp menuBar;
     juce::Array<float> cachedValues;
 };

@@ -5,10 +5,12 @@
 
 namespace
 {
-// Preset 0 gives the defaults; preset 1 exists so tests can start from another preset.
+// Preset 0 gives the defaults; preset 1 exists so tests can start from another preset; the
+// editor's preset list shows all three.
 const std::vector<KvPresetData> factoryPresets {
     { "Default", { 0.0f, 0.0f, 20000.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1000.0f, 1.0f, 0.0f }, {}, {}, "" },
     { "Quiet", { 0.0f, -12.0f, 20000.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1000.0f, 1.0f, 0.0f }, {}, {}, "" },
+    { "Presence", { 0.0f, 0.0f, 20000.0f, 0.0f, 0.0f, 0.0f, 2.0f, 0.0f, 3000.0f, 1.0f, 4.0f }, {}, {}, "A gentle lift at 3 kHz." },
 };
 } // namespace
 
