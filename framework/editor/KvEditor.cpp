@@ -98,6 +98,9 @@ KvEditor::KvEditor (KvProcessor& p) : juce::AudioProcessorEditor (p), processor 
     }
     if (tooltipWindow != nullptr)
         tooltipWindow->setMillisecondsBeforeTipAppears (0);
+    // Keyboard focus stays among the editor's own widgets, in their layout order, and its
+    // traverser gives none of them the focus when the window opens.
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
     processor->getChangeBroadcaster().addChangeListener (this);
 }
 

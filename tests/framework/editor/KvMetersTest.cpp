@@ -32,7 +32,9 @@ TEST (PwlTable, LookupsInterpolateAndClamp)
     {
         EXPECT_FLOAT_EQ (t.lookupOrIdentity (c.x), c.y);
         if (c.x >= 0.0f && c.x <= 1.0f)
+        {
             EXPECT_FLOAT_EQ (t.lookupInverse (c.y), c.x);
+        }
     }
     const PwlTable identity;
     EXPECT_EQ (identity.lookupOrIdentity (3.5f), 3.5f);
