@@ -1,12 +1,17 @@
 // The factory bank: "Default" value by value, the character of every preset, the values all
-// presets share and the Mod Depth counts.
+// presets share, the Mod Depth counts, and the tone each description promises, measured.
 
 #include "Hk7FactoryPresets.h"
 #include "HkParamTable.h"
+#include "HkTestSupport.h"
+#include "KvHKC.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace
@@ -170,6 +175,141 @@ TEST (Hk7FactoryPresetsTest, ModDepthCounts)
         {
             EXPECT_EQ (bank[p].params[modDepth], 0.2727273f) << bank[p].name;
         }
+    }
+}
+
+/** The whole reverb's response to an impulse into both inputs at 48 kHz with these host
+    values, wet path alone: Wet Mix 1, envelope and ducker off, so gated presets show their
+    tail and the dry impulse does not swamp the band energies. */
+hktest::Stereo wetImpulseResponse (std::vector<float> values, double seconds)
+{
+    const float rate = 48000.0f;
+    values[wetMix] = 1.0f;
+    values[envEnable] = 0.0f;
+    values[duckEnable] = 0.0f;
+    KvHKC c;
+    auto* ctx = new KvfxContext();
+    ctx->sampleRate = rate;
+    ctx->numIn = 2;
+    ctx->numOut = 2;
+    EXPECT_TRUE (c.createEffect (ctx));
+    for (int i = 0; i < numParams; ++i)
+        c.getParam (i)->setValue (values[(size_t) i]);
+    const hktest::Stereo in = hktest::impulse ((size_t) (seconds * rate));
+    hktest::Stereo out (in.size());
+    std::vector<float> l (256), r (256);
+    for (size_t pos = 0; pos < in.size(); pos += 256)
+    {
+        const size_t n = std::min<size_t> (256, in.size() - pos);
+        std::copy (in.l.begin() + (long) pos, in.l.begin() + (long) (pos + n), l.begin());
+        std::copy (in.r.begin() + (long) pos, in.r.begin() + (long) (pos + n), r.begin());
+        float* io[2] { l.data(), r.data() };
+        c.process (io, io, n);
+        std::copy (l.begin(), l.begin() + (long) n, out.l.begin() + (long) pos);
+        std::copy (r.begin(), r.begin() + (long) n, out.r.begin() + (long) pos);
+    }
+    return out;
+}
+
+/** Energy of both outputs in the octave band around fc, in dB. */
+double bandEnergyDb (const hktest::Stereo& ir, double fc)
+{
+    double e = 0.0;
+    for (const hktest::Floats* ch : { &ir.l, &ir.r })
+        for (double v : hktest::octaveBand (*ch, 48000.0, fc))
+            e += v * v;
+    return 10.0 * std::log10 (e);
+}
+
+TEST (Hk7FactoryPresetsTest, TonesAreWhatTheDescriptionsPromise)
+{
+    // Each preset against its plain sibling: the same preset with Default's early and late
+    // damping. "tilt": how much the band gained on the reference band, in dB, over the first
+    // 1.5 s; "decay": the band's T30 as a factor of the sibling's.
+    enum Kind
+    {
+        tilt,
+        decay
+    };
+    struct Row
+    {
+        const char* name;
+        Kind kind;
+        double band, reference, atLeast, atMost;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Row> rows {
+        { "Bloom Hall", tilt, 8000, 1000, 4, inf },           // bright
+        { "Bloom Hall", decay, 4000, 0, 1.15, inf },
+        { "Opera Hall", tilt, 125, 1000, 3, inf },            // boomy low end
+        { "Opera Hall", decay, 125, 0, 1.15, inf },
+        { "Dark Church", tilt, 4000, 1000, -inf, -4 },        // dark
+        { "Dark Church", tilt, 8000, 1000, -inf, -4 },
+        { "Bright Guitar Chamber", tilt, 2000, 250, 5, inf }, // lots of high mids
+        { "Bright Guitar Chamber", tilt, 4000, 500, 2, inf },
+        { "Small Bright Room", tilt, 8000, 1000, 4, inf },    // bright
+        { "Brassy Bright Room", tilt, 8000, 1000, 4, inf },   // bright, longer mid decay
+        { "Brassy Bright Room", decay, 1000, 0, 1.2, inf },
+        { "Warm Booth", tilt, 4000, 1000, -inf, -5 },         // damped HF
+        { "Warm Booth", tilt, 8000, 1000, -inf, -5 },
+        { "Tame Plate", tilt, 1000, 125, -inf, -3 },          // de-emphasized mids
+        { "Tame Plate", tilt, 1000, 4000, -inf, -3 },
+        { "Vocal Plate", decay, 125, 0, 1.2, inf },           // longer bass response
+        { "Vocal Plate", decay, 250, 0, 1.2, inf },
+        { "Bright Vocal Plate", decay, 2000, 0, 1.15, inf },  // longer decay in high mids
+        { "Bright Vocal Plate", decay, 4000, 0, 1.15, inf },
+        { "Bright Slapback", tilt, 8000, 1000, 4, inf },      // small bright plate
+        { "80's Big Hair Gated Snare", tilt, 1000, 125, -inf, -4 }, // lows and highs, carved mids
+        { "80's Big Hair Gated Snare", tilt, 1000, 4000, -inf, -4 },
+        { "Tight Gated Toms", tilt, 2000, 250, 4, inf },      // high mids
+        { "Shotgun Gated Snare", tilt, 4000, 1000, 4, inf },  // accentuated highs
+        { "Shotgun Gated Snare", tilt, 8000, 1000, 4, inf },
+        { "Ghostly Ending", tilt, 125, 1000, -inf, -4 },      // long tail with mids
+        { "Ghostly Ending", tilt, 8000, 1000, -inf, -3 },
+        { "Ghostly Ending", decay, 125, 0, 0, 0.8 },
+        { "Gigantic", tilt, 125, 1000, 3, inf },              // long tail with lows and highs
+        { "Gigantic", tilt, 8000, 1000, 3, inf },
+        { "Gigantic", decay, 4000, 0, 1.2, inf },
+        { "Trailing into the Mist", decay, 1000, 0, 1.2, inf }, // mid frequency tail
+        { "Trailing into the Mist", decay, 125, 0, 0, 0.7 },
+        { "Trailing into the Mist", tilt, 8000, 1000, -inf, -2 },
+        { "Pad Generation", tilt, 8000, 1000, 4, inf },       // lots of highs
+        { "Infinite", tilt, 125, 1000, -inf, -2 },            // some LF attenuation
+        { "Filtered SlapDelay", tilt, 1000, 125, -inf, -5 },  // carved out mids
+        { "Filtered SlapDelay", tilt, 1000, 4000, -inf, -5 },
+    };
+    const int damping[] { edLoFreq, edLoGain, edMidGain, edHiFreq, edHiGain, ldLoFreq, ldLoScale, ldMidScale, ldHiFreq, ldHiScale };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (testing::Message() << row.name << (row.kind == tilt ? " tilt " : " decay ") << row.band);
+        const KvPresetData* preset = nullptr;
+        for (const KvPresetData& p : bank)
+            if (p.name == row.name)
+                preset = &p;
+        ASSERT_NE (preset, nullptr);
+        std::vector<float> plain = preset->params;
+        for (int i : damping)
+            plain[(size_t) i] = bank[0].params[(size_t) i];
+
+        double measured = 0.0;
+        if (row.kind == tilt)
+        {
+            const hktest::Stereo a = wetImpulseResponse (preset->params, 1.5);
+            const hktest::Stereo b = wetImpulseResponse (plain, 1.5);
+            measured = (bandEnergyDb (a, row.band) - bandEnergyDb (a, row.reference))
+                       - (bandEnergyDb (b, row.band) - bandEnergyDb (b, row.reference));
+        }
+        else
+        {
+            const float longest = std::max ({ preset->params[ldLoScale], preset->params[ldMidScale], preset->params[ldHiScale], 1.5f });
+            const double seconds = 1.6 * preset->params[lateDecay] * longest + 2.0;
+            auto t30 = [&] (const std::vector<float>& v) {
+                return hktest::t30 (hktest::octaveBand (wetImpulseResponse (v, seconds).l, 48000.0, row.band), 48000.0);
+            };
+            measured = t30 (preset->params) / t30 (plain);
+        }
+        EXPECT_GE (measured, row.atLeast);
+        EXPECT_LE (measured, row.atMost);
     }
 }
 } // namespace

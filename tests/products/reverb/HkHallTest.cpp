@@ -1,11 +1,14 @@
-// The hall: its tank layout at the usual rates and sizes, the first pass through both paths,
-// the parameter derivations, and size changes while audio runs and while stopped.
+// The hall: its impulse response against a plain network of its stages, its tank layout at
+// the usual rates and sizes, the parameter derivations, and size changes while audio runs
+// and while stopped.
 
 #include "HkHall.h"
+#include "HkPlainHallNetwork.h"
 #include "HkTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -18,6 +21,45 @@ std::unique_ptr<HkHall48> makeHall (float rate)
     if (rate <= 48000.0f)
         return std::make_unique<HkHall48> (rate, nullptr);
     return std::make_unique<HkHall192> (rate, nullptr);
+}
+
+TEST (HkHallTest, AtRestTheTankIsThePlainNetworkOfItsStages)
+{
+    // Modulation depth 0 and flat damping leave the hall time-invariant: its impulse response
+    // is that of the plain network of its layout, at any rate and size.
+    struct Case
+    {
+        float rate, size, decay, loopGain;
+    };
+    const std::vector<Case> cases {
+        { 44100.0f, 1.0f, 2.5f, 0.4f + 0.1f * 0.02f / 0.65f },      // the table at 2.5 s
+        { 48000.0f, 0.8f, 2.5f, 0.4f + 0.1f * 0.645f / 0.65f },     // 3.125 s at size 1
+        { 96000.0f, 1.3f, 10.0f, 0.8f + 0.05f * (10.0f / 1.3f - 7.0f) / 6.0f }, // 7.69 s at size 1
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, size " << c.size);
+        auto hall = makeHall (c.rate);
+        hall->size.setPending (c.size);
+        hall->decay.setPending (c.decay);
+        hall->modDepth.setPending (0.0f);
+        run (*hall, Stereo (1)); // not running yet: everything lands at once
+        ASSERT_NEAR (hall->getLoopGainValue(), c.loopGain, 1e-5f);
+
+        const size_t n = (size_t) (1.2 * c.rate);
+        const Stereo out = run (*hall, impulse (n, 1.0f, 0.5f));
+        PlainHallNetwork ref (c.rate, c.size, { c.loopGain });
+        float worst = 0.0f, largest = 0.0f;
+        for (size_t i = 0; i < n; ++i)
+        {
+            float l = 0.0f, r = 0.0f;
+            ref.process (i == 0 ? 1.0f : 0.0f, i == 0 ? 0.5f : 0.0f, l, r);
+            worst = std::max ({ worst, std::abs (out.l[i] - l), std::abs (out.r[i] - r) });
+            largest = std::max ({ largest, std::abs (l), std::abs (r) });
+        }
+        EXPECT_GT (largest, 0.5f);
+        EXPECT_LT (worst, 1e-5f * largest);
+    }
 }
 
 TEST (HkHallTest, LayoutAtTheUsualRates)

@@ -71,7 +71,9 @@ TEST (ReflectionPatternsTest, EveryChannelKeepsItsStatistics)
                 const double samples = ch.times[k] * 44100.0;
                 EXPECT_NEAR (samples, std::round (samples), 1e-3 + 1e-6 * samples) << "on the 1/44100 s grid: " << k;
                 if (k > 0)
+                {
                     EXPECT_GT (std::round (samples), std::round (ch.times[k - 1] * 44100.0)) << "ascending, no repeats: " << k;
+                }
                 EXPECT_GE (std::abs (ch.gains[k]), 0.04f) << k;
                 largest = std::max (largest, (double) std::abs (ch.gains[k]));
                 sum += (double) ch.gains[k] * ch.gains[k];
