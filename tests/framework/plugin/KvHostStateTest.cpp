@@ -24,7 +24,7 @@ void writeLength (void* chunk, uint32_t length)
     std::memcpy (static_cast<char*> (chunk) + 4, &le, 4);
 }
 
-const std::vector<float> stored { 1.0f, -7.25f, 812.5f, 2.0f, 0.125f, 1.0f };
+const std::vector<float> stored { 1.0f, -7.25f, 812.5f, 2.0f, 0.125f, 1.0f, 2.0f, 1.0f, 2500.0f, 0.5f, -3.5f };
 
 using kvtest::makeProcessor;
 
@@ -170,11 +170,10 @@ TEST_F (KvHostStateTest, ReadableChunksWithOddContentLoadSaneValues)
             p->setParamValue (i, stored[(size_t) i]);
         const auto chunk = chunkOf (c.xml);
         p->setStateInformation (chunk.getData(), (int) chunk.getSize());
-        for (int i = 0; i < (int) stored.size(); ++i)
+        // The cases name the first six parameters; NaN or infinite stored values (no expected
+        // values): only that they stay finite and in range (below).
+        for (int i = 0; i < (int) c.expected.size(); ++i)
         {
-            // NaN or infinite stored values: only that they stay finite and in range (below).
-            if (c.expected.empty())
-                continue;
             const float expected = c.expected[(size_t) i] == kept ? stored[(size_t) i] : c.expected[(size_t) i];
             EXPECT_EQ (p->getParamValue (i), expected) << c.name << " param " << i;
         }
@@ -201,13 +200,13 @@ TEST_F (KvHostStateTest, RawFormRoundTripAndDamagedSizes)
     b->setRawStateInformation (raw.getData(), 8 + 3);
     EXPECT_EQ (b->getParamValue (2), 20.0f);
     EXPECT_EQ (b->getParamValue (5), 0.0f);
-    EXPECT_TRUE (kvtest::readLog (product).contains ("rawStateToPreset: got 2 floats, expected 6 params"));
+    EXPECT_TRUE (kvtest::readLog (product).contains ("rawStateToPreset: got 2 floats, expected 11 params"));
 
     // A long block: values beyond the parameters are ignored.
     juce::MemoryBlock longer (raw);
     longer.append ("\0\0\x80\x3f", 4);
     b->setRawStateInformation (longer.getData(), (int) longer.getSize());
-    EXPECT_TRUE (kvtest::readLog (product).contains ("rawStateToPreset: got 7 floats, expected 6 params"));
+    EXPECT_TRUE (kvtest::readLog (product).contains ("rawStateToPreset: got 12 floats, expected 11 params"));
     expectSaneAndWorking (*b, "raw");
 }
 
