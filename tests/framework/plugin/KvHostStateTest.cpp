@@ -255,7 +255,9 @@ TEST_F (KvHostStateTest, RestoreRawStateRefusesDamagedBlocks)
         EXPECT_EQ (after, c.loads ? raw : before);
         expectSaneAndWorking (*b, c.name);
     }
-    EXPECT_TRUE (kvtest::readLog (product).contains ("restoreRawState: refusing a damaged state of 0 bytes (6 params expected)"));
+    const juce::String refusal = "restoreRawState: refusing a damaged state of 0 bytes ("
+                                 + juce::String (makeProcessor()->getNumEffectParams()) + " params expected)";
+    EXPECT_TRUE (kvtest::readLog (product).contains (refusal));
 
     // Random settings: the state of one instance restored into another comes back bit for bit.
     juce::Random random (5);

@@ -56,8 +56,12 @@ TEST (Ov7PresetLists, SectionListsTouchOnlyTheirParameterRanges)
             c.list->putPresetByIndex (index);
             const auto after = valuesOf (*p);
             for (int i = 0; i < 123; ++i)
+            {
                 if (i < c.first || i >= c.first + c.count)
+                {
                     EXPECT_EQ (after[(size_t) i], before[(size_t) i]) << c.list->getSectionName() << " " << index << " param " << i;
+                }
+            }
             EXPECT_EQ (c.list->getCurrentIndex(), index);
             EXPECT_FALSE (c.list->isModified());
             // The list's values are the parameters now.
