@@ -113,8 +113,7 @@ void TransientFx::process (float** in, float** out, uint64_t n)
     n = std::min (n, blockLength); // control blocks guarantee it; the buffers rely on it
 
     inputMeter.process (out, n);
-    fastFollower->process (out, fastEnv, n);
-    slowFollower->process (out, slowEnv, n);
+    EnvFollower::processPair (*fastFollower, *slowFollower, out, fastEnv, slowEnv, n);
 
     const float att = finiteOr (attGain.getValue(), 0.0f);
     const float sus = finiteOr (susGain.getValue(), 0.0f);
