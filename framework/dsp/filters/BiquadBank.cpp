@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 #include <initializer_list>
 #include <new>
 
@@ -45,6 +49,72 @@ void runFourSections (double* buf, uint64_t m, const double* c, double* s)
 
     s[0] = p0, s[1] = q0, s[2] = p1, s[3] = q1, s[4] = p2, s[5] = q2, s[6] = p3, s[7] = q3;
 }
+
+#if defined(__SSE2__)
+/** Four sections over the same m samples of two buffers, in place: exactly runFourSections on
+    each buffer. The buffers share the lanes of one vector, and the sections are pipelined by
+    one sample (section j works on sample i - j at step i), so no section waits for the one
+    before it within a step. */
+void runFourSectionsPair (double* bufA, double* bufB, uint64_t m, const double* c, double* sa, double* sb)
+{
+    if (m == 0)
+        return;
+    __m128d a2[4], b2[4], a1[4], b1[4], p[4], q[4];
+    for (int j = 0; j < 4; ++j)
+    {
+        a2[j] = _mm_set1_pd (c[4 * j]);
+        b2[j] = _mm_set1_pd (c[4 * j + 1]);
+        a1[j] = _mm_set1_pd (c[4 * j + 2]);
+        b1[j] = _mm_set1_pd (c[4 * j + 3]);
+        p[j] = _mm_set_pd (sb[2 * j], sa[2 * j]);
+        q[j] = _mm_set_pd (sb[2 * j + 1], sa[2 * j + 1]);
+    }
+    __m128d pending[5] = {};
+    auto section = [&] (int j) {
+        const __m128d x = pending[j];
+        const __m128d w = _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (a2[j], p[j])), _mm_mul_pd (a1[j], q[j]));
+        pending[j + 1] = _mm_add_pd (_mm_add_pd (w, _mm_mul_pd (b1[j], q[j])), _mm_mul_pd (b2[j], p[j]));
+        p[j] = q[j];
+        q[j] = w;
+    };
+    for (uint64_t i = 0; i < m + 3; ++i)
+    {
+        if (i < m)
+            pending[0] = _mm_set_pd (bufB[i], bufA[i]);
+        if (i >= 3 && i < m)
+        {
+            section (3);
+            section (2);
+            section (1);
+            section (0);
+        }
+        else
+        {
+            for (int j = 3; j >= 0; --j)
+                if (i >= (uint64_t) j && i - (uint64_t) j < m)
+                    section (j);
+        }
+        if (i >= 3)
+        {
+            _mm_storel_pd (&bufA[i - 3], pending[4]);
+            _mm_storeh_pd (&bufB[i - 3], pending[4]);
+        }
+    }
+    for (int j = 0; j < 4; ++j)
+    {
+        _mm_storel_pd (&sa[2 * j], p[j]);
+        _mm_storeh_pd (&sb[2 * j], p[j]);
+        _mm_storel_pd (&sa[2 * j + 1], q[j]);
+        _mm_storeh_pd (&sb[2 * j + 1], q[j]);
+    }
+}
+#else
+void runFourSectionsPair (double* bufA, double* bufB, uint64_t m, const double* c, double* sa, double* sb)
+{
+    runFourSections (bufA, m, c, sa);
+    runFourSections (bufB, m, c, sb);
+}
+#endif
 
 void runOneSection (double* buf, uint64_t m, const double* c, double* s)
 {
@@ -292,10 +362,7 @@ void BiquadBank::processSteady (float* const* in, float* const* out, uint64_t n)
 
             int k = 0;
             for (int g = 0; g < groups; ++g, k += 4)
-            {
-                runFourSections (buf, m, coeffs + 4 * k, sa + 2 * k);
-                runFourSections (bufB, m, coeffs + 4 * k, sb + 2 * k);
-            }
+                runFourSectionsPair (buf, bufB, m, coeffs + 4 * k, sa + 2 * k, sb + 2 * k);
             for (int r = 0; r < rest; ++r, ++k)
                 runOneSectionPair (buf, bufB, m, coeffs + 4 * k, sa + 2 * k, sb + 2 * k);
 

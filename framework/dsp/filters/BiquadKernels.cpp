@@ -120,7 +120,7 @@ void biquadCascadeStereo (int sections, const BiquadCoeffs* const* coeffs, doubl
     // made at the step before. The sections of one step do not wait for each other, so the
     // step costs about one section's latency plus the arithmetic of all, not the latency of
     // the whole cascade. Each sample still meets the sections in order with the same values.
-    __m128d pending[maxSections + 1]; // pending[k]: the input waiting for section k
+    __m128d pending[maxSections + 1] = {}; // pending[k]: the input waiting for section k
     auto runSection = [&] (int k) {
         const __m128d x = pending[k];
         const __m128d w = _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (a2[k], s1[k])), _mm_mul_pd (a1[k], s0[k]));
