@@ -370,12 +370,13 @@ TEST (BiquadBank, InitAndFreeArraysOnACallerRecord)
 }
 } // namespace
 
-// A stereo pair runs its groups of four sections for both channels at once (one vector, the
-// sections pipelined by a sample): bit for bit what a bank over each channel alone gives.
+// A stereo pair runs its sections (groups of four, then the rest) for both channels at once
+// (one vector, the sections pipelined by a sample): bit for bit what a bank over each channel
+// alone gives, for one to nine sections.
 TEST (BiquadBank, StereoPairEqualsEachChannelAloneBitForBit)
 {
     std::mt19937 rng (77);
-    for (int sections : { 4, 5, 8, 9 })
+    for (int sections : { 1, 2, 3, 4, 5, 6, 7, 8, 9 })
     {
         SCOPED_TRACE (testing::Message() << sections << " sections");
         const TestCascade c = randomCascade (std::min (sections, 5), rng);
