@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 #include <initializer_list>
 #include <new>
 
@@ -50,6 +54,98 @@ void runFourSections (double* buf, uint64_t m, const double* c, double* s)
     s[0] = p0, s[1] = q0, s[2] = p1, s[3] = q1, s[4] = p2, s[5] = q2, s[6] = p3, s[7] = q3;
 }
 
+#if defined(__SSE2__)
+/** K (1..4) sections over the same m samples of two buffers, in place: exactly those sections
+    run one after another on each buffer. The buffers share the lanes of one vector, and the
+    sections are pipelined by one sample (section j works on sample i - j at step i), so no
+    section waits for the one before it within a step. */
+template <int K>
+void runSectionsPair (double* bufA, double* bufB, uint64_t m, const double* c, double* sa, double* sb)
+{
+    if (m == 0)
+        return;
+    __m128d a2[K], b2[K], a1[K], b1[K], p[K], q[K];
+    for (int j = 0; j < K; ++j)
+    {
+        a2[j] = _mm_set1_pd (c[4 * j]);
+        b2[j] = _mm_set1_pd (c[4 * j + 1]);
+        a1[j] = _mm_set1_pd (c[4 * j + 2]);
+        b1[j] = _mm_set1_pd (c[4 * j + 3]);
+        p[j] = _mm_set_pd (sb[2 * j], sa[2 * j]);
+        q[j] = _mm_set_pd (sb[2 * j + 1], sa[2 * j + 1]);
+    }
+    __m128d pending[K + 1] = {};
+    auto section = [&] (int j) {
+        const __m128d x = pending[j];
+        const __m128d w = _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (a2[j], p[j])), _mm_mul_pd (a1[j], q[j]));
+        pending[j + 1] = _mm_add_pd (_mm_add_pd (w, _mm_mul_pd (b1[j], q[j])), _mm_mul_pd (b2[j], p[j]));
+        p[j] = q[j];
+        q[j] = w;
+    };
+    constexpr uint64_t depth = (uint64_t) K - 1;
+    for (uint64_t i = 0; i < m + depth; ++i)
+    {
+        if (i < m)
+            pending[0] = _mm_set_pd (bufB[i], bufA[i]);
+        // Last section first: pending[j + 1] is taken before section j replaces it.
+        if (i >= depth && i < m)
+        {
+            for (int j = K - 1; j >= 0; --j)
+                section (j);
+        }
+        else
+        {
+            for (int j = K - 1; j >= 0; --j)
+                if (i >= (uint64_t) j && i - (uint64_t) j < m)
+                    section (j);
+        }
+        if (i >= depth)
+        {
+            _mm_storel_pd (&bufA[i - depth], pending[K]);
+            _mm_storeh_pd (&bufB[i - depth], pending[K]);
+        }
+    }
+    for (int j = 0; j < K; ++j)
+    {
+        _mm_storel_pd (&sa[2 * j], p[j]);
+        _mm_storeh_pd (&sb[2 * j], p[j]);
+        _mm_storel_pd (&sa[2 * j + 1], q[j]);
+        _mm_storeh_pd (&sb[2 * j + 1], q[j]);
+    }
+}
+
+void runFourSectionsPair (double* bufA, double* bufB, uint64_t m, const double* c, double* sa, double* sb)
+{
+    runSectionsPair<4> (bufA, bufB, m, c, sa, sb);
+}
+
+/** The last 1..3 sections of a cascade, pipelined the same way. */
+void runRestPair (int rest, double* bufA, double* bufB, uint64_t m, const double* c, double* sa, double* sb)
+{
+    switch (rest)
+    {
+        case 1: runSectionsPair<1> (bufA, bufB, m, c, sa, sb); break;
+        case 2: runSectionsPair<2> (bufA, bufB, m, c, sa, sb); break;
+        case 3: runSectionsPair<3> (bufA, bufB, m, c, sa, sb); break;
+        default: break;
+    }
+}
+#else
+void runFourSectionsPair (double* bufA, double* bufB, uint64_t m, const double* c, double* sa, double* sb)
+{
+    runFourSections (bufA, m, c, sa);
+    runFourSections (bufB, m, c, sb);
+}
+
+void runOneSectionPair (double* bufA, double* bufB, uint64_t m, const double* c, double* sa, double* sb);
+
+void runRestPair (int rest, double* bufA, double* bufB, uint64_t m, const double* c, double* sa, double* sb)
+{
+    for (int r = 0; r < rest; ++r)
+        runOneSectionPair (bufA, bufB, m, c + 4 * r, sa + 2 * r, sb + 2 * r);
+}
+#endif
+
 void runOneSection (double* buf, uint64_t m, const double* c, double* s)
 {
     const double a2 = c[0], b2 = c[1], a1 = c[2], b1 = c[3];
@@ -66,7 +162,7 @@ void runOneSection (double* buf, uint64_t m, const double* c, double* s)
 }
 
 /** One section over the same m samples of two buffers; the two recursions overlap. */
-void runOneSectionPair (double* bufA, double* bufB, uint64_t m, const double* c, double* sa, double* sb)
+[[maybe_unused]] void runOneSectionPair (double* bufA, double* bufB, uint64_t m, const double* c, double* sa, double* sb)
 {
     const double a2 = c[0], b2 = c[1], a1 = c[2], b1 = c[3];
     double pa = sa[0], qa = sa[1], pb = sb[0], qb = sb[1];
@@ -486,12 +582,8 @@ void BiquadBank::processSteady (float* const* in, float* const* out, uint64_t n)
 
             int k = 0;
             for (int g = 0; g < groups; ++g, k += 4)
-            {
-                runFourSections (buf, m, coeffs + 4 * k, sa + 2 * k);
-                runFourSections (bufB, m, coeffs + 4 * k, sb + 2 * k);
-            }
-            for (int r = 0; r < rest; ++r, ++k)
-                runOneSectionPair (buf, bufB, m, coeffs + 4 * k, sa + 2 * k, sb + 2 * k);
+                runFourSectionsPair (buf, bufB, m, coeffs + 4 * k, sa + 2 * k, sb + 2 * k);
+            runRestPair (rest, buf, bufB, m, coeffs + 4 * k, sa + 2 * k, sb + 2 * k);
 
             for (uint64_t i = 0; i < m; ++i)
             {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -511,3 +512,38 @@ TEST (BiquadBank, ProcessJobsRunsInListOrderSideBySide)
     }
 }
 } // namespace
+// A stereo pair runs its sections (groups of four, then the rest) for both channels at once
+// (one vector, the sections pipelined by a sample): bit for bit what a bank over each channel
+// alone gives, for one to nine sections.
+TEST (BiquadBank, StereoPairEqualsEachChannelAloneBitForBit)
+{
+    std::mt19937 rng (77);
+    for (int sections : { 1, 2, 3, 4, 5, 6, 7, 8, 9 })
+    {
+        SCOPED_TRACE (testing::Message() << sections << " sections");
+        const TestCascade c = randomCascade (std::min (sections, 5), rng);
+        const BiquadCascade view = c.view();
+        BankPtr pair (BiquadBank::create (2, 9)), left (BiquadBank::create (1, 9)), right (BiquadBank::create (1, 9));
+        ASSERT_TRUE (pair && left && right);
+        // Up to nine sections: the cascade, then its first sections once more.
+        std::vector<double> b, a;
+        for (int k = 0; k < sections; ++k)
+        {
+            const int from = k % view.sections;
+            b.insert (b.end(), { view.b[2 * from], view.b[2 * from + 1] });
+            a.insert (a.end(), { view.a[2 * from], view.a[2 * from + 1] });
+        }
+        for (BiquadBank* bank : { pair.get(), left.get(), right.get() })
+        {
+            bank->setActiveSections (sections);
+            bank->setCoeffs (b.data(), a.data(), 0.8);
+        }
+        const Channels input { noise (signalLength, 91), noise (signalLength, 92) };
+        const std::vector<size_t> splits { 1, 63, 64, 65, 300 };
+        const Channels both = runBank (*pair, input, splits);
+        const Channels l = runBank (*left, { input[0] }, splits);
+        const Channels r = runBank (*right, { input[1] }, splits);
+        ASSERT_EQ (std::memcmp (both[0].data(), l[0].data(), sizeof (float) * signalLength), 0);
+        ASSERT_EQ (std::memcmp (both[1].data(), r[0].data(), sizeof (float) * signalLength), 0);
+    }
+}
