@@ -6,6 +6,7 @@
 #include "BlockLimiter.h"
 #include "DspTestSupport.h"
 #include "LimiterTestSupport.h"
+#include "LoudnessStateKeeper.h"
 #include "UpsampledFx.h"
 
 #include <gtest/gtest.h>
@@ -307,6 +308,53 @@ TEST (LmFxTest, LoudnessFollowsTheTransport)
     fx->setPlayState (false, false);
     run (*fx, tone);
     EXPECT_EQ (fx->getLoudnessSamples(), 4800u);
+}
+
+TEST (LmFxTest, LoudnessRestartWithoutAReadyStateStartsWithTheNextOne)
+{
+    // Restarts take a state made ahead of time. The keeper's thread is stopped here, so a
+    // second restart finds none: it counts, and the measurement starts afresh once the keeper
+    // has made one, reading what a new graph reads from the same audio.
+    auto fx = makeGraph (48000.0f, 2, { { &LmFx::limitEnableParam, 0.0f }, { &LmFx::loudSyncParam, 0.0f } });
+    const double amplitude = std::pow (10.0, -20.0 / 20.0);
+    const Floats tone = sine (4800, 1000.0, 48000.0, amplitude);
+    run (*fx, { tone, tone });
+    LoudnessStateKeeper& keeper = *fx->getLoudnessKeeper();
+    ASSERT_TRUE (keeper.stop (1000));
+    keeper.service();
+    const int32_t start = fx->getResetCount();
+
+    fx->lufsInit(); // takes the ready state
+    EXPECT_EQ (fx->getResetCount(), start + 1);
+    run (*fx, { tone, tone });
+    EXPECT_EQ (fx->getLoudnessSamples(), 4800u);
+
+    fx->lufsInit(); // none ready
+    EXPECT_EQ (fx->getResetCount(), start + 2);
+    run (*fx, { tone, tone });
+    EXPECT_EQ (fx->getLoudnessSamples(), 0u);
+    LoudnessData data;
+    EXPECT_FALSE (fx->getEbur128Data (data));
+    fx->lufsInit(); // nothing measured since the last restart
+    EXPECT_EQ (fx->getResetCount(), start + 2);
+
+    keeper.service();
+    const Floats x = sine (48000 * 4, 1000.0, 48000.0, amplitude);
+    run (*fx, { x, x });
+    EXPECT_EQ (fx->getLoudnessSamples(), x.size());
+    ASSERT_TRUE (fx->getEbur128Data (data));
+
+    auto fresh = makeGraph (48000.0f, 2, { { &LmFx::limitEnableParam, 0.0f }, { &LmFx::loudSyncParam, 0.0f } });
+    run (*fresh, { x, x });
+    LoudnessData expected;
+    ASSERT_TRUE (fresh->getEbur128Data (expected));
+    EXPECT_NEAR (data.integrated, -20.0, 0.1);
+    EXPECT_EQ (data.integrated, expected.integrated);
+    EXPECT_EQ (data.maxMomentary, expected.maxMomentary);
+    EXPECT_EQ (data.maxShortTerm, expected.maxShortTerm);
+    EXPECT_EQ (data.shortTerm, expected.shortTerm);
+    EXPECT_EQ (data.truePeakDb, expected.truePeakDb);
+    EXPECT_EQ (data.resetCount, start + 2);
 }
 
 TEST (LmFxTest, MetersReadPeaksPerChannel)
