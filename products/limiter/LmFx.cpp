@@ -56,7 +56,8 @@ LmFx* self (Fx* fx)
 
 LmFx::LmFx (float rate, int channels)
     : InterpFx (rate, channels, channels, "LmFx"), numChannels (std::clamp (channels, 1, maxChannels)),
-      blockN (limiterBlockLength (rate)), windowReadInterval (std::max<uint64_t> ((uint64_t) (rate * 0.1), 1))
+      blockN (limiterBlockLength (rate)), windowReadInterval (std::max<uint64_t> ((uint64_t) (rate * 0.1), 1)),
+      gatingStep (((uint64_t) rate + 5) / 10)
 {
     bool ok = true;
     for (auto* side : { &inputSide, &outputSide })
@@ -367,7 +368,10 @@ void LmFx::measureOutput (float** out, uint64_t n)
     loudSamples.store (total, std::memory_order_relaxed);
     hasNewData.store (true, std::memory_order_relaxed);
     double value = 0.0;
-    if (ebur128_loudness_global (loudState, &value) == EBUR128_SUCCESS)
+    // The integrated loudness changes only when a gating block is completed, at each step of
+    // (rate + 5) / 10 frames that libebur128 counts: asked whenever a step was crossed, its
+    // maximum is the one asking after every block gives, at a fraction of the cost.
+    if (total / gatingStep != (total - n) / gatingStep && ebur128_loudness_global (loudState, &value) == EBUR128_SUCCESS)
         raise (maxIntegrated, value);
     // libebur128 sums its whole 0.4 s and 3 s windows on every momentary and short-term
     // query, so querying every block does not keep up in real time at high rates and small

@@ -159,6 +159,7 @@ private:
     std::atomic<uint64_t> loudSamples { 0 };
     uint64_t windowReadInterval;  // 100 ms: how often the momentary and short-term maxima are read
     uint64_t nextWindowRead = 0;  // loudness samples at the next read
+    uint64_t gatingStep;          // frames between the loudness state's gating blocks
     std::atomic<bool> hasNewData { false };
     std::atomic<int32_t> resetCount { 0 };
     std::atomic<double> maxIntegrated { -200.0 };

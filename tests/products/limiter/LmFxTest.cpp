@@ -310,6 +310,41 @@ TEST (LmFxTest, LoudnessFollowsTheTransport)
     EXPECT_EQ (fx->getLoudnessSamples(), 4800u);
 }
 
+TEST (LmFxTest, MaximumIntegratedLoudnessIsTheLargestReadingAfterAnyBlock)
+{
+    // A tone that swells and fades, in blocks of every size: the graph's maximum equals the
+    // largest integrated loudness that a state fed the same audio gives after each block.
+    constexpr double rate = 44100.0;
+    const size_t n = (size_t) rate * 6;
+    Floats x = sine (n, 440.0, rate, 1.0);
+    for (size_t i = 0; i < n; ++i)
+        x[i] *= (float) (0.02 + 0.5 * std::sin (pi * (double) i / (double) n) * std::sin (pi * (double) i / (double) n));
+    auto fx = makeGraph ((float) rate, 2, { { &LmFx::limitEnableParam, 0.0f }, { &LmFx::loudSyncParam, 0.0f } });
+    ebur128_state* reference = ebur128_init (2, (unsigned long) rate, 127);
+    double expected = -200.0;
+    std::vector<float> frames;
+    std::mt19937 rng (3);
+    for (size_t pos = 0; pos < n;)
+    {
+        const size_t len = std::min<size_t> (1 + rng() % 700, n - pos);
+        const Floats part (x.begin() + (long) pos, x.begin() + (long) (pos + len));
+        run (*fx, { part, part }, { len });
+        frames.clear();
+        for (float v : part)
+            frames.insert (frames.end(), { v, v });
+        ebur128_add_frames_float (reference, frames.data(), len);
+        double il = 0.0;
+        if (ebur128_loudness_global (reference, &il) == EBUR128_SUCCESS)
+            expected = std::max (expected, il);
+        pos += len;
+    }
+    ebur128_destroy (&reference);
+    LoudnessData data;
+    ASSERT_TRUE (fx->getEbur128Data (data));
+    EXPECT_GT (data.maxIntegrated, data.integrated + 0.5f) << "the fade lowers the integrated loudness";
+    EXPECT_EQ (data.maxIntegrated, (float) expected);
+}
+
 TEST (LmFxTest, LoudnessRestartWithoutAReadyStateStartsWithTheNextOne)
 {
     // Restarts take a state made ahead of time. The keeper's thread is stopped here, so a
