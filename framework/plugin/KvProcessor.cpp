@@ -258,6 +258,10 @@ void KvProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
             logInfo (tag, "%s none", "existing context:");
     }
 
+    // Sized here so that the audio thread does not allocate it (only a block longer than the
+    // host announced would).
+    ensureZeroBuffer (samplesPerBlock);
+
     KvfxContext* ctx = effect->createDefaultContext();
     prepareContext (ctx);
     initContextFromLayout (getBusesLayout(), ctx);

@@ -82,15 +82,6 @@ bool BlockLimiterState::init (float r, int channels)
     tpState = nullptr;
     tpDelay = nullptr;
 
-    gain = startGain = targetGain = nextGain = 1.0f;
-    releaseSlope = 0.0f;
-    state = steady;
-    blockPeak = 0.0f;
-    minGain.store (1.0f, std::memory_order_relaxed);
-    meterCount.store (0, std::memory_order_relaxed);
-
-    autoReleaseMs = 0.0f;
-    meanSquare = sumSquares = crest = 0.0f;
     meanSquareCoef = (float) ((double) N * 1000.0 / ((double) r * autoReleaseRefMs));
 
     bool ok = true;
@@ -119,6 +110,22 @@ bool BlockLimiterState::init (float r, int channels)
         attackTable[i] = (float) ((std::cos ((double) i * pi / (double) N) + 1.0) / 2.0);
     preGainRamp->setRampLength (N);
 
+    setInitialValues();
+    return true;
+}
+
+void BlockLimiterState::setInitialValues()
+{
+    gain = startGain = targetGain = nextGain = 1.0f;
+    releaseSlope = 0.0f;
+    state = steady;
+    blockPeak = 0.0f;
+    minGain.store (1.0f, std::memory_order_relaxed);
+    meterCount.store (0, std::memory_order_relaxed);
+
+    autoReleaseMs = 0.0f;
+    meanSquare = sumSquares = crest = 0.0f;
+
     ceilingDb = -0.1f;
     ceiling = dbToGain (ceilingDb);
     thresholdDb = 0.0f;
@@ -133,7 +140,17 @@ bool BlockLimiterState::init (float r, int channels)
     truePeak = false;
 
     reset();
-    return true;
+}
+
+void BlockLimiterState::renew()
+{
+    tpDelay->restart();
+    // The detector's interpolator keeps a few samples of history (at most 25 frames); silence
+    // through it leaves it as a new state holds it. Nothing else of that state is read.
+    std::memset (interleave, 0, sizeof (float) * N * (uint64_t) numChannels);
+    for (uint64_t flushed = 0; flushed < detectorFlushFrames; flushed += N)
+        ebur128_add_frames_float (tpState, interleave, (size_t) N);
+    setInitialValues();
 }
 
 void BlockLimiterState::free()

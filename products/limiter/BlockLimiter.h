@@ -98,6 +98,9 @@ struct BlockLimiterState
     bool init (float rate, int channels);
     void free();
     void reset();
+    /** Back to how init left it, without allocating: settings, gains, automatic release,
+        meter, true-peak delay and detector history, so that it behaves as a new state. */
+    void renew();
 
     /** n samples of every channel; blocks continue across calls. in and out may be the same. */
     void processBlock (const float* const* in, float* const* out, uint64_t n);
@@ -122,6 +125,10 @@ struct BlockLimiterState
     uint64_t getMeterCount() const { return meterCount.load (std::memory_order_relaxed); }
 
 private:
+    /** Silence fed to the detector by renew: more than its interpolator's history. */
+    static constexpr uint64_t detectorFlushFrames = 64;
+
+    void setInitialValues();
     void decideNextBlock();
     void applyGain (float* const* out, uint64_t k);
     void detectAndStore (uint64_t k);

@@ -151,28 +151,55 @@ void DitherQuantizer::process (const float* const* in, float* const* out, uint64
     const double invQ = twoPowBits / 2.0;
     const double top = 1.0 - q;
     constexpr double full = 4294967295.0;
+    const bool mute = muted;
+
+    struct Run
+    {
+        const float* x;
+        float* y;
+        FirFilter* h;
+        double e;
+        Lcg32 rng;
+    };
+    auto step = [q, invQ, top, mute] (Run& ch, uint64_t i)
+    {
+        const uint32_t u1 = ch.rng.next();
+        const uint32_t u2 = ch.rng.next();
+        const double d = (double) ch.x[i] - ch.e;
+        // Triangular over -q..q: the sum of two uniform values.
+        const double r = mute ? 0.0 : ((double) u2 / full + (double) u1 / full - 1.0) * q;
+        double v = (d + r) * invQ;
+        // Keeps the integer rounding defined for any input (a NaN rounds to 0).
+        v = std::isnan (v) ? 0.0 : std::clamp (v, -1.0e15, 1.0e15);
+        const double quantised = (double) roundHalfAway (v) * q;
+        ch.e = ch.h != nullptr ? (double) ch.h->process ((float) (quantised - d)) : 0.0;
+        if (mute)
+            ch.e = 0.0;
+        ch.y[i] = (float) std::clamp (quantised, -1.0, top);
+    };
+
+    // The generator runs through channel 0's block, then channel 1's: each channel starts
+    // from the state the one before it leaves, so the channels can run side by side, their
+    // feedback loops overlapping, with the same numbers.
+    Run runs[maxChannels] = {};
     for (int c = 0; c < numChannels; ++c)
     {
-        const float* x = in[c];
-        float* y = out[c];
-        FirFilter* h = shape != nullptr ? filters[c] : nullptr;
-        double e = feedback[c];
+        runs[c] = { in[c], out[c], shape != nullptr ? filters[c] : nullptr, feedback[c], rng };
+        rng.state = rng.stateAfter (2 * n);
+    }
+    if (numChannels == 2)
+    {
         for (uint64_t i = 0; i < n; ++i)
         {
-            const uint32_t u1 = rng.next();
-            const uint32_t u2 = rng.next();
-            const double d = (double) x[i] - e;
-            // Triangular over -q..q: the sum of two uniform values.
-            const double r = muted ? 0.0 : ((double) u2 / full + (double) u1 / full - 1.0) * q;
-            double v = (d + r) * invQ;
-            // Keeps the integer rounding defined for any input (a NaN rounds to 0).
-            v = std::isnan (v) ? 0.0 : std::clamp (v, -1.0e15, 1.0e15);
-            const double quantised = (double) roundHalfAway (v) * q;
-            e = h != nullptr ? (double) h->process ((float) (quantised - d)) : 0.0;
-            if (muted)
-                e = 0.0;
-            y[i] = (float) std::clamp (quantised, -1.0, top);
+            step (runs[0], i);
+            step (runs[1], i);
         }
-        feedback[c] = e;
     }
+    else
+    {
+        for (uint64_t i = 0; i < n; ++i)
+            step (runs[0], i);
+    }
+    for (int c = 0; c < numChannels; ++c)
+        feedback[c] = runs[c].e;
 }

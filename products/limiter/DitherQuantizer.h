@@ -24,6 +24,26 @@ struct Lcg32
         state = multiplier * state + increment;
         return state;
     }
+
+    /** The state after `steps` more calls of next, in log2 (steps) multiplications. */
+    uint32_t stateAfter (uint64_t steps) const
+    {
+        // next is the affine map s -> a s + c; compose its powers of two (a2 s + c2 after
+        // a1 s + c1 is a2 a1 s + a2 c1 + c2), all modulo 2^32.
+        uint32_t a = 1, c = 0;                         // the map so far
+        uint32_t pa = multiplier, pc = increment;      // the map of the current power of two
+        for (; steps != 0; steps >>= 1)
+        {
+            if ((steps & 1) != 0)
+            {
+                a = pa * a;
+                c = pa * c + pc;
+            }
+            pc = pa * pc + pc;
+            pa = pa * pa;
+        }
+        return a * state + c;
+    }
 };
 
 /** x + 0.5 truncated for x > 0, else x - 0.5 truncated. */

@@ -7,6 +7,7 @@
 #include "KvLog.h"
 #include "KvUtils.h"
 #include "LevelMeters.h"
+#include "LoudnessStateKeeper.h"
 #include "MultiChannelDelay.h"
 #include "UpsampledFx.h"
 
@@ -55,7 +56,8 @@ LmFx* self (Fx* fx)
 
 LmFx::LmFx (float rate, int channels)
     : InterpFx (rate, channels, channels, "LmFx"), numChannels (std::clamp (channels, 1, maxChannels)),
-      blockN (limiterBlockLength (rate)), windowReadInterval (std::max<uint64_t> ((uint64_t) (rate * 0.1), 1))
+      blockN (limiterBlockLength (rate)), windowReadInterval (std::max<uint64_t> ((uint64_t) (rate * 0.1), 1)),
+      gatingStep (((uint64_t) rate + 5) / 10)
 {
     bool ok = true;
     for (auto* side : { &inputSide, &outputSide })
@@ -66,8 +68,11 @@ LmFx::LmFx (float rate, int channels)
     wrapper = kvNew<UpsampledTPLimiterFx> (rate, numChannels);
     ok = ok && wrapper != nullptr && wrapper->isValid();
     if (wrapper != nullptr)
+    {
         FxParam::init (&wrapper->factorParam, wrapper, "upsample log factor", 0.0f, 3.0f, 0.0f,
                        &UpsampledFx::onFactorChanged, true);
+        ok = ok && wrapper->isValid(); // the inner limiters are built by that first switch
+    }
 
     // 3.-4. Dither, ramps, meters, bypass delay.
     dither = kvNew<DitherQuantizer> (rate, numChannels);
@@ -87,9 +92,14 @@ LmFx::LmFx (float rate, int channels)
          && inputSide.tracker != nullptr && outputSide.tracker != nullptr && inputSide.tpState != nullptr
          && outputSide.tpState != nullptr && bypassDelay != nullptr;
 
-    // 5. The loudness state.
+    // 5. The loudness state, and the next one made ready.
+    keeper = kvNew<LoudnessStateKeeper> ((unsigned) numChannels, (unsigned long) rate, loudnessMode);
+    if (keeper != nullptr)
+        keeper->service();
     lufsInit();
-    ok = ok && loudState != nullptr;
+    if (keeper != nullptr)
+        keeper->service();
+    ok = ok && keeper != nullptr && loudState != nullptr;
 
     // 6.-7. Ramps of 1 ms, scratch, control blocks of 256 and the interleave buffer.
     const uint64_t rampLength = (uint64_t) std::floor (rate * 0.001);
@@ -137,6 +147,9 @@ LmFx::LmFx (float rate, int channels)
 
     // 9.
     reset();
+
+    if (! keeper->start() && logGetLevel() > 1)
+        logError (tag, "ERROR: LmFx could not start the thread that makes loudness states");
 }
 
 // The lock logs its wait statistics itself when it goes.
@@ -167,6 +180,8 @@ void LmFx::freeAll()
     if (loudState != nullptr)
         ebur128_destroy (&loudState);
     loudState = nullptr;
+    kvDelete (keeper); // stops its thread and frees the states it holds
+    keeper = nullptr;
     MultiChannelDelay::destroy (bypassDelay);
     bypassDelay = nullptr;
     for (int c = 0; c < maxChannels; ++c)
@@ -341,14 +356,22 @@ void LmFx::measureOutput (float** out, uint64_t n)
         return;
 
     KvTimedLock guard (lock);
-    if (loudState == nullptr) // a restart found no memory for a new state
-        return;
+    if (loudState == nullptr)
+    {
+        // A restart found no state ready; it starts with the first one the keeper makes.
+        if (! restartPending || (loudState = keeper->takeSpare()) == nullptr)
+            return;
+        restartPending = false;
+    }
     ebur128_add_frames_float (loudState, interleave, (size_t) n);
     const uint64_t total = loudSamples.load (std::memory_order_relaxed) + n;
     loudSamples.store (total, std::memory_order_relaxed);
     hasNewData.store (true, std::memory_order_relaxed);
     double value = 0.0;
-    if (ebur128_loudness_global (loudState, &value) == EBUR128_SUCCESS)
+    // The integrated loudness changes only when a gating block is completed, at each step of
+    // (rate + 5) / 10 frames that libebur128 counts: asked whenever a step was crossed, its
+    // maximum is the one asking after every block gives, at a fraction of the cost.
+    if (total / gatingStep != (total - n) / gatingStep && ebur128_loudness_global (loudState, &value) == EBUR128_SUCCESS)
         raise (maxIntegrated, value);
     // libebur128 sums its whole 0.4 s and 3 s windows on every momentary and short-term
     // query, so querying every block does not keep up in real time at high rates and small
@@ -510,18 +533,17 @@ void LmFx::clearMeters()
 
 void LmFx::lufsInit()
 {
-    if (loudState != nullptr && loudSamples.load (std::memory_order_relaxed) == 0)
-        return;
-    // The new state is made and the old one freed outside the lock, which the audio thread
-    // waits for while adding to the state.
-    ebur128_state* fresh = ebur128_init ((unsigned) numChannels, (unsigned long) sampleRate, loudnessMode);
     ebur128_state* old = nullptr;
     {
         KvTimedLock guard (lock);
+        // Nothing to restart: the state holds no audio yet, or a restart already waits for one.
+        if ((loudState != nullptr || restartPending) && loudSamples.load (std::memory_order_relaxed) == 0)
+            return;
         if (logGetLevel() > 2)
             logInfo (tag, "lufsInit recreating ebur128 state");
         old = loudState;
-        loudState = fresh;
+        loudState = keeper != nullptr ? keeper->takeSpare() : nullptr;
+        restartPending = loudState == nullptr;
         loudSamples.store (0, std::memory_order_relaxed);
         nextWindowRead = 0;
         hasNewData.store (false, std::memory_order_relaxed);
@@ -530,8 +552,18 @@ void LmFx::lufsInit()
         maxShortTerm.store (-200.0, std::memory_order_relaxed);
         resetCount.fetch_add (1, std::memory_order_relaxed);
     }
-    if (old != nullptr)
+    // Freed on the keeper's thread. Its slots outnumber the states that can be retired between
+    // two of its rounds, so the fallback (freeing here) is for a stalled keeper only.
+    if (old != nullptr && (keeper == nullptr || ! keeper->retire (old)))
         ebur128_destroy (&old);
+}
+
+void LmFx::resetLoudness()
+{
+    // Off the audio thread: the state for the restart can be made here if none is ready.
+    if (keeper != nullptr)
+        keeper->service();
+    lufsInit();
 }
 
 bool LmFx::isLoudnessActive() const

@@ -9,8 +9,14 @@
 // processed signal.
 //
 // Threads: the audio thread processes, measures and runs the parameter callbacks; it takes
-// only the loudness lock, around adding to the loudness state. The editor reads meters
-// without a lock (single words, relaxed) and the loudness snapshot under the loudness lock.
+// only the loudness lock, around adding to the loudness state and around a restart. The
+// editor reads meters without a lock (single words, relaxed) and the loudness snapshot under
+// the loudness lock.
+//
+// A restart of the loudness measurement takes a state made ahead of time and hands the old
+// one over to be freed (LoudnessStateKeeper, whose thread makes the next state), so it never
+// allocates or frees, whichever thread asks for it. Should a second restart come before the
+// next state is ready, the measurement starts once it is (a few milliseconds later).
 
 #include "InterpFx.h"
 #include "KvTimedCritSec.h"
@@ -21,6 +27,7 @@
 #include <cstdint>
 
 class DitherQuantizer;
+class LoudnessStateKeeper;
 class UpsampledTPLimiterFx;
 struct GainRamp;
 struct MultiChannelDelay;
@@ -73,7 +80,8 @@ public:
 
     /** Restarts the loudness measurement (nothing when the current one holds no audio yet). */
     void lufsInit();
-    void resetLoudness() { lufsInit(); }
+    /** The editor's restart (message thread). */
+    void resetLoudness();
     bool getEbur128Data (LoudnessData& data);
     bool getNamedValue (const char* name, double* out);
     bool readInputMeter (MeterReading& reading);
@@ -92,6 +100,7 @@ public:
     int32_t getResetCount() const { return resetCount.load (std::memory_order_relaxed); }
     uint64_t getLoudnessSamples() const { return loudSamples.load (std::memory_order_relaxed); }
     KvTimedCritSec& getLoudnessLock() { return lock; }
+    LoudnessStateKeeper* getLoudnessKeeper() const { return keeper; }
 
 private:
     static void onBypassChanged (Fx* owner, FxParam* record);
@@ -143,11 +152,14 @@ private:
     uint64_t bypassCapacity = 0;
 
     MeterSide inputSide, outputSide;
-    ebur128_state* loudState = nullptr;
+    ebur128_state* loudState = nullptr;  // guarded by the loudness lock
+    bool restartPending = false;         // a restart found no state ready: the next one starts it
+    LoudnessStateKeeper* keeper = nullptr;
 
     std::atomic<uint64_t> loudSamples { 0 };
     uint64_t windowReadInterval;  // 100 ms: how often the momentary and short-term maxima are read
     uint64_t nextWindowRead = 0;  // loudness samples at the next read
+    uint64_t gatingStep;          // frames between the loudness state's gating blocks
     std::atomic<bool> hasNewData { false };
     std::atomic<int32_t> resetCount { 0 };
     std::atomic<double> maxIntegrated { -200.0 };

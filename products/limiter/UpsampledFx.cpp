@@ -67,8 +67,12 @@ UpsampledFx::~UpsampledFx()
         b = nullptr;
     }
     GainRamp::destroy (processed);
-    if (inner != nullptr)
-        kvDelete (inner);
+    for (Fx*& fx : inners)
+    {
+        if (fx != nullptr)
+            kvDelete (fx);
+        fx = nullptr;
+    }
     inner = nullptr;
 }
 
@@ -94,18 +98,28 @@ void UpsampledFx::commitFactorSwitch (Fx* fx)
     auto* self = static_cast<UpsampledFx*> (fx);
     {
         KvTimedLock guard (self->lock);
+        // The first switch runs when the owner registers the factor record, off the audio
+        // thread: every factor's inner effect is built then, so later switches only select.
+        if (! self->innersBuilt)
+        {
+            self->innersBuilt = true;
+            for (int j = 0; j <= numFactors; ++j)
+            {
+                self->inners[j] = self->createInner (self->sampleRate * (float) (1 << j), self->numChannels);
+                self->valid = self->valid && self->inners[j] != nullptr;
+            }
+        }
         const int k = std::clamp ((int) self->factorParam.value, 0, numFactors);
         float saved[16] = {};
         const int count = std::min (self->getInnerParamCount(), 16);
-        if (self->inner != nullptr)
-        {
+        const bool hadInner = self->inner != nullptr;
+        if (hadInner)
             self->readInnerParams (saved);
-            kvDelete (self->inner);
-            self->inner = nullptr;
-        }
         self->factorIndex = k;
-        self->inner = self->createInner (self->sampleRate * (float) (1 << k), self->numChannels);
-        if (self->inner != nullptr && count > 0)
+        self->inner = self->inners[k];
+        if (self->inner != nullptr)
+            self->renewInner (self->inner);
+        if (self->inner != nullptr && hadInner && count > 0)
             self->writeInnerParams (saved);
         // The new chain starts from silence, not from whatever this factor last held.
         if (k > 0 && self->valid)
@@ -261,7 +275,20 @@ void UpsampledTPLimiterFx::writeInnerParams (const float* values)
 
 Fx* UpsampledTPLimiterFx::createInner (float rate, int channels)
 {
-    return kvNew<TPLimiterFx> (rate, channels);
+    auto* limiter = kvNew<TPLimiterFx> (rate, channels);
+    if (limiter != nullptr && ! limiter->isValid())
+    {
+        kvDelete (limiter);
+        return nullptr;
+    }
+    return limiter;
+}
+
+void UpsampledTPLimiterFx::renewInner (Fx* fx)
+{
+    auto* limiter = static_cast<TPLimiterFx*> (fx);
+    limiter->reset();
+    limiter->getState().renew();
 }
 
 void UpsampledTPLimiterFx::afterReset()

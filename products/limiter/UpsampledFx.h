@@ -9,6 +9,10 @@
 // swaps it, keeps the output silent until the new chain (resamplers started from silence,
 // limiter blocks empty) delivers signal, and fades that in: a short gap without clicks or
 // stale audio. Blocks are at most 256 samples (the caller's control blocks).
+//
+// One inner effect per factor is built with the first one (when the factor record is
+// registered, off the audio thread) and kept for the wrapper's life; a factor change renews
+// the one it switches to, so it behaves as a new effect, and allocates nothing.
 
 #include "InterpFx.h"
 #include "KvTimedCritSec.h"
@@ -39,6 +43,8 @@ public:
     virtual void readInnerParams (float* values) = 0;
     virtual void writeInnerParams (const float* values) = 0;
     virtual Fx* createInner (float rate, int channels) = 0;
+    /** Brings a built inner effect back to how createInner left it, without allocating. */
+    virtual void renewInner (Fx* fx) { fx->reset(); }
 
     void processSteady (float** in, float** out, uint64_t n) override;
     void processInterp (float** in, float** out, uint64_t n) override;
@@ -47,6 +53,9 @@ public:
 
     int getFactorIndex() const { return factorIndex; }
     Fx* getInner() const { return inner; }
+    /** The inner effect kept for factor index k (0..3); null before the first switch. */
+    Fx* getInnerForFactor (int k) const { return k >= 0 && k <= numFactors ? inners[k] : nullptr; }
+    /** False when the resamplers, buffers or inner effects could not be built. */
     bool isValid() const { return valid; }
     /** Host samples the output stays silent after a switch before the new chain is faded in. */
     uint64_t getMuteLeft() const { return muteLeft; }
@@ -61,7 +70,9 @@ protected:
 
     int32_t numChannels;
     int32_t factorIndex = 0;
-    Fx* inner = nullptr;
+    Fx* inner = nullptr;                  // the one of inners in use
+    Fx* inners[numFactors + 1] = {};      // owned, one per factor index, rate hostRate x 2^k
+    bool innersBuilt = false;
     ResFastTable* upTables[numFactors] = {};
     ResFastTable* downTables[numFactors] = {};
     ResFastMC* up[numFactors] = {};
@@ -86,6 +97,7 @@ public:
     void readInnerParams (float* values) override;
     void writeInnerParams (const float* values) override;
     Fx* createInner (float rate, int channels) override;
+    void renewInner (Fx* fx) override;
     void afterReset() override;
 
     /** The inner limiter's state, fetched under the lock; null without an inner limiter. For

@@ -104,6 +104,16 @@ void DelayLine::clear()
         std::memset (ring, 0, (size_t) size * sizeof (float));
 }
 
+void DelayLine::restart()
+{
+    delay = fadeTarget = requestedDelay = 0;
+    writePos = readPos = 0;
+    fadeGain = fadeStep = 0.0f;
+    fadeFromZero = changePending = fadeOnChange = 0;
+    fadeRemaining = 0;
+    clear();
+}
+
 void DelayLine::applyPending()
 {
     if (fadeRemaining != 0 || changePending == 0)

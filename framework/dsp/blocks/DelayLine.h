@@ -50,6 +50,9 @@ struct DelayLine
     void setFadeLength (uint64_t n) { fadeLen = n; }
     uint64_t clampDelay (uint64_t d) const { return d < maxDelay ? d : maxDelay; }
     void clear();
+    /** Back to the state init left, without allocating: delay 0, no fade or pending change,
+        positions 0 and the ring zeroed. The maximum and the fade length are kept. */
+    void restart();
 
     /** Starts a pending change when no fade is running. */
     void applyPending();

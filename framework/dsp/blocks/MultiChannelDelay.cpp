@@ -73,6 +73,12 @@ void MultiChannelDelay::clear()
         lines[ch]->clear();
 }
 
+void MultiChannelDelay::restart()
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        lines[ch]->restart();
+}
+
 void MultiChannelDelay::process (const float* const* in, float* const* out, uint64_t n)
 {
     for (int ch = 0; ch < numChannels; ++ch)

@@ -18,6 +18,8 @@ struct MultiChannelDelay
     void setDelay (uint64_t samples, bool fade);
     void setFadeLength (uint64_t samples);
     void clear();
+    /** Every line back to the state create left (DelayLine::restart). */
+    void restart();
 
     /** In place allowed. */
     void process (const float* const* in, float* const* out, uint64_t n);

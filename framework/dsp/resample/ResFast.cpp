@@ -94,7 +94,7 @@ inline float lookupPoints (const ResFastPrototype& p, double t)
 }
 
 // Sixteen partial sums in locals: four independent vector chains hide the add latency.
-inline float dotProduct (const float* __restrict a, const float* __restrict b, int32_t n)
+__attribute__ ((always_inline)) inline float dotProductBody (const float* __restrict a, const float* __restrict b, int32_t n)
 {
     float acc[16] = {};
     int32_t i = 0;
@@ -109,6 +109,36 @@ inline float dotProduct (const float* __restrict a, const float* __restrict b, i
     return (((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]))) + rest;
 }
 
+float dotProductPlain (const float* a, const float* b, int32_t n)
+{
+    return dotProductBody (a, b, n);
+}
+
+using DotProduct = float (*) (const float*, const float*, int32_t);
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same code with eight lanes to a register where the processor has AVX. Every partial sum
+// takes its products in the same order and multiplies and adds stay separate (AVX alone has no
+// fused multiply-add), so the result is bit for bit the plain one.
+__attribute__ ((target ("avx"))) float dotProductAvx (const float* a, const float* b, int32_t n)
+{
+    return dotProductBody (a, b, n);
+}
+
+DotProduct chooseDotProduct()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") ? &dotProductAvx : &dotProductPlain;
+}
+#else
+DotProduct chooseDotProduct()
+{
+    return &dotProductPlain;
+}
+#endif
+
+const DotProduct dotProduct = chooseDotProduct();
+
 void logOverflow (int32_t num, int32_t den, int32_t align)
 {
     if (logGetLevel() > 1)
@@ -117,6 +147,11 @@ void logOverflow (int32_t num, int32_t den, int32_t align)
 } // namespace
 
 //==============================================================================
+float resFastDotProduct (const float* a, const float* b, int32_t n)
+{
+    return dotProduct (a, b, n);
+}
+
 int32_t gcd (int32_t a, int32_t b)
 {
     auto x = (uint32_t) a, y = (uint32_t) b;

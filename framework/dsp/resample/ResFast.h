@@ -24,6 +24,12 @@
 /** Greatest common divisor by Euclid's algorithm on unsigned remainders; gcd (a, 0) = a. */
 int32_t gcd (int32_t a, int32_t b);
 
+/** The converters' dot product of n floats: sixteen partial sums, each taking every
+    sixteenth product in order, added up in a fixed tree, then the products past the last
+    multiple of sixteen in order. Wider registers are used where the processor has them,
+    with the same result bit for bit. */
+float resFastDotProduct (const float* a, const float* b, int32_t n);
+
 struct ResFastPoint
 {
     float value;

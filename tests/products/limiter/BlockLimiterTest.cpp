@@ -251,4 +251,46 @@ TEST (BlockLimiterTest, ResetAfterHeavyLimitingStartsClean)
     EXPECT_EQ (samplePeak (a), 0.0);
     EXPECT_EQ (samplePeak (b), 0.0);
 }
+
+TEST (BlockLimiterTest, RenewedStateBehavesAsANewOne)
+{
+    // A state left deep in a release with automatic release, true-peak detection (its
+    // interpolating detector holds history below 192 kHz), a true-peak delay fading and its
+    // meter unread, then renewed, gives bit for bit what a new state gives with the same
+    // settings: output, gain trajectory and meter.
+    const Floats loud = noise (30000, 1.0, 21);
+    const Floats material = noise (20000, 0.7, 22);
+    for (float rate : { 48000.0f, 96000.0f, 192000.0f })
+    {
+        SCOPED_TRACE (rate);
+        TPLimiterFx used (rate, 1);
+        BlockLimiterState& s = used.getState();
+        s.setThresholdDb (-20.0f, false);
+        s.setAutoRelease (true);
+        s.setTruePeakMode (true, false);
+        runState (s, loud, { 100 });
+        s.setTruePeakMode (false, true); // the delay's fade is running when renewed
+        runState (s, Floats (10, 0.9f));
+        ASSERT_LT (s.gain, 0.5f);
+
+        used.reset();
+        s.renew();
+        TPLimiterFx fresh (rate, 1);
+        for (BlockLimiterState* st : { &s, &fresh.getState() })
+        {
+            st->setThresholdDb (-8.0f, false);
+            st->setCeilingDb (-1.0f, false);
+            st->setRelease (40.0f);
+            st->setAutoRelease (true);
+            st->setTruePeakMode (true, false);
+        }
+        const Floats a = runState (s, material, { 256, 31 });
+        const Floats b = runState (fresh.getState(), material, { 256, 31 });
+        EXPECT_EQ (a, b);
+        EXPECT_EQ (s.gain, fresh.getState().gain);
+        EXPECT_EQ (s.autoReleaseMs, fresh.getState().autoReleaseMs);
+        EXPECT_EQ (s.getMeterCount(), fresh.getState().getMeterCount());
+        EXPECT_EQ (s.readGainReduction(), fresh.getState().readGainReduction());
+    }
+}
 } // namespace

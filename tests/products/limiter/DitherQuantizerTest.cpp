@@ -41,6 +41,87 @@ Floats quantise (DitherQuantizer& d, const Floats& x, size_t block = 256)
     return y;
 }
 
+/** The quantiser as written out plainly: channel after channel, the generator running
+    through one channel's block before the next, each channel's error fed back through a FIR
+    filter of the shape's taps at the rate. */
+struct PlainQuantiser
+{
+    int bits;
+    bool muted;
+    Lcg32 rng;
+    std::vector<FirFilter*> filters;
+    std::vector<double> e;
+
+    PlainQuantiser (const NoiseShapeTable* shape, double rate, int channels, int b, bool mute) : bits (b), muted (mute)
+    {
+        const int r = shape->nearestRateIndex (rate);
+        for (int c = 0; c < channels; ++c)
+        {
+            FirFilter* f = FirFilter::create (64);
+            f->setCoeffsNow (shape->coefs[r], shape->taps[r]);
+            filters.push_back (f);
+            e.push_back (0.0);
+        }
+    }
+    ~PlainQuantiser()
+    {
+        for (FirFilter* f : filters)
+            FirFilter::destroy (f);
+    }
+
+    void process (std::vector<Floats>& x, size_t from, size_t n)
+    {
+        const double q = 2.0 / std::ldexp (1.0, bits);
+        for (size_t c = 0; c < x.size(); ++c)
+            for (size_t i = from; i < from + n; ++i)
+            {
+                const uint32_t u1 = rng.next(), u2 = rng.next();
+                const double d = (double) x[c][i] - e[c];
+                const double r = muted ? 0.0 : ((double) u2 / 4294967295.0 + (double) u1 / 4294967295.0 - 1.0) * q;
+                const double y = (double) roundHalfAway ((d + r) / q) * q;
+                e[c] = (double) filters[c]->process ((float) (y - d));
+                if (muted)
+                    e[c] = 0.0;
+                x[c][i] = (float) std::clamp (y, -1.0, 1.0 - q);
+            }
+    }
+};
+
+TEST (DitherQuantizerTest, StereoMatchesThePlainLoopBitForBit)
+{
+    struct Case
+    {
+        int shape, bits;
+        bool muted;
+        double rate;
+    };
+    const std::vector<Case> cases { { 4, 16, false, 44100.0 }, { 8, 16, false, 48000.0 }, { 0, 24, false, 96000.0 },
+                                    { 11, 8, false, 192000.0 }, { 2, 16, true, 44100.0 } };
+    const std::vector<size_t> blocks { 256, 1, 17, 512, 100 };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "shape " << c.shape << ", " << c.bits << " bits at " << c.rate);
+        DitherQuantizer d ((float) c.rate, 2);
+        d.setShapeIndex (c.shape);
+        d.setBits ((float) c.bits);
+        d.setMuted (c.muted);
+        PlainQuantiser plain (noiseShapeByIndex (c.shape), c.rate, 2, c.bits, c.muted);
+        std::vector<Floats> x { noise (20000, 0.9, 31), noise (20000, 0.9, 32) };
+        std::vector<Floats> expected = x;
+        for (size_t pos = 0, b = 0; pos < x[0].size(); ++b)
+        {
+            const size_t n = std::min (blocks[b % blocks.size()], x[0].size() - pos);
+            const float* in[2] = { x[0].data() + pos, x[1].data() + pos };
+            float* out[2] = { x[0].data() + pos, x[1].data() + pos };
+            d.process (in, out, n);
+            plain.process (expected, pos, n);
+            pos += n;
+        }
+        ASSERT_EQ (x[0], expected[0]);
+        ASSERT_EQ (x[1], expected[1]);
+    }
+}
+
 TEST (DitherQuantizerTest, GeneratorAndRounding)
 {
     // state = 1865530677 * state + 2787480679 mod 2^32, from 0.
@@ -49,6 +130,15 @@ TEST (DitherQuantizerTest, GeneratorAndRounding)
     EXPECT_EQ (g.next(), 3677640890u);
     EXPECT_EQ (g.next(), 1326925033u);
     EXPECT_EQ (g.next(), 1802493348u);
+
+    // Jumping ahead lands where stepping does.
+    for (uint64_t steps : { 0, 1, 2, 3, 255, 512, 1000, 65537 })
+    {
+        Lcg32 stepped { 12345u };
+        for (uint64_t i = 0; i < steps; ++i)
+            stepped.next();
+        EXPECT_EQ (Lcg32 { 12345u }.stateAfter (steps), stepped.state) << steps;
+    }
 
     const std::vector<std::pair<double, int64_t>> cases {
         { 0.0, 0 }, { 0.49, 0 }, { 0.5, 1 }, { 1.49, 1 }, { 2.5, 3 }, { -0.49, 0 }, { -0.5, -1 }, { -1.5, -2 }, { -2.51, -3 },

@@ -6,6 +6,7 @@
 #include "BlockLimiter.h"
 #include "DspTestSupport.h"
 #include "LimiterTestSupport.h"
+#include "LoudnessStateKeeper.h"
 #include "UpsampledFx.h"
 
 #include <gtest/gtest.h>
@@ -307,6 +308,88 @@ TEST (LmFxTest, LoudnessFollowsTheTransport)
     fx->setPlayState (false, false);
     run (*fx, tone);
     EXPECT_EQ (fx->getLoudnessSamples(), 4800u);
+}
+
+TEST (LmFxTest, MaximumIntegratedLoudnessIsTheLargestReadingAfterAnyBlock)
+{
+    // A tone that swells and fades, in blocks of every size: the graph's maximum equals the
+    // largest integrated loudness that a state fed the same audio gives after each block.
+    constexpr double rate = 44100.0;
+    const size_t n = (size_t) rate * 6;
+    Floats x = sine (n, 440.0, rate, 1.0);
+    for (size_t i = 0; i < n; ++i)
+        x[i] *= (float) (0.02 + 0.5 * std::sin (pi * (double) i / (double) n) * std::sin (pi * (double) i / (double) n));
+    auto fx = makeGraph ((float) rate, 2, { { &LmFx::limitEnableParam, 0.0f }, { &LmFx::loudSyncParam, 0.0f } });
+    ebur128_state* reference = ebur128_init (2, (unsigned long) rate, 127);
+    double expected = -200.0;
+    std::vector<float> frames;
+    std::mt19937 rng (3);
+    for (size_t pos = 0; pos < n;)
+    {
+        const size_t len = std::min<size_t> (1 + rng() % 700, n - pos);
+        const Floats part (x.begin() + (long) pos, x.begin() + (long) (pos + len));
+        run (*fx, { part, part }, { len });
+        frames.clear();
+        for (float v : part)
+            frames.insert (frames.end(), { v, v });
+        ebur128_add_frames_float (reference, frames.data(), len);
+        double il = 0.0;
+        if (ebur128_loudness_global (reference, &il) == EBUR128_SUCCESS)
+            expected = std::max (expected, il);
+        pos += len;
+    }
+    ebur128_destroy (&reference);
+    LoudnessData data;
+    ASSERT_TRUE (fx->getEbur128Data (data));
+    EXPECT_GT (data.maxIntegrated, data.integrated + 0.5f) << "the fade lowers the integrated loudness";
+    EXPECT_EQ (data.maxIntegrated, (float) expected);
+}
+
+TEST (LmFxTest, LoudnessRestartWithoutAReadyStateStartsWithTheNextOne)
+{
+    // Restarts take a state made ahead of time. The keeper's thread is stopped here, so a
+    // second restart finds none: it counts, and the measurement starts afresh once the keeper
+    // has made one, reading what a new graph reads from the same audio.
+    auto fx = makeGraph (48000.0f, 2, { { &LmFx::limitEnableParam, 0.0f }, { &LmFx::loudSyncParam, 0.0f } });
+    const double amplitude = std::pow (10.0, -20.0 / 20.0);
+    const Floats tone = sine (4800, 1000.0, 48000.0, amplitude);
+    run (*fx, { tone, tone });
+    LoudnessStateKeeper& keeper = *fx->getLoudnessKeeper();
+    ASSERT_TRUE (keeper.stop (1000));
+    keeper.service();
+    const int32_t start = fx->getResetCount();
+
+    fx->lufsInit(); // takes the ready state
+    EXPECT_EQ (fx->getResetCount(), start + 1);
+    run (*fx, { tone, tone });
+    EXPECT_EQ (fx->getLoudnessSamples(), 4800u);
+
+    fx->lufsInit(); // none ready
+    EXPECT_EQ (fx->getResetCount(), start + 2);
+    run (*fx, { tone, tone });
+    EXPECT_EQ (fx->getLoudnessSamples(), 0u);
+    LoudnessData data;
+    EXPECT_FALSE (fx->getEbur128Data (data));
+    fx->lufsInit(); // nothing measured since the last restart
+    EXPECT_EQ (fx->getResetCount(), start + 2);
+
+    keeper.service();
+    const Floats x = sine (48000 * 4, 1000.0, 48000.0, amplitude);
+    run (*fx, { x, x });
+    EXPECT_EQ (fx->getLoudnessSamples(), x.size());
+    ASSERT_TRUE (fx->getEbur128Data (data));
+
+    auto fresh = makeGraph (48000.0f, 2, { { &LmFx::limitEnableParam, 0.0f }, { &LmFx::loudSyncParam, 0.0f } });
+    run (*fresh, { x, x });
+    LoudnessData expected;
+    ASSERT_TRUE (fresh->getEbur128Data (expected));
+    EXPECT_NEAR (data.integrated, -20.0, 0.1);
+    EXPECT_EQ (data.integrated, expected.integrated);
+    EXPECT_EQ (data.maxMomentary, expected.maxMomentary);
+    EXPECT_EQ (data.maxShortTerm, expected.maxShortTerm);
+    EXPECT_EQ (data.shortTerm, expected.shortTerm);
+    EXPECT_EQ (data.truePeakDb, expected.truePeakDb);
+    EXPECT_EQ (data.resetCount, start + 2);
 }
 
 TEST (LmFxTest, MetersReadPeaksPerChannel)

@@ -128,21 +128,30 @@ TEST (UpsampledFxTest, FactorChangeWhileStreamingIsAClickFreeGapWithoutStaleAudi
 {
     constexpr float rate = 48000.0f;
     const Floats x = sine (48000, 997.0, rate, 0.5);
-    for (const auto& [from, to] : std::vector<std::pair<float, float>> { { 0.0f, 3.0f }, { 3.0f, 0.0f }, { 1.0f, 2.0f } })
+    struct Case
     {
-        SCOPED_TRACE (testing::Message() << from << " -> " << to);
-        // Before: a run at the old factor that played something else, so stale history
-        // would show.
+        float from, to;
+        bool truePeak; // the limiter of the new factor keeps its detector's history otherwise
+    };
+    for (const auto& [from, to, truePeak] :
+         std::vector<Case> { { 0.0f, 3.0f, false }, { 3.0f, 0.0f, false }, { 1.0f, 2.0f, false }, { 2.0f, 0.0f, true }, { 0.0f, 1.0f, true } })
+    {
+        SCOPED_TRACE (testing::Message() << from << " -> " << to << (truePeak ? ", true peak" : ""));
+        // Before: a run at the new factor that played something else, limiting hard, so stale
+        // history would show.
         auto w = makeWrapper (rate, 1, to);
+        w->getLimiterState()->setThresholdDb (-15.0f, false);
+        w->getLimiterState()->setTruePeakMode (truePeak, false);
         runWrapper (*w, noise (4000, 0.9, 5), 1);
         w->factorParam.setValue (from);
+        w->getLimiterState()->setThresholdDb (0.0f, false);
         runWrapper (*w, noise (4000, 0.9, 6), 1);
 
         // The switch starts at a block start: 48 samples (1 ms) fade the old chain out, then
         // the new one is silent for its latency and fades in.
         constexpr size_t switchAt = 47 * 256, fade = 48;
         const Floats y = runWrapper (*w, x, 1, { 256 }, switchAt, to);
-        const size_t latency = (size_t) limiterLatency (rate, (int) to, false);
+        const size_t latency = (size_t) limiterLatency (rate, (int) to, truePeak);
 
         // Click-free: no step larger than the sine's own plus a 1 ms fade's.
         const float sineStep = (float) (0.5 * 2.0 * pi * 997.0 / rate);
@@ -155,6 +164,7 @@ TEST (UpsampledFxTest, FactorChangeWhileStreamingIsAClickFreeGapWithoutStaleAudi
         // After the fade-in the new chain plays exactly what a new wrapper at that factor
         // plays from the same input.
         auto fresh = makeWrapper (rate, 1, to);
+        fresh->getLimiterState()->setTruePeakMode (truePeak, false);
         const Floats tail (x.begin() + (long) newFrom, x.end());
         const Floats expected = runWrapper (*fresh, tail, 1, { 256 - fade, 256 });
         for (size_t i = latency + fade; i < tail.size(); ++i)

@@ -338,4 +338,34 @@ TEST (DelayLineTest, ClearSilencesTheHistory)
     for (size_t k = 0; k < out.size(); ++k)
         EXPECT_EQ (out[k], k < 10 ? 0.0f : 2.0f) << k;
 }
+
+TEST (DelayLineTest, RestartBehavesAsANewLine)
+{
+    // Restarted mid-fade, with a change pending and history in the ring, the line then gives
+    // what a new line gives for the same requests and input.
+    const Floats input = counting (900);
+    for (bool fadeAfter : { false, true })
+    {
+        SCOPED_TRACE (fadeAfter);
+        LinePtr used = makeLine (300);
+        used->setFadeLength (40);
+        used->setDelay (120);
+        run (*used, Floats (500, 3.0f), { 64 });
+        used->setDelayFaded (250);
+        run (*used, Floats (30, 3.0f), { 30 }); // inside the fade
+        used->setDelayFaded (10);               // waits for the fade
+        used->restart();
+
+        LinePtr fresh = makeLine (300);
+        fresh->setFadeLength (40);
+        for (DelayLine* line : { used.get(), fresh.get() })
+        {
+            if (fadeAfter)
+                line->setDelayFaded (70);
+            else
+                line->setDelay (70);
+        }
+        EXPECT_EQ (run (*used, input, { 33 }), run (*fresh, input, { 33 }));
+    }
+}
 } // namespace

@@ -296,6 +296,42 @@ double prototypeResponse (const ResFastPrototype& p, double f)
 } // namespace
 
 //==============================================================================
+/** The converters' dot product written out: sixteen partial sums, a fixed tree, the rest. */
+static float sixteenLaneDot (const float* a, const float* b, int32_t n)
+{
+    float acc[16] = {};
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        for (int k = 0; k < 16; ++k)
+            acc[k] += a[i + k] * b[i + k];
+    float rest = 0.0f;
+    for (; i < n; ++i)
+        rest += a[i] * b[i];
+    for (int k = 0; k < 8; ++k)
+        acc[k] += acc[k + 8];
+    return (((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]))) + rest;
+}
+
+TEST (ResFastTest, DotProductIsTheSixteenLaneSumBitForBit)
+{
+    // Whichever registers the processor lends it, the dot product adds exactly as written out
+    // above: another order would move the converters' output by rounding.
+    std::mt19937 rng (17);
+    std::uniform_real_distribution<float> uni (-1.0f, 1.0f);
+    for (int32_t n : { 0, 1, 15, 16, 17, 63, 64, 65, 128, 255, 256, 300, 512 })
+    {
+        std::vector<float> a ((size_t) n + 1), b ((size_t) n + 1);
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            a[i] = uni (rng);
+            b[i] = uni (rng) * 1000.0f;
+        }
+        EXPECT_EQ (resFastDotProduct (a.data(), b.data(), n), sixteenLaneDot (a.data(), b.data(), n)) << n;
+        // Unaligned too: the converters read their history from any slot.
+        EXPECT_EQ (resFastDotProduct (a.data() + 1, b.data() + 1, n), sixteenLaneDot (a.data() + 1, b.data() + 1, n)) << n;
+    }
+}
+
 TEST (ResFastTest, GcdAndRatioReduction)
 {
     const std::vector<std::pair<std::pair<int32_t, int32_t>, int32_t>> gcds {
