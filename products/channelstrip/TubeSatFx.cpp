@@ -728,31 +728,7 @@ void TubeSatFx::runToneStack (float** work, int m)
 void TubeSatFx::runSaturation (float** work, int m)
 {
     driveInRamp->process (work, work, (uint64_t) m);
-    // Stage by stage over the block, the channels side by side: each stage is one long chain
-    // of dependent lookups, and independent chains in one small loop overlap in the core.
-    for (int s = 0; s < 2; ++s)
-    {
-        int c = 0;
-        for (; c + 2 <= tubeChannels; c += 2)
-        {
-            TubeStage* left = s == 0 ? stages[c]->stage1 : stages[c]->stage2;
-            TubeStage* right = s == 0 ? stages[c + 1]->stage1 : stages[c + 1]->stage2;
-            float* xl = work[c];
-            float* xr = work[c + 1];
-            for (int i = 0; i < m; ++i)
-            {
-                xl[i] = left->processSample (xl[i]);
-                xr[i] = right->processSample (xr[i]);
-            }
-        }
-        for (; c < tubeChannels; ++c)
-        {
-            TubeStage* stage = s == 0 ? stages[c]->stage1 : stages[c]->stage2;
-            float* x = work[c];
-            for (int i = 0; i < m; ++i)
-                x[i] = stage->processSample (x[i]);
-        }
-    }
+    TubeStagePair::processChannels (stages, work, tubeChannels, m);
 
     const double b0 = dc.b0, b1 = dc.b1, a1 = dc.a1;
     for (int c = 0; c < tubeChannels; ++c)

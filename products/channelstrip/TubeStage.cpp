@@ -116,3 +116,42 @@ void TubeStagePair::resetToRest()
     stage1->resetToRest();
     stage2->resetToRest();
 }
+
+namespace
+{
+/** Up to two channels, each stage 2 a sample behind its stage 1 (the stage-1 outputs wait in
+    held[]); every stage meets its samples in order, so the results are those of a plain loop. */
+template <int channels>
+void runPipelined (TubeStagePair* const* pairs, float* const* x, int n)
+{
+    TubeStage* first[channels];
+    TubeStage* second[channels];
+    float held[channels];
+    for (int c = 0; c < channels; ++c)
+    {
+        first[c] = pairs[c]->stage1;
+        second[c] = pairs[c]->stage2;
+        held[c] = first[c]->processSample (x[c][0]);
+    }
+    for (int i = 1; i < n; ++i)
+        for (int c = 0; c < channels; ++c)
+        {
+            const float next = first[c]->processSample (x[c][i]);
+            x[c][i - 1] = second[c]->processSample (held[c]);
+            held[c] = next;
+        }
+    for (int c = 0; c < channels; ++c)
+        x[c][n - 1] = second[c]->processSample (held[c]);
+}
+} // namespace
+
+void TubeStagePair::processChannels (TubeStagePair* const* pairs, float* const* x, int channels, int n)
+{
+    if (n <= 0)
+        return;
+    int c = 0;
+    for (; c + 2 <= channels; c += 2)
+        runPipelined<2> (pairs + c, x + c, n);
+    for (; c < channels; ++c)
+        runPipelined<1> (pairs + c, x + c, n);
+}

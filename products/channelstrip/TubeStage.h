@@ -105,4 +105,10 @@ struct TubeStagePair
     void resetToRest();
 
     float processSample (float x) { return stage2->processSample (stage1->processSample (x)); }
+
+    /** Channel c's n samples through pairs[c], in place: exactly what processSample gives sample
+        after sample. Each stage is one long chain of dependent lookups, so the loop runs the
+        second stages one sample behind the first, and two channels side by side, to keep up to
+        four independent chains in flight. */
+    static void processChannels (TubeStagePair* const* pairs, float* const* x, int channels, int n);
 };

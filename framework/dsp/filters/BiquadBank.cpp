@@ -554,44 +554,57 @@ void BiquadBank::processPair (BiquadBank& a, BiquadBank& b, float* const* in, fl
     processJobs (jobs, 2, n);
 }
 
-void BiquadBank::processSteady (float* const* in, float* const* out, uint64_t n)
+void BiquadBank::runSteadyPair (double* sa, double* sb, const float* xa, const float* xb, float* ya, float* yb,
+                                uint64_t n) const
 {
     const int groups = activeSections / 4;
     const int rest = activeSections % 4;
     double buf[chunkLength];
     double bufB[chunkLength];
+
+    for (uint64_t start = 0; start < n; start += chunkLength)
+    {
+        const uint64_t m = std::min (chunkLength, n - start);
+        for (uint64_t i = 0; i < m; ++i)
+        {
+            buf[i] = (double) xa[start + i];
+            bufB[i] = (double) xb[start + i];
+        }
+
+        int k = 0;
+        for (int g = 0; g < groups; ++g, k += 4)
+            runFourSectionsPair (buf, bufB, m, coeffs + 4 * k, sa + 2 * k, sb + 2 * k);
+        runRestPair (rest, buf, bufB, m, coeffs + 4 * k, sa + 2 * k, sb + 2 * k);
+
+        for (uint64_t i = 0; i < m; ++i)
+        {
+            ya[start + i] = (float) (buf[i] * gain);
+            yb[start + i] = (float) (bufB[i] * gain);
+        }
+    }
+}
+
+bool BiquadBank::processSteadyPair (BiquadBank& a, BiquadBank& b, const float* xa, const float* xb, float* ya,
+                                    float* yb, uint64_t n)
+{
+    if (a.coeffs == nullptr || b.coeffs == nullptr || a.channels != 1 || b.channels != 1 || a.rampRemaining != 0
+        || b.rampRemaining != 0 || a.activeSections != b.activeSections || a.gain != b.gain
+        || ! std::equal (a.coeffs, a.coeffs + 4 * a.activeSections, b.coeffs))
+        return false;
+    if (n > 0)
+        a.runSteadyPair (a.state[0], b.state[0], xa, xb, ya, yb, n);
+    return true;
+}
+
+void BiquadBank::processSteady (float* const* in, float* const* out, uint64_t n)
+{
+    const int groups = activeSections / 4;
+    const int rest = activeSections % 4;
+    double buf[chunkLength];
     int ch = 0;
 
     for (; ch + 2 <= channels; ch += 2)
-    {
-        const float* xa = in[ch];
-        const float* xb = in[ch + 1];
-        float* ya = out[ch];
-        float* yb = out[ch + 1];
-        double* sa = state[ch];
-        double* sb = state[ch + 1];
-
-        for (uint64_t start = 0; start < n; start += chunkLength)
-        {
-            const uint64_t m = std::min (chunkLength, n - start);
-            for (uint64_t i = 0; i < m; ++i)
-            {
-                buf[i] = (double) xa[start + i];
-                bufB[i] = (double) xb[start + i];
-            }
-
-            int k = 0;
-            for (int g = 0; g < groups; ++g, k += 4)
-                runFourSectionsPair (buf, bufB, m, coeffs + 4 * k, sa + 2 * k, sb + 2 * k);
-            runRestPair (rest, buf, bufB, m, coeffs + 4 * k, sa + 2 * k, sb + 2 * k);
-
-            for (uint64_t i = 0; i < m; ++i)
-            {
-                ya[start + i] = (float) (buf[i] * gain);
-                yb[start + i] = (float) (bufB[i] * gain);
-            }
-        }
-    }
+        runSteadyPair (state[ch], state[ch + 1], in[ch], in[ch + 1], out[ch], out[ch + 1], n);
 
     for (; ch < channels; ++ch)
     {

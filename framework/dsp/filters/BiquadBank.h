@@ -87,7 +87,16 @@ struct BiquadBank
     static constexpr int maxJobs = 4;
     static void processJobs (const Job* jobs, int count, uint64_t n);
 
+    /** Two mono banks holding the same set (sections, coefficients and gain) with no ramp
+        running, over two channels at once: exactly what a.process (xa -> ya) and b.process
+        (xb -> yb) give. False, nothing touched, when they are not such a pair. */
+    static bool processSteadyPair (BiquadBank& a, BiquadBank& b, const float* xa, const float* xb, float* ya,
+                                   float* yb, uint64_t n);
+
 private:
     void processRamp (float* const* in, float* const* out, uint64_t n);
     void processSteady (float* const* in, float* const* out, uint64_t n);
+    /** Two channels with their own states, this bank's set. */
+    void runSteadyPair (double* sa, double* sb, const float* xa, const float* xb, float* ya, float* yb,
+                        uint64_t n) const;
 };

@@ -168,3 +168,25 @@ void BiquadFx::processSteady (float** in, float** out, uint64_t n)
     else
         currentBank->process (in, out, n);
 }
+
+bool BiquadFx::isSteady() const
+{
+    return running && numIn == 1 && ! bypassed && hasMemory() && ! changePending && ! isRamping()
+           && ! hasPendingParams();
+}
+
+bool BiquadFx::processSteadyPair (BiquadFx& left, BiquadFx& right, float** in, float** out, uint64_t n)
+{
+    if (! left.isSteady() || ! right.isSteady())
+        return false;
+    // processBlock would apply nothing, start nothing and run processSteady piece by piece,
+    // and the bank's output does not depend on the pieces.
+    if (! BiquadBank::processSteadyPair (*left.currentBank, *right.currentBank, in[0], in[1], out[0], out[1], n))
+        return false;
+    for (BiquadFx* fx : { &left, &right })
+    {
+        fx->sampleCounter += n;
+        fx->controlBlockPos = (fx->controlBlockPos + n) % fx->controlBlockLength;
+    }
+    return true;
+}

@@ -38,6 +38,12 @@ public:
     void setDesignedCascade (const BiquadCascade* cascade);
     /** Requests a change cycle to cascade (null is ignored). */
     void setPendingCascade (const BiquadCascade* cascade);
+    /** When two mono filters would only run their steady cascade on the next block (running,
+        filtering, nothing pending, changing, ramping or queued) and hold the same cascade, runs
+        them over channels 0 and 1 of in and out together, bit for bit what a processBlock call
+        on each gives, and returns true; otherwise touches nothing and returns false. */
+    static bool processSteadyPair (BiquadFx& left, BiquadFx& right, float** in, float** out, uint64_t n);
+
     /** True when the cascade in use is the identity cascade. */
     bool isBypassed() const { return bypassed; }
 
@@ -56,6 +62,7 @@ public:
 
 private:
     bool hasMemory() const;
+    bool isSteady() const;
 
     BiquadBank* currentBank = nullptr;
     BiquadBank* spareBank = nullptr;

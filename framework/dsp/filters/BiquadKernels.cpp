@@ -1,5 +1,7 @@
 #include "BiquadKernels.h"
 
+#include "VectorOps.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -90,38 +92,52 @@ void biquadRunMC (int channels, float** in, float** out, uint64_t n, const Biqua
 void biquadCascadeStereo (int sections, const BiquadCoeffs* const* coeffs, double* const* statesLeft,
                           double* const* statesRight, float* left, float* right, uint64_t n)
 {
-    if (sections <= 0 || n == 0)
-        return;
-    constexpr int maxSections = BiquadStereoChain::maxSections;
-    if (sections > maxSections)
+    constexpr int batch = BiquadStereoChain::maxSections;
+    BiquadLaneStage stages[batch];
+    for (int first = 0; first < sections; first += batch)
     {
-        biquadCascadeStereo (maxSections, coeffs, statesLeft, statesRight, left, right, n);
-        biquadCascadeStereo (sections - maxSections, coeffs + maxSections, statesLeft + maxSections,
-                             statesRight + maxSections, left, right, n);
-        return;
+        const int count = std::min (batch, sections - first);
+        for (int k = 0; k < count; ++k)
+            stages[k] = { { coeffs[first + k], coeffs[first + k] }, { statesLeft[first + k], statesRight[first + k] } };
+        biquadCascadeLanes (count, stages, left, right, n);
     }
+}
+
+namespace
+{
+constexpr int maxLaneStages = BiquadStereoChain::maxSections;
+constexpr BiquadCoeffs identityCoeffs { 1.0, 0.0, 0.0, 0.0, 0.0 };
 
 #if defined(__SSE2__)
-    // Left and right in the two lanes of a vector: the same operations, in the same order, as
-    // the scalar pair loop of biquadRunMC.
-    __m128d b0[maxSections], b1[maxSections], b2[maxSections], a1[maxSections], a2[maxSections];
-    __m128d s0[maxSections], s1[maxSections];
-    for (int k = 0; k < sections; ++k)
+/** masked: some lanes pass their signal on, which their stage's keep mask selects. */
+template <bool masked>
+void runLanes (int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n)
+{
+    // Both lanes in one vector: the same operations, in the same order, as the scalar pair loop
+    // of biquadRunMC.
+    __m128d b0[maxLaneStages], b1[maxLaneStages], b2[maxLaneStages], a1[maxLaneStages], a2[maxLaneStages];
+    __m128d s0[maxLaneStages], s1[maxLaneStages], keep[maxLaneStages];
+    for (int k = 0; k < stages; ++k)
     {
-        b0[k] = _mm_set1_pd (coeffs[k]->b0);
-        b1[k] = _mm_set1_pd (coeffs[k]->b1);
-        b2[k] = _mm_set1_pd (coeffs[k]->b2);
-        a1[k] = _mm_set1_pd (coeffs[k]->a1);
-        a2[k] = _mm_set1_pd (coeffs[k]->a2);
-        s0[k] = _mm_set_pd (statesRight[k][0], statesLeft[k][0]);
-        s1[k] = _mm_set_pd (statesRight[k][1], statesLeft[k][1]);
+        const BiquadCoeffs& c0 = stage[k].coeffs[0] != nullptr ? *stage[k].coeffs[0] : identityCoeffs;
+        const BiquadCoeffs& c1 = stage[k].coeffs[1] != nullptr ? *stage[k].coeffs[1] : identityCoeffs;
+        const double* st0 = stage[k].coeffs[0] != nullptr ? stage[k].states[0] : nullptr;
+        const double* st1 = stage[k].coeffs[1] != nullptr ? stage[k].states[1] : nullptr;
+        b0[k] = _mm_set_pd (c1.b0, c0.b0);
+        b1[k] = _mm_set_pd (c1.b1, c0.b1);
+        b2[k] = _mm_set_pd (c1.b2, c0.b2);
+        a1[k] = _mm_set_pd (c1.a1, c0.a1);
+        a2[k] = _mm_set_pd (c1.a2, c0.a2);
+        s0[k] = _mm_set_pd (st1 != nullptr ? st1[0] : 0.0, st0 != nullptr ? st0[0] : 0.0);
+        s1[k] = _mm_set_pd (st1 != nullptr ? st1[1] : 0.0, st0 != nullptr ? st0[1] : 0.0);
+        keep[k] = _mm_castsi128_pd (_mm_set_epi64x (st1 != nullptr ? 0 : -1, st0 != nullptr ? 0 : -1));
     }
-    // Software pipeline: at step i, section k works on sample i - k, fed by what section k - 1
-    // made at the step before. The sections of one step do not wait for each other, so the
+    // Software pipeline: at step i, stage k works on sample i - k, fed by what stage k - 1
+    // made at the step before. The stages of one step do not wait for each other, so the
     // step costs about one section's latency plus the arithmetic of all, not the latency of
     // the whole cascade. Each sample still meets the sections in order with the same values.
-    __m128d pending[maxSections + 1] = {}; // pending[k]: the input waiting for section k
-    auto runSection = [&] (int k) {
+    __m128d pending[maxLaneStages + 1] = {}; // pending[k]: the input waiting for stage k
+    auto runStage = [&] (int k) {
         const __m128d x = pending[k];
         const __m128d w = _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (a2[k], s1[k])), _mm_mul_pd (a1[k], s0[k]));
         const __m128d y = _mm_add_pd (_mm_add_pd (_mm_mul_pd (b0[k], w), _mm_mul_pd (b1[k], s0[k])),
@@ -129,76 +145,99 @@ void biquadCascadeStereo (int sections, const BiquadCoeffs* const* coeffs, doubl
         s1[k] = s0[k];
         s0[k] = w;
         // Rounded to float between sections, as each section's output is a float block.
-        pending[k + 1] = _mm_cvtps_pd (_mm_cvtpd_ps (y));
+        const __m128d rounded = _mm_cvtps_pd (_mm_cvtpd_ps (y));
+        if constexpr (masked)
+            pending[k + 1] = _mm_or_pd (_mm_and_pd (keep[k], x), _mm_andnot_pd (keep[k], rounded));
+        else
+            pending[k + 1] = rounded;
     };
     auto store = [&] (uint64_t j) {
-        const __m128 out = _mm_cvtpd_ps (pending[sections]);
-        left[j] = _mm_cvtss_f32 (out);
-        right[j] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+        const __m128 out = _mm_cvtpd_ps (pending[stages]);
+        lane0[j] = _mm_cvtss_f32 (out);
+        lane1[j] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
     };
-    const uint64_t depth = (uint64_t) sections - 1;
+    const uint64_t depth = (uint64_t) stages - 1;
     const uint64_t steps = n + depth;
     for (uint64_t i = 0; i < steps; ++i)
     {
         if (i < n)
-            pending[0] = _mm_cvtps_pd (_mm_set_ps (0.0f, 0.0f, right[i], left[i]));
-        // Last section first: pending[k + 1] is taken before section k replaces it.
+            pending[0] = _mm_cvtps_pd (_mm_set_ps (0.0f, 0.0f, lane1[i], lane0[i]));
+        // Last stage first: pending[k + 1] is taken before stage k replaces it.
         if (i >= depth && i < n)
         {
-            for (int k = sections - 1; k >= 0; --k)
-                runSection (k);
+            for (int k = stages - 1; k >= 0; --k)
+                runStage (k);
         }
         else
         {
-            for (int k = sections - 1; k >= 0; --k)
+            for (int k = stages - 1; k >= 0; --k)
                 if (i >= (uint64_t) k && i - (uint64_t) k < n)
-                    runSection (k);
+                    runStage (k);
         }
         if (i >= depth)
             store (i - depth);
     }
-    for (int k = 0; k < sections; ++k)
+    for (int k = 0; k < stages; ++k)
     {
-        _mm_storel_pd (&statesLeft[k][0], s0[k]);
-        _mm_storeh_pd (&statesRight[k][0], s0[k]);
-        _mm_storel_pd (&statesLeft[k][1], s1[k]);
-        _mm_storeh_pd (&statesRight[k][1], s1[k]);
+        alignas (16) double first[2], second[2];
+        _mm_store_pd (first, s0[k]);
+        _mm_store_pd (second, s1[k]);
+        for (int c = 0; c < 2; ++c)
+            if (stage[k].coeffs[c] != nullptr)
+            {
+                stage[k].states[c][0] = first[c];
+                stage[k].states[c][1] = second[c];
+            }
     }
+}
+#endif
+} // namespace
+
+void biquadCascadeLanes (int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n)
+{
+    if (stages <= 0 || n == 0)
+        return;
+    if (stages > maxLaneStages)
+    {
+        biquadCascadeLanes (maxLaneStages, stage, lane0, lane1, n);
+        biquadCascadeLanes (stages - maxLaneStages, stage + maxLaneStages, lane0, lane1, n);
+        return;
+    }
+
+#if defined(__SSE2__)
+    bool masked = false;
+    for (int k = 0; k < stages; ++k)
+        masked = masked || stage[k].coeffs[0] == nullptr || stage[k].coeffs[1] == nullptr;
+    if (masked)
+        runLanes<true> (stages, stage, lane0, lane1, n);
+    else
+        runLanes<false> (stages, stage, lane0, lane1, n);
 #else
-    double l0[maxSections], l1[maxSections], r0[maxSections], r1[maxSections];
-    for (int k = 0; k < sections; ++k)
+    for (int k = 0; k < stages; ++k)
     {
-        l0[k] = statesLeft[k][0];
-        l1[k] = statesLeft[k][1];
-        r0[k] = statesRight[k][0];
-        r1[k] = statesRight[k][1];
-    }
-    for (uint64_t i = 0; i < n; ++i)
-    {
-        float xl = left[i], xr = right[i];
-        for (int k = 0; k < sections; ++k)
-        {
-            const BiquadCoeffs& c = *coeffs[k];
-            const double wl = (double) xl - c.a2 * l1[k] - c.a1 * l0[k];
-            const double wr = (double) xr - c.a2 * r1[k] - c.a1 * r0[k];
-            xl = (float) (c.b0 * wl + c.b1 * l0[k] + c.b2 * l1[k]);
-            xr = (float) (c.b0 * wr + c.b1 * r0[k] + c.b2 * r1[k]);
-            l1[k] = l0[k];
-            l0[k] = wl;
-            r1[k] = r0[k];
-            r0[k] = wr;
-        }
-        left[i] = xl;
-        right[i] = xr;
-    }
-    for (int k = 0; k < sections; ++k)
-    {
-        statesLeft[k][0] = l0[k];
-        statesLeft[k][1] = l1[k];
-        statesRight[k][0] = r0[k];
-        statesRight[k][1] = r1[k];
+        float* lanes[] = { lane0, lane1 };
+        for (int c = 0; c < 2; ++c)
+            if (stage[k].coeffs[c] != nullptr)
+            {
+                float* x[] = { lanes[c] };
+                double* s[] = { stage[k].states[c] };
+                biquadRunMC (1, x, x, n, stage[k].coeffs[c], s);
+            }
     }
 #endif
+}
+
+//==============================================================================
+void BiquadStereoChain::prepare (float** io, uint64_t n, bool sumAndDifference)
+{
+    if (count > 0 && (io[0] != left || io[1] != right || n != length || sumAndDifference != midSide))
+        flush();
+    if (sections == maxSections)
+        flush();
+    left = io[0];
+    right = io[1];
+    length = n;
+    midSide = sumAndDifference;
 }
 
 void BiquadStereoChain::add (float** in, float** out, uint64_t n, const BiquadCoeffs* sectionCoeffs,
@@ -213,24 +252,53 @@ void BiquadStereoChain::add (float** in, float** out, uint64_t n, const BiquadCo
         biquadRunMC (2, x, y, n, sectionCoeffs, s);
         return;
     }
-    if (count > 0 && (out[0] != left || out[1] != right || n != length))
-        flush();
-    if (count == maxSections)
-        flush();
-    left = out[0];
-    right = out[1];
-    length = n;
-    coeffs[count] = sectionCoeffs;
-    statesLeft[count] = stateLeft;
-    statesRight[count] = stateRight;
-    ++count;
+    prepare (out, n, false);
+    // After everything held on either lane.
+    const int k = std::max (depth[0], depth[1]);
+    if (k == count)
+        stages[count++] = {};
+    stages[k] = { { sectionCoeffs, sectionCoeffs }, { stateLeft, stateRight } };
+    depth[0] = depth[1] = k + 1;
+    ++sections;
+}
+
+void BiquadStereoChain::addLane (float** io, uint64_t n, int lane, bool sumAndDifference,
+                                 const BiquadCoeffs* sectionCoeffs, double* state)
+{
+    const int c = lane != 0 ? 1 : 0;
+    prepare (io, n, sumAndDifference);
+    // After what this lane holds; the other lane's sections are independent of it.
+    const int k = depth[c];
+    if (k == count)
+        stages[count++] = {};
+    stages[k].coeffs[c] = sectionCoeffs;
+    stages[k].states[c] = state;
+    depth[c] = k + 1;
+    ++sections;
 }
 
 void BiquadStereoChain::flush()
 {
     if (count > 0)
-        biquadCascadeStereo (count, coeffs, statesLeft, statesRight, left, right, length);
+    {
+        if (midSide)
+            sumDiffScaled (left, right, 1.0f, length);
+        biquadCascadeLanes (count, stages, left, right, length);
+        if (midSide)
+        {
+            // As the decoding matrix computes it: 0.5 m + 0.5 s and -0.5 s + 0.5 m.
+            for (uint64_t i = 0; i < length; ++i)
+            {
+                const float m = left[i];
+                const float s = right[i];
+                left[i] = m * 0.5f + s * 0.5f;
+                right[i] = s * -0.5f + m * 0.5f;
+            }
+        }
+    }
     count = 0;
+    sections = 0;
+    depth[0] = depth[1] = 0;
 }
 
 void biquadRunRampMC (int channels, float** in, float** out, uint64_t n, BiquadCoeffs* coeffs,

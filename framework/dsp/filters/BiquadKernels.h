@@ -41,27 +41,53 @@ float biquadCrossfadeMC (int channels, float** in, float** out, uint64_t n, cons
 void biquadCascadeStereo (int sections, const BiquadCoeffs* const* coeffs, double* const* statesLeft,
                           double* const* statesRight, float* left, float* right, uint64_t n);
 
-/** Collects steady stereo sections that run in place over one buffer and runs them together
-    when flushed (biquadCascadeStereo). Whoever touches the buffer between two recorded
-    sections must flush first; recording on another buffer or length flushes what is held. */
+/** One step of a cascade over two independent lanes: lane c runs the section coeffs[c] on its
+    state states[c] (two doubles, as biquadRunMC keeps them), or, where coeffs[c] is null,
+    passes its signal on unchanged. */
+struct BiquadLaneStage
+{
+    const BiquadCoeffs* coeffs[2];
+    double* states[2];
+};
+
+/** The stages in a row over two lanes, in place, in one pipelined pass: on each lane exactly
+    what biquadRunMC gives section after section. */
+void biquadCascadeLanes (int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n);
+
+/** Collects steady sections that run in place over one stereo buffer and runs them together
+    when flushed (biquadCascadeLanes). A section runs on both channels (linked) or on one lane:
+    left or right, or mid or side, the sum and difference of the pair, which the flush makes
+    before the held mid/side sections run and turns back to left and right after them (as the
+    matrix stages of a mid/side band do, gains 1 and 0.5). Sections on the other lane wait in
+    the same stages, so a mid and a side section cost one stage. Whoever touches the buffer
+    between two recorded sections must flush first; recording on another buffer or length, or
+    a section of the other matrix (left/right against mid/side), flushes what is held. */
 struct BiquadStereoChain
 {
     static constexpr int maxSections = 16;
 
-    /** Records the section, or (not in place) runs it at once after a flush. */
+    /** Records a linked section, or (not in place) runs it at once after a flush. */
     void add (float** in, float** out, uint64_t n, const BiquadCoeffs* coeffs, double* stateLeft, double* stateRight);
+    /** Records a section on one lane (0 left or mid, 1 right or side), in place. */
+    void addLane (float** io, uint64_t n, int lane, bool midSide, const BiquadCoeffs* coeffs, double* state);
     /** Runs what is held. */
     void flush();
-    int size() const { return count; }
+    /** Sections held. */
+    int size() const { return sections; }
+    /** Stages the held sections fill. */
+    int stageCount() const { return count; }
 
 private:
-    const BiquadCoeffs* coeffs[maxSections] = {};
-    double* statesLeft[maxSections] = {};
-    double* statesRight[maxSections] = {};
+    void prepare (float** io, uint64_t n, bool midSide);
+
+    BiquadLaneStage stages[maxSections] = {};
+    int depth[2] = {};
     float* left = nullptr;
     float* right = nullptr;
     uint64_t length = 0;
     int count = 0;
+    int sections = 0;
+    bool midSide = false;
 };
 
 /** A first-order section: y = b0 w + b1 s, w = x - a1 s. */

@@ -204,6 +204,16 @@ bool Eq2Fx::processSteadyPair (Eq2Fx& left, Eq2Fx& right, float** in, float** ou
     return true;
 }
 
+bool Eq2Fx::processSteadyLane (Eq2Fx& band, float** io, uint64_t n, int lane, bool midSide, BiquadStereoChain& chain)
+{
+    if (! band.isSteady())
+        return false;
+
+    chain.addLane (io, n, lane, midSide, &band.currentCoeffs, band.state);
+    band.sampleCounter += n;
+    return true;
+}
+
 void Eq2Fx::processSteady (float** in, float** out, uint64_t n)
 {
     float* x[] = { in[0] };

@@ -38,6 +38,11 @@ public:
         neighbours (in place only; otherwise at once). */
     static bool processSteadyPair (Eq2Fx& left, Eq2Fx& right, float** in, float** out, uint64_t n,
                                    BiquadStereoChain& chain);
+    /** When the band would only run its steady filter on the next block, hands its section to
+        the chain on one lane of the pair io (in place; BiquadStereoChain::addLane) and returns
+        true; otherwise touches nothing and returns false. */
+    static bool processSteadyLane (Eq2Fx& band, float** io, uint64_t n, int lane, bool midSide,
+                                   BiquadStereoChain& chain);
 
     /** Whether a move from current to target is large enough to cross-fade: frequency ratio
         above 2, widths more than 0.5 apart, gains more than 12 dB apart (a NaN anywhere

@@ -45,6 +45,9 @@ bool LinkedBwFx::isBypassed() const
 
 void LinkedBwFx::process (float** in, float** out, uint64_t n)
 {
+    // Linked stereo in its steady state: both channels in one pass.
+    if (numIn == 2 && child1 != nullptr && child2 != nullptr && BiquadFx::processSteadyPair (*child1, *child2, in, out, n))
+        return;
     LinkedFxCommon::processPerChannel (child1, child2, in, out, numIn, n);
 }
 

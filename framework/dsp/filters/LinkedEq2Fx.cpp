@@ -93,23 +93,45 @@ bool LinkedEq2Fx::isBypassed()
     return true;
 }
 
-void LinkedEq2Fx::process (float** in, float** out, uint64_t n)
+bool LinkedEq2Fx::runSteady (float** in, float** out, uint64_t n, BiquadStereoChain* chain, bool midSide)
 {
+    if (numIn != 2 || child1 == nullptr || child2 == nullptr)
+        return false;
     // Linked stereo in its steady state: both recursions in one loop cost little more than one,
     // and with a chain, in one loop with the neighbouring bands' as well.
-    if (numIn == 2 && child2 != nullptr)
-    {
-        if (stereoChain != nullptr)
-        {
-            if (Eq2Fx::processSteadyPair (*child1, *child2, in, out, n, *stereoChain))
-                return;
-            stereoChain->flush();
-        }
-        else if (Eq2Fx::processSteadyPair (*child1, *child2, in, out, n))
-        {
-            return;
-        }
-    }
+    if (chain == nullptr)
+        return Eq2Fx::processSteadyPair (*child1, *child2, in, out, n);
+    if (! midSide && Eq2Fx::processSteadyPair (*child1, *child2, in, out, n, *chain))
+        return true;
+
+    // A band on one lane (left, right, mid or side): the other child copies nothing in place.
+    if (in[0] != out[0] || in[1] != out[1])
+        return false;
+    const bool on1 = child1->isEnabled();
+    const bool on2 = child2->isEnabled();
+    if (on1 && on2)
+        return false;
+    if (on1)
+        return Eq2Fx::processSteadyLane (*child1, out, n, 0, midSide, *chain);
+    if (on2)
+        return Eq2Fx::processSteadyLane (*child2, out, n, 1, midSide, *chain);
+    return false;
+}
+
+bool LinkedEq2Fx::offerSteady (float** io, uint64_t n, BiquadStereoChain& chain, bool midSide)
+{
+    // processBlock would apply nothing and start nothing, so process is all it would do.
+    if (! running || hasPendingParams())
+        return false;
+    return runSteady (io, io, n, &chain, midSide);
+}
+
+void LinkedEq2Fx::process (float** in, float** out, uint64_t n)
+{
+    if (runSteady (in, out, n, stereoChain, false))
+        return;
+    if (stereoChain != nullptr)
+        stereoChain->flush();
     LinkedFxCommon::processPerChannel (child1, child2, in, out, numIn, n);
 }
 

@@ -30,8 +30,15 @@ public:
     Eq2Fx* getChild (int index) const { return index == 0 ? child1 : (index == 1 ? child2 : nullptr); }
 
     /** While set, a steady linked stereo band hands its section to the chain instead of
-        running it; any other processing of the pair flushes the chain first. */
+        running it, and so does a steady band on one channel of the pair; any other processing
+        of the pair flushes the chain first. */
     void setStereoChain (BiquadStereoChain* chain) { stereoChain = chain; }
+
+    /** The whole of this block's processBlock, when it would only be steady filtering in place:
+        running with nothing pending here, and each child either steady or switched off. Hands
+        the sections to the chain (midSide: the pair's lanes are its mid and side) and returns
+        true; otherwise touches nothing and returns false. */
+    bool offerSteady (float** io, uint64_t n, BiquadStereoChain& chain, bool midSide);
 
     /** The design type of a menu index: rounded, clamped to 0..6 (NaN counts as 0), then
         Parametric, Low Shelf, High Shelf, Vint LS, Vint HS, Notch, Bandpass. */
@@ -51,6 +58,9 @@ public:
     static void onLinkChanged (Fx* owner, FxParam* record);
 
 private:
+    /** The steady paths of a stereo pair; false (nothing touched) when they do not apply. */
+    bool runSteady (float** in, float** out, uint64_t n, BiquadStereoChain* chain, bool midSide);
+
     Eq2Fx* child1 = nullptr;
     Eq2Fx* child2 = nullptr;
     BiquadStereoChain* stereoChain = nullptr;

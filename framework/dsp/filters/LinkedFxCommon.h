@@ -88,6 +88,30 @@ inline bool passesThrough (ShufflerFx* s)
     return s == nullptr || (s->bypass.getValue() != 0.0f && ! s->bypass.isPending() && s->isIdle());
 }
 
+/** Whether a matrix stage's next block would be exactly its steady self, with nothing to apply
+    or start: running and idle, its switch settled and nothing pending. */
+inline bool isSettled (ShufflerFx* s)
+{
+    return s->isRunning() && ! s->bypass.isPending() && s->isIdle();
+}
+
+/** Whether the pair's next blocks leave the signal as it is (nothing applied or started), or
+    apply the matrix with its steady gains: what a chain must do in their place. */
+inline bool skipsAsIs (ShufflerFx* encoder, ShufflerFx* decoder)
+{
+    for (ShufflerFx* s : { encoder, decoder })
+        if (s != nullptr && ! (isSettled (s) && s->bypass.getValue() != 0.0f))
+            return false;
+    return true;
+}
+
+inline bool appliesSteadyMatrix (ShufflerFx* encoder, ShufflerFx* decoder)
+{
+    return encoder != nullptr && decoder != nullptr && isSettled (encoder) && isSettled (decoder)
+           && encoder->bypass.getValue() == 0.0f && decoder->bypass.getValue() == 0.0f
+           && encoder->getMatrixGain() == 1.0f && decoder->getMatrixGain() == 0.5f;
+}
+
 /** Encoder (or a copy when there is none), the linked pair in place, then the decoder. */
 inline void processShuffled (ShufflerFx* encoder, Fx* linked, ShufflerFx* decoder, float** in, float** out,
                              int numIn, uint64_t n)

@@ -68,6 +68,12 @@ void ShufflerBwFx::process (float** in, float** out, uint64_t n)
         return;
     }
 
+    // Matrix stages that would pass the signal through in place are left out.
+    if (numIn == 2 && in[0] == out[0] && in[1] == out[1] && LinkedFxCommon::skipsAsIs (encoder, decoder))
+    {
+        linked->processBlock (out, out, n);
+        return;
+    }
     LinkedFxCommon::processShuffled (encoder, linked, decoder, in, out, numIn, n);
 }
 

@@ -64,12 +64,21 @@ void ShufflerEq2Fx::process (float** in, float** out, uint64_t n)
 
     if (stereoChain != nullptr)
     {
-        // Sections may wait in the chain only while nothing else here touches the signal: an
-        // encoder and decoder that pass it through unchanged, with no switch on its way.
-        const bool through = LinkedFxCommon::passesThrough (encoder) && LinkedFxCommon::passesThrough (decoder);
-        if (! through)
+        // A steady band in place hands its section to the chain and leaves out the matrix
+        // stages, whose blocks would pass the signal through, or apply the steady matrix that
+        // the chain then applies around the mid/side sections it holds.
+        const bool inPlace = numIn == 2 && in[0] == out[0] && in[1] == out[1];
+        const bool through = LinkedFxCommon::skipsAsIs (encoder, decoder);
+        const bool matrix = ! through && LinkedFxCommon::appliesSteadyMatrix (encoder, decoder);
+        if (inPlace && (through || matrix) && linked->offerSteady (out, n, *stereoChain, matrix))
+            return;
+
+        // Otherwise sections may wait in the chain only while nothing else here touches the
+        // signal: an encoder and decoder that pass it through unchanged, with no switch on its way.
+        const bool passes = LinkedFxCommon::passesThrough (encoder) && LinkedFxCommon::passesThrough (decoder);
+        if (! passes)
             stereoChain->flush();
-        linked->setStereoChain (through ? stereoChain : nullptr);
+        linked->setStereoChain (passes ? stereoChain : nullptr);
     }
     LinkedFxCommon::processShuffled (encoder, linked, decoder, in, out, numIn, n);
 }

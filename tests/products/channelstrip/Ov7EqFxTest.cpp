@@ -440,3 +440,107 @@ TEST (Ov7EqFx, BandsRunTogetherGiveExactlyTheBandByBandOutput)
             EXPECT_GT (maxDiff (a[0], input[0]), 0.01f); // the EQ did work
         }
 }
+
+// Steady mid/side bands run in the chain too: the sum and difference are made once before the
+// bands that follow one another and turned back once after them, where each band on its own
+// turns them back and makes them again. The difference is float rounding: the output stays
+// within -120 dB of the band-by-band output (the reference: the same EQ with the chain taken
+// away), bit for bit for a lone mid/side band. Covered: all mid, all side, mid and side in
+// turn, every mode mixed, with ramps, cross-fades, mode and enable switches, over independent,
+// identical and opposite channels, odd block lengths.
+TEST (Ov7EqFx, MidSideBandsTogetherStayWithin120DbOfTheBandByBandOutput)
+{
+    constexpr float rate = 48000.0f;
+    const size_t total = 24000;
+    const Floats a = noise (total, 21, 0.5f), b = noise (total, 22, 0.5f);
+    Floats opposite = a;
+    for (float& v : opposite)
+        v = -v;
+    struct Signal
+    {
+        const char* name;
+        Channels x;
+    };
+    const std::vector<Signal> signals = { { "independent", { a, b } }, { "identical", { a, a } }, { "opposite", { a, opposite } } };
+
+    struct Modes
+    {
+        const char* name;
+        float mode[Ov7EqFx::numBands];
+        bool lone; // at most one mid/side band between any two others: bit for bit
+    };
+    const std::vector<Modes> modes = {
+        { "all mid", { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 }, false },
+        { "all side", { 2, 2, 2, 2, 2, 2, 2, 2, 2, 2 }, false },
+        { "mid and side in turn", { 1, 2, 1, 2, 1, 2, 1, 2, 1, 2 }, false },
+        { "every mode", { 0, 1, 2, 3, 4, 1, 1, 0, 2, 4 }, false },
+        { "lone mid/side bands", { 0, 1, 0, 3, 2, 4, 0, 1, 4, 0 }, true },
+    };
+    struct Change
+    {
+        size_t at;
+        int band;
+        const char* name;
+        float value;
+    };
+    const std::vector<Change> changes = {
+        { 3000, 2, "freq", 5500.0f },  // ramps
+        { 5000, 4, "height", 18.0f },  // cross-fades
+        { 7000, 6, "mode", 2.0f },     // mid/side switch
+        { 9000, 8, "enable", 1.0f },   // off
+        { 12000, 3, "mode", 0.0f },    // to linked
+        { 15000, 8, "enable", 2.0f },  // on again
+        { 17000, 1, "type", 0.0f },    // type change
+        { 19000, 5, "mode", 1.0f },    // to mid
+    };
+
+    double worstDb = -400.0;
+    for (const auto& m : modes)
+        for (const auto& sig : signals)
+            for (size_t block : { size_t { 512 }, size_t { 37 }, size_t { 256 } })
+            {
+                SCOPED_TRACE (testing::Message() << m.name << ", " << sig.name << ", block " << block);
+                Ov7EqFx together (rate, 2), alone (rate, 2);
+                for (int i = 0; i < Ov7EqFx::numBands; ++i)
+                    alone.getBand (i)->setStereoChain (nullptr);
+                for (Ov7EqFx* fx : { &together, &alone })
+                {
+                    for (const auto& s : bandSettings)
+                        setBand (*fx, s);
+                    for (int i = 0; i < Ov7EqFx::numBands; ++i)
+                        fx->findBandParam (i, "mode")->setPending (m.mode[i]);
+                }
+                std::vector<Change> onGrid = changes;
+                for (auto& c : onGrid)
+                    c.at = (c.at / block) * block;
+                auto hook = [&onGrid] (Ov7EqFx& fx) {
+                    return [&fx, &onGrid] (size_t pos) {
+                        for (const auto& c : onGrid)
+                            if (c.at == pos)
+                                fx.findBandParam (c.band, c.name)->setPending (c.value);
+                    };
+                };
+                const Channels got = runFx (together, sig.x, block, hook (together));
+                const Channels want = runFx (alone, sig.x, block, hook (alone));
+
+                double peak = 0.0, worst = 0.0;
+                for (size_t c = 0; c < 2; ++c)
+                    for (size_t i = 0; i < total; ++i)
+                    {
+                        peak = std::max (peak, (double) std::abs (want[c][i]));
+                        worst = std::max (worst, (double) std::abs (got[c][i] - want[c][i]));
+                    }
+                ASSERT_GT (peak, 0.1);
+                const double db = 20.0 * std::log10 (std::max (worst, 1e-30) / peak);
+                EXPECT_LT (db, -120.0);
+                worstDb = std::max (worstDb, db);
+                if (m.lone)
+                {
+                    // Up to the first change that puts two mid/side bands next to each other.
+                    const size_t upTo = (size_t) (7000 / block) * block;
+                    for (size_t c = 0; c < 2; ++c)
+                        ASSERT_EQ (std::memcmp (got[c].data(), want[c].data(), sizeof (float) * upTo), 0);
+                }
+            }
+    std::printf ("mid/side bands together: worst difference %.1f dB below the peak\n", -worstDb);
+}

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -268,6 +269,56 @@ TEST_F (GeneratedTables, SharedGridAndInterleavedLookupsEqualThreeSeparateLookup
             }
         }
     }
+}
+
+// A block of channels through their pairs (second stages a sample behind, two channels side by
+// side) gives bit for bit what each pair gives sample by sample, and leaves the same states,
+// for one to three channels (an odd one runs alone) and block lengths down to one sample.
+TEST_F (GeneratedTables, BlocksOfChannelsEqualPairsSampleBySample)
+{
+    TubeTableSet set;
+    for (int channels : { 1, 2, 3 })
+        for (int block : { 1, 2, 37, 512 })
+        {
+            SCOPED_TRACE (testing::Message() << channels << " channels, blocks of " << block);
+            std::vector<PairPtr> run, ref;
+            std::vector<TubeStagePair*> pairs;
+            for (int c = 0; c < channels; ++c)
+            {
+                run.push_back (makePair (c % 2 == 0 ? "X" : "U", 48000, set));
+                ref.push_back (makePair (c % 2 == 0 ? "X" : "U", 48000, set));
+                pairs.push_back (run.back().get());
+            }
+            juce::Random random (7);
+            const int total = 4000;
+            std::vector<std::vector<float>> x ((size_t) channels, std::vector<float> ((size_t) total));
+            for (auto& ch : x)
+                for (int i = 0; i < total; ++i)
+                    ch[(size_t) i] = 3.0f * (random.nextFloat() * 2.0f - 1.0f) * (i < total / 2 ? 0.1f : 1.0f);
+            std::vector<std::vector<float>> expected = x;
+            for (int c = 0; c < channels; ++c)
+                for (float& v : expected[(size_t) c])
+                    v = ref[(size_t) c]->processSample (v);
+
+            for (int pos = 0; pos < total; pos += block)
+            {
+                std::vector<float*> ptrs;
+                for (auto& ch : x)
+                    ptrs.push_back (ch.data() + pos);
+                TubeStagePair::processChannels (pairs.data(), ptrs.data(), channels, std::min (block, total - pos));
+            }
+            for (int c = 0; c < channels; ++c)
+            {
+                ASSERT_EQ (x[(size_t) c], expected[(size_t) c]) << "channel " << c;
+                for (int st = 0; st < 2; ++st)
+                {
+                    const TubeStage* a = st == 0 ? run[(size_t) c]->stage1 : run[(size_t) c]->stage2;
+                    const TubeStage* b = st == 0 ? ref[(size_t) c]->stage1 : ref[(size_t) c]->stage2;
+                    EXPECT_EQ (a->s0, b->s0);
+                    EXPECT_EQ (a->s1, b->s1);
+                }
+            }
+        }
 }
 
 TEST (TubeStage, StatesAreClampedToTheIncrementTablesAxes)

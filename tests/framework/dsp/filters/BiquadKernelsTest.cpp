@@ -511,3 +511,114 @@ TEST (BiquadKernels, StereoChainKeepsTheOrderOfWorkOnEachBuffer)
     EXPECT_EQ (chain.size(), 0);
     EXPECT_NE (out0, Floats (64));
 }
+
+// Two independent lanes, each with its own sections and some stages where a lane passes its
+// signal on: each lane gets bit for bit what its sections give one after another, whatever the
+// pattern and the split, its states included. A passing lane is left exactly as it is, even
+// holding an infinity or a NaN, which must not reach its later samples.
+TEST (BiquadKernels, LaneStagesEqualEachLaneSectionBySection)
+{
+    // 'b' both lanes, '0' lane 0 only, '1' lane 1 only, '-' neither.
+    for (const char* pattern : { "b", "0", "1", "01", "0b1", "bbbb1bbb", "000000000000", "10-10b0b01b11b0b0b" })
+        for (const Splits& split : { Splits { 512 }, Splits { 1, 3, 7, 64, 11 }, Splits { 0, 5 } })
+        {
+            SCOPED_TRACE (testing::Message() << pattern << ", first piece " << split[0]);
+            const int count = (int) std::strlen (pattern);
+            const auto coeffs = someSections (2 * count);
+            Floats lanes[2] = { noise (2000, 51, 0.7f), noise (2000, 52, 0.7f) };
+            lanes[1][700] = std::numeric_limits<float>::infinity();
+            lanes[1][701] = std::numeric_limits<float>::quiet_NaN();
+            const bool lane1Filtered = std::strpbrk (pattern, "b1") != nullptr;
+            if (lane1Filtered) // a filtered lane keeps a non-finite value in its state for good
+                lanes[1][700] = lanes[1][701] = 0.25f;
+            Floats ref[2] = { lanes[0], lanes[1] };
+
+            std::vector<std::vector<double>> states ((size_t) (2 * count), std::vector<double> (2, 0.0));
+            std::vector<std::vector<double>> refStates = states;
+            std::vector<BiquadLaneStage> stages ((size_t) count);
+            for (int k = 0; k < count; ++k)
+                for (int c = 0; c < 2; ++c)
+                {
+                    const bool on = pattern[k] == 'b' || pattern[k] == '0' + c;
+                    const size_t index = (size_t) (2 * k + c);
+                    stages[(size_t) k].coeffs[c] = on ? &coeffs[index] : nullptr;
+                    stages[(size_t) k].states[c] = on ? states[index].data() : nullptr;
+                }
+
+            size_t pos = 0;
+            for (size_t b = 0; pos < lanes[0].size(); ++b)
+            {
+                const uint64_t n = std::min<uint64_t> (split[b % split.size()], lanes[0].size() - pos);
+                for (int k = 0; k < count; ++k)
+                    for (int c = 0; c < 2; ++c)
+                        if (stages[(size_t) k].coeffs[c] != nullptr)
+                        {
+                            float* x[] = { ref[c].data() + pos };
+                            double* s[] = { refStates[(size_t) (2 * k + c)].data() };
+                            biquadRunMC (1, x, x, n, &coeffs[(size_t) (2 * k + c)], s);
+                        }
+                biquadCascadeLanes (count, stages.data(), lanes[0].data() + pos, lanes[1].data() + pos, n);
+                pos += n;
+            }
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ (std::memcmp (lanes[c].data(), ref[c].data(), sizeof (float) * lanes[c].size()), 0) << "lane " << c;
+            EXPECT_EQ (states, refStates);
+            if (! lane1Filtered)
+            {
+                EXPECT_TRUE (std::isinf (lanes[1][700]));
+                EXPECT_TRUE (std::isnan (lanes[1][701]));
+            }
+        }
+}
+
+// Mid and side sections: the flush makes the sum and difference of the pair, runs each lane's
+// sections and turns the lanes back (halves of sum and difference), exactly as written out here;
+// a mid and a side section share a stage. Left/right and mid/side sections do not share a run:
+// recording the other kind first runs what is held, so the order on the buffer is kept.
+TEST (BiquadKernels, StereoChainRunsMidAndSideSectionsBetweenTheMatrices)
+{
+    const auto coeffs = someSections (5);
+    const Floats l = noise (300, 61), r = noise (300, 62);
+    Floats a = l, b = r;
+    float* io[] = { a.data(), b.data() };
+    std::vector<std::vector<double>> s (6, std::vector<double> (2, 0.0)), ref = s;
+
+    BiquadStereoChain chain;
+    chain.addLane (io, 300, 0, true, &coeffs[0], s[0].data()); // mid
+    chain.addLane (io, 300, 1, true, &coeffs[1], s[1].data()); // side, beside it
+    chain.addLane (io, 300, 0, true, &coeffs[2], s[2].data()); // mid again
+    EXPECT_EQ (chain.size(), 3);
+    EXPECT_EQ (chain.stageCount(), 2);
+    EXPECT_EQ (a, l); // held
+    chain.add (io, io, 300, &coeffs[3], s[3].data(), s[4].data()); // linked: the mid/side run goes first
+    EXPECT_EQ (chain.size(), 1);
+    chain.addLane (io, 300, 1, false, &coeffs[4], s[5].data()); // right only: same kind, joins
+    EXPECT_EQ (chain.size(), 2);
+    chain.flush();
+
+    Floats m (300), d (300), x = l, y = r;
+    for (size_t i = 0; i < 300; ++i)
+    {
+        m[i] = l[i] + r[i];
+        d[i] = l[i] - r[i];
+    }
+    auto run = [&] (Floats& v, size_t k, size_t state) {
+        float* p[] = { v.data() };
+        double* st[] = { ref[state].data() };
+        biquadRunMC (1, p, p, 300, &coeffs[k], st);
+    };
+    run (m, 0, 0);
+    run (d, 1, 1);
+    run (m, 2, 2);
+    for (size_t i = 0; i < 300; ++i)
+    {
+        x[i] = m[i] * 0.5f + d[i] * 0.5f;
+        y[i] = d[i] * -0.5f + m[i] * 0.5f;
+    }
+    run (x, 3, 3);
+    run (y, 3, 4);
+    run (y, 4, 5);
+    EXPECT_EQ (a, x);
+    EXPECT_EQ (b, y);
+    EXPECT_EQ (s, ref);
+}

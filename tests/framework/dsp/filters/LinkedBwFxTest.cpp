@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace
@@ -123,5 +125,57 @@ TEST (LinkedBwFx, EnableAndLinkSwitchClickFree)
     EXPECT_LT (maxAbs (out[0], 12000, 14336), 0.001f);
     EXPECT_GT (maxAbs (out[0], 17000, 20480), 0.8f); // disabled
     EXPECT_LT (maxAbs (out[0], 24000, total), 0.001f);
+}
+
+// Linked stereo in its steady state runs both channels in one pass: bit for bit what a mono
+// filter with the same settings gives on each channel, through changes of frequency, slope and
+// type (each a cross-fade cycle), switching off and on, in blocks of any length.
+TEST (LinkedBwFx, SteadyStereoEqualsAMonoFilterPerChannelBitForBit)
+{
+    const size_t total = 20000;
+    const Channels input { noise (total, 5, 0.7f), noise (total, 6, 0.7f) };
+    struct Change
+    {
+        size_t at;
+        const char* name;
+        float value;
+    };
+    const std::vector<Change> changes = {
+        { 0, "type", 1 }, { 0, "freq", 700 }, { 0, "slope", 7 }, { 0, "enable", 2 },
+        { 3000, "freq", 1500 }, { 6000, "slope", 2 }, { 9000, "enable", 0 }, { 11000, "enable", 2 },
+        { 14000, "type", 0 },
+    };
+    for (size_t block : { size_t { 512 }, size_t { 1 }, size_t { 37 }, size_t { 700 } })
+    {
+        SCOPED_TRACE (testing::Message() << "block " << block);
+        LinkedBwFx fx (rate, 2, "linked");
+        BwBiquadFx left (rate, 1, "left"), right (rate, 1, "right");
+        auto changesAt = [&] (size_t pos, const std::function<void (const Change&)>& apply) {
+            for (const auto& c : changes)
+                if ((c.at / block) * block == pos)
+                    apply (c);
+        };
+        const Channels out = runFx (fx, input, block, [&] (size_t pos) {
+            changesAt (pos, [&] (const Change& c) { fx.findParam (c.name)->setPending (c.value); });
+        });
+        Floats ref[2];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            BwBiquadFx& mono = ch == 0 ? left : right;
+            ref[ch] = runMono (mono, input[(size_t) ch], block, [&] (size_t pos) {
+                changesAt (pos, [&] (const Change& c) {
+                    if (std::string (c.name) == "enable")
+                        mono.bypass.setPending (c.value == 2 ? 0.0f : 1.0f);
+                    else
+                        mono.findParam (c.name)->setPending (c.value);
+                });
+            });
+        }
+        const Floats& refLeft = ref[0];
+        const Floats& refRight = ref[1];
+        EXPECT_EQ (out[0], refLeft);
+        EXPECT_EQ (out[1], refRight);
+        EXPECT_GT (maxDiff (out[0], input[0]), 0.1f);
+    }
 }
 } // namespace
