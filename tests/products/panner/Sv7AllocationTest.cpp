@@ -6,6 +6,7 @@
 #include "BuiltinHrtf.h"
 #include "CountingNew.h"
 #include "TestSupport.h"
+#include "VirtualSourceFx.h"
 
 #include <gtest/gtest.h>
 
@@ -44,4 +45,54 @@ TEST (Sv7Allocation, BinauralSynthesisAllocatesNothing)
     EXPECT_EQ (newCalls, 0);
     EXPECT_EQ (kvtest::hookCounts.allocs, 0);
     synth.destroy();
+}
+
+TEST (Sv7Allocation, VirtualSourcesAllocateNothing)
+{
+    std::unique_ptr<HrtfSet> human (makeHumanHrtf (48000)), kemar (makeKemarHrtf (48000));
+    VirtualSourceFx direct ("mono", 48000.0f, human.get(), 100.0f, true);
+    VirtualSourceFx reflection ("refl0", 48000.0f, human.get(), 300.0f, false);
+    for (VirtualSourceFx* fx : { &direct, &reflection })
+        fx->setControlRampLength (960);
+    std::vector<float> in (1024), left (1024), right (1024);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = (float) std::sin (0.05 * (double) i);
+    float* ins[1] = { in.data() };
+    float* outs[2] = { left.data(), right.data() };
+    for (VirtualSourceFx* fx : { &direct, &reflection })
+        fx->processBlock (ins, outs, 64);
+
+    long newCalls = 0;
+    {
+        const kvtest::ScopedCountingHooks hooks;
+        const kvtest::NewCounter counter;
+        for (int block = 0; block < 300; ++block)
+        {
+            // Every parameter moving, switches, doppler on and off, and a change of set.
+            for (VirtualSourceFx* fx : { &direct, &reflection })
+            {
+                fx->azim.setPending ((float) (block * 13 % 360) - 180.0f);
+                fx->elev.setPending ((float) (block % 9) * 10.0f - 40.0f);
+                fx->dist.setPending (1.0f + (float) (block % 40));
+                fx->distNoDopp.setPending ((float) (block % 17));
+                if (block % 37 == 0)
+                    fx->doppEnable.setPending ((float) (block / 37 % 2));
+                if (block % 23 == 0)
+                    fx->enable.setPending ((float) (block / 23 % 2));
+                fx->material.setPending ((float) (block % 19));
+                fx->distSlopeDb.setPending (-(float) (block % 12));
+                fx->distGainDb.setPending ((float) (block % 7) - 3.0f);
+                fx->filterLen.setPending ((float) (1 + block % 256));
+                if (block % 41 == 0)
+                    fx->nhmEnable.setPending ((float) (block / 41 % 2));
+                if (block % 100 == 50)
+                    fx->SetHrtf (block % 200 == 50 ? kemar.get() : human.get(), true);
+                const uint64_t n = 1 + (uint64_t) (block * 97) % 1024;
+                fx->processBlock (ins, outs, n);
+            }
+        }
+        newCalls = counter.count();
+    }
+    EXPECT_EQ (newCalls, 0);
+    EXPECT_EQ (kvtest::hookCounts.allocs, 0);
 }
