@@ -5,6 +5,7 @@
 #include "BinSynth.h"
 #include "BuiltinHrtf.h"
 #include "CountingNew.h"
+#include "LargeHall.h"
 #include "TestSupport.h"
 #include "VirtualSourceFx.h"
 
@@ -90,6 +91,37 @@ TEST (Sv7Allocation, VirtualSourcesAllocateNothing)
                 const uint64_t n = 1 + (uint64_t) (block * 97) % 1024;
                 fx->processBlock (ins, outs, n);
             }
+        }
+        newCalls = counter.count();
+    }
+    EXPECT_EQ (newCalls, 0);
+    EXPECT_EQ (kvtest::hookCounts.allocs, 0);
+}
+
+TEST (Sv7Allocation, LateReverbAllocatesNothing)
+{
+    LargeHall hall (48000.0f);
+    std::vector<float> in (1024), left (1024), right (1024);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = (float) std::sin (0.05 * (double) i);
+    float* ins[2] = { in.data(), in.data() };
+    float* outs[2] = { left.data(), right.data() };
+    hall.processBlock (ins, outs, 64);
+
+    long newCalls = 0;
+    {
+        const kvtest::ScopedCountingHooks hooks;
+        const kvtest::NewCounter counter;
+        for (int block = 0; block < 400; ++block)
+        {
+            // Every parameter, the three-step size and predelay changes among them.
+            FxParam* params[] = { &hall.bypass, &hall.fxMix, &hall.gain, &hall.predelay, &hall.scaleCtl, &hall.dampingFreq,
+                                  &hall.bandwidthFreq, &hall.lfoRate, &hall.inputGain_, &hall.lsFreq, &hall.lfRTScale,
+                                  &hall.reverbTime, &hall.diffusion };
+            FxParam* p = params[block % 13];
+            p->setPending (p->minValue + (p->maxValue - p->minValue) * (float) ((block * 7) % 10) / 10.0f);
+            const uint64_t n = 1 + (uint64_t) (block * 97) % 1024;
+            hall.processBlock (ins, outs, n);
         }
         newCalls = counter.count();
     }
