@@ -5,6 +5,7 @@
 #include "BinSynth.h"
 #include "BuiltinHrtf.h"
 #include "CountingNew.h"
+#include "CrosstalkCanceller.h"
 #include "LargeHall.h"
 #include "TestSupport.h"
 #include "VirtualSourceFx.h"
@@ -127,4 +128,34 @@ TEST (Sv7Allocation, LateReverbAllocatesNothing)
     }
     EXPECT_EQ (newCalls, 0);
     EXPECT_EQ (kvtest::hookCounts.allocs, 0);
+}
+
+TEST (Sv7Allocation, CrosstalkCancellerAllocatesNothing)
+{
+    CrosstalkCanceller c {};
+    ASSERT_TRUE (CrosstalkCanceller::init (&c, 48000));
+    std::vector<float> left (1024), right (1024);
+    long newCalls = 0;
+    {
+        const kvtest::ScopedCountingHooks hooks;
+        const kvtest::NewCounter counter;
+        for (int block = 0; block < 200; ++block)
+        {
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                left[i] = (float) std::sin (0.01 * (double) (i + (size_t) block));
+                right[i] = -left[i];
+            }
+            if (block % 20 == 0)
+                c.setAngle (10 + 10 * (block / 20 % 4));
+            if (block % 50 == 49)
+                c.reset();
+            const uint64_t n = 1 + (uint64_t) (block * 97) % 1024;
+            c.process (&c, left.data(), right.data(), left.data(), right.data(), n);
+        }
+        newCalls = counter.count();
+    }
+    EXPECT_EQ (newCalls, 0);
+    EXPECT_EQ (kvtest::hookCounts.allocs, 0);
+    CrosstalkCanceller::destroy (&c);
 }

@@ -51,4 +51,45 @@ inline double magnitudeAt (const float* h, int n, double f, double rate)
         sum += (double) h[i] * std::polar (1.0, w * i);
     return std::abs (sum);
 }
+/** The pressure at a point of a rigid sphere for a point source r metres from its centre,
+    theta radians away from that point, relative to the free-field pressure at the centre
+    (Duda and Martens' series), in the e^(-j w t) convention of z-domain filters. */
+inline std::complex<double> rigidSphere (double radius, double r, double theta, double f)
+{
+    using C = std::complex<double>;
+    const double x = std::cos (theta), mu = 2.0 * M_PI * f * radius / 343.0, rho = r / radius;
+    const C i (0.0, 1.0), zr = 1.0 / (i * mu * rho), za = 1.0 / (i * mu);
+    C qr2 = zr, qr1 = zr * (1.0 - zr), qa2 = za, qa1 = za * (1.0 - za);
+    double p2 = 1.0, p1 = x, scale = 1.0;
+    C sum = zr / (za * (za - 1.0)) + (3.0 * x * zr * (zr - 1.0)) / (za * (2.0 * za * za - 2.0 * za + 1.0));
+    int small = 0;
+    for (int m = 2; m < 5000 && small < 2; ++m)
+    {
+        const C qr = -(2.0 * m - 1.0) * zr * qr1 + qr2, qa = -(2.0 * m - 1.0) * za * qa1 + qa2;
+        const double p = ((2.0 * m - 1.0) * x * p1 - (m - 1.0) * p2) / m;
+        const C term = scale * ((2.0 * m + 1.0) * p * qr) / ((m + 1.0) * za * qa - qa1);
+        sum += term;
+        qr2 = qr1, qr1 = qr, qa2 = qa1, qa1 = qa, p2 = p1, p1 = p;
+        if (std::abs (qr1) > 1e150)
+            qr1 *= 1e-150, qr2 *= 1e-150, scale *= 1e150;
+        if (std::abs (qa1) > 1e150)
+            qa1 *= 1e-150, qa2 *= 1e-150, scale *= 1e-150;
+        small = std::abs (term) < 1e-14 * std::abs (sum) ? small + 1 : 0;
+    }
+    return std::conj (rho * sum / (i * mu));
+}
+
+/** DTFT of a signal at f. */
+inline std::complex<double> spectrumAt (const std::vector<float>& x, double f, double rate)
+{
+    std::complex<double> sum = 0.0;
+    const std::complex<double> step = std::polar (1.0, -2.0 * M_PI * f / rate);
+    std::complex<double> z = 1.0;
+    for (float v : x)
+    {
+        sum += (double) v * z;
+        z *= step;
+    }
+    return sum;
+}
 } // namespace sv7test
