@@ -89,6 +89,16 @@ DPanFx::DPanFx (float rate, int numIn, int numOut, DPanHrtfSource* c)
     smoothA1 = -p;
     smoothB0 = 1.0 - p;
     smoothB1 = 0.0;
+    // Room for every switch step that can wait at once (bypass, reflections and reverb two each,
+    // the output configuration five), so that queuing a step never grows the list while playing.
+    {
+        InterpCallback none = nullptr;
+        for (int i = 0; i < 16; ++i)
+            deferred.push (&none);
+        while (deferred.pop (&none))
+        {
+        }
+    }
 
     // 5.-6. The first set and the nine sources.
     hrtf = makeHumanHrtf (engineRate);

@@ -6,14 +6,20 @@
 #include "BuiltinHrtf.h"
 #include "CountingNew.h"
 #include "CrosstalkCanceller.h"
+#include "DPanFx.h"
+#include "KvDPanC.h"
 #include "LargeHall.h"
+#include "Sv7ParamTable.h"
+#include "Sv7Processor.h"
 #include "TestSupport.h"
 #include "VirtualSourceFx.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 TEST (Sv7Allocation, BinauralSynthesisAllocatesNothing)
@@ -158,4 +164,105 @@ TEST (Sv7Allocation, CrosstalkCancellerAllocatesNothing)
     EXPECT_EQ (newCalls, 0);
     EXPECT_EQ (kvtest::hookCounts.allocs, 0);
     CrosstalkCanceller::destroy (&c);
+}
+
+namespace
+{
+/** Waits for the engine's worker to publish its next load result (it loads off the audio thread). */
+bool waitForLoad (Sv7Processor& p)
+{
+    for (int i = 0; i < 4000; ++i)
+    {
+        HrtfLoadResult* r = nullptr;
+        p.getContainer()->command (KvDPanC::commandHrtfResult, &r);
+        if (r != nullptr)
+        {
+            const bool ok = ! r->failed;
+            delete r;
+            return ok;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    return false;
+}
+} // namespace
+
+TEST (Sv7Allocation, ProcessBlockAllocatesNothingAfterPrepare)
+{
+    // Logging at its most detailed level puts the per-block log lines on the path too.
+    kvtest::writePrefs (Sv7Processor::productInfo.productName, { { "LogLevel", "5" } });
+    auto processor = std::make_unique<Sv7Processor>();
+    processor->init();
+    using namespace Sv7Params;
+
+    for (double rate : { 48000.0, 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        constexpr int maxBlock = 1024;
+        processor->prepareToPlay (rate, maxBlock);
+        // The name the new engine was handed (at start-up, or again after re-creation).
+        ASSERT_TRUE (waitForLoad (*processor));
+        for (int index : { reflectEnable, reverbEnable, dopplerEnable, seqEnable, slotParam (2, 0), slotParam (3, 0) })
+            processor->setParamValue (index, 1.0f);
+        processor->setParamValue (outputConfig, 2.0f);
+        processor->setParamValue (numSlots, 3.0f);
+        processor->setParamValue (Sv7Params::sync, 1.0f);
+        processor->setParamValue (lfoRate, 200.0f);
+
+        juce::AudioBuffer<float> buffer (2, maxBlock);
+        juce::Random random (1);
+        const auto fill = [&] (int n) {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    buffer.setSample (c, i, 0.5f * (random.nextFloat() - 0.5f));
+        };
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 20; ++block) // the first blocks finish the switches' fades
+        {
+            fill (maxBlock);
+            processor->processBlock (buffer, midi);
+        }
+        // A set loaded and waiting for the audio thread, which takes it inside the window.
+        processor->setHrtfPath (rate == 44100.0 ? "Human" : "Kemar", false);
+        ASSERT_TRUE (waitForLoad (*processor));
+
+        long newCalls = 0;
+        int hookCalls = 0;
+        {
+            const kvtest::ScopedCountingHooks hooks;
+            const kvtest::NewCounter counter;
+            for (int block = 0; block < 400; ++block)
+            {
+                const int n = 1 + (block * 37) % maxBlock;
+                fill (n);
+                juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
+                const float phase = (float) (block % 10) / 10.0f;
+                processor->setParamNormalized (x, phase);
+                processor->setParamNormalized (z, 1.0f - phase);
+                processor->setParamNormalized (width, phase);
+                processor->setParamNormalized (gain, phase);
+                processor->setParamNormalized (slotParam (2, 1), phase);
+                if (block % 40 == 20)
+                {
+                    const bool on = block % 80 == 20;
+                    processor->setParamValue (seqEnable, on ? 0.0f : 1.0f);
+                    processor->setParamValue (directFiltLen, on ? 200.0f : 32.0f);
+                    processor->setParamValue (reflectFiltLen, on ? 8.0f : 64.0f);
+                    processor->setParamValue (outputConfig, on ? 4.0f : 0.0f);
+                    processor->setParamValue (rvbSize, on ? 0.9f : 0.2f);
+                    processor->setParamValue (rvbDelay, on ? 0.2f : 0.01f);
+                    processor->setParamValue (firstWallMaterial, on ? 18.0f : 3.0f);
+                    processor->setParamValue (nhmEnable, on ? 0.0f : 1.0f);
+                }
+                if (block == 200 || block == 300)
+                    processor->setParamValue (bypass, block == 200 ? 1.0f : 0.0f);
+                processor->processBlock (view, midi);
+            }
+            newCalls = counter.count();
+            hookCalls = kvtest::hookCounts.allocs;
+        }
+        EXPECT_EQ (newCalls, 0);
+        EXPECT_EQ (hookCalls, 0);
+        EXPECT_EQ (processor->getContainer()->getEngine()->getHrtf()->path, rate == 44100.0 ? "Human" : "Kemar");
+    }
 }
