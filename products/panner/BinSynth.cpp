@@ -34,6 +34,7 @@ bool BinSynth::init (const char* sourceName, HrtfSet* s)
     const auto maxDelay = (int32_t) ((float) s->info.sampRate * 0.8f / 1000.0f);
     maxItd = (float) maxDelay;
     itd = clampItd (gridPos.itd());
+    delayLeft = itd >= 0.0f;
     return FracDelay::init (&itdDelay, FracDelay::modeLinear, maxDelay, std::fabs (itd));
 }
 
@@ -87,9 +88,21 @@ void BinSynth::updateDirection (float e, float a, bool force)
     if (logGetLevel() >= kvLogDebug)
         logDebug ("BinSynth", "itd changing from %f to %f\n", (double) itd, (double) newItd);
 
-    const float old = itd;
-    const bool signChange = (old < 0.0f && newItd > 0.0f) || (old > 0.0f && newItd < 0.0f);
-    if (! signChange)
+    // The delayed ear changes only where the line's delay is 0. A new delay of 0 belongs to no
+    // side: the line glides to it for the ear it feeds (the ear's sign in itd may be lost, so
+    // the side is kept apart from it).
+    const bool otherSide = (delayLeft && newItd < 0.0f) || (! delayLeft && newItd > 0.0f);
+    // (A glide ends where its steps sum to, within rounding of its target.)
+    const bool lineAtZero = std::fabs (itdDelay.delay) < 1e-3f && itdDelay.remaining == 0;
+    if (otherSide && lineAtZero && itdPhase == 0)
+    {
+        delayLeft = newItd > 0.0f;
+        itdDelay.rampLength = interpLength;
+        itd = newItd;
+        itdDelay.setDelay (&itdDelay, std::fabs (newItd));
+        return;
+    }
+    if (! otherSide)
     {
         // A direction that turns back during a sign change ends that change: the same ear
         // stays delayed and glides to the new value.
@@ -105,7 +118,7 @@ void BinSynth::updateDirection (float e, float a, bool force)
     }
 
     pendingItd = newItd;
-    const float a0 = std::fabs (old), a1 = std::fabs (newItd);
+    const float a0 = std::fabs (itdDelay.delay), a1 = std::fabs (newItd);
     auto t = (uint64_t) ((float) interpLength * a0 / (a1 + a0));
     if (t < 1)
         t = 1;
@@ -126,6 +139,7 @@ void BinSynth::setDirectionNow (float e, float a)
     interpolateHrtf (gridPos, e, a, left, right, filterLength, newItd, scratch);
 
     itd = clampItd (newItd);
+    delayLeft = itd >= 0.0f;
     phaseLeft = 0;
     itdPhase = 0;
     itdDelay.rampLength = interpLength;
@@ -177,7 +191,7 @@ void BinSynth::refreshFilterLength (bool ramped, bool force)
 
 void BinSynth::render (const float* in, float* left, float* right, uint64_t n)
 {
-    if (itd >= 0.0f)
+    if (delayLeft)
     {
         itdDelay.process (&itdDelay, in, left, n);
         firLeft.processCrossfade (left, left, n);
@@ -218,6 +232,7 @@ void BinSynth::process (const float* in, float* left, float* right, uint64_t n)
             itdDelay.rampLength = phase2Length;
             phaseLeft = phase2Length;
             itd = pendingItd;
+            delayLeft = itd > 0.0f;
             itdDelay.setDelay (&itdDelay, std::fabs (itd));
             itdPhase = 0;
         }

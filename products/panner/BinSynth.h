@@ -34,6 +34,7 @@ struct BinSynth
     int32_t requestedLength;
     int32_t filterLength;    // min (requestedLength, the set's numBCoeff)
     float itd;               // positive delays the left ear
+    bool delayLeft;          // the ear the delay line feeds; changes only where the line is at 0
     float pendingItd;
     float elev;
     float azim;

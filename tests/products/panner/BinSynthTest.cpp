@@ -127,6 +127,64 @@ TEST (BinSynthTest, DelayChangingSidesGlidesThroughZero)
     EXPECT_EQ (synth->itdDelay.remaining, 192u);
 }
 
+TEST (BinSynthTest, TheDelayedEarChangesOnlyWhereTheDelayIsZero)
+{
+    // One-tap filters of gain 1: the ear that is not delayed carries the input exactly.
+    // Directions at 0, 120 and 240 degrees with delays +8 (left ear), 0 and -4 (right ear).
+    const int32_t elev = 0, azims = 3;
+    HrtfSet set (HrtfInfo (HrtfInfo::ITD_extracted, 48000, 1, 0, 1, &elev, &azims));
+    set.coeffs.assign (6, 1.0f);
+    set.itd = { 8.0f, 0.0f, -4.0f };
+    std::vector<float> in (64);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = (float) std::sin (0.3 * (double) (i + 1));
+    std::vector<float> l (64), r (64);
+
+    // -4 to 0: the right ear's delay glides to 0; the left ear is never delayed meanwhile.
+    {
+        Synth synth (&set);
+        synth->setInterpLength (192);
+        synth->setDirectionNow (0.0f, 240.0f);
+        ASSERT_EQ (synth->itd, -4.0f);
+        synth->setDirection (0.0f, 120.0f, true);
+        for (int block = 0; block < 5; ++block)
+        {
+            synth->process (in.data(), l.data(), r.data(), 64);
+            for (size_t i = 0; i < 64; ++i)
+                ASSERT_EQ (l[i], in[i]) << block << " " << i;
+        }
+        EXPECT_NEAR (synth->itdDelay.delay, 0.0f, 1e-4f);
+    }
+
+    // +8 towards 0, then -4 while the glide runs: the left ear stays delayed until its delay
+    // reaches 0, and only then does the right ear's grow.
+    {
+        Synth synth (&set);
+        synth->setInterpLength (192);
+        synth->setDirectionNow (0.0f, 0.0f);
+        synth->setDirection (0.0f, 120.0f, true);
+        synth->process (in.data(), l.data(), r.data(), 64); // left delay now 8 * 128 / 192
+        synth->setDirection (0.0f, 240.0f, true);
+        bool switched = false;
+        for (int block = 0; block < 8; ++block)
+            for (size_t i = 0; i < 64; ++i)
+            {
+                if (! switched && synth->itd < 0.0f)
+                {
+                    switched = true;
+                    EXPECT_NEAR (synth->itdDelay.delay, 0.0f, 1e-4f);
+                }
+                synth->process (in.data() + i, l.data() + i, r.data() + i, 1);
+                if (switched)
+                    ASSERT_EQ (l[i], in[i]) << block << " " << i;
+                else
+                    ASSERT_EQ (r[i], in[i]) << block << " " << i;
+            }
+        EXPECT_TRUE (switched);
+        EXPECT_NEAR (synth->itdDelay.delay, 4.0f, 1e-4f);
+    }
+}
+
 TEST (BinSynthTest, DirectionSweepIsClickFreeAndCrossesZeroDelay)
 {
     // A 200 Hz sine while the direction sweeps twice around the head in 1-degree steps every

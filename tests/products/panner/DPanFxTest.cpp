@@ -768,58 +768,64 @@ TEST (DPanFxTest, AFailedLoadLeavesTheSoundUnchanged)
 
 TEST (DPanFxTest, SwitchingSetsWhilePlayingHasNoGapAndNoClick)
 {
-    Engine e;
-    e.set (DPanFx::pX, -6.0f);
-    e.set (DPanFx::pY, 3.0f);
-    e.set (DPanFx::pDopplerEnable, 0.0f);
-    const size_t block = 256;
-    const auto x = sine (2, 48000 * 3, 700.0);
-    std::vector<float> left;
-    size_t swapAt = 0;
-    bool posted = false;
-    for (size_t start = 0; start + block <= x[0].size(); start += block)
+    // From "Human" to sets whose delays differ in size or vanish (the pseudo-set has none).
+    for (const char* target : { "Kemar", "Stereo Pan", "Human2" })
     {
-        if (start >= 48000 && ! posted)
+        SCOPED_TRACE (target);
+        Engine e;
+        e.set (DPanFx::pX, -6.0f);
+        e.set (DPanFx::pY, 3.0f);
+        e.set (DPanFx::pDopplerEnable, 0.0f);
+        const size_t block = 256;
+        const auto x = sine (2, 48000 * 3, 700.0);
+        std::vector<float> left;
+        size_t swapAt = 0;
+        bool posted = false;
+        for (size_t start = 0; start + block <= x[0].size(); start += block)
         {
-            e.container.post ("Kemar");
-            posted = true;
+            if (start >= 48000 && ! posted)
+            {
+                e.container.post (target);
+                posted = true;
+            }
+            std::vector<std::vector<float>> piece = { { x[0].begin() + (long) start, x[0].begin() + (long) (start + block) },
+                                                      { x[1].begin() + (long) start, x[1].begin() + (long) (start + block) } };
+            const auto y = e.process (piece);
+            left.insert (left.end(), y[0].begin(), y[0].end());
+            if (swapAt == 0 && e.fx->getHrtf()->path == target)
+                swapAt = start;
+            if (start >= 48000 && swapAt == 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
-        std::vector<std::vector<float>> piece = { { x[0].begin() + (long) start, x[0].begin() + (long) (start + block) },
-                                                  { x[1].begin() + (long) start, x[1].begin() + (long) (start + block) } };
-        const auto y = e.process (piece);
-        left.insert (left.end(), y[0].begin(), y[0].end());
-        if (swapAt == 0 && e.fx->getHrtf()->path == "Kemar")
-            swapAt = start;
-        if (start >= 48000 && swapAt == 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-    ASSERT_GT (swapAt, 0u) << e.fx->getHrtf()->path;
-    ASSERT_LT (swapAt + 24000, left.size());
+        ASSERT_GT (swapAt, 0u) << e.fx->getHrtf()->path;
+        ASSERT_LT (swapAt + 24000, left.size());
 
-    // A click is broadband: the fourth difference passes it and all but removes a 700 Hz sine
-    // (gain (2 sin (pi f / rate))^4, about 7e-5).
-    const auto maxStep = [&] (size_t from, size_t to) {
-        double m = 0.0;
-        for (size_t i = from + 4; i < to; ++i)
-            m = std::max (m, std::fabs ((double) left[i] - 4.0 * left[i - 1] + 6.0 * left[i - 2] - 4.0 * left[i - 3]
-                                        + left[i - 4]));
-        return m;
-    };
-    const auto minRms = [&] (size_t from, size_t to) {
-        double m = 1e9;
-        for (size_t i = from; i + 128 <= to; i += 64)
-            m = std::min (m, std::sqrt (energy (left, i, i + 128) / 128.0));
-        return m;
-    };
-    const double stepBefore = maxStep (swapAt - 12000, swapAt), stepAfter = maxStep (swapAt + 4800, swapAt + 16800);
-    const double rmsBefore = minRms (swapAt - 12000, swapAt), rmsAfter = minRms (swapAt + 4800, swapAt + 16800);
-    double peak = 0.0;
-    for (size_t i = swapAt - 12000; i < swapAt; ++i)
-        peak = std::max (peak, (double) std::fabs (left[i]));
-    // Steady output gives about 7e-5 of the peak; the set's cross-fade (linear gain ramps) about
-    // 1 %; restarting the sources' lines at the swap gives half the peak.
-    EXPECT_LT (std::max (stepBefore, stepAfter), 1e-3 * peak);
-    EXPECT_LT (maxStep (swapAt, swapAt + 4800), 0.05 * peak);
-    // The cross-fade between two sets of different phase may dip a little, never to a gap.
-    EXPECT_GT (minRms (swapAt, swapAt + 4800), 0.5 * std::min (rmsBefore, rmsAfter));
+        // A click is broadband: the fourth difference passes it and all but removes a 700 Hz
+        // sine (gain (2 sin (pi f / rate))^4, about 7e-5).
+        const auto maxStep = [&] (size_t from, size_t to) {
+            double m = 0.0;
+            for (size_t i = from + 4; i < to; ++i)
+                m = std::max (m, std::fabs ((double) left[i] - 4.0 * left[i - 1] + 6.0 * left[i - 2] - 4.0 * left[i - 3]
+                                            + left[i - 4]));
+            return m;
+        };
+        const auto minRms = [&] (size_t from, size_t to) {
+            double m = 1e9;
+            for (size_t i = from; i + 128 <= to; i += 64)
+                m = std::min (m, std::sqrt (energy (left, i, i + 128) / 128.0));
+            return m;
+        };
+        const double stepBefore = maxStep (swapAt - 12000, swapAt), stepAfter = maxStep (swapAt + 4800, swapAt + 16800);
+        const double rmsBefore = minRms (swapAt - 12000, swapAt), rmsAfter = minRms (swapAt + 4800, swapAt + 16800);
+        double peak = 0.0;
+        for (size_t i = swapAt - 12000; i < swapAt; ++i)
+            peak = std::max (peak, (double) std::fabs (left[i]));
+        // Steady output gives about 7e-5 of the peak; the set's cross-fade (linear gain ramps and
+        // a gliding delay) a few per cent; moving the delay to the other ear before it reached 0,
+        // or restarting the sources' lines, gives the order of the peak.
+        EXPECT_LT (std::max (stepBefore, stepAfter), 1e-3 * peak);
+        EXPECT_LT (maxStep (swapAt, swapAt + 4800), 0.05 * peak);
+        // The cross-fade between two sets of different phase may dip a little, never to a gap.
+        EXPECT_GT (minRms (swapAt, swapAt + 4800), 0.5 * std::min (rmsBefore, rmsAfter));
+    }
 }
