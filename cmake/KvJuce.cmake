@@ -40,3 +40,15 @@ set_property(TARGET kv_juce APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES
 set_property(TARGET kv_juce APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS
   "$<TARGET_PROPERTY:kv_juce,COMPILE_DEFINITIONS>")
 target_compile_features(kv_juce PUBLIC cxx_std_17)
+
+# The version-2 plug-in format. JUCE's wrapper includes pluginterfaces/vst2.x/aeffect.h from
+# an SDK that is no longer distributed; FST (Debian's fst-dev, GPL-3+) is a compatible header
+# written without it. JUCE gets a folder whose pluginterfaces/vst2.x is a link to FST's.
+find_path(KV_FST_INCLUDE_DIR pluginterfaces/fst/fst.h)
+if(NOT KV_FST_INCLUDE_DIR)
+  message(FATAL_ERROR "pluginterfaces/fst/fst.h not found: install the fst-dev package")
+endif()
+set(KV_FST_SDK_DIR ${CMAKE_BINARY_DIR}/fst-sdk)
+file(MAKE_DIRECTORY ${KV_FST_SDK_DIR}/pluginterfaces)
+file(CREATE_LINK ${KV_FST_INCLUDE_DIR}/pluginterfaces/fst ${KV_FST_SDK_DIR}/pluginterfaces/vst2.x SYMBOLIC)
+juce_set_vst2_sdk_path(${KV_FST_SDK_DIR})

@@ -25,3 +25,10 @@ kv_build() {
     cmake -S "$KV_ROOT" -B "$KV_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
     cmake --build "$KV_BUILD" -j "$KV_JOBS"
 }
+
+# CMake arguments that compile through ccache when the machine has it (nothing otherwise).
+kv_ccache_args() {
+    if command -v ccache >/dev/null 2>&1; then
+        echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
+    fi
+}

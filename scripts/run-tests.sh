@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# Every test: packages (when missing), build, then the whole CTest suite.
+# Every test: packages (when missing), build, then the whole CTest suite; then the whole suite
+# again in a clang build with AddressSanitizer and UndefinedBehaviorSanitizer (any report ends
+# the test that made it), together with the fuzz targets, each run for a bounded time.
+#
+#   KV_SKIP_FUZZ=1        the sanitizer stage leaves the fuzz targets out
+#   KV_SKIP_SANITIZERS=1  no sanitizer stage at all (a quick local run)
+#
+# ThreadSanitizer is a preset of its own (cmake --preset tsan), run by hand when threads change.
 source "$(dirname "$0")/common.sh"
 
 kv_install_packages
-kv_build
+kv_build $(kv_ccache_args)
 (cd "$KV_BUILD" && ctest -j "$KV_JOBS" --output-on-failure --timeout 600)
 
-# A clang build with AddressSanitizer: the fuzz targets, each run for a bounded time, and the
-# tests of everything that reads outside files (label "files") once more under the sanitizer.
-if [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then
-    cmake --preset fuzz
-    cmake --build "$KV_ROOT/build-fuzz" -j "$KV_JOBS" --target kv_fuzzers kv_dsp_files_tests kv_dsp_eqmatch_tests kv_preset_tests ov7_tube_tests sv7_file_tests
-    (cd "$KV_ROOT/build-fuzz" && ctest -L "fuzz|files" -j "$KV_JOBS" --output-on-failure --timeout 600)
+if [ "${KV_SKIP_SANITIZERS:-0}" != "1" ]; then
+    # JUCE's own library is built without instrumentation (CMakeLists.txt): the stage pays for
+    # our code, which is what grows with the products.
+    cmake --preset fuzz $(kv_ccache_args)
+    cmake --build "$KV_ROOT/build-fuzz" -j "$KV_JOBS"
+    exclude=()
+    [ "${KV_SKIP_FUZZ:-0}" != "1" ] || exclude=(-LE fuzz)
+    (cd "$KV_ROOT/build-fuzz" &&
+        ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}" \
+        ctest -j "$KV_JOBS" --output-on-failure --timeout 900 "${exclude[@]}")
 fi

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Fresh machine to working plug-ins: packages, build, VST3 modules into ~/.vst3 and their data
-# into the machine's data folder, then the main job: a demonstration render through a plug-in
-# with the command-line host.
+# Fresh machine to working plug-ins: packages, build, the modules into ~/.vst3 and ~/.vst and
+# their data into the machine's data folder, then the main job: a demonstration render through
+# a plug-in with the command-line host.
 source "$(dirname "$0")/common.sh"
 
 kv_install_packages
 kv_build
-cmake --build "$KV_BUILD" --target kv_install_vst3
+cmake --build "$KV_BUILD" --target kv_install_plugins
 # The machine-wide data (tube tables) needs root unless KV_COMMON_DATA_DIR names another folder.
 common="${KV_COMMON_DATA_DIR:-/opt}"
 tables="Korvane/Ostavel 7/TS2Data"

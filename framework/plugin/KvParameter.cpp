@@ -1,6 +1,7 @@
 #include "KvParameter.h"
 
 #include "FxUIParam.h"
+#include "KvHostType.h"
 #include "KvLog.h"
 #include "KvProcessor.h"
 #include "ParamDisp.h"
@@ -149,7 +150,7 @@ float KvBypassParameter::getValue() const
 
 void KvBypassParameter::setValue (float v)
 {
-    if (juce::PluginHostType().isInAAXAudioSuite (*static_cast<juce::AudioProcessor*> (processor)))
+    if (KvHostType::isInAAXAudioSuite (*static_cast<juce::AudioProcessor*> (processor)))
     {
         if (logGetLevel() > 2)
             logInfo ("KvProcessor", "ignoring KvBypassParameter::setValue %f in AAX AudioSuite", (double) v);

@@ -2,6 +2,7 @@
 
 #include "FxUIParam.h"
 #include "KvAlloc.h"
+#include "KvHostType.h"
 #include "KvLog.h"
 #include "KvParameter.h"
 #include "KvPlatform.h"
@@ -147,6 +148,11 @@ void KvProcessor::init()
     onEffectCreated();
     updateLatency();
     loadDefaultFactoryPreset();
+    // The start-up preset may change the latency (the channel strip's switches its limiter
+    // off): the latency a host first reads must be that of the state it gets, or the first
+    // prepare reports a change, which a VST3 module without an open editor can only send from
+    // its own message thread, not the host's.
+    updateLatency();
     setDefaultsFromFactoryPreset();
     onInitDone();
 }
@@ -320,7 +326,7 @@ void KvProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         if (const KvfxContext* ctx = effect->getContext())
             transport.sampleRate = ctx->sampleRate;
         juce::AudioPlayHead* head = getPlayHead();
-        if (head != nullptr && ! juce::PluginHostType().isInAAXAudioSuite (*static_cast<juce::AudioProcessor*> (this)))
+        if (head != nullptr && ! KvHostType::isInAAXAudioSuite (*this))
         {
             if (const auto pos = head->getPosition())
             {

@@ -73,6 +73,9 @@ public:
     const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    /** The page-table file the AAX wrapper names to its host (control-surface layouts); none
+        unless the product has one. */
+    virtual juce::String getPageFileName() const { return {}; }
 
     // Own operations, in slot order.
     virtual void onInitDone() {}

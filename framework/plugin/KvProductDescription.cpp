@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "KvHostType.h"
 #include "KvProcessor.h"
 
 juce::String getWrapperFormatName (const KvProcessor& processor)
@@ -15,7 +16,7 @@ juce::String getWrapperFormatName (const KvProcessor& processor)
         case juce::AudioProcessor::wrapperType_AudioUnit:
             return "AU";
         case juce::AudioProcessor::wrapperType_AAX:
-            return juce::PluginHostType().isInAAXAudioSuite (const_cast<KvProcessor&> (processor)) ? "AAX AS" : "AAX";
+            return KvHostType::isInAAXAudioSuite (const_cast<KvProcessor&> (processor)) ? "AAX AS" : "AAX";
         case juce::AudioProcessor::wrapperType_Standalone:
             return "Standalone";
         default:

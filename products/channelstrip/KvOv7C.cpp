@@ -242,11 +242,11 @@ int KvOv7C::readEventsLocked (int source, DynEvent* buffer, int maxCount)
     }
     if (source == 2)
     {
-        EnableMixFx* wrapper = graph->getTransientWrapper();
-        if (wrapper == nullptr || wrapper->child() == nullptr)
+        // The two-value form of the transient history: input level and the summed gain.
+        // readTransientEvents and readEventValues keep all five values.
+        TransientFx* shaper = getTransientShaper();
+        if (shaper == nullptr)
             return 0;
-        auto* shaper = static_cast<TransientFx*> (wrapper->child());
-        // The history view plots input level against the summed attack and sustain gain.
         int copied = 0;
         TransientEvent e;
         while (copied < maxCount && shaper->readEvents (&e, 1) == 1)
@@ -260,6 +260,47 @@ int KvOv7C::readEventsLocked (int source, DynEvent* buffer, int maxCount)
         return copied;
     }
     return 0;
+}
+
+TransientFx* KvOv7C::getTransientShaper() const
+{
+    Ov7Fx* graph = getGraph();
+    EnableMixFx* wrapper = graph != nullptr ? graph->getTransientWrapper() : nullptr;
+    return wrapper != nullptr ? static_cast<TransientFx*> (wrapper->child()) : nullptr;
+}
+
+int KvOv7C::readTransientEvents (TransientEvent* buffer, int maxCount)
+{
+    stampAccess();
+    KvTimedLock guard (lock);
+    TransientFx* shaper = getTransientShaper();
+    return shaper != nullptr ? shaper->readEvents (buffer, maxCount) : 0;
+}
+
+int KvOv7C::readEventValues (int source, KvfxEvent* buffer, int maxCount)
+{
+    if (source != 2)
+        return KvfxEventI::readEventValues (source, buffer, maxCount);
+    if (buffer == nullptr)
+        return 0;
+    stampAccess();
+    KvTimedLock guard (lock);
+    TransientFx* shaper = getTransientShaper();
+    if (shaper == nullptr)
+        return 0;
+    int copied = 0;
+    TransientEvent e;
+    while (copied < maxCount && shaper->readEvents (&e, 1) == 1)
+    {
+        KvfxEvent& out = buffer[copied++];
+        out = KvfxEvent {};
+        out.sampleCount = e.sampleCount;
+        out.isReset = e.isReset;
+        out.numValues = TransientEvent::numValues;
+        for (int v = 0; v < TransientEvent::numValues; ++v)
+            out.values[v] = e.values[v];
+    }
+    return copied;
 }
 
 int KvOv7C::readEvents (int source, DynEvent* buffer, int maxCount)
@@ -285,9 +326,8 @@ int KvOv7C::getEventDelay (int source)
     }
     if (source == 2)
     {
-        EnableMixFx* wrapper = graph->getTransientWrapper();
-        if (wrapper != nullptr && wrapper->child() != nullptr)
-            return static_cast<TransientFx*> (wrapper->child())->getEventDelay();
+        if (TransientFx* shaper = getTransientShaper())
+            return shaper->getEventDelay();
         return (int) (fs * 5.0f / 1000.0f);
     }
     return 0;
@@ -404,10 +444,9 @@ bool KvOv7C::readTransientGains (float& attackDb, float& sustainDb)
     stampAccess();
     KvTimedLock guard (lock);
     Ov7Fx* graph = getGraph();
-    if (graph == nullptr || graph->getTransientWrapper() == nullptr || graph->getTransientWrapper()->child() == nullptr)
-        return false;
+    TransientFx* shaper = graph != nullptr ? getTransientShaper() : nullptr;
     float a = 0.0f, s = 0.0f;
-    if (! static_cast<TransientFx*> (graph->getTransientWrapper()->child())->readGainSummary (a, s))
+    if (shaper == nullptr || ! shaper->readGainSummary (a, s))
         return false;
     attackDb = a;
     sustainDb = s;
@@ -433,31 +472,73 @@ bool KvOv7C::readLimiterMeters (float& peakDb, float& leftDb, float& rightDb, fl
     return true;
 }
 
+bool KvOv7C::readLevelLocked (LevelRead which, float& left, float& right)
+{
+    Ov7Fx* graph = getGraph();
+    if (graph == nullptr)
+        return false;
+    const bool input = which == LevelRead::inPeak || which == LevelRead::inRms;
+    // The meters run over the graph's output channels, the input ones before any processing.
+    if (graph->getNumOut() != (input ? graph->getNumIn() : graph->getNumOut()))
+        return false;
+    float values[Fx::maxChannels];
+    bool fresh = false;
+    switch (which)
+    {
+        case LevelRead::inPeak: fresh = graph->readInputPeak (values, true); break;
+        case LevelRead::inRms: fresh = graph->readInputRms (values); break;
+        case LevelRead::outPeak: fresh = graph->readOutputPeak (values, true); break;
+        case LevelRead::outRms: fresh = graph->readOutputRms (values); break;
+    }
+    if (! fresh)
+        return false;
+    left = values[0];
+    right = graph->getNumOut() > 1 ? values[1] : values[0];
+    return true;
+}
+
+bool KvOv7C::readInPeak (float& left, float& right)
+{
+    stampAccess();
+    KvTimedLock guard (lock);
+    return readLevelLocked (LevelRead::inPeak, left, right);
+}
+
+bool KvOv7C::readInRms (float& left, float& right)
+{
+    stampAccess();
+    KvTimedLock guard (lock);
+    return readLevelLocked (LevelRead::inRms, left, right);
+}
+
+bool KvOv7C::readOutPeak (float& left, float& right)
+{
+    stampAccess();
+    KvTimedLock guard (lock);
+    return readLevelLocked (LevelRead::outPeak, left, right);
+}
+
+bool KvOv7C::readOutRms (float& left, float& right)
+{
+    stampAccess();
+    KvTimedLock guard (lock);
+    return readLevelLocked (LevelRead::outRms, left, right);
+}
+
 bool KvOv7C::readInMeters (float& peakLeft, float& peakRight, float& rmsLeft, float& rmsRight)
 {
-    return readLevelMeters (true, peakLeft, peakRight, rmsLeft, rmsRight);
+    stampAccess();
+    KvTimedLock guard (lock);
+    const bool peakNew = readLevelLocked (LevelRead::inPeak, peakLeft, peakRight);
+    const bool rmsNew = readLevelLocked (LevelRead::inRms, rmsLeft, rmsRight);
+    return peakNew || rmsNew;
 }
 
 bool KvOv7C::readOutMeters (float& peakLeft, float& peakRight, float& rmsLeft, float& rmsRight)
 {
-    return readLevelMeters (false, peakLeft, peakRight, rmsLeft, rmsRight);
-}
-
-bool KvOv7C::readLevelMeters (bool input, float& peakLeft, float& peakRight, float& rmsLeft, float& rmsRight)
-{
     stampAccess();
     KvTimedLock guard (lock);
-    Ov7Fx* graph = getGraph();
-    if (graph == nullptr)
-        return false;
-    float peak[Fx::maxChannels] = {}, rms[Fx::maxChannels] = {};
-    const bool read = input ? graph->readInputMeters (peak, rms, true) : graph->readOutputMeters (peak, rms, true);
-    if (! read)
-        return false;
-    const bool mono = (input ? graph->getNumIn() : graph->getNumOut()) < 2;
-    peakLeft = peak[0];
-    peakRight = mono ? peak[0] : peak[1];
-    rmsLeft = rms[0];
-    rmsRight = mono ? rms[0] : rms[1];
-    return true;
+    const bool peakNew = readLevelLocked (LevelRead::outPeak, peakLeft, peakRight);
+    const bool rmsNew = readLevelLocked (LevelRead::outRms, rmsLeft, rmsRight);
+    return peakNew || rmsNew;
 }

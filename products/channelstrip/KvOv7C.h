@@ -12,6 +12,8 @@
 
 class Ov7Fx;
 class ParamDisp;
+class TransientFx;
+struct TransientEvent;
 
 class KvOv7C : public KvfxC, public KvfxEventI
 {
@@ -43,14 +45,37 @@ public:
     int readGateEvents (DynEvent* buffer, int maxCount);
     int readCompEvents (DynEvent* buffer, int maxCount);
     bool readTransientGains (float& attackDb, float& sustainDb);
+    /** The transient shaper's history with all five values per event (TransientEvent::Index);
+        the same queue as source 2 of readEvents. */
+    int readTransientEvents (TransientEvent* buffer, int maxCount);
     bool readLimiterMeters (float& peakDb, float& leftDb, float& rightDb, float& gainDb);
-    /** Peak (cleared by the read) and RMS of the graph's input / output, per side; false
-        when neither has anything new or the channel layout does not match. */
+
+    /** Level meters of the graph's input and output, in dB per side (right = left with one
+        channel). A peak read clears its meter. Each read is false and leaves its outputs
+        untouched when its meter has nothing new or does not match the channel layout. */
+    bool readInPeak (float& left, float& right);
+    bool readInRms (float& left, float& right);
+    bool readOutPeak (float& left, float& right);
+    bool readOutRms (float& left, float& right);
+    /** Peak and RMS of one end in one call: true when either is new; each pair is written
+        only when its own meter had something new. */
     bool readInMeters (float& peakLeft, float& peakRight, float& rmsLeft, float& rmsRight);
     bool readOutMeters (float& peakLeft, float& peakRight, float& rmsLeft, float& rmsRight);
 
+    // KvfxEventI: source 2 gives the transient shaper's five values.
+    int readEventValues (int source, KvfxEvent* buffer, int maxCount) override;
+
 private:
-    bool readLevelMeters (bool input, float& peakLeft, float& peakRight, float& rmsLeft, float& rmsRight);
+    enum class LevelRead
+    {
+        inPeak,
+        inRms,
+        outPeak,
+        outRms
+    };
+    /** Under the caller's lock. */
+    bool readLevelLocked (LevelRead which, float& left, float& right);
+    TransientFx* getTransientShaper() const;
 
 public:
 

@@ -418,21 +418,37 @@ Spect* Ov7Fx::getSpect (int kind) const
     return nullptr;
 }
 
+bool Ov7Fx::readInputPeak (float* peakDb, bool clearPeak)
+{
+    return metersOk && inPeak.readDb (peakDb, clearPeak);
+}
+
+bool Ov7Fx::readInputRms (float* rmsDb)
+{
+    return metersOk && inRms.readDb (rmsDb);
+}
+
+bool Ov7Fx::readOutputPeak (float* peakDb, bool clearPeak)
+{
+    return metersOk && outPeak.readDb (peakDb, clearPeak);
+}
+
+bool Ov7Fx::readOutputRms (float* rmsDb)
+{
+    return metersOk && outRms.readDb (rmsDb);
+}
+
 bool Ov7Fx::readInputMeters (float* peakDb, float* rmsDb, bool clearPeak)
 {
-    if (! metersOk)
-        return false;
-    const bool peakNew = inPeak.readDb (peakDb, clearPeak);
-    const bool rmsNew = inRms.readDb (rmsDb);
+    const bool peakNew = readInputPeak (peakDb, clearPeak);
+    const bool rmsNew = readInputRms (rmsDb);
     return peakNew || rmsNew;
 }
 
 bool Ov7Fx::readOutputMeters (float* peakDb, float* rmsDb, bool clearPeak)
 {
-    if (! metersOk)
-        return false;
-    const bool peakNew = outPeak.readDb (peakDb, clearPeak);
-    const bool rmsNew = outRms.readDb (rmsDb);
+    const bool peakNew = readOutputPeak (peakDb, clearPeak);
+    const bool rmsNew = readOutputRms (rmsDb);
     return peakNew || rmsNew;
 }
 

@@ -98,6 +98,14 @@ public:
     void setTapping (bool on) { tapping = on; }
     bool isTapping() const { return tapping; }
 
+    /** Each read writes its numOut values only when its own meter has something new (false
+        otherwise, the values untouched); the peak reads clear with clearPeak. */
+    bool readInputPeak (float* peakDb, bool clearPeak);
+    bool readInputRms (float* rmsDb);
+    bool readOutputPeak (float* peakDb, bool clearPeak);
+    bool readOutputRms (float* rmsDb);
+    /** Both of one end: true when either is new; each array is written only when its own
+        meter is. */
     bool readInputMeters (float* peakDb, float* rmsDb, bool clearPeak);
     bool readOutputMeters (float* peakDb, float* rmsDb, bool clearPeak);
 

@@ -69,10 +69,11 @@ const Ov7ParamRow tailRows[] = {
     { "Trans Att",    M::transient,    "attGain",     D::decibels, 0 },
     { "Trans Sus",    M::transient,    "susGain",     D::decibels, 0 },
     { "Trans Mix",    M::transientMix, "mix",         D::percent,  0 },
-    { "Tube Enable",  M::graph,        "tubeEnable",  D::onOff,    0x04 },
+    // The upsampled tube adds latency: both switches move the bypass delay and the report.
+    { "Tube Enable",  M::graph,        "tubeEnable",  D::onOff,    0x14, C::bypassLatency },
     { "Tube Drive",   M::tube,         "drive",       D::drive,    0 },
     { "Tube Type",    M::tube,         "tube",        D::tubeType, 0x04 },
-    { "Tube Upsamp",  M::tube,         "upsample",    D::upsamp,   0x04 },
+    { "Tube Upsamp",  M::tube,         "upsample",    D::upsamp,   0x14, C::bypassLatency },
 };
 
 const Ov7ParamRow slotRow = { "Slot %d", M::route, "routeN", D::route, 0x0C };

@@ -1,5 +1,6 @@
 #include "Ov7Processor.h"
 
+#include "KvHostType.h"
 #include "KvLog.h"
 #include "KvOv7C.h"
 #include "KvPresetMgr.h"
@@ -89,7 +90,7 @@ void Ov7Processor::onEffectCreated()
         c->setSpectEnable (getSpectEnable());
     }
 
-    if (juce::PluginHostType().isProTools())
+    if (KvHostType::isProTools())
     {
         meterThreadRunning = true;
         if (! isThreadRunning())

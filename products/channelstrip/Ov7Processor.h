@@ -71,8 +71,8 @@ public:
     juce::StringArray getLegacyPresetFiles() override;
     KvPreset convertPreset (const KvPreset& preset) override;
 
-    juce::String getPageFileName() const { return "Ostavel7.xml"; }
-    juce::StringArray getAlternateDisplayNames() const { return { "OV7", "Ostvel7" }; }
+    juce::String getPageFileName() const override { return "Ostavel7.xml"; }
+    juce::StringArray getAlternateDisplayNames() const override { return { "OV7", "Ostvel7" }; }
 
     // Editor state: kept for the processor's life, never in presets or host state.
     int32_t getEqFitNumBands() const { return eqFitNumBands; }

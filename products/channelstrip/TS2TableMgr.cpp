@@ -70,10 +70,12 @@ constexpr int64_t maxValuesPerTable = int64_t (1) << 24;
 constexpr int32_t maxCellsPerAxis = 1 << 20;
 
 /** Created on first use and never destroyed: its destructor reports to the log, which may be
-    gone by the time static objects are destroyed. */
+    gone by the time static objects are destroyed. It lives in static storage, not on the heap:
+    a module that is unloaded and loaded again would otherwise lose one lock's memory per load. */
 KvTimedCritSec& managerLock()
 {
-    static KvTimedCritSec* lock = new KvTimedCritSec ("critSec");
+    alignas (KvTimedCritSec) static unsigned char storage[sizeof (KvTimedCritSec)];
+    static KvTimedCritSec* lock = new (storage) KvTimedCritSec ("critSec");
     return *lock;
 }
 

@@ -2,6 +2,7 @@
 // instances start up, process, keep their state and write their files where they belong.
 
 #include "DspTestSupport.h"
+#include "HostStateSupport.h"
 #include "KvPluginHost.h"
 #include "TestSupport.h"
 
@@ -278,5 +279,32 @@ TEST (TestProductHost, EveryBlockSizeGivesTheSameOutput)
         juce::AudioBuffer<float> output;
         ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, options, output, error)) << error;
         EXPECT_LT (maxDeviation (output, input, gain), 1e-6f) << "first block size " << schedule.front();
+    }
+}
+
+// A project saved right after the host's own writes comes back as it was, whether or not
+// audio ran before (a host that has played keeps its transport state).
+TEST (TestProductHost, AStateSavedRightAfterHostWritesRestoresWhatWasRead)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    const auto render = [] (juce::AudioPluginInstance& plugin)
+    {
+        juce::AudioBuffer<float> output;
+        juce::String error;
+        ASSERT_TRUE (renderThroughPlugin (plugin, makeSineTone (48000.0, 440.0, 0.05, -6.0), 48000.0, {}, output, error)) << error;
+    };
+    // Never played; played before the writes; audio between the writes and the save.
+    for (int mode = 0; mode < 3; ++mode)
+    {
+        SCOPED_TRACE (mode);
+        auto plugin = load();
+        ASSERT_TRUE (plugin);
+        if (mode == 1)
+            render (*plugin);
+        std::function<void()> between;
+        if (mode == 2)
+            between = [&] { render (*plugin); };
+        for (int round = 0; round < 2; ++round)
+            kvtest::checkSaveAfterHostWritesRestoresWhatWasRead (*plugin, plugin->getParameters().size(), 100 + round, {}, between);
     }
 }

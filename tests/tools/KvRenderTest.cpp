@@ -243,6 +243,7 @@ TEST_F (KvRenderTest, UsageErrorsAndFailuresExitWithOneAndOneErrorLine)
         { { "--plugin", plugin, "--tone", "440,1", "--out", out, "--block", "12.5" }, "--block must be" },
         { { "--plugin", plugin, "--tone", "440,1", "--out", out, "--bits", "12" }, "--bits must be" },
         { { "--plugin", plugin, "--tone", "440,1", "--out", out, "--rate", "fast" }, "--rate must be" },
+        { { "--plugin", plugin, "--tone", "440,1", "--out", out, "--tempo", "0" }, "--tempo must be" },
         { { "--plugin", plugin, "--list-params", "--param", "Output Gain" }, "--param must be" },
         { { "--plugin", plugin, "--list-params", "--param", "=0.5" }, "--param must be" },
         { { "--plugin", plugin, "--list-params", "--param", "Output Gain=1.5" }, "within 0..1" },

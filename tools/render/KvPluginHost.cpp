@@ -15,12 +15,19 @@ public:
         PositionInfo info;
         info.setTimeInSamples (samplePosition);
         info.setTimeInSeconds ((double) samplePosition / sampleRate);
-        info.setIsPlaying (true);
+        info.setIsPlaying (playing);
+        if (bpm > 0.0)
+        {
+            info.setBpm (bpm);
+            info.setPpqPosition ((double) samplePosition / sampleRate * bpm / 60.0);
+        }
         return info;
     }
 
     juce::int64 samplePosition = 0;
+    bool playing = true;
     double sampleRate = 48000.0;
+    double bpm = 0.0; // 0: the transport reports no tempo
 };
 
 juce::String describeParameter (const juce::String& nameOrIndex)
@@ -168,9 +175,8 @@ bool saveStateFile (juce::AudioProcessor& processor, const juce::File& file, juc
 }
 
 //==============================================================================
-bool renderThroughPlugin (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
-                          double sampleRate, const KvRenderOptions& options,
-                          juce::AudioBuffer<float>& output, juce::String& error)
+bool renderStreamThroughPlugin (juce::AudioPluginInstance& plugin, double sampleRate, const KvRenderOptions& options,
+                                const KvBlockSource& source, const KvBlockSink& sink, juce::String& error)
 {
     const std::vector<int> blockSizes = options.blockSizes.empty() ? std::vector<int> { options.blockSize }
                                                                    : options.blockSizes;
@@ -212,38 +218,39 @@ bool renderThroughPlugin (juce::AudioPluginInstance& plugin, const juce::AudioBu
     const int maxBlock = *std::max_element (blockSizes.begin(), blockSizes.end());
     RenderPlayHead playHead;
     playHead.sampleRate = sampleRate;
+    playHead.bpm = options.tempo;
     plugin.setPlayHead (&playHead);
     plugin.prepareToPlay (sampleRate, maxBlock);
 
     const int numChannels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
     juce::AudioBuffer<float> work (numChannels, maxBlock);
+    juce::AudioBuffer<float> in (juce::jmax (numIn, 1), maxBlock);
+    juce::AudioBuffer<float> out (numOut, maxBlock);
     juce::MidiBuffer midi;
 
-    const int total = input.getNumSamples();
-    output.setSize (numOut, total);
-    output.clear();
-
-    int pos = 0;
+    bool ok = true;
+    juce::int64 pos = 0;
     size_t nextPoint = 0;
     size_t nextBlockSize = 0;
-    while (pos < total)
+    for (;;)
     {
         for (; nextPoint < automation.size() && automation[nextPoint].sample <= pos; ++nextPoint)
             plugin.getParameters()[automation[nextPoint].paramIndex]->setValueNotifyingHost (automation[nextPoint].value);
 
-        juce::int64 end = juce::jmin ((juce::int64) total, (juce::int64) pos + blockSizes[nextBlockSize]);
+        juce::int64 wanted = blockSizes[nextBlockSize];
         nextBlockSize = (nextBlockSize + 1) % blockSizes.size();
         if (nextPoint < automation.size())
-            end = juce::jmin (end, automation[nextPoint].sample);
-        const int n = (int) (end - pos);
+            wanted = juce::jmin (wanted, automation[nextPoint].sample - pos);
+
+        // The source fills the main input's channels (fewer: the first feeds the rest).
+        in.clear();
+        const int n = source (in, (int) wanted);
+        if (n <= 0)
+            break;
 
         work.clear();
         for (int ch = 0; ch < numIn; ++ch)
-        {
-            const int source = input.getNumChannels() == 1 ? 0 : ch;
-            if (source < input.getNumChannels())
-                work.copyFrom (plugin.getChannelIndexInProcessBlockBuffer (true, 0, ch), 0, input, source, pos, n);
-        }
+            work.copyFrom (plugin.getChannelIndexInProcessBlockBuffer (true, 0, ch), 0, in, ch, 0, n);
 
         juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), numChannels, n);
         midi.clear();
@@ -251,14 +258,58 @@ bool renderThroughPlugin (juce::AudioPluginInstance& plugin, const juce::AudioBu
         plugin.processBlock (block, midi);
 
         for (int ch = 0; ch < numOut; ++ch)
-            output.copyFrom (ch, pos, work, plugin.getChannelIndexInProcessBlockBuffer (false, 0, ch), 0, n);
-
+            out.copyFrom (ch, 0, work, plugin.getChannelIndexInProcessBlockBuffer (false, 0, ch), 0, n);
+        if (! sink (out, n))
+        {
+            error = "cannot take the output";
+            ok = false;
+            break;
+        }
         pos += n;
     }
 
+    // The transport stops, as a host's does when a render ends: one empty block tells the
+    // plug-in. (JUCE's VST3 wrapper hands host writes to the processor only while the last
+    // block it saw was not playing; without this, writes made after the render would reach
+    // the processor only with the next block, and a state saved before it would miss them.)
+    playHead.playing = false;
+    juce::AudioBuffer<float> empty (work.getArrayOfWritePointers(), numChannels, 0);
+    midi.clear();
+    plugin.processBlock (empty, midi);
+
     plugin.releaseResources();
     plugin.setPlayHead (nullptr);
-    return true;
+    return ok;
+}
+
+bool renderThroughPlugin (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
+                          double sampleRate, const KvRenderOptions& options,
+                          juce::AudioBuffer<float>& output, juce::String& error)
+{
+    const int total = input.getNumSamples();
+    output.setSize (juce::jmax (plugin.getMainBusNumOutputChannels(), 0), total);
+    output.clear();
+    int readPos = 0, writePos = 0;
+    const KvBlockSource source = [&] (juce::AudioBuffer<float>& block, int maxSamples)
+    {
+        const int n = juce::jmin (maxSamples, total - readPos);
+        for (int ch = 0; ch < block.getNumChannels() && n > 0; ++ch)
+        {
+            const int from = input.getNumChannels() == 1 ? 0 : ch;
+            if (from < input.getNumChannels())
+                block.copyFrom (ch, 0, input, from, readPos, n);
+        }
+        readPos += juce::jmax (n, 0);
+        return n;
+    };
+    const KvBlockSink sink = [&] (const juce::AudioBuffer<float>& block, int n)
+    {
+        for (int ch = 0; ch < output.getNumChannels(); ++ch)
+            output.copyFrom (ch, writePos, block, ch, 0, n);
+        writePos += n;
+        return true;
+    };
+    return renderStreamThroughPlugin (plugin, sampleRate, options, source, sink, error);
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,7 @@ struct KvRenderOptions
     int blockSize = 512;
     std::vector<int> blockSizes;                // when not empty, cycled through instead of blockSize
     std::vector<KvAutomationPoint> automation;  // any order; points at or past the end are ignored
+    double tempo = 0.0;                         // beats per minute of the transport; 0: it reports none
 };
 
 /** Renders input through the plug-in, as many samples out as in.
@@ -58,6 +60,19 @@ struct KvRenderOptions
 bool renderThroughPlugin (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
                           double sampleRate, const KvRenderOptions& options,
                           juce::AudioBuffer<float>& output, juce::String& error);
+
+/** Where a streamed render takes its input: fills up to maxSamples of the block's channels
+    (the plug-in's main input channels) and returns how many; 0 ends the render. */
+using KvBlockSource = std::function<int (juce::AudioBuffer<float>& block, int maxSamples)>;
+/** Where a streamed render puts each output block (the main output's channels, numSamples
+    long); false ends the render with an error. */
+using KvBlockSink = std::function<bool (const juce::AudioBuffer<float>& block, int numSamples)>;
+
+/** The same render, block by block from a source into a sink: memory stays at a few blocks
+    whatever the length (a batch render of a long file costs what its reading and writing
+    cost, not the paging of two whole-file buffers). */
+bool renderStreamThroughPlugin (juce::AudioPluginInstance& plugin, double sampleRate, const KvRenderOptions& options,
+                                const KvBlockSource& source, const KvBlockSink& sink, juce::String& error);
 
 //==============================================================================
 bool readWavFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate,

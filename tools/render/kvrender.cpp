@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@ const char* const usageText =
     "  --out <out.wav>                output file (required unless --list-params)\n"
     "  --rate <Hz>                    sample rate (default: the input file's, else 48000)\n"
     "  --block <n>                    block size (default 512)\n"
+    "  --tempo <bpm>                  tempo the transport reports (default: none)\n"
     "  --param <name|#index>=<0..1>   set a parameter's normalised value (repeatable)\n"
     "  --param-text <name|#index>=<text>  set a parameter from its display text (repeatable)\n"
     "  --state <file>                 load a plug-in state before rendering\n"
@@ -47,6 +50,7 @@ struct Options
     double toneHz = 0.0, toneSeconds = 0.0, toneDbfs = defaultToneDbfs;
     double rate = 0.0; // 0: from the input file, else defaultRate
     int blockSize = 512;
+    double tempo = 0.0;
     int bits = 32;
     bool listParams = false;
     bool help = false;
@@ -102,7 +106,8 @@ bool parseArguments (int argc, char** argv, Options& opts, juce::String& error)
         }
 
         static const juce::StringArray withValue { "--plugin", "--in", "--tone", "--out", "--rate", "--block",
-                                                   "--param", "--param-text", "--state", "--save-state", "--bits" };
+                                                   "--param", "--param-text", "--state", "--save-state", "--bits",
+                                                   "--tempo" };
         if (! withValue.contains (arg))
         {
             error = "unknown option " + arg;
@@ -138,6 +143,14 @@ bool parseArguments (int argc, char** argv, Options& opts, juce::String& error)
             if (! parseInt (value, 1, 65536, opts.blockSize))
             {
                 error = "--block must be a whole number in 1..65536";
+                return false;
+            }
+        }
+        else if (arg == "--tempo")
+        {
+            if (! parseNumber (value, opts.tempo) || opts.tempo < 1.0 || opts.tempo > 1000.0)
+            {
+                error = "--tempo must be beats per minute in 1..1000";
                 return false;
             }
         }
@@ -219,17 +232,150 @@ void listParameters (const juce::AudioProcessor& plugin)
     }
 }
 
+constexpr int ioBufferBytes = 1 << 20;
+
+/** The input, read block by block: a WAV file or a generated tone (the same samples as
+    makeSineTone). */
+class InputStream
+{
+public:
+    bool openFile (const juce::File& file, juce::String& error)
+    {
+        auto stream = file.existsAsFile() ? file.createInputStream() : nullptr;
+        if (stream == nullptr)
+        {
+            error = "cannot read " + file.getFullPathName();
+            return false;
+        }
+        // Large reads: a long file costs what reading it costs, not one small read per block.
+        auto* buffered = new juce::BufferedInputStream (stream.release(), ioBufferBytes, true);
+        reader.reset (juce::WavAudioFormat().createReaderFor (buffered, true));
+        if (reader == nullptr)
+        {
+            error = "not a WAV file: " + file.getFullPathName();
+            return false;
+        }
+        if (reader->numChannels == 0 || reader->lengthInSamples > std::numeric_limits<int>::max())
+        {
+            error = "unsupported WAV layout or length: " + file.getFullPathName();
+            return false;
+        }
+        length = reader->lengthInSamples;
+        rate = reader->sampleRate;
+        return true;
+    }
+
+    void openTone (double sampleRate, double hz, double seconds, double dbfs)
+    {
+        rate = sampleRate;
+        toneHz = hz;
+        toneGain = juce::Decibels::decibelsToGain (dbfs, -1000.0);
+        length = (juce::int64) std::llround (seconds * sampleRate);
+    }
+
+    double getRate() const { return rate; }
+
+    /** Fills the block's channels (a mono file feeds all, extra file channels are dropped). */
+    int read (juce::AudioBuffer<float>& block, int maxSamples)
+    {
+        const int n = (int) juce::jmin ((juce::int64) maxSamples, length - pos);
+        if (n <= 0)
+            return 0;
+        if (reader != nullptr)
+        {
+            const int fileChannels = (int) reader->numChannels;
+            if (fileChannels == 1 || fileChannels >= block.getNumChannels())
+            {
+                // Straight into the block: the file's first channels, or its one channel.
+                juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), juce::jmin (fileChannels, block.getNumChannels()), n);
+                if (! reader->read (&view, 0, n, pos, true, true))
+                    return 0;
+                for (int ch = 1; fileChannels == 1 && ch < block.getNumChannels(); ++ch)
+                    block.copyFrom (ch, 0, block, 0, 0, n);
+            }
+            else
+            {
+                scratch.setSize (fileChannels, n, false, false, true);
+                if (! reader->read (&scratch, 0, n, pos, true, true))
+                    return 0;
+                for (int ch = 0; ch < fileChannels; ++ch)
+                    block.copyFrom (ch, 0, scratch, ch, 0, n);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const auto value = (float) (toneGain * std::sin (juce::MathConstants<double>::twoPi * toneHz * (double) (pos + i) / rate));
+                for (int ch = 0; ch < block.getNumChannels(); ++ch)
+                    block.setSample (ch, i, value);
+            }
+        }
+        pos += n;
+        return n;
+    }
+
+private:
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::AudioBuffer<float> scratch;
+    juce::int64 length = 0, pos = 0;
+    double rate = 0.0, toneHz = 0.0, toneGain = 1.0;
+};
+
+/** The output WAV, written block by block beside the target and moved over it at the end, so
+    a failed render leaves no half file. */
+class OutputStream
+{
+public:
+    OutputStream (const juce::File& target) : temp (target) {}
+
+    bool open (double rate, int channels, int bits, juce::String& error)
+    {
+        std::unique_ptr<juce::OutputStream> stream (temp.getFile().createOutputStream (ioBufferBytes));
+        if (stream != nullptr)
+            writer.reset (juce::WavAudioFormat().createWriterFor (stream.get(), rate, (unsigned int) channels, bits, {}, 0));
+        if (writer == nullptr)
+        {
+            error = "cannot write " + temp.getTargetFile().getFullPathName();
+            return false;
+        }
+        stream.release(); // now owned by the writer
+        return true;
+    }
+
+    bool write (const juce::AudioBuffer<float>& block, int n)
+    {
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+            peak = juce::jmax (peak, block.getMagnitude (ch, 0, n));
+        samples += n;
+        return writer->writeFromAudioSampleBuffer (block, 0, n);
+    }
+
+    bool finish()
+    {
+        writer.reset();
+        return temp.overwriteTargetFileWithTemporary();
+    }
+
+    float peak = 0.0f;
+    juce::int64 samples = 0;
+
+private:
+    juce::TemporaryFile temp;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+};
+
 int run (const Options& opts)
 {
     juce::String error;
-    juce::AudioBuffer<float> input;
+    InputStream input;
     double rate = opts.rate;
 
     if (opts.inPath.isNotEmpty())
     {
-        double fileRate = 0.0;
-        if (! readWavFile (fileFromArgument (opts.inPath), input, fileRate, error))
+        if (! input.openFile (fileFromArgument (opts.inPath), error))
             return fail (error);
+        const double fileRate = input.getRate();
         if (opts.rate > 0.0 && opts.rate != fileRate)
             return fail ("--rate " + formatRate (opts.rate) + " differs from the input file's rate "
                          + formatRate (fileRate) + " (no resampling)");
@@ -238,7 +384,7 @@ int run (const Options& opts)
     if (rate <= 0.0)
         rate = defaultRate;
     if (opts.hasTone)
-        input = makeSineTone (rate, opts.toneHz, opts.toneSeconds, opts.toneDbfs, 2);
+        input.openTone (rate, opts.toneHz, opts.toneSeconds, opts.toneDbfs);
 
     auto plugin = loadVst3Plugin (fileFromArgument (opts.pluginPath), rate, opts.blockSize, error);
     if (plugin == nullptr)
@@ -260,26 +406,33 @@ int run (const Options& opts)
 
     if (opts.outPath.isNotEmpty())
     {
+        plugin->enableAllBuses();
+        const int channels = plugin->getMainBusNumOutputChannels();
+        const auto outFile = fileFromArgument (opts.outPath);
+        if (channels <= 0)
+            return fail ("nothing to write to " + outFile.getFullPathName());
+        if (opts.bits != 16 && opts.bits != 24 && opts.bits != 32)
+            return fail ("bits per sample must be 16, 24 or 32");
+        OutputStream output (outFile);
+        if (! output.open (rate, channels, opts.bits, error))
+            return fail (error);
+
         KvRenderOptions renderOptions;
         renderOptions.blockSize = opts.blockSize;
-        juce::AudioBuffer<float> output;
-        if (! renderThroughPlugin (*plugin, input, rate, renderOptions, output, error))
-            return fail (error);
-
-        const auto outFile = fileFromArgument (opts.outPath);
-        if (! writeWavFile (outFile, output, rate, error, opts.bits))
-            return fail (error);
-
-        float peak = 0.0f;
-        for (int ch = 0; ch < output.getNumChannels(); ++ch)
-            peak = juce::jmax (peak, output.getMagnitude (ch, 0, output.getNumSamples()));
+        renderOptions.tempo = opts.tempo;
+        const KvBlockSource source = [&input] (juce::AudioBuffer<float>& block, int maxSamples) { return input.read (block, maxSamples); };
+        const KvBlockSink sink = [&output] (const juce::AudioBuffer<float>& block, int n) { return output.write (block, n); };
+        if (! renderStreamThroughPlugin (*plugin, rate, renderOptions, source, sink, error))
+            return fail (error == "cannot take the output" ? "cannot write " + outFile.getFullPathName() : error);
+        if (! output.finish())
+            return fail ("cannot write " + outFile.getFullPathName());
 
         std::cout << "plug-in: " << plugin->getName() << "\n"
                   << "rate: " << formatRate (rate) << " Hz, block: " << opts.blockSize
-                  << ", samples: " << output.getNumSamples() << ", latency: " << plugin->getLatencySamples()
+                  << ", samples: " << output.samples << ", latency: " << plugin->getLatencySamples()
                   << " samples\n"
-                  << "output: " << outFile.getFullPathName() << " (" << output.getNumChannels() << " ch, "
-                  << opts.bits << "-bit), peak " << formatDbfs (peak) << " dBFS\n";
+                  << "output: " << outFile.getFullPathName() << " (" << channels << " ch, "
+                  << opts.bits << "-bit), peak " << formatDbfs (output.peak) << " dBFS\n";
     }
 
     if (opts.saveStatePath.isNotEmpty() && ! saveStateFile (*plugin, fileFromArgument (opts.saveStatePath), error))
@@ -287,6 +440,20 @@ int run (const Options& opts)
 
     return 0;
 }
+/** JUCE's VST3 hosting notes, as an assertion line, a module that asks for a restart (a new
+    latency) from a thread other than the host's message thread. A module has no other thread
+    to ask from until the host gives it a run loop, which JUCE's hosting does only to an open
+    editor; JUCE's hosting then handles the request correctly on its own message thread. The
+    note is no failure of the render, so it is not printed; every other line is. */
+class HostNoteFilter : public juce::Logger
+{
+    void logMessage (const juce::String& message) override
+    {
+        if (message.startsWith ("JUCE Assertion failure in juce_VST3PluginFormat.cpp"))
+            return;
+        std::cerr << message << std::endl;
+    }
+};
 } // namespace
 
 int main (int argc, char* argv[])
@@ -303,5 +470,9 @@ int main (int argc, char* argv[])
 
     // VST3 hosting runs on the message thread: this one.
     juce::ScopedJuceInitialiser_GUI juceInit;
-    return run (opts);
+    HostNoteFilter filter;
+    juce::Logger::setCurrentLogger (&filter);
+    const int result = run (opts);
+    juce::Logger::setCurrentLogger (nullptr);
+    return result;
 }

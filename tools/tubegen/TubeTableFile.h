@@ -143,7 +143,8 @@ inline bool writeBytes (const std::string& path, const std::vector<unsigned char
     std::FILE* f = std::fopen (path.c_str(), "wb");
     if (f == nullptr)
         return false;
-    const bool ok = std::fwrite (bytes.data(), 1, bytes.size(), f) == bytes.size();
+    // An empty vector may have no storage: fwrite must not be handed its null pointer.
+    const bool ok = bytes.empty() || std::fwrite (bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose (f) == 0 && ok;
 }
 

@@ -8,16 +8,37 @@
 #include <mutex>
 #include <new>
 
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
+
 namespace
 {
 // FFTW's planner is not thread-safe, and FFTW is one shared library per process while each
 // plug-in module carries its own copy of this file: a module-local lock cannot keep another
 // module's planning out. FFTW's own planner lock does; the local lock orders this module's calls.
+//
+// FFTW keeps process-wide planner state (wisdom, twiddle tables) for as long as it is loaded.
+// A host that links no FFTW itself unloads it with the last module that used it, and that
+// state is lost each time; FFTW stays loaded for the process instead (Linux: marked
+// no-delete), so a module loaded again finds it as it was left.
+void keepFftwLoaded()
+{
+#if defined(__linux__)
+    Dl_info info {};
+    if (dladdr (reinterpret_cast<void*> (&fftwf_execute), &info) != 0 && info.dli_fname != nullptr)
+        dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
+}
+
 std::mutex& plannerLock()
 {
     static std::mutex lock;
     static std::once_flag threadSafePlanner;
-    std::call_once (threadSafePlanner, [] { fftwf_make_planner_thread_safe(); });
+    std::call_once (threadSafePlanner, [] {
+        keepFftwLoaded();
+        fftwf_make_planner_thread_safe();
+    });
     return lock;
 }
 

@@ -460,7 +460,7 @@ TEST (KvProductIdentityTest, DescriptionNamesTheFormatOfTheWrapper)
         { juce::AudioProcessor::wrapperType_VST3, "VST3" },
         { juce::AudioProcessor::wrapperType_AudioUnit, "AU" },
         { juce::AudioProcessor::wrapperType_AudioUnitv3, "unknown" },
-        { juce::AudioProcessor::wrapperType_AAX, "AAX" }, // never AudioSuite outside an AAX build
+        { juce::AudioProcessor::wrapperType_AAX, "AAX" }, // no AAX wrapper here to report AudioSuite
         { juce::AudioProcessor::wrapperType_Standalone, "Standalone" },
         { juce::AudioProcessor::wrapperType_Unity, "unknown" },
         { juce::AudioProcessor::wrapperType_LV2, "unknown" },

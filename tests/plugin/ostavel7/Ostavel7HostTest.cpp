@@ -3,6 +3,7 @@
 // parameter, the module order, its start-up preset and every factory preset.
 
 #include "DspTestSupport.h"
+#include "HostStateSupport.h"
 #include "KvOv7C.h"
 #include "KvPluginHost.h"
 #include "Ov7FactoryPresets.h"
@@ -563,4 +564,67 @@ TEST (Ostavel7Host, EveryFactoryPresetLoadsThroughTheHostStateAndPlaysFinite)
             EXPECT_GT (rms (output, 0, output.getNumSamples() / 2, output.getNumSamples()), 1e-3f);
         }
     }
+}
+
+// A project saved right after the host's own writes comes back as it was, whether or not
+// audio ran before; the attenuation meter is an output, not part of the state.
+TEST (Ostavel7Host, AStateSavedRightAfterHostWritesRestoresWhatWasRead)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    const auto render = [] (juce::AudioPluginInstance& plugin)
+    {
+        juce::AudioBuffer<float> output;
+        juce::String error;
+        ASSERT_TRUE (renderThroughPlugin (plugin, testSignal (2, 4800, 48000.0, 0.25f), 48000.0, {}, output, error)) << error;
+    };
+    // Never played; played before the writes; audio between the writes and the save.
+    for (int mode = 0; mode < 3; ++mode)
+    {
+        SCOPED_TRACE (mode);
+        auto plugin = load();
+        ASSERT_TRUE (plugin);
+        if (mode == 1)
+            render (*plugin);
+        std::function<void()> between;
+        if (mode == 2)
+            between = [&] { render (*plugin); };
+        for (int round = 0; round < 2; ++round)
+            kvtest::checkSaveAfterHostWritesRestoresWhatWasRead (*plugin, Ov7Params::numParams, 100 + round, { Ov7Params::eqBandParam (Ov7Params::hpfBand, 1), Ov7Params::eqBandParam (Ov7Params::lpfBand, 1) }, between);
+
+        // A two-state switch written between its steps reads back as the step it was given.
+        setNormalised (*plugin, Ov7Params::limiterEnable, 0.505f);
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (plugin->getParameters()[Ov7Params::limiterEnable]->getValue(), 1.0f);
+    }
+}
+
+// kvrender as a user runs it over the channel strip: ordinary renders, with and without a
+// latency change, succeed and print nothing that reads as a failure.
+TEST (Ostavel7Host, KvrenderRendersPrintNoFailure)
+{
+    const auto dir = kvtest::scratchDir ("ov7-render");
+    const std::vector<juce::StringArray> settings = {
+        {},
+        { "--param-text", "Limiter Enable=On" },
+        { "--param-text", "Comp Enable=On", "--param-text", "Comp Look=5 msec", "--param-text", "Tube Enable=On",
+          "--param-text", "Tube Upsamp=2x" },
+    };
+    for (const auto& extra : settings)
+    {
+        SCOPED_TRACE (extra.joinIntoString (" "));
+        juce::StringArray command { KV_RENDER_EXE, "--plugin", KV_OSTAVEL7_VST3, "--tone", "440,1,-12", "--out",
+                                    dir.getChildFile ("out.wav").getFullPathName() };
+        command.addArray (extra);
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+        const juce::String text = process.readAllProcessOutput();
+        ASSERT_TRUE (process.waitForProcessToFinish (60000));
+        EXPECT_EQ (process.getExitCode(), 0u) << text;
+        EXPECT_FALSE (text.contains ("Assertion")) << text;
+        EXPECT_FALSE (text.containsIgnoreCase ("error")) << text;
+        EXPECT_TRUE (text.contains ("plug-in: Ostavel 7")) << text;
+    }
+    dir.deleteRecursively();
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -85,10 +86,11 @@ TEST (Ov7ParamTable, RowsAtTheirIndices)
         { 109, "Trans Att", M::transient, 0, "attGain", D::decibels, 0, C::none },
         { 110, "Trans Sus", M::transient, 0, "susGain", D::decibels, 0, C::none },
         { 111, "Trans Mix", M::transientMix, 0, "mix", D::percent, 0, C::none },
-        { 112, "Tube Enable", M::graph, 0, "tubeEnable", D::onOff, 0x04, C::none },
+        // the upsampled tube's latency: the tube's two switches carry the latency flag
+        { 112, "Tube Enable", M::graph, 0, "tubeEnable", D::onOff, 0x14, C::bypassLatency },
         { 113, "Tube Drive", M::tube, 0, "drive", D::drive, 0, C::none },
         { 114, "Tube Type", M::tube, 0, "tube", D::tubeType, 0x04, C::none },
-        { 115, "Tube Upsamp", M::tube, 0, "upsample", D::upsamp, 0x04, C::none },
+        { 115, "Tube Upsamp", M::tube, 0, "upsample", D::upsamp, 0x14, C::bypassLatency },
         { 116, "Slot 1", M::route, 0, "routeN", D::route, 0x0C, C::none },
         { 120, "Slot 5", M::route, 4, "routeN", D::route, 0x0C, C::none },
         { 121, "Polarity", M::polarity, 0, "polarity", D::integer, 0x04, C::none },
@@ -187,7 +189,7 @@ TEST (Ov7ParamTable, SpecialRowsAreExactlyTheseIndices)
         EXPECT_EQ (r.flags & 0x22, 0) << i; // never pickup, never owns a display
         EXPECT_NE (r.display, D::none) << i;
     }
-    EXPECT_EQ (latency, (std::set<int> { 1, 78, 87, 93, 102 }));
+    EXPECT_EQ (latency, (std::set<int> { 1, 78, 87, 93, 102, 112, 115 }));
     EXPECT_EQ (readOnly, (std::set<int> { 67, 73 }));
     EXPECT_EQ (hidden, (std::set<int> { 71, 77 }));
     EXPECT_EQ (hint2, (std::set<int> { 122 }));
@@ -323,6 +325,7 @@ TEST (Ov7Tables, LookupsClampTheIndex)
 
 #include "KvOv7C.h"
 #include "Ov7Fx.h"
+#include "TransientFx.h"
 #include "TubeSatFx.h"
 
 namespace
@@ -404,6 +407,143 @@ TEST (KvOv7C, AcceptsOnlyMatchingMonoOrStereoContextsUpTo192k)
     EXPECT_FALSE (c.hasFixedLatency());
 }
 
+/** The host parameter table as the channel strip documents it: name, range and default of
+    the bound record, flags. Written out row by row, independent of Ov7ParamTable. The tube's
+    two switches carry the latency flag (0x10): they change the latency by the upsampler's 63
+    samples. Polarity's maximum is 2^channels - 1 (3 in stereo); "Tube Upsamp" has the range
+    0..0 at the rates without upsampling. */
+struct DocumentedRow
+{
+    const char* name;
+    float min, max, def;
+    int32_t flags;
+};
+const DocumentedRow documentedRows[Ov7Params::numParams] = {
+        { "Bypass", 0, 1, 0, 0x04 }, // 0
+        { "Limiter Enable", 0, 1, 1, 0x14 }, // 1
+        { "Output Gain", -24, 24, 0, 0x00 }, // 2
+        { "EQ enable", 0, 1, 1, 0x04 }, // 3
+        { "Pan", 0, 1, 0.5f, 0x00 }, // 4
+        { "Width", 0, 1, 0.5f, 0x00 }, // 5
+        { "EQ1 Enable", 0, 2, 0, 0x0C }, // 6
+        { "EQ1 Type", 0, 6, 0, 0x0C }, // 7
+        { "EQ1 Mode", 0, 4, 0, 0x0C }, // 8
+        { "EQ1 Freq", 20, 20000, 1000, 0x09 }, // 9
+        { "EQ1 Width", 0.01f, 5, 1, 0x08 }, // 10
+        { "EQ1 Gain", -24, 24, 0, 0x08 }, // 11
+        { "EQ2 Enable", 0, 2, 0, 0x0C }, // 12
+        { "EQ2 Type", 0, 6, 0, 0x0C }, // 13
+        { "EQ2 Mode", 0, 4, 0, 0x0C }, // 14
+        { "EQ2 Freq", 20, 20000, 1000, 0x09 }, // 15
+        { "EQ2 Width", 0.01f, 5, 1, 0x08 }, // 16
+        { "EQ2 Gain", -24, 24, 0, 0x08 }, // 17
+        { "EQ3 Enable", 0, 2, 0, 0x0C }, // 18
+        { "EQ3 Type", 0, 6, 0, 0x0C }, // 19
+        { "EQ3 Mode", 0, 4, 0, 0x0C }, // 20
+        { "EQ3 Freq", 20, 20000, 1000, 0x09 }, // 21
+        { "EQ3 Width", 0.01f, 5, 1, 0x08 }, // 22
+        { "EQ3 Gain", -24, 24, 0, 0x08 }, // 23
+        { "EQ4 Enable", 0, 2, 0, 0x0C }, // 24
+        { "EQ4 Type", 0, 6, 0, 0x0C }, // 25
+        { "EQ4 Mode", 0, 4, 0, 0x0C }, // 26
+        { "EQ4 Freq", 20, 20000, 1000, 0x09 }, // 27
+        { "EQ4 Width", 0.01f, 5, 1, 0x08 }, // 28
+        { "EQ4 Gain", -24, 24, 0, 0x08 }, // 29
+        { "EQ5 Enable", 0, 2, 0, 0x0C }, // 30
+        { "EQ5 Type", 0, 6, 0, 0x0C }, // 31
+        { "EQ5 Mode", 0, 4, 0, 0x0C }, // 32
+        { "EQ5 Freq", 20, 20000, 1000, 0x09 }, // 33
+        { "EQ5 Width", 0.01f, 5, 1, 0x08 }, // 34
+        { "EQ5 Gain", -24, 24, 0, 0x08 }, // 35
+        { "EQ6 Enable", 0, 2, 0, 0x0C }, // 36
+        { "EQ6 Type", 0, 6, 0, 0x0C }, // 37
+        { "EQ6 Mode", 0, 4, 0, 0x0C }, // 38
+        { "EQ6 Freq", 20, 20000, 1000, 0x09 }, // 39
+        { "EQ6 Width", 0.01f, 5, 1, 0x08 }, // 40
+        { "EQ6 Gain", -24, 24, 0, 0x08 }, // 41
+        { "EQ7 Enable", 0, 2, 0, 0x0C }, // 42
+        { "EQ7 Type", 0, 6, 0, 0x0C }, // 43
+        { "EQ7 Mode", 0, 4, 0, 0x0C }, // 44
+        { "EQ7 Freq", 20, 20000, 1000, 0x09 }, // 45
+        { "EQ7 Width", 0.01f, 5, 1, 0x08 }, // 46
+        { "EQ7 Gain", -24, 24, 0, 0x08 }, // 47
+        { "EQ8 Enable", 0, 2, 0, 0x0C }, // 48
+        { "EQ8 Type", 0, 6, 0, 0x0C }, // 49
+        { "EQ8 Mode", 0, 4, 0, 0x0C }, // 50
+        { "EQ8 Freq", 20, 20000, 1000, 0x09 }, // 51
+        { "EQ8 Width", 0.01f, 5, 1, 0x08 }, // 52
+        { "EQ8 Gain", -24, 24, 0, 0x08 }, // 53
+        { "EQ9 Enable", 0, 2, 0, 0x0C }, // 54
+        { "EQ9 Type", 0, 6, 0, 0x0C }, // 55
+        { "EQ9 Mode", 0, 4, 0, 0x0C }, // 56
+        { "EQ9 Freq", 20, 20000, 1000, 0x09 }, // 57
+        { "EQ9 Width", 0.01f, 5, 1, 0x08 }, // 58
+        { "EQ9 Gain", -24, 24, 0, 0x08 }, // 59
+        { "EQ10 Enable", 0, 2, 0, 0x0C }, // 60
+        { "EQ10 Type", 0, 6, 0, 0x0C }, // 61
+        { "EQ10 Mode", 0, 4, 0, 0x0C }, // 62
+        { "EQ10 Freq", 20, 20000, 1000, 0x09 }, // 63
+        { "EQ10 Width", 0.01f, 5, 1, 0x08 }, // 64
+        { "EQ10 Gain", -24, 24, 0, 0x08 }, // 65
+        { "HPF Enable", 0, 2, 0, 0x0C }, // 66
+        { "HPF Type", 0, 3, 0, 0x4C }, // 67
+        { "HPF Mode", 0, 4, 0, 0x0C }, // 68
+        { "HPF Freq", 20, 20000, 1000, 0x09 }, // 69
+        { "HPF Slope", 0, 8, 4, 0x08 }, // 70
+        { "HPF Gain", -24, 24, 0, 0x88 }, // 71
+        { "LPF Enable", 0, 2, 0, 0x0C }, // 72
+        { "LPF Type", 0, 3, 0, 0x4C }, // 73
+        { "LPF Mode", 0, 4, 0, 0x0C }, // 74
+        { "LPF Freq", 20, 20000, 1000, 0x09 }, // 75
+        { "LPF Slope", 0, 8, 4, 0x08 }, // 76
+        { "LPF Gain", -24, 24, 0, 0x88 }, // 77
+        { "Gate Enable", 0, 1, 1, 0x1C }, // 78
+        { "Gate Knee", 0, 2, 0, 0x0C }, // 79
+        { "Gate Thresh", -72, 0, -30, 0x08 }, // 80
+        { "Gate Ratio", 1, 50, 2.5f, 0x09 }, // 81
+        { "Gate Gain", -24, 24, 0, 0x08 }, // 82
+        { "Gate Mix", 0, 1, 1, 0x08 }, // 83
+        { "Gate Attack", 0.1f, 1000, 2, 0x09 }, // 84
+        { "Gate Release", 1, 2000, 5, 0x09 }, // 85
+        { "Gate Mode", 0, 1, 0, 0x0C }, // 86
+        { "Gate Look", 0, 6, 0, 0x1C }, // 87
+        { "Gate SC Mode", 0, 3, 0, 0x0C }, // 88
+        { "Gate SC Mon", 0, 1, 0, 0x0C }, // 89
+        { "Gate SC EQ Type", 0, 3, 2, 0x0C }, // 90
+        { "Gate SC EQ Freq", 20, 20000, 1000, 0x09 }, // 91
+        { "Gate SC EQ Width", 0, 5, 1, 0x08 }, // 92
+        { "Comp Enable", 0, 1, 1, 0x1C }, // 93
+        { "Comp Knee", 0, 2, 0, 0x0C }, // 94
+        { "Comp Thresh", -72, 0, -30, 0x08 }, // 95
+        { "Comp Ratio", 1, 50, 2.5f, 0x09 }, // 96
+        { "Comp Gain", -24, 24, 0, 0x08 }, // 97
+        { "Comp Mix", 0, 1, 1, 0x08 }, // 98
+        { "Comp Attack", 0.1f, 1000, 2, 0x09 }, // 99
+        { "Comp Release", 1, 2000, 5, 0x09 }, // 100
+        { "Comp Mode", 0, 4, 0, 0x0C }, // 101
+        { "Comp Look", 0, 6, 0, 0x1C }, // 102
+        { "Comp SC Mode", 0, 3, 0, 0x0C }, // 103
+        { "Comp SC Mon", 0, 1, 0, 0x0C }, // 104
+        { "Comp SC EQ Type", 0, 3, 2, 0x0C }, // 105
+        { "Comp SC EQ Freq", 20, 20000, 1000, 0x09 }, // 106
+        { "Comp SC EQ Width", 0, 5, 1, 0x08 }, // 107
+        { "Trans Enable", 0, 1, 1, 0x04 }, // 108
+        { "Trans Att", -36, 36, 0, 0x00 }, // 109
+        { "Trans Sus", -36, 36, 0, 0x00 }, // 110
+        { "Trans Mix", 0, 1, 1, 0x00 }, // 111
+        { "Tube Enable", 0, 1, 1, 0x14 }, // 112
+        { "Tube Drive", 0, 10, 5, 0x00 }, // 113
+        { "Tube Type", 0, 1, 0, 0x04 }, // 114
+        { "Tube Upsamp", 0, 1, 0, 0x14 }, // 115
+        { "Slot 1", 0, 4, 0, 0x0C }, // 116
+        { "Slot 2", 0, 4, 1, 0x0C }, // 117
+        { "Slot 3", 0, 4, 2, 0x0C }, // 118
+        { "Slot 4", 0, 4, 3, 0x0C }, // 119
+        { "Slot 5", 0, 4, 4, 0x0C }, // 120
+        { "Polarity", 0, 3, 0, 0x04 }, // 121
+        { "Limiter Ceiling", -12, 0, -0.1f, 0x00 }, // 122
+};
+
 TEST (KvOv7C, BindsEveryDescriptorAtEveryRate)
 {
     for (float rate : { 44100.0f, 48000.0f, 96000.0f, 192000.0f })
@@ -418,6 +558,19 @@ TEST (KvOv7C, BindsEveryDescriptorAtEveryRate)
                 SCOPED_TRACE (i);
                 const Ov7ParamRow& row = Ov7Params::row (i);
                 FxUIParam& d = b.p (i);
+                const DocumentedRow& doc = documentedRows[i];
+                EXPECT_EQ (std::string (d.getName()), doc.name);
+                EXPECT_EQ (d.flags, doc.flags);
+                EXPECT_FLOAT_EQ (d.getMin(), doc.min);
+                float max = doc.max;
+                if (i == Ov7Params::polarity)
+                    max = (float) ((1 << channels) - 1);
+                if (i == Ov7Params::tubeUpsamp && rate >= 176400.0f)
+                    max = 0.0f;
+                EXPECT_FLOAT_EQ (d.getMax(), max);
+                EXPECT_FLOAT_EQ (d.getDefault(), doc.def);
+                // every value starts at its default, except the high-pass's fixed type
+                EXPECT_FLOAT_EQ (d.getValue(), i == Ov7Params::eqBandParam (Ov7Params::hpfBand, 1) ? 1.0f : doc.def);
                 EXPECT_EQ (std::string (d.getName()), hostName (i));
                 EXPECT_EQ (d.display, b.c.getDisplay (row.display));
                 EXPECT_EQ (d.flags, row.flags);
@@ -613,8 +766,9 @@ TEST (KvOv7C, RebuildsForANewContextAndProcesses)
     EXPECT_EQ (b.p (Ov7Params::limiterEnable).getValue(), 1.0f);
     EXPECT_EQ (b.c.getLatency(), 288);
 
-    std::vector<float> in (512, 0.25f), out (512, 0.0f);
-    float* inPtr[1] = { in.data() };
+    // One main input and one side-chain input: the input list holds both.
+    std::vector<float> in (512, 0.25f), key (512, 0.0f), out (512, 0.0f);
+    float* inPtr[2] = { in.data(), key.data() };
     float* outPtr[1] = { out.data() };
     b.c.process (inPtr, outPtr, 512);
     b.c.process (inPtr, outPtr, 0);
@@ -625,5 +779,178 @@ TEST (KvOv7C, RebuildsForANewContextAndProcesses)
     EXPECT_TRUE (b.c.readLimiterMeters (peak, left, right, gain));
     EXPECT_EQ (left, right);
     EXPECT_FALSE (b.c.readLimiterMeters (peak, left, right, gain)); // nothing new since
+}
+
+/** Feeds the container a stereo block run in pieces of `block` samples. */
+void feed (KvOv7C& c, const std::vector<float>& left, const std::vector<float>& right, int block = 480)
+{
+    std::vector<float> outL (left.size()), outR (right.size());
+    for (size_t at = 0; at < left.size(); at += (size_t) block)
+    {
+        const auto n = (uint64_t) std::min ((size_t) block, left.size() - at);
+        float* in[2] = { const_cast<float*> (left.data() + at), const_cast<float*> (right.data() + at) };
+        float* out[2] = { outL.data() + at, outR.data() + at };
+        c.process (in, out, n);
+    }
+}
+
+std::vector<float> sine (int n, float peak, float hz = 1000.0f, float rate = 48000.0f, int offset = 0)
+{
+    std::vector<float> x ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        x[(size_t) i] = peak * (float) std::sin (2.0 * M_PI * hz * (i + offset) / rate);
+    return x;
+}
+
+TEST (KvOv7C, EachMeterReadWritesOnlyWhatIsNew)
+{
+    BuiltContainer b;
+    ASSERT_TRUE (b.built);
+    // A 1 kHz sine of peak -20 dB: RMS 20 log10 (0.1 / sqrt 2) = -23.01 dB; 30 ms segments
+    // hold whole periods, so the windowed RMS is exact.
+    feed (b.c, sine (24000, 0.1f), sine (24000, 0.1f));
+
+    using Read = bool (KvOv7C::*) (float&, float&);
+    struct Case
+    {
+        const char* name;
+        Read read;
+        bool isPeak;
+        float expectedDb; // NAN: output side, only checked to be a level
+    };
+    const std::vector<Case> reads = {
+        { "in peak", &KvOv7C::readInPeak, true, -20.0f },
+        { "in rms", &KvOv7C::readInRms, false, -23.0103f },
+        { "out peak", &KvOv7C::readOutPeak, true, NAN },
+        { "out rms", &KvOv7C::readOutRms, false, NAN },
+    };
+    for (const auto& r : reads)
+    {
+        SCOPED_TRACE (r.name);
+        float left = 99.0f, right = 99.0f;
+        ASSERT_TRUE ((b.c.*r.read) (left, right));
+        if (! std::isnan (r.expectedDb))
+        {
+            EXPECT_NEAR (left, r.expectedDb, 0.01f);
+            EXPECT_NEAR (right, r.expectedDb, 0.01f);
+        }
+        EXPECT_LT (left, 0.0f);
+        EXPECT_GT (left, -100.0f);
+        // Nothing new since: false, and the outputs keep what the caller had.
+        left = right = 99.0f;
+        EXPECT_FALSE ((b.c.*r.read) (left, right));
+        EXPECT_EQ (left, 99.0f);
+        EXPECT_EQ (right, 99.0f);
+    }
+
+    // 64 samples later the peaks have something new, the RMS windows not (a 30 ms segment
+    // has not closed): the combined reads leave the RMS outputs alone.
+    feed (b.c, sine (64, 0.1f, 1000.0f, 48000.0f, 24000), sine (64, 0.1f, 1000.0f, 48000.0f, 24000));
+    for (bool input : { true, false })
+    {
+        SCOPED_TRACE (input ? "input" : "output");
+        float pl = 99.0f, pr = 99.0f, rl = 99.0f, rr = 99.0f;
+        EXPECT_TRUE (input ? b.c.readInMeters (pl, pr, rl, rr) : b.c.readOutMeters (pl, pr, rl, rr));
+        EXPECT_LT (pl, 0.0f);
+        EXPECT_LT (pr, 0.0f);
+        EXPECT_EQ (rl, 99.0f);
+        EXPECT_EQ (rr, 99.0f);
+        EXPECT_FALSE (input ? b.c.readInMeters (pl, pr, rl, rr) : b.c.readOutMeters (pl, pr, rl, rr));
+    }
+}
+
+TEST (KvOv7C, MonoMetersGiveTheOneChannelOnBothSides)
+{
+    BuiltContainer b (48000.0f, 1);
+    ASSERT_TRUE (b.built);
+    const auto x = sine (24000, 0.5f);
+    std::vector<float> out (x.size());
+    float* in[1] = { const_cast<float*> (x.data()) };
+    float* outs[1] = { out.data() };
+    b.c.process (in, outs, x.size());
+    float left = 0.0f, right = 0.0f;
+    ASSERT_TRUE (b.c.readInPeak (left, right));
+    EXPECT_NEAR (left, 20.0f * std::log10 (0.5f), 0.01f);
+    EXPECT_EQ (right, left);
+}
+
+TEST (KvOv7C, TransientGainsAndEventsKeepEveryValue)
+{
+    BuiltContainer b;
+    ASSERT_TRUE (b.built);
+    b.set (109, 12.0f); // "Trans Att"
+    b.set (110, -6.0f); // "Trans Sus"
+
+    float attack = 99.0f, sustain = 99.0f;
+    EXPECT_FALSE (b.c.readTransientGains (attack, sustain)); // no block processed yet
+    EXPECT_EQ (attack, 99.0f);
+
+    // Silence, then a loud burst: an attack the fast envelope follows at once; then a quiet
+    // tone, under the slowly falling slow envelope (sustain region).
+    std::vector<float> x (24000, 0.0f);
+    const auto burst = sine (4800, 0.5f, 440.0f);
+    const auto quiet = sine (9600, 0.05f, 440.0f);
+    std::copy (burst.begin(), burst.end(), x.begin() + 9600);
+    std::copy (quiet.begin(), quiet.end(), x.begin() + 14400);
+    feed (b.c, x, x);
+
+    ASSERT_TRUE (b.c.readTransientGains (attack, sustain));
+    EXPECT_GT (attack, 1.0f);  // the burst's onset was raised
+    EXPECT_LE (attack, 12.0f * 60.0f / 30.0f);
+    EXPECT_LT (sustain, 0.0f); // its tail lowered
+    float a2 = 99.0f, s2 = 99.0f;
+    EXPECT_FALSE (b.c.readTransientGains (a2, s2));
+    EXPECT_EQ (a2, 99.0f);
+    EXPECT_EQ (s2, 99.0f);
+
+    // At most 40 events wait (the newest); a maximum of 7 takes exactly 7, oldest first.
+    KvfxEvent events[64];
+    KvfxEventI& source = b.c;
+    const int first = source.readEventValues (2, events, 7);
+    ASSERT_EQ (first, 7);
+    const int rest = source.readEventValues (2, events + 7, 57);
+    EXPECT_EQ (first + rest, 40);
+    float smallestSustain = 0.0f;
+    for (int i = 0; i < first + rest; ++i)
+    {
+        SCOPED_TRACE (i);
+        const KvfxEvent& e = events[i];
+        ASSERT_EQ (e.numValues, 5);
+        if (i > 0)
+        {
+            EXPECT_GT (e.sampleCount, events[i - 1].sampleCount);
+        }
+        // factor and dB of the input peak agree; the sum is the sum
+        if (e.values[1] > -200.0f)
+        {
+            EXPECT_NEAR (20.0f * std::log10 (e.values[0]), e.values[1], 1e-3f);
+        }
+        EXPECT_FLOAT_EQ (e.values[4], e.values[2] + e.values[3]);
+        smallestSustain = std::min (smallestSustain, e.values[3]);
+    }
+    EXPECT_EQ (source.readEventValues (2, events, 64), 0);
+    // The 40 newest events cover the last 200 ms: the quiet tail, where the sustain gain works.
+    EXPECT_LT (smallestSustain, 0.0f);
+
+    // A reset shows first as a reset event with the values 0, -200, 0, 0, 0.
+    b.c.reset();
+    feed (b.c, burst, burst);
+    TransientEvent raw[8];
+    const int n = b.c.readTransientEvents (raw, 8);
+    ASSERT_GE (n, 2);
+    const float resetValues[5] = { 0.0f, -200.0f, 0.0f, 0.0f, 0.0f };
+    for (int v = 0; v < 5; ++v)
+        EXPECT_EQ (raw[0].values[v], resetValues[v]) << v;
+    bool sawResetFlag = false;
+    for (int i = 0; i < n; ++i)
+        sawResetFlag = sawResetFlag || raw[i].isReset;
+    EXPECT_TRUE (sawResetFlag);
+
+    // The dynamics sources keep their two values through the wide read.
+    feed (b.c, burst, burst);
+    const int dyn = source.readEventValues (1, events, 64);
+    ASSERT_GT (dyn, 0);
+    for (int i = 0; i < dyn; ++i)
+        EXPECT_EQ (events[i].numValues, 2);
 }
 } // namespace

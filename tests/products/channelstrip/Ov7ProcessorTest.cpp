@@ -121,6 +121,82 @@ TEST_F (Ov7ProcessorTest, LatencyFollowsTheLookAheadChoices)
     }
 }
 
+namespace
+{
+/** Switches bypass on as the host would, lets the cross-fade and the delay's fade pass, then
+    returns where an impulse comes out: the delay of the bypassed signal. */
+int bypassedDelay (Ov7Processor& p)
+{
+    p.getParameters()[Ov7Params::bypass]->setValue (1.0f);
+    juce::AudioBuffer<float> b (2, 2048);
+    for (int k = 0; k < 4; ++k)
+    {
+        b.clear();
+        process (p, b);
+    }
+    b.clear();
+    b.setSample (0, 100, 1.0f);
+    b.setSample (1, 100, 1.0f);
+    process (p, b);
+    int at = -1;
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        if (b.getSample (0, i) == 1.0f)
+            at = i;
+    p.getParameters()[Ov7Params::bypass]->setValue (0.0f);
+    juce::AudioBuffer<float> settle (2, 2048);
+    settle.clear();
+    process (p, settle);
+    return at < 0 ? -1 : at - 100;
+}
+} // namespace
+
+// The upsampled tube delays the processed signal by 63 samples. Whoever switches the tube or
+// its upsampling, the bypassed signal keeps the processed signal's delay; the host is told the
+// new latency at once after an editor write, and after its own automation at the next prepare.
+TEST_F (Ov7ProcessorTest, TubeSwitchesKeepTheBypassAlignedFromHostAndEditor)
+{
+    auto p = makeOv7();
+    p->prepareToPlay (48000.0, 2048);
+    p->setParamValue (Ov7Params::limiterEnable, 0.0f);
+    p->updateLatency();
+    ASSERT_EQ (p->getLatencySamples(), 0);
+
+    struct Step
+    {
+        bool fromEditor;
+        int index;
+        float plain;
+        int latency; // of the signal path after the step
+    };
+    const std::vector<Step> steps = {
+        { false, Ov7Params::tubeUpsamp, 1.0f, 0 },   // upsampling alone delays nothing
+        { false, Ov7Params::tubeEnable, 1.0f, 63 },
+        { false, Ov7Params::tubeUpsamp, 0.0f, 0 },
+        { true, Ov7Params::tubeUpsamp, 1.0f, 63 },
+        { true, Ov7Params::tubeEnable, 0.0f, 0 },
+        { true, Ov7Params::tubeEnable, 1.0f, 63 },
+        { false, Ov7Params::tubeEnable, 0.0f, 0 },
+    };
+    for (size_t k = 0; k < steps.size(); ++k)
+    {
+        const Step& s = steps[k];
+        SCOPED_TRACE (testing::Message() << "step " << k << (s.fromEditor ? " from the editor" : " from the host"));
+        const int reportedBefore = p->getLatencySamples();
+        if (s.fromEditor)
+            p->setParamValueNotifyingHost (s.index, s.plain);
+        else
+            p->getParameters()[s.index]->setValue (s.plain); // two-state: normalised = plain
+        EXPECT_EQ (p->getEffect()->getLatency(), s.latency);
+        // An editor write reports at once (streaming, with the preference's default on); the
+        // host's own automation waits for the next prepare.
+        EXPECT_EQ (p->getLatencySamples(), s.fromEditor ? s.latency : reportedBefore);
+        EXPECT_EQ (bypassedDelay (*p), s.latency);
+        p->prepareToPlay (48000.0, 2048);
+        EXPECT_EQ (p->getLatencySamples(), s.latency);
+        EXPECT_EQ (bypassedDelay (*p), s.latency);
+    }
+}
+
 TEST_F (Ov7ProcessorTest, AcceptsMatchingMonoOrStereoWithAnySmallSideChain)
 {
     using S = juce::AudioChannelSet;
@@ -427,8 +503,11 @@ TEST_F (Ov7ProcessorTest, ANewInstanceStartsAtTheDefaultPresetWhichIsAlsoEveryDe
     EXPECT_EQ (p->getParamValue (Ov7Params::limiterCeiling), -0.10000038f);
     EXPECT_EQ (p->getParamValue (Ov7Params::eqBandParam (1, 3)), 200.00002f);
     EXPECT_EQ (p->getParamValue (Ov7Params::limiterEnable), 0.0f);
-    p->updateLatency();
-    EXPECT_EQ (p->getLatencySamples(), 0); // limiter, gate and compressor off
+    // The latency reported from the start is that of the start-up state (limiter, gate and
+    // compressor off), so the first prepare has no change to report.
+    EXPECT_EQ (p->getLatencySamples(), 0);
+    p->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (p->getLatencySamples(), 0);
 
     // Re-creating the graph for a new rate keeps the defaults and the values.
     p->setParamValue (Ov7Params::eqBandParam (1, 3), 300.0f);

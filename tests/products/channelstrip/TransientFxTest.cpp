@@ -113,8 +113,6 @@ std::vector<double> modelGainDb (const Channels& x, float rate, const Settings& 
     return gain;
 }
 
-const Settings defaults { 0.0f, 0.0f, 30.0f, 1.0f, 0.02f, 0.05f, 0.25f };
-
 TEST (TransientFx, ZeroGainsPassTheSignalUnchangedInAnySplit)
 {
     std::mt19937 rng (7);

@@ -1,5 +1,6 @@
-// Second-order filter design: measured responses against the coefficients' own response,
-// the designs against their specification at known points, and hostile requests.
+// Second-order filter design: coefficients against hand-worked sets, measured responses
+// against the coefficients' own response, the designs at their known points (centre gains,
+// -3 dB points, shelf plateaus, the vintage shelves' dip and bump), and hostile requests.
 
 #include "BiquadDesign.h"
 
@@ -183,6 +184,88 @@ TEST (BiquadDesignTest, MeasuredResponseMatchesTheDesignedResponse)
                 EXPECT_NEAR (measuredGainDb (c, w), expected, 0.05) << describe (dc.type, d) << " at " << f << " Hz";
             }
         }
+}
+
+// Coefficients worked out apart from the code, in double precision from the design formulas
+// (with the float roundings the designs make: the low- and high-pass corner fc and the vintage
+// shelves' Qs; within 1e-9, as the slope table interpolates in float): one setting of every
+// type, so that a wrong design cannot pass by agreeing with itself.
+TEST (BiquadDesignTest, EveryTypeGivesTheHandWorkedCoefficients)
+{
+    struct Case
+    {
+        int type;
+        float rate, freq, width, gainDb;
+        double b0, b1, b2, a1, a2;
+    };
+    const std::vector<Case> cases = {
+        { Eq2P1ZLowPass, 48000.0f, 1000.0f, 0.0f, 0.0f, 0.00780490392338823, 0.00780490392338823, 0, -1.81550436147643, 0.831114169323204 },
+        { Eq2P2ZLowPass, 44100.0f, 5000.0f, 0.0f, 0.0f, 0.0758366662827587, 0.151673332565517, 0.0758366662827587, -1.06942145480456, 0.372768119935592 },
+        { Eq2P2ZHighPass, 48000.0f, 80.0f, 0.0f, 0.0f, 0.99262257671347, -1.98524515342694, 0.99262257671347, -1.98519072705259, 0.985299579801289 },
+        { EqParametric, 48000.0f, 1000.0f, 1.0f, 12.0f, 1.06758588092979, -1.93793429666723, 0.887070774390311, -1.93793429666723, 0.954656655320098 },
+        // 2.5 octaves at 12 kHz reach past 22.05 kHz: the width is limited
+        { EqParametric, 44100.0f, 12000.0f, 2.5f, -9.0f, 0.563913175460288, 0.0897524812213176, 0.0842707227713275, 0.0897524812213176, -0.351816101768385 },
+        { EqNotch, 48000.0f, 1000.0f, 0.5f, 0.0f, 0.977707456563155, -1.9386860674728, 0.977707456563155, -1.9386860674728, 0.95541491312631 },
+        { EqBandPass, 96000.0f, 5000.0f, 1.0f, 0.0f, -0.104118560846343, 0, 0.104118560846343, -1.69667425438007, 0.791762878307314 },
+        { EqLowShelf2R, 48000.0f, 200.0f, 0.70710677f, 6.0f, 1.00644557795773, -1.96861235180334, 0.963120057649313, -1.96885010686897, 0.969327880541409 },
+        { EqHighShelf2R, 48000.0f, 8000.0f, 2.0f, -8.0f, 0.523128027213135, -0.260885240046677, 0.322130404681395, -1.09706704450072, 0.681440236348577 },
+        { EqLowShelf2A, 48000.0f, 100.0f, 1.0f, 9.0f, 1.00008544764354, -1.98145381971024, 0.982022772431701, -1.98166492488703, 0.981897114898449 },
+        { EqHighShelf2A, 48000.0f, 10000.0f, 1.4142135f, -6.0f, 0.671719336823292, -0.35202759050102, 0.306782519751135, -1.01414049931631, 0.640614765389713 },
+    };
+    for (const auto& k : cases)
+    {
+        const BiquadDesign d { k.rate, k.freq, k.width, k.gainDb, 1.0f };
+        const BiquadCoeffs c = designBiquad (k.type, d);
+        EXPECT_TRUE (nearSet (c, { k.b0, k.b1, k.b2, k.a1, k.a2 }, 1e-9)) << describe (k.type, d) << ": got {" << c.b0 << ", "
+                                                                           << c.b1 << ", " << c.b2 << ", " << c.a1 << ", " << c.a2 << "}";
+    }
+}
+
+// The vintage shelves' dip and bump next to their corner, where the two Qs put them: worked out
+// from the design formulas apart from the code (slope table, corner shift, the Qs of boost and
+// cut), as the response's lowest and highest point between 10 Hz and 0.49 of the rate.
+TEST (BiquadDesignTest, VintageShelvesDipAndBumpWhereTheirQsPutThem)
+{
+    struct Case
+    {
+        bool high;
+        float freq, gainDb, slope;
+        double dipDb, dipHz, bumpDb, bumpHz;
+    };
+    const std::vector<Case> cases = {
+        { false, 150.0f, 12.0f, 1.4142135f, -5.9755, 283.7, 12.7537, 85.0 },
+        { false, 150.0f, 6.0f, 1.0f, -2.1840, 326.9, 6.0037, 35.1 },
+        { true, 6000.0f, 12.0f, 1.4142135f, -5.9755, 3232.4, 12.7537, 9498.5 },
+        { false, 100.0f, -9.0f, 1.2f, -9.2492, 52.3, 3.9545, 196.5 },
+    };
+    constexpr double rate = 48000.0;
+    for (const auto& k : cases)
+    {
+        const BiquadCoeffs c = designShelfSlope ((float) rate, k.freq, k.gainDb, k.slope, 1.0f, k.high);
+        double dip = 1e9, dipHz = 0.0, bump = -1e9, bumpHz = 0.0;
+        constexpr int steps = 20000;
+        for (int i = 0; i <= steps; ++i)
+        {
+            const double f = 10.0 * std::pow (0.49 * rate / 10.0, (double) i / steps);
+            const double db = magnitudeDb (c, angleOf (f, rate));
+            if (db < dip)
+            {
+                dip = db;
+                dipHz = f;
+            }
+            if (db > bump)
+            {
+                bump = db;
+                bumpHz = f;
+            }
+        }
+        const std::string what = std::string (k.high ? "high" : "low") + " " + std::to_string (k.freq) + " Hz "
+                                 + std::to_string (k.gainDb) + " dB slope " + std::to_string (k.slope);
+        EXPECT_NEAR (dip, k.dipDb, 0.002) << what;
+        EXPECT_NEAR (bump, k.bumpDb, 0.002) << what;
+        EXPECT_NEAR (dipHz / k.dipHz, 1.0, 0.003) << what;
+        EXPECT_NEAR (bumpHz / k.bumpHz, 1.0, 0.003) << what;
+    }
 }
 
 TEST (BiquadDesignTest, LowAndHighPassMeetTheirSpecification)

@@ -97,12 +97,15 @@ const std::vector<Ratio> productRatios {
     { 147, 640, "HRTF 192000 -> 44100" },
 };
 
-// The design's figures (in fractions of the lower Nyquist frequency of the two rates):
-// flat within 0.0003 dB up to 0.84, at least 88.9 dB down from 1.10 and 130 dB from 1.2.
+// The prototype's documented response (in fractions of the lower Nyquist frequency of the two
+// rates): flat within 0.0003 dB up to 0.84, at least 88.9 dB down from 1.10 and, documented
+// as 140 dB, down from 1.2. The design deviates there: its Kaiser window (beta 13.5, half width
+// 32) reaches 130.4 dB from 1.2, so that is the bound the resampler tests hold it to.
 constexpr double passbandEdge = 0.84;
 constexpr double passbandToleranceDb = 0.0003;
 constexpr double rejectionFrom110Db = -88.9;
-constexpr double rejectionFrom120Db = -130.0;
+constexpr double documentedFarStopBandDb = -140.0;
+constexpr double rejectionFrom120Db = -130.0; // the deviation: design -130.4 dB
 // Everything the periodic model does not explain: rounding of float arithmetic only.
 constexpr double strayLimitDb = -120.0;
 
@@ -372,17 +375,28 @@ TEST (ResFastTest, PrototypeIsTheStatedLowPass)
     }
     EXPECT_NEAR (sum, 1024.0, 1e-3);
 
+    // The documented points, each met within a small fraction of its value.
     struct Point
     {
         double t, value, tolerance;
     };
     const std::vector<Point> points {
-        { 0.0, 0.97613239, 1e-5 }, { 0.5, 0.63518858, 1e-3 }, { 1.0, 0.02370284, 1e-4 }, { 2.0, -0.02321499, 2e-4 },
-        { 16.0, -0.00342244, 1e-3 }, { -16.0, -0.00342244, 1e-3 }, { -31.0, 0.0, 1e-6 }, { -32.0, 0.0, 0.0 },
-        { 31.999, 0.0, 1e-9 }, { 32.0, 0.0, 0.0 }, { -40.0, 0.0, 0.0 },
+        { 0.0, 0.97613239, 1e-5 }, { 0.5, 0.63518858, 5e-5 }, { -0.5, 0.63518858, 5e-5 }, { 1.0, 0.02370284, 1e-5 },
+        { 2.0, -0.02321499, 5e-5 }, { -32.0, 0.0, 0.0 }, { 32.0, 0.0, 0.0 }, { -40.0, 0.0, 0.0 },
     };
     for (const auto& pt : points)
         EXPECT_NEAR (p->valueAt (pt.t), pt.value, pt.tolerance) << "t " << pt.t;
+
+    // The window's tail is the deviation that also costs the far stop band: at +-16 the design
+    // gives -0.00327 where -0.00342244 is documented (4.5 % less), at -31 +5.1e-7 where
+    // -3.77e-7 is documented, at the far end -2.3e-10 where 7.8e-13 is. Held to those figures.
+    for (double t : { 16.0, -16.0 })
+    {
+        EXPECT_NEAR (p->valueAt (t), -0.0032699, 2e-6) << "t " << t;
+        EXPECT_NEAR (p->valueAt (t) / -0.00342244, 0.955, 0.002) << "t " << t;
+    }
+    EXPECT_NEAR (p->valueAt (-31.0), 5.148e-7, 1e-9);
+    EXPECT_LT (std::fabs (p->points[p->numPoints - 1].value), 1e-9f);
 
     // Zero crossings 1/0.97613 = 1.0245 samples apart around the centre.
     EXPECT_GT (p->valueAt (1.0244), 0.0f);
@@ -391,15 +405,15 @@ TEST (ResFastTest, PrototypeIsTheStatedLowPass)
     for (double f = 0.0; f <= passbandEdge; f += 0.01)
         ASSERT_NEAR (toDb (prototypeResponse (*p, f)), 0.0, passbandToleranceDb) << "f " << f;
 
+    // The documented transition, stated to a tenth of a dB; the design is within 0.15 dB of
+    // each figure (-0.13 at 0.90, -6.0 at the cutoff, -11.8 at 1.0, -28.6 at 1.04).
     struct Band
     {
-        double f, db, tolerance;
+        double f, db;
     };
-    const std::vector<Band> transition {
-        { 0.90, -0.13, 0.05 }, { 0.976, -6.0, 0.2 }, { 1.0, -11.8, 0.3 }, { 1.04, -28.6, 1.0 },
-    };
+    const std::vector<Band> transition { { 0.90, -0.1 }, { 0.976, -6.1 }, { 1.0, -11.9 }, { 1.04, -28.6 } };
     for (const auto& b : transition)
-        EXPECT_NEAR (toDb (std::fabs (prototypeResponse (*p, b.f))), b.db, b.tolerance) << "f " << b.f;
+        EXPECT_NEAR (toDb (std::fabs (prototypeResponse (*p, b.f))), b.db, 0.15) << "f " << b.f;
 
     double worst110 = -999.0, worst120 = -999.0;
     for (double f = 1.10; f < 1.2; f += 0.001)
@@ -407,7 +421,9 @@ TEST (ResFastTest, PrototypeIsTheStatedLowPass)
     for (double f = 1.2; f <= 8.0; f += 0.004)
         worst120 = std::max (worst120, toDb (std::fabs (prototypeResponse (*p, f))));
     EXPECT_LE (worst110, rejectionFrom110Db);
+    // The far stop band: the documented 140 dB is not reached; the design's 130.4 dB is.
     EXPECT_LE (worst120, rejectionFrom120Db);
+    EXPECT_GT (worst120, documentedFarStopBandDb);
     RecordProperty ("worst_from_1_10_dB", std::to_string (worst110));
     RecordProperty ("worst_from_1_2_dB", std::to_string (worst120));
 }

@@ -1,5 +1,6 @@
-# Copies VST3 bundles (BUNDLES, a list of paths) into $HOME/.vst3, where Linux hosts look, and
-# the build's common data (COMMON_DATA, a folder laid out as the machine's application-data
+# Copies VST3 bundles (BUNDLES, a list of paths) into $HOME/.vst3 and version-2 modules
+# (VST_MODULES, a list of .so files) into $HOME/.vst, where Linux hosts look for them, and the
+# build's common data (COMMON_DATA, a folder laid out as the machine's application-data
 # folder) into $KV_COMMON_DATA_DIR, or /opt where the products look for it by default.
 set(dest "$ENV{HOME}/.vst3")
 file(MAKE_DIRECTORY "${dest}")
@@ -9,7 +10,14 @@ foreach(bundle IN LISTS BUNDLES)
   file(COPY "${bundle}" DESTINATION "${dest}")
   message(STATUS "installed ${dest}/${name}")
 endforeach()
-if(NOT BUNDLES)
+set(dest2 "$ENV{HOME}/.vst")
+file(MAKE_DIRECTORY "${dest2}")
+foreach(module IN LISTS VST_MODULES)
+  get_filename_component(name "${module}" NAME)
+  file(COPY_FILE "${module}" "${dest2}/${name}")
+  message(STATUS "installed ${dest2}/${name}")
+endforeach()
+if(NOT BUNDLES AND NOT VST_MODULES)
   message(STATUS "no product modules to install yet")
 endif()
 

@@ -1,0 +1,399 @@
+// The reverb's VST3 module loaded through JUCE's VST3 hosting, as a host does: its parameter
+// list and texts, state round trips and damaged states, every factory preset and legacy
+// presets through the host state, latency and bypass, sample rates and layouts, random
+// automation, and the host tempo reaching the synced delays.
+
+#include "DspTestSupport.h"
+#include "FxUIParam.h"
+#include "Hk7FactoryPresets.h"
+#include "Hk7Processor.h"
+#include "HkParamTable.h"
+#include "KvPluginHost.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
+{
+    juce::String error;
+    auto plugin = loadVst3Plugin (juce::File (KV_HALVESK7_VST3), rate, block, error);
+    EXPECT_NE (plugin, nullptr) << error;
+    return plugin;
+}
+
+std::unique_ptr<Hk7Processor> reference()
+{
+    return std::unique_ptr<Hk7Processor> (Hk7Processor::create());
+}
+
+void setNormalised (juce::AudioPluginInstance& plugin, int index, float value)
+{
+    plugin.getParameters()[index]->setValueNotifyingHost (value);
+}
+
+/** A plain value as the module maps it. */
+void setPlain (juce::AudioPluginInstance& plugin, Hk7Processor& ref, int index, float plain)
+{
+    setNormalised (plugin, index, ref.getEffectParam (index)->toNormalized (plain));
+}
+
+juce::AudioBuffer<float> testSignal (int channels, int n, double rate, float level, int seed = 3)
+{
+    juce::AudioBuffer<float> b (channels, n);
+    juce::Random random (seed);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+            b.setSample (c, i, level * (0.7f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * c) * i / rate)
+                                        + 0.3f * (random.nextFloat() * 2.0f - 1.0f)));
+    return b;
+}
+
+::testing::AssertionResult finiteAndBounded (const juce::AudioBuffer<float>& b, float bound)
+{
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            const float v = b.getSample (c, i);
+            if (! std::isfinite (v) || std::abs (v) >= bound)
+                return ::testing::AssertionFailure() << "sample " << v << " at channel " << c << " index " << i;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+float rms (const juce::AudioBuffer<float>& b, int channel, int start, int end)
+{
+    double sum = 0.0;
+    for (int i = start; i < end; ++i)
+        sum += (double) b.getSample (channel, i) * b.getSample (channel, i);
+    return (float) std::sqrt (sum / juce::jmax (1, end - start));
+}
+
+bool setMainLayout (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& in)
+{
+    auto layout = plugin.getBusesLayout();
+    layout.inputBuses.getReference (0) = in;
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+    return plugin.setBusesLayout (layout);
+}
+
+/** The module's chunk wrapped as JUCE's VST3 host keeps a component state. */
+juce::MemoryBlock hostStateOf (const juce::MemoryBlock& chunk)
+{
+    juce::XmlElement wrapped ("VST3PluginState");
+    wrapped.createNewChildElement ("IComponent")->addTextElement (chunk.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (wrapped, hostState);
+    return hostState;
+}
+
+juce::MemoryBlock chunkOf (Hk7Processor& writer, const KvPreset& preset)
+{
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (*writer.presetToXml (preset), chunk);
+    return chunk;
+}
+
+std::vector<float> valuesOf (juce::AudioPluginInstance& plugin)
+{
+    std::vector<float> v;
+    for (auto* p : plugin.getParameters())
+        v.push_back (p->getValue());
+    return v;
+}
+} // namespace
+
+TEST (Halvesk7Host, ParametersNamesRangesDefaultsAndTexts)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    EXPECT_EQ (plugin->getName(), "Halvesk 7");
+    const auto& params = plugin->getParameters();
+    ASSERT_EQ (params.size(), HkParams::numParams);
+    auto ref = reference();
+    const std::vector<float>& defaults = Hk7FactoryPresets::presets[0].params;
+    const std::vector<float>& concert = Hk7FactoryPresets::presets[1].params;
+    for (int i = 0; i < HkParams::numParams; ++i)
+    {
+        SCOPED_TRACE (HkParams::row (i).name);
+        EXPECT_EQ (params[i]->getName (128), HkParams::row (i).name);
+        const FxUIParam& d = *ref->getEffectParam (i);
+        EXPECT_EQ (params[i]->getDefaultValue(), d.toNormalized (defaults[(size_t) i]));
+        EXPECT_EQ (params[i]->getValue(), d.toNormalized (concert[(size_t) i])) << "starts on Concert Hall";
+        char text[FxUIParam::textSize];
+        d.getValueText (defaults[(size_t) i], text);
+        EXPECT_EQ (params[i]->getText (params[i]->getDefaultValue(), 128), juce::String (text));
+        EXPECT_EQ (params[i]->isDiscrete(), d.isInteger());
+        // The ends of the range.
+        d.getValueText (d.getMin(), text);
+        EXPECT_EQ (params[i]->getText (0.0f, 128), juce::String (text));
+        d.getValueText (d.getMax(), text);
+        EXPECT_EQ (params[i]->getText (1.0f, 128), juce::String (text));
+    }
+
+    // Spelt out, so a display wrong in both places still shows.
+    struct Case
+    {
+        int index;
+        float normalised;
+        const char* text;
+    };
+    const std::vector<Case> cases {
+        { HkParams::bypass, 0.0f, "Off" },          { HkParams::reflType, 0.0f, "Anechoic" },
+        { HkParams::reflType, 1.0f, "Ping-pong" },   { HkParams::lateAlg, 1.0f, "Plate" },
+        { HkParams::lateDecay, 0.5f, "2.5" },        { HkParams::lateDecay, 1.0f, "60.0" },
+        { HkParams::lateDecay, 0.0f, "0.5" },        { HkParams::envSync, 0.6f, "1/4 note" },
+        { HkParams::width, 0.5f, "stereo" },        { HkParams::width, 1.0f, "max" },
+        { HkParams::reflSize, 0.5f, "1.00" },       { HkParams::duckRatio, 0.0f, "1.0:1" },
+        { HkParams::wetMix, 0.5f, "50" },           { HkParams::edHiFreq, 1.0f, "20000" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ (params[c.index]->getText (c.normalised, 128), c.text) << c.index;
+}
+
+TEST (Halvesk7Host, StateRoundTripIsByteForByte)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    auto a = load();
+    auto b = load();
+    ASSERT_TRUE (a && b);
+    juce::Random random (11);
+    for (auto* p : a->getParameters())
+    {
+        const int steps = p->getNumSteps();
+        const float v = random.nextFloat();
+        p->setValueNotifyingHost (p->isDiscrete() ? std::round (v * (float) (steps - 1)) / (float) (steps - 1) : v);
+    }
+    juce::MemoryBlock state, restored;
+    a->getStateInformation (state);
+    b->setStateInformation (state.getData(), (int) state.getSize());
+    b->getStateInformation (restored);
+    EXPECT_EQ (restored, state);
+    // The state holds plain values; normalised again they agree to float rounding.
+    const std::vector<float> va = valuesOf (*a), vb = valuesOf (*b);
+    for (size_t i = 0; i < va.size(); ++i)
+        EXPECT_NEAR (vb[i], va[i], 1e-6f) << i;
+}
+
+TEST (Halvesk7Host, DamagedStateChangesNothing)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    setNormalised (*plugin, HkParams::lateDecay, 0.8f);
+    const std::vector<float> before = valuesOf (*plugin);
+    juce::MemoryBlock good;
+    plugin->getStateInformation (good);
+
+    auto ref = reference();
+    KvPreset foreign ("Other", HkParams::numParams);
+    foreign.setPlugName ("Lumeric 7");
+    std::vector<juce::MemoryBlock> damaged {
+        juce::MemoryBlock (good.getData(), good.getSize() / 2),
+        juce::MemoryBlock ("garbage", 7),
+        juce::MemoryBlock(),
+        hostStateOf (juce::MemoryBlock ("VC2!\x10\x00\x00\x00<preset", 16)),
+        hostStateOf (chunkOf (*ref, foreign)),
+    };
+    juce::MemoryBlock flipped (good);
+    for (size_t i = 40; i < flipped.getSize(); i += 97)
+        static_cast<char*> (flipped.getData())[i] ^= 0x5A;
+    damaged.push_back (flipped);
+    for (size_t k = 0; k < damaged.size(); ++k)
+    {
+        plugin->setStateInformation (damaged[k].getData(), (int) damaged[k].getSize());
+        EXPECT_EQ (valuesOf (*plugin), before) << "damage " << k;
+    }
+}
+
+// Each factory preset goes through the host state as an instance writes it, and plays.
+TEST (Halvesk7Host, EveryFactoryPresetLoadsAndPlaysFinite)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    auto writer = reference();
+    const auto input = testSignal (2, 24000, 48000.0, 0.5f);
+    for (const KvPresetData& preset : Hk7FactoryPresets::presets)
+    {
+        SCOPED_TRACE (preset.name);
+        writer->applyPreset (KvPreset (preset, HkParams::numParams), false, 0);
+        juce::MemoryBlock chunk;
+        writer->getStateInformation (chunk);
+        const juce::MemoryBlock state = hostStateOf (chunk);
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        for (int i = 0; i < HkParams::numParams; ++i)
+            ASSERT_EQ (plugin->getParameters()[i]->getValue(), writer->getParamNormalized (i)) << i;
+
+        juce::AudioBuffer<float> output;
+        juce::String error;
+        ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
+        EXPECT_TRUE (finiteAndBounded (output, 16.0f));
+        EXPECT_GT (rms (output, 0, 12000, 24000), 1e-3f);
+    }
+}
+
+TEST (Halvesk7Host, LegacyPresetsConvertWithHandWorkedValues)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    auto ref = reference();
+
+    KvPreset v6 ("Old plate", 27);
+    v6.setPlugName ("Halvesk 6");
+    v6.params[0] = 1.0f;    // on
+    v6.params[8] = 1.0f;    // plate
+    v6.params[9] = 3.0f;    // decay
+    v6.params[20] = 100.0f; // release time constant: 14.47648 ms
+    v6.params[22] = 80.0f;  // wet delay
+    v6.params[23] = 0.25f;  // wet mix
+    const juce::MemoryBlock v6State = hostStateOf (chunkOf (*ref, v6));
+    plugin->setStateInformation (v6State.getData(), (int) v6State.getSize());
+    const auto& params = plugin->getParameters();
+    auto plainOf = [&] (int i) { return ref->getEffectParam (i)->fromNormalized (params[i]->getValue()); };
+    EXPECT_EQ (plainOf (HkParams::bypass), 0.0f);
+    EXPECT_EQ (plainOf (HkParams::lateAlg), 1.0f);
+    EXPECT_NEAR (plainOf (HkParams::lateDecay), 3.0f, 1e-4f);
+    EXPECT_NEAR (plainOf (HkParams::envRelease), 14.47648f, 1e-3f);
+    EXPECT_NEAR (plainOf (HkParams::wetDelay), 80.0f, 1e-3f);
+    EXPECT_NEAR (plainOf (HkParams::wetMix), 0.25f, 1e-6f);
+    EXPECT_NEAR (plainOf (HkParams::modDepth), 0.27272728f, 1e-6f);
+    EXPECT_NEAR (plainOf (HkParams::duckThresh), -30.0f, 1e-5f) << "Default's value";
+    EXPECT_NEAR (plainOf (HkParams::envHoldScale), 1.0f, 1e-6f) << "Default's value";
+
+    KvPreset v1 ("First", 10);
+    v1.setPlugName ("Halvesk");
+    const float o[10] { 1.0f, 0.4f, -3.0f, 1.5f, 0.2f, 0.03f, 500.0f, 1500.0f, 2.0f, 0.7f };
+    v1.params.assign (o, o + 10);
+    const juce::MemoryBlock state = hostStateOf (chunkOf (*ref, v1));
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_NEAR (plainOf (HkParams::edLoFreq), 500.0f, 1e-2f);
+    EXPECT_EQ (plainOf (HkParams::edMidGain), -12.0f);
+    EXPECT_EQ (plainOf (HkParams::edHiGain), -24.0f);
+    EXPECT_NEAR (plainOf (HkParams::ldHiFreq), 1500.0f, 0.1f);
+    EXPECT_NEAR (plainOf (HkParams::ldHiScale), 0.25f, 1e-6f);
+    EXPECT_NEAR (plainOf (HkParams::ldLoScale), 2.0f, 1e-5f);
+    EXPECT_NEAR (plainOf (HkParams::lateSize), 0.5f, 1e-6f) << "max(0.5, 1.25 x 0.2 + 0.25)";
+    EXPECT_NEAR (plainOf (HkParams::wetDelay), 30.0f, 1e-3f);
+    EXPECT_NEAR (plainOf (HkParams::outputGain), -3.0f, 1e-5f);
+}
+
+TEST (Halvesk7Host, NoLatencyAndBypassIsTheInput)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
+    const auto input = testSignal (2, 24000, 48000.0, 0.5f);
+
+    // Measured: with the wet path silent, the dry signal comes out undelayed.
+    auto ref = reference();
+    setPlain (*plugin, *ref, HkParams::wetMix, 0.0f);
+    juce::AudioBuffer<float> output;
+    juce::String error;
+    ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
+    EXPECT_LT (kvtest::maxDeviation (output, input), 1e-6f);
+
+    // Bypassed: the input exactly, whatever the settings.
+    setPlain (*plugin, *ref, HkParams::wetMix, 1.0f);
+    setNormalised (*plugin, HkParams::bypass, 1.0f);
+    ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
+    EXPECT_EQ (kvtest::maxDeviation (output, input), 0.0f);
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
+}
+
+TEST (Halvesk7Host, EveryRateAndLayoutPlaysFinite)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+        for (int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, inputs " + juce::String (channels));
+            auto plugin = load (rate);
+            ASSERT_TRUE (plugin);
+            ASSERT_TRUE (setMainLayout (*plugin, channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo()));
+            const auto input = testSignal (channels, (int) (rate / 2), rate, 0.5f);
+            juce::AudioBuffer<float> output;
+            juce::String error;
+            ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
+            ASSERT_EQ (output.getNumChannels(), 2);
+            EXPECT_TRUE (finiteAndBounded (output, 10.0f));
+            for (int c = 0; c < 2; ++c)
+                EXPECT_GT (rms (output, c, output.getNumSamples() / 2, output.getNumSamples()), 1e-3f);
+        }
+}
+
+TEST (Halvesk7Host, RandomAutomationWithRandomBlocksStaysFiniteAndBounded)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    constexpr double rate = 48000.0;
+    constexpr int n = 48000;
+    const auto input = testSignal (2, n, rate, 0.5f);
+    juce::Random random (7);
+    auto plugin = load (rate, 1024);
+    ASSERT_TRUE (plugin);
+    const auto& params = plugin->getParameters();
+    for (int round = 0; round < 6; ++round)
+    {
+        SCOPED_TRACE (round);
+        KvRenderOptions options;
+        for (int i = 0; i < 16; ++i)
+            options.blockSizes.push_back (1 + random.nextInt (random.nextBool() ? 64 : 1024));
+        for (int k = 0; k < 400; ++k)
+        {
+            const int index = random.nextInt (HkParams::numParams);
+            if (index == HkParams::outputGain)
+                continue; // keep the level comparable
+            const int pick = random.nextInt (4);
+            const float value = pick == 0 ? 0.0f : pick == 1 ? 1.0f : pick == 2 ? params[index]->getDefaultValue() : random.nextFloat();
+            options.automation.push_back ({ random.nextInt (n), index, value });
+        }
+        juce::AudioBuffer<float> output;
+        juce::String error;
+        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
+        EXPECT_TRUE (finiteAndBounded (output, 30.0f));
+    }
+}
+
+TEST (Halvesk7Host, HostTempoReachesTheSyncedDelay)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    constexpr double rate = 48000.0;
+    auto ref = reference();
+    // Only the direct tap of the early path, undiffused, fully wet, a 1/8 note late (the
+    // delay line holds 0.5 s: a 1/8 note down to 60 BPM).
+    for (double tempo : { 0.0, 75.0, 140.0 })
+    {
+        SCOPED_TRACE (tempo);
+        auto plugin = load (rate);
+        ASSERT_TRUE (plugin);
+        for (auto [index, plain] : { std::pair { (int) HkParams::reflType, 0.0f }, { HkParams::lateMix, 0.0f },
+                                     { HkParams::diffusion, 0.0f }, { HkParams::wetMix, 1.0f },
+                                     { HkParams::edMidGain, 0.0f }, { HkParams::edHiGain, 0.0f },
+                                     { HkParams::wetDelaySync, 4.0f } })
+            setPlain (*plugin, *ref, index, plain);
+        juce::AudioBuffer<float> input (2, 48000), output;
+        input.clear();
+        input.setSample (0, 0, 1.0f);
+        input.setSample (1, 0, 1.0f);
+        KvRenderOptions options;
+        options.tempo = tempo;
+        juce::String error;
+        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
+        const double bpm = tempo > 0.0 ? tempo : 120.0; // no host tempo: 120 BPM
+        const int expected = (int) (0.5 * 60.0 / bpm * rate) + 826; // plus the undiffused diffuser
+        int at = 0;
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            if (std::abs (output.getSample (0, i)) > std::abs (output.getSample (0, at)))
+                at = i;
+        EXPECT_EQ (at, expected);
+        EXPECT_NEAR (output.getSample (0, at), 1.0f, 1e-4f);
+    }
+}

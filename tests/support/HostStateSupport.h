@@ -1,0 +1,87 @@
+#pragma once
+// A host's save and restore around its own parameter writes, for the plug-in level tests:
+// the host writes every parameter from a second thread (automation) with no audio processed
+// between those writes and the save, saves, writes other values, restores, and reads back.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace kvtest
+{
+/** Writes the values (normalised, one per parameter from the first) from another thread, as
+    a host's automation does, and waits for it. */
+inline void writeFromHostThread (juce::AudioPluginInstance& plugin, const std::vector<float>& values)
+{
+    std::thread writer ([&] {
+        const auto& params = plugin.getParameters();
+        for (size_t i = 0; i < values.size(); ++i)
+            params[(int) i]->setValue (values[i]);
+    });
+    writer.join();
+}
+
+/** Random normalised values for the first `count` parameters. */
+inline std::vector<float> randomValues (int count, juce::Random& random)
+{
+    std::vector<float> v ((size_t) count);
+    for (auto& x : v)
+        x = random.nextFloat();
+    return v;
+}
+
+/** The sequence for the first `count` parameters (the effect parameters): after it every one
+    reads what it read at the save, to its own step: a discrete parameter the same step, any
+    other parameter the same value to float rounding. Parameters listed in `fixed` refuse host
+    writes by design (read-only): they are written too, but only checked to keep their value.
+    `between` runs after the first writes and before the save (audio, or nothing). */
+inline void checkSaveAfterHostWritesRestoresWhatWasRead (juce::AudioPluginInstance& plugin, int count, int seed,
+                                                         const std::vector<int>& fixed = {},
+                                                         const std::function<void()>& between = nullptr)
+{
+    juce::Random random (seed);
+    const auto& params = plugin.getParameters();
+    ASSERT_LE (count, params.size());
+    std::vector<float> fixedValues;
+    for (int i : fixed)
+        fixedValues.push_back (params[i]->getValue());
+
+    writeFromHostThread (plugin, randomValues (count, random));
+    if (between)
+        between();
+    std::vector<float> atSave ((size_t) count);
+    for (int i = 0; i < count; ++i)
+        atSave[(size_t) i] = params[i]->getValue();
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+
+    writeFromHostThread (plugin, randomValues (count, random));
+    plugin.setStateInformation (state.getData(), (int) state.getSize());
+
+    for (size_t k = 0; k < fixed.size(); ++k)
+        EXPECT_EQ (params[fixed[k]]->getValue(), fixedValues[k]) << params[fixed[k]]->getName (64);
+    for (int i = 0; i < count; ++i)
+    {
+        if (std::find (fixed.begin(), fixed.end(), i) != fixed.end())
+            continue;
+        const float now = params[i]->getValue(), then = atSave[(size_t) i];
+        const juce::String what = params[i]->getName (64) + " (#" + juce::String (i) + ")";
+        if (params[i]->isDiscrete())
+        {
+            const int steps = params[i]->getNumSteps();
+            EXPECT_EQ (std::lround (now * (float) (steps - 1)), std::lround (then * (float) (steps - 1)))
+                << what << ": " << then << " at the save, " << now << " after the restore";
+        }
+        else
+        {
+            EXPECT_NEAR (now, then, 2e-6f) << what;
+        }
+    }
+}
+} // namespace kvtest
