@@ -44,14 +44,6 @@ void PD_dirWidth::valueToTextWithUnit (float value, char* buffer, size_t size)
         PD_simple::valueToTextWithUnit (value, buffer, size);
 }
 
-void PD_dirWidth::getUnit (float value, char* buffer, size_t size)
-{
-    if (value < 10.0f)
-        copyText (buffer, size, "");
-    else
-        PD_simple::getUnit (value, buffer, size);
-}
-
 void PD_secAsMsec::valueToText (float value, char* buffer, size_t size)
 {
     PD_msec::valueToText (value * 1000.0f, buffer, size);

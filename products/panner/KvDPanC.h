@@ -35,8 +35,6 @@ public:
     PD_dirWidth() : PD_simple ("%.0f", "deg") {}
     void valueToText (float value, char* buffer, size_t size) override;
     void valueToTextWithUnit (float value, char* buffer, size_t size) override;
-    /** No unit beside "Mono". */
-    void getUnit (float value, char* buffer, size_t size) override;
 };
 
 /** Seconds shown and typed as milliseconds. */

@@ -55,7 +55,7 @@ public:
     juce::String getInfoValue (const juce::String& key) override;
     void setInfoValue (const juce::String& key, const juce::String& value, bool notify) override;
 
-    juce::StringArray getAlternateDisplayNames() const { return { "SV7", "Slvn7" }; }
+    juce::StringArray getAlternateDisplayNames() const override { return { "SV7", "Slvn7" }; }
 
     // The folders searched for user HRTF sets, in the order the loader tries them.
     void getHrtfFolders (std::vector<std::string>& out) override;
