@@ -324,6 +324,48 @@ TEST (DPanFxTest, PositionGlidesThroughTheSmootherWhileStreamingAndJumpsOtherwis
     }
 }
 
+TEST (DPanFxTest, MovingTheSourceDoesNotClick)
+{
+    // A 700 Hz tone while "X" jumps from 10 ft left to 10 ft right and "Z" from below to above,
+    // with and without the Doppler shift. A click is broadband: the fourth difference passes it
+    // and all but removes the tone (gain (2 sin (pi f / rate))^4, about 7e-5).
+    for (float doppler : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (doppler);
+        Engine e;
+        e.set (DPanFx::pX, -10.0f);
+        e.set (DPanFx::pY, 1.0f);
+        e.set (DPanFx::pZ, -3.0f);
+        e.set (DPanFx::pDopplerEnable, doppler);
+        const auto x = sine (2, 48000 * 3, 700.0);
+        std::vector<float> left, right;
+        for (size_t start = 0; start < x[0].size(); start += 480)
+        {
+            if (start == 48000)
+            {
+                e.set (DPanFx::pX, 10.0f);
+                e.set (DPanFx::pZ, 3.0f);
+            }
+            std::vector<std::vector<float>> piece = { { x[0].begin() + (long) start, x[0].begin() + (long) (start + 480) },
+                                                      { x[1].begin() + (long) start, x[1].begin() + (long) (start + 480) } };
+            const auto y = e.process (piece);
+            left.insert (left.end(), y[0].begin(), y[0].end());
+            right.insert (right.end(), y[1].begin(), y[1].end());
+        }
+        EXPECT_GT (e.position()[0], 9.9f);
+        for (const auto* ear : { &left, &right })
+        {
+            const auto& v = *ear;
+            double peak = 0.0, worst = 0.0;
+            for (size_t i = 24000; i < v.size(); ++i)
+                peak = std::max (peak, (double) std::fabs (v[i]));
+            for (size_t i = 24004; i < v.size(); ++i)
+                worst = std::max (worst, std::fabs ((double) v[i] - 4.0 * v[i - 1] + 6.0 * v[i - 2] - 4.0 * v[i - 3] + v[i - 4]));
+            EXPECT_LT (worst, 0.05 * peak);
+        }
+    }
+}
+
 TEST (DPanFxTest, ReverbSendFollowsDistance)
 {
     struct Case
