@@ -5,12 +5,14 @@
 
 #include "BenchSupport.h"
 #include "BiquadBank.h"
+#include "BiquadKernels.h"
 #include "ButterworthTables.h"
 #include "FxParam.h"
 #include "ShufflerEq2Fx.h"
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #if defined(__SSE__)
@@ -50,6 +52,7 @@ void eqCost (benchmark::State& state)
     const FlushToZero ftz;
     const auto blockSize = (size_t) state.range (0);
     const float mode = (float) state.range (1); // 0 linked, 1 mid
+    const bool together = state.range (2) != 0; // steady linked bands in one pass, as the strip runs them
 
     // Twelve bands of every kind spread over the spectrum, all enabled.
     std::vector<std::unique_ptr<ShufflerEq2Fx>> bands;
@@ -64,20 +67,31 @@ void eqCost (benchmark::State& state)
         band->findParam ("mode")->setPending (mode);
         bands.push_back (std::move (band));
     }
+    BiquadStereoChain chain;
+    if (together)
+        for (auto& band : bands)
+            band->setStereoChain (&chain);
 
     // Each block is refilled from the source, so the bands never re-filter their own output
     // (the timing includes two copies of the block).
     kvbench::StereoFeed feed (
         noise (0.5f, 3), noise (0.5f, 4), blockSize,
-        [&bands] (float** io, float**, size_t n) {
+        [&bands, &chain] (float** io, float**, size_t n) {
             for (auto& band : bands)
                 band->processBlock (io, io, n);
+            chain.flush();
         },
         true);
     kvbench::timeFeed (state, feed, blockSize, false);
-    state.SetLabel (mode != 0.0f ? "mid/side" : "linked");
+    state.SetLabel (std::string (mode != 0.0f ? "mid/side" : "linked") + (together ? ", bands together" : ""));
 }
 } // namespace
 
 BENCHMARK (cascadeCost)->Arg (64)->Arg (512);
-BENCHMARK (eqCost)->Args ({ 64, 0 })->Args ({ 512, 0 })->Args ({ 512, 1 });
+BENCHMARK (eqCost)
+    ->Args ({ 64, 0, 0 })
+    ->Args ({ 512, 0, 0 })
+    ->Args ({ 512, 1, 0 })
+    ->Args ({ 64, 0, 1 })
+    ->Args ({ 512, 0, 1 })
+    ->Args ({ 512, 1, 1 });

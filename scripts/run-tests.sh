@@ -3,8 +3,7 @@
 # again in a clang build with AddressSanitizer and UndefinedBehaviorSanitizer (any report ends
 # the test that made it), together with the fuzz targets, each run for a bounded time.
 #
-#   KV_SKIP_FUZZ=1        the sanitizer stage leaves the fuzz targets out
-#   KV_SKIP_SANITIZERS=1  no sanitizer stage at all (a quick local run)
+#   KV_SKIP_FUZZ=1   no sanitizer stage (fuzz targets included): a quick local run, as before
 #
 # ThreadSanitizer is a preset of its own (cmake --preset tsan), run by hand when threads change.
 source "$(dirname "$0")/common.sh"
@@ -13,14 +12,12 @@ kv_install_packages
 kv_build $(kv_ccache_args)
 (cd "$KV_BUILD" && ctest -j "$KV_JOBS" --output-on-failure --timeout 600)
 
-if [ "${KV_SKIP_SANITIZERS:-0}" != "1" ]; then
+if [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then
     # JUCE's own library is built without instrumentation (CMakeLists.txt): the stage pays for
     # our code, which is what grows with the products.
     cmake --preset fuzz $(kv_ccache_args)
     cmake --build "$KV_ROOT/build-fuzz" -j "$KV_JOBS"
-    exclude=()
-    [ "${KV_SKIP_FUZZ:-0}" != "1" ] || exclude=(-LE fuzz)
     (cd "$KV_ROOT/build-fuzz" &&
         ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}" \
-        ctest -j "$KV_JOBS" --output-on-failure --timeout 900 "${exclude[@]}")
+        ctest -j "$KV_JOBS" --output-on-failure --timeout 900)
 fi

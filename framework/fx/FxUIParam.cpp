@@ -161,6 +161,38 @@ float FxUIParam::fromNormalized (float n) const
     return minValue + d;
 }
 
+float FxUIParam::plainForNormalized (float n) const
+{
+    float x = fromNormalized (n);
+    if ((flags & integerSteps) != 0 || ! (n >= 0.0f) || n > 1.0f)
+        return x;
+    const float target = n;
+    float t = toNormalized (x);
+    if (t == target)
+        return x;
+
+    // toNormalized rises with the plain value; walk towards the target.
+    const float towards = t < target ? maxValue : minValue;
+    float best = x, bestError = std::abs (t - target);
+    for (int step = 0; step < 64; ++step)
+    {
+        const float next = std::nextafter (x, towards);
+        if (next == x)
+            break;
+        x = next;
+        t = toNormalized (x);
+        const float error = std::abs (t - target);
+        if (error < bestError)
+        {
+            best = x;
+            bestError = error;
+        }
+        if (t == target || (towards == maxValue ? t > target : t < target))
+            break;
+    }
+    return best;
+}
+
 void FxUIParam::getValueText (float v, char* buffer) const
 {
     if (display != nullptr)

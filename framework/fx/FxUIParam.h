@@ -62,6 +62,10 @@ struct FxUIParam
 
     float toNormalized (float plain) const;
     float fromNormalized (float normalized) const;
+    /** fromNormalized moved by as many float steps as it takes (a few) to the plain value whose
+        normalised value is exactly the given one, when there is one; otherwise the nearest.
+        A normalised value read from a plain one thus comes back bit for bit. */
+    float plainForNormalized (float normalized) const;
     float getNormalized() const { return toNormalized (getValue()); }
     float clamp (float plain) const;
 

@@ -14,6 +14,7 @@
 #include "KvPresetChangeMgr.h"
 #include "KvPresetXml.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -737,6 +738,30 @@ void KvProcessor::setRawStateInformation (const void* data, int sizeInBytes)
     loadPreset (rawStateToPreset (data, sizeInBytes));
 }
 
+bool KvProcessor::restoreRawState (const void* data, int sizeInBytes)
+{
+    const int n = getNumPresetParams();
+    const int count = (data != nullptr && sizeInBytes > 0) ? sizeInBytes / 4 : 0;
+    bool whole = count >= n;
+    for (int i = 0; i < n && whole; ++i)
+    {
+        uint32_t le;
+        std::memcpy (&le, static_cast<const char*> (data) + 4 * i, 4);
+        const uint32_t bits = juce::ByteOrder::swapIfBigEndian (le);
+        float v;
+        std::memcpy (&v, &bits, 4);
+        whole = v >= 0.0f && v <= 1.0f; // what the writer stores; also false for NaN
+    }
+    if (! whole)
+    {
+        if (logGetLevel() > 1)
+            logError (tag, "restoreRawState: refusing a damaged state of %d bytes (%d params expected)", sizeInBytes, n);
+        return false;
+    }
+    setRawStateInformation (data, sizeInBytes);
+    return true;
+}
+
 KvPreset KvProcessor::rawStateToPreset (const void* data, int sizeInBytes)
 {
     const int n = getNumPresetParams();
@@ -756,7 +781,7 @@ KvPreset KvProcessor::rawStateToPreset (const void* data, int sizeInBytes)
         float v;
         std::memcpy (&v, &bits, 4);
         if (const FxUIParam* d = getEffectParam (i))
-            preset.params[(size_t) i] = d->fromNormalized (v);
+            preset.params[(size_t) i] = d->plainForNormalized (v);
     }
     return preset;
 }

@@ -126,6 +126,12 @@ public:
     void getRawStateInformation (juce::MemoryBlock& destData);
     void setRawStateInformation (const void* data, int sizeInBytes);
     KvPreset rawStateToPreset (const void* data, int sizeInBytes);
+    /** The raw form as a host hands it back, for a product's setStateInformation: a block with
+        fewer values than the preset parameters, or with a value that no normalised value can be
+        (outside 0..1, NaN), is damaged and refused (logged at Error; false, nothing changes);
+        any other block goes to setRawStateInformation (values beyond the parameters are
+        ignored), and a state written by getRawStateInformation comes back bit for bit. */
+    bool restoreRawState (const void* data, int sizeInBytes);
     void loadPreset (const KvPreset& preset);
     void loadDefaultFactoryPreset();
     void setDefaultsFromFactoryPreset();

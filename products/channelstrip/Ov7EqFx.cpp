@@ -21,7 +21,11 @@ Ov7EqFx::Ov7EqFx (float rate, int channels) : InterpFx (rate, channels, channels
         type->setValue (1.0f);
 
     for (int i = 0; i < numBands; ++i)
+    {
         chain[i] = bands[i];
+        if (bands[i] != nullptr)
+            bands[i]->setStereoChain (&stereoChain);
+    }
     chain[numBands] = lowPass;
     chain[numBands + 1] = highPass;
 
@@ -74,9 +78,18 @@ void Ov7EqFx::runBandChain (float** out, uint64_t n)
 {
     if (tap != nullptr)
         tap->tap (tapSource, SpectTapIFace::kindPre, out, numOut, (int64_t) n);
-    for (Fx* stage : chain)
-        if (stage != nullptr)
-            stage->processBlock (out, out, n);
+    // Steady linked stereo bands hand their sections to the chain, which runs neighbours in one
+    // pass (the same arithmetic, so the same output); anything else flushes it first.
+    for (int k = 0; k < numBands + 2; ++k)
+    {
+        Fx* stage = chain[k];
+        if (stage == nullptr)
+            continue;
+        if (k >= numBands)
+            stereoChain.flush();
+        stage->processBlock (out, out, n);
+    }
+    stereoChain.flush();
     if (tap != nullptr)
         tap->tap (tapSource, SpectTapIFace::kindPost, out, numOut, (int64_t) n);
 }

@@ -3,6 +3,7 @@
 // one switch that cross-fades the whole EQ in and out. It shows the spectrum analysers the
 // signal entering its first band and leaving its last filter.
 
+#include "BiquadKernels.h"
 #include "FxParam.h"
 #include "InterpFx.h"
 
@@ -57,6 +58,7 @@ private:
     ShufflerBwFx* lowPass = nullptr;
     ShufflerBwFx* highPass = nullptr;
     Fx* chain[numBands + 2] = {}; // processing order: bands, low-pass, high-pass
+    BiquadStereoChain stereoChain;  // steady linked bands, run together in one pass
     GainRamp* dryRamp = nullptr;
     GainRamp* wetRamp = nullptr;
     bool switchingOn = false;

@@ -3,7 +3,7 @@
 #include "KvHostType.h"
 #include "KvLog.h"
 #include "KvOv7C.h"
-#include "KvPresetMgr.h"
+#include "KvPresetFiles.h"
 #include "KvProductIdentity.h"
 #include "KvTimedCritSec.h"
 #include "Ov7FactoryPresets.h"
@@ -102,8 +102,8 @@ juce::StringArray Ov7Processor::getLegacyPresetFiles()
 {
     juce::StringArray files;
     const juce::File candidates[] = {
-        KvPresetMgr::getLegacyPresetFile ("Ostavel 5"),
-        KvPresetMgr::getUserPresetFile ("Ostavel 6", false),
+        KvPresetFiles::getLegacyPresetFile ("Ostavel 5"),
+        KvPresetFiles::getUserPresetFile ("Ostavel 6", false),
     };
     for (const juce::File& f : candidates)
         if (f.getFullPathName().isNotEmpty() && f.exists() && ! f.isDirectory())

@@ -9,11 +9,6 @@
 
 namespace
 {
-float toEnvDb (float v)
-{
-    return v <= TransientFx::silenceLinear ? TransientFx::silenceDb : 20.0f * std::log10 (v);
-}
-
 // FxParam clamps but lets NaN through; the per-sample gain must never see one.
 float finiteOr (float v, float fallback)
 {
@@ -34,8 +29,7 @@ TransientFx::TransientFx (float rate, int channels)
     blockLength = samples > 0 ? samples : 1;
     fastEnv = kvAllocArray<float> (blockLength);
     slowEnv = kvAllocArray<float> (blockLength);
-    attackCurve = kvAllocArray<float> (blockLength);
-    sustainCurve = kvAllocArray<float> (blockLength);
+    gainDbCurve = kvAllocArray<float> (blockLength);
     levelScratch = kvAllocArray<float> ((size_t) std::max (numChannels, 1));
     fastFollower = EnvFollower::create (numChannels, rate);
     slowFollower = EnvFollower::create (numChannels, rate);
@@ -59,8 +53,7 @@ TransientFx::~TransientFx()
 {
     kvFree (fastEnv);
     kvFree (slowEnv);
-    kvFree (attackCurve);
-    kvFree (sustainCurve);
+    kvFree (gainDbCurve);
     kvFree (levelScratch);
     EnvFollower::free (fastFollower);
     EnvFollower::free (slowFollower);
@@ -114,14 +107,13 @@ void TransientFx::process (float** in, float** out, uint64_t n)
         if (in[c] != out[c])
             std::memcpy (out[c], in[c], sizeof (float) * n);
 
-    if (n == 0 || fastEnv == nullptr || slowEnv == nullptr || attackCurve == nullptr || sustainCurve == nullptr
+    if (n == 0 || fastEnv == nullptr || slowEnv == nullptr || gainDbCurve == nullptr
         || fastFollower == nullptr || slowFollower == nullptr)
         return;
     n = std::min (n, blockLength); // control blocks guarantee it; the buffers rely on it
 
     inputMeter.process (out, n);
-    fastFollower->process (out, fastEnv, n);
-    slowFollower->process (out, slowEnv, n);
+    EnvFollower::processPair (*fastFollower, *slowFollower, out, fastEnv, slowEnv, n);
 
     const float att = finiteOr (attGain.getValue(), 0.0f);
     const float sus = finiteOr (susGain.getValue(), 0.0f);
@@ -152,36 +144,37 @@ void TransientFx::process (float** in, float** out, uint64_t n)
         }
     }
 
-    for (uint64_t i = 0; i < n; ++i)
-    {
-        fastEnv[i] = toEnvDb (fastEnv[i]);
-        slowEnv[i] = toEnvDb (slowEnv[i]);
-    }
-
-    float attExtreme = 0.0f;
-    for (uint64_t i = 0; i < n; ++i)
-    {
-        attackCurve[i] = std::max (0.0f, fastEnv[i] - slowEnv[i]) * attScale;
-        attExtreme = i == 0 ? attackCurve[i] : mergeExtreme (attExtreme, attackCurve[i], att >= 0.0f);
-    }
-    blockAttackDb = firstCall ? attExtreme : mergeExtreme (blockAttackDb, attExtreme, att >= 0.0f);
-
-    // Below -96 dB the slow envelope is only the tail of what was there: no sustain gain on it.
+    // The curves only ever need the difference of the two envelopes in dB, 20 log10 (F / S):
+    // one logarithm of their ratio per sample instead of two, and the gain 10^(dB / 20) as a
+    // power of two. Both envelopes are floored at the -96 dB of silence first, as the dB
+    // conversion floors them. The block's extremes come from the extremes of the ratio.
+    constexpr float dbPerOctave = 6.0205999132796239f;  // 20 log10 (2)
+    constexpr float octavesPerDb = 0.16609640474436813f; // log2 (10) / 20
     const bool silent = inputPeakSinceBlockStart() < silenceLinear;
-    float susExtreme = 0.0f;
+    const float susUsed = silent ? 0.0f : susScale;
+    float largestUp = 0.0f, largestDown = 0.0f; // of the difference in dB, each side of 0
     for (uint64_t i = 0; i < n; ++i)
     {
-        sustainCurve[i] = silent ? 0.0f : std::max (0.0f, slowEnv[i] - fastEnv[i]) * susScale;
-        susExtreme = i == 0 ? sustainCurve[i] : mergeExtreme (susExtreme, sustainCurve[i], sus >= 0.0f);
+        const float f = std::max (fastEnv[i], silenceLinear);
+        const float sl = std::max (slowEnv[i], silenceLinear);
+        const float differenceDb = std::log2 (f / sl) * dbPerOctave;
+        const float up = std::max (0.0f, differenceDb);
+        const float down = std::max (0.0f, -differenceDb);
+        largestUp = std::max (largestUp, up);
+        largestDown = std::max (largestDown, down);
+        gainDbCurve[i] = up * attScale + down * susUsed; // the applied gain in dB
     }
+
+    // With the scale's sign, the extreme curve value is the largest difference times it.
+    const float attExtreme = largestUp * attScale;
+    const float susExtreme = largestDown * susUsed;
+    blockAttackDb = firstCall ? attExtreme : mergeExtreme (blockAttackDb, attExtreme, att >= 0.0f);
     blockSustainDb = firstCall ? susExtreme : mergeExtreme (blockSustainDb, susExtreme, sus >= 0.0f);
 
     for (uint64_t i = 0; i < n; ++i)
     {
-        const float gainDb = std::min (attackCurve[i] + sustainCurve[i], maxAppliedGainDb);
-        if (gainDb == 0.0f)
-            continue; // a gain of exactly 1
-        const float g = std::pow (10.0f, gainDb * 0.05f);
+        const float gainDb = std::min (gainDbCurve[i], maxAppliedGainDb);
+        const float g = gainDb == 0.0f ? 1.0f : std::exp2 (gainDb * octavesPerDb);
         for (int c = 0; c < numOut; ++c)
             out[c][i] *= g;
     }

@@ -84,8 +84,7 @@ private:
     uint64_t blockLength;
     float* fastEnv = nullptr;
     float* slowEnv = nullptr;
-    float* attackCurve = nullptr;
-    float* sustainCurve = nullptr;
+    float* gainDbCurve = nullptr; // the applied gain in dB per sample
     float* levelScratch = nullptr; // numChannels dB readings
     EnvFollower* fastFollower = nullptr;
     EnvFollower* slowFollower = nullptr;

@@ -65,7 +65,7 @@ TEST (TestProductHost, ParametersAutomationAndTexts)
     auto plugin = load();
     ASSERT_TRUE (plugin);
     const auto& params = plugin->getParameters();
-    ASSERT_EQ (params.size(), 6);
+    ASSERT_EQ (params.size(), 11);
     EXPECT_EQ (params[0]->getName (100), "Bypass");
     EXPECT_EQ (params[1]->getName (100), "Output Gain");
     EXPECT_EQ (params[0]->getText (params[0]->getValue(), 100), "Off");

@@ -85,8 +85,10 @@ void TpGainFx::process (float** in, float** out, uint64_t n)
 }
 
 TpFx::TpFx (float rate, int numIn, int numOut, const char* n)
-    : Fx (rate, numIn, numOut, n), tone (rate, numOut), gain (rate, numOut)
+    : Fx (rate, numIn, numOut, n), tone (rate, numOut), eq (rate, numOut), gain (rate, numOut), preSpect (rate, numOut),
+      postSpect (rate, numOut)
 {
+    outMeter.init (numOut);
     FxParam::init (&bypass, this, "bypass", 0.0f, 1.0f, 0.0f, nullptr, false);
     FxParam::init (&keyMix, this, "keyMix", 0.0f, 1.0f, 0.0f, nullptr, false);
     FxParam::init (&lookAhead, this, "lookAhead", 0.0f, (float) (lookAheadChoices - 1), 0.0f, nullptr, false);
@@ -98,6 +100,7 @@ TpFx::TpFx (float rate, int numIn, int numOut, const char* n)
 TpFx::~TpFx()
 {
     MultiChannelDelay::destroy (delay);
+    outMeter.free();
 }
 
 FxParam* TpFx::findParam (const char* paramName)
@@ -106,6 +109,9 @@ FxParam* TpFx::findParam (const char* paramName)
         return p;
     if (FxParam* p = tone.findParam (paramName))
         return p;
+    // The EQ band's records are named "eq.<name>" from outside.
+    if (std::strncmp (paramName, "eq.", 3) == 0)
+        return eq.findParam (paramName + 3);
     return gain.findParam (paramName);
 }
 
@@ -116,6 +122,7 @@ void TpFx::onSideChainChanged()
 void TpFx::resetState()
 {
     tone.reset();
+    eq.reset();
     gain.reset();
     if (delay != nullptr)
         delay->clear();
@@ -137,6 +144,7 @@ void TpFx::process (float** in, float** out, uint64_t n)
                 std::memmove (out[c], in[c < numIn ? c : numIn - 1], sizeof (float) * n);
         if (delay != nullptr)
             delay->process (out, out, n);
+        outMeter.process (out, n);
         return;
     }
 
@@ -145,6 +153,9 @@ void TpFx::process (float** in, float** out, uint64_t n)
     for (int c = 0; c < channels; ++c)
         src[c] = in[c < numIn ? c : numIn - 1];
     tone.processBlock (src, out, n);
+    preSpect.processSamples (out, n);
+    eq.processBlock (out, out, n);
+    postSpect.processSamples (out, n);
     gain.processBlock (out, out, n);
 
     const float mix = keyMix.value;
@@ -157,4 +168,5 @@ void TpFx::process (float** in, float** out, uint64_t n)
         }
     if (delay != nullptr)
         delay->process (out, out, n);
+    outMeter.process (out, n);
 }

@@ -1,13 +1,18 @@
 #pragma once
 // The test product's graph: a small chain of effects that exercises every kind of parameter
 // (switch, linear, logarithmic, integer choice) and the side-chain input.
-//   input -> tone (one-pole low-pass, off at its top frequency) -> channel mode -> gain
-//         -> + key mix x side-chain -> look-ahead delay -> output.
+//   input -> tone (one-pole low-pass, off at its top frequency) -> EQ band -> channel mode
+//         -> gain -> + key mix x side-chain -> look-ahead delay -> output.
+// The EQ band's input and output feed two spectrum analysers ("pre" and "post") and the
+// output feeds a peak meter, so the editor's views run over real processing.
 // Bypass passes the input through, delayed by the latency the container reports, so the
 // bypassed and the processed signal stay aligned as a real look-ahead product's do.
 
 #include "Fx.h"
+#include "LevelMeters.h"
+#include "LinkedEq2Fx.h"
 #include "MultiChannelDelay.h"
+#include "Spect.h"
 
 /** One-pole low-pass per channel; transparent at its top frequency. */
 class TpToneFx : public Fx
@@ -64,7 +69,10 @@ public:
     static constexpr int lookAheadSamples[lookAheadChoices] = { 0, 64, 256, 1024 };
 
     TpToneFx tone;
+    LinkedEq2Fx eq;
     TpGainFx gain;
+    Spect preSpect, postSpect;
+    PeakMeter outMeter {};
 
 private:
     MultiChannelDelay* delay;

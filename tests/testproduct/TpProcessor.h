@@ -27,8 +27,11 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     juce::StringArray getLegacyPresetFiles() override { return {}; }
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+    /** A graph made anew (a new context) starts with its analysers off: an open editor's
+        spectra switch them on again. */
+    void onEffectCreated() override;
     void getStateInformation (juce::MemoryBlock& destData) override { KvProcessor::getStateInformation (destData); }
     void setStateInformation (const void* data, int size) override { KvProcessor::setStateInformation (data, size); }
 

@@ -5,6 +5,13 @@
 
 const char* const TpfxC::modeNames[4] = { "Stereo", "Swap", "Left", "Right" };
 const char* const TpfxC::lookAheadNames[4] = { "0", "64", "256", "1024" };
+const char* const TpfxC::eqEnableNames[3] = { "Free", "Off", "On" };
+const char* const TpfxC::eqTypeNames[7] = { "Parametric", "Low Shelf", "High Shelf", "Vint LS", "Vint HS", "Notch", "Bandpass" };
+
+TpFx* TpfxC::getGraph() const
+{
+    return static_cast<TpFx*> (effect);
+}
 
 int TpfxC::getLatency()
 {
@@ -34,5 +41,10 @@ bool TpfxC::createEffect (KvfxContext* ctx)
     params[lookAheadIndex].initWithCallback ("Look-ahead", &lookAheadDisplay,
                                              FxUIParam::integerSteps | FxUIParam::affectsLatencyFlag,
                                              effect->findParam ("lookAhead"), this, &KvfxC::bypassLatencyCallback);
+    params[eqEnableIndex].init ("EQ Enable", &eqEnableDisplay, FxUIParam::integerSteps, effect->findParam ("eq.enable"));
+    params[eqTypeIndex].init ("EQ Type", &eqTypeDisplay, FxUIParam::integerSteps, effect->findParam ("eq.type"));
+    params[eqFreqIndex].init ("EQ Freq", &eqFreqDisplay, FxUIParam::logarithmic, effect->findParam ("eq.freq"));
+    params[eqWidthIndex].init ("EQ Width", &eqWidthDisplay, 0, effect->findParam ("eq.width"));
+    params[eqGainIndex].init ("EQ Gain", &dbDisplay, 0, effect->findParam ("eq.height"));
     return true;
 }

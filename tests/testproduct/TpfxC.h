@@ -4,6 +4,8 @@
 #include "KvfxC.h"
 #include "ParamDisp.h"
 
+class TpFx;
+
 class TpfxC : public KvfxC
 {
 public:
@@ -15,6 +17,11 @@ public:
         modeIndex,
         keyMixIndex,
         lookAheadIndex,
+        eqEnableIndex,
+        eqTypeIndex,
+        eqFreqIndex,
+        eqWidthIndex,
+        eqGainIndex,
         numParams
     };
 
@@ -23,6 +30,7 @@ public:
     bool isContextSupported (const KvfxContext* ctx) override;
     int getLatency() override;
     bool hasFixedLatency() override { return false; }
+    TpFx* getGraph() const;
 
 private:
     PD_onOff onOffDisplay;
@@ -31,6 +39,12 @@ private:
     PD_enum modeDisplay { modeNames, 4 };
     PD_simple mixDisplay { "%.2f", "" };
     PD_enum lookAheadDisplay { lookAheadNames, 4 };
+    PD_enum eqEnableDisplay { eqEnableNames, 3 };
+    PD_enum eqTypeDisplay { eqTypeNames, 7 };
+    PD_Hz eqFreqDisplay;
+    PD_simple eqWidthDisplay { "%.2f", "oct" };
     static const char* const modeNames[4];
     static const char* const lookAheadNames[4];
+    static const char* const eqEnableNames[3];
+    static const char* const eqTypeNames[7];
 };

@@ -75,6 +75,74 @@ void EnvFollower::setRelease (float ms)
     releaseCoef = coefficientFor (ms, sampleRate);
 }
 
+namespace
+{
+/** The detector value of sample i over the channels. */
+template <int detectorMode>
+inline float detectorAt (const float* const* channels, int32_t channelCount, uint64_t i)
+{
+    float d = 0.0f;
+    if constexpr (detectorMode == EnvFollower::meanSquare)
+    {
+        for (int32_t ch = 0; ch < channelCount; ++ch)
+            d += channels[ch][i] * channels[ch][i];
+        if (channelCount > 0)
+            d /= (float) channelCount;
+    }
+    else
+    {
+        // Written so that a NaN sample never becomes the maximum.
+        for (int32_t ch = 0; ch < channelCount; ++ch)
+        {
+            const float x = detectorMode == EnvFollower::peak ? std::abs (channels[ch][i]) : channels[ch][i];
+            if (x > d)
+                d = x;
+        }
+    }
+    return d;
+}
+
+inline float followStep (float e, float d, float attack, float release)
+{
+    e += (d - e) * (d > e ? attack : release);
+    return e >= 1e-16f ? e : 0.0f; // also NaN
+}
+
+template <int modeA, int modeB>
+void runPair (EnvFollower& a, EnvFollower& b, const float* const* channels, float* outA, float* outB, uint64_t n)
+{
+    const int32_t channelCount = a.numChannels;
+    const float attackA = a.attackCoef, releaseA = a.releaseCoef;
+    const float attackB = b.attackCoef, releaseB = b.releaseCoef;
+    float ea = a.env, eb = b.env;
+
+    // Two independent recursions in one loop: each hides the other's latency.
+    forEachSample (n, [&] (uint64_t i) {
+        const float da = detectorAt<modeA> (channels, channelCount, i);
+        const float db = modeA == modeB ? da : detectorAt<modeB> (channels, channelCount, i);
+        ea = followStep (ea, da, attackA, releaseA);
+        eb = followStep (eb, db, attackB, releaseB);
+        outA[i] = ea;
+        outB[i] = eb;
+    });
+
+    a.env = ea;
+    b.env = eb;
+}
+
+template <int modeA>
+bool dispatchSecond (EnvFollower& a, EnvFollower& b, const float* const* channels, float* outA, float* outB, uint64_t n)
+{
+    switch (b.mode)
+    {
+        case EnvFollower::peak:         runPair<modeA, EnvFollower::peak> (a, b, channels, outA, outB, n); return true;
+        case EnvFollower::meanSquare:   runPair<modeA, EnvFollower::meanSquare> (a, b, channels, outA, outB, n); return true;
+        case EnvFollower::positivePeak: runPair<modeA, EnvFollower::positivePeak> (a, b, channels, outA, outB, n); return true;
+        default:                        return false;
+    }
+}
+} // namespace
+
 template <int detectorMode>
 void EnvFollower::run (const float* const* channels, float* envOut, uint64_t n)
 {
@@ -83,32 +151,32 @@ void EnvFollower::run (const float* const* channels, float* envOut, uint64_t n)
     float e = env;
 
     forEachSample (n, [&] (uint64_t i) {
-        float d = 0.0f;
-        if constexpr (detectorMode == meanSquare)
-        {
-            for (int32_t ch = 0; ch < channelCount; ++ch)
-                d += channels[ch][i] * channels[ch][i];
-            if (channelCount > 0)
-                d /= (float) channelCount;
-        }
-        else
-        {
-            // Written so that a NaN sample never becomes the maximum.
-            for (int32_t ch = 0; ch < channelCount; ++ch)
-            {
-                const float x = detectorMode == peak ? std::abs (channels[ch][i]) : channels[ch][i];
-                if (x > d)
-                    d = x;
-            }
-        }
-
-        e += (d - e) * (d > e ? attack : release);
-        if (! (e >= 1e-16f))
-            e = 0.0f;
+        e = followStep (e, detectorAt<detectorMode> (channels, channelCount, i), attack, release);
         envOut[i] = e;
     });
 
     env = e;
+}
+
+void EnvFollower::processPair (EnvFollower& a, EnvFollower& b, const float* const* channels, float* outA, float* outB,
+                               uint64_t n)
+{
+    bool done = false;
+    if (a.numChannels == b.numChannels)
+    {
+        switch (a.mode)
+        {
+            case peak:         done = dispatchSecond<peak> (a, b, channels, outA, outB, n); break;
+            case meanSquare:   done = dispatchSecond<meanSquare> (a, b, channels, outA, outB, n); break;
+            case positivePeak: done = dispatchSecond<positivePeak> (a, b, channels, outA, outB, n); break;
+            default:           break;
+        }
+    }
+    if (! done)
+    {
+        a.process (channels, outA, n);
+        b.process (channels, outB, n);
+    }
 }
 
 void EnvFollower::process (const float* const* channels, float* envOut, uint64_t n)

@@ -42,6 +42,10 @@ struct EnvFollower
         unknown mode writes nothing. The envelope never stays below 1e-16 (or NaN): it
         becomes 0. */
     void process (const float* const* channels, float* envOut, uint64_t n);
+    /** Two followers over the same channels in one pass: exactly what a.process then
+        b.process write, in about the time of one (the two recursions overlap). */
+    static void processPair (EnvFollower& a, EnvFollower& b, const float* const* channels, float* outA,
+                             float* outB, uint64_t n);
 
 private:
     static float coefficientFor (float ms, float sampleRate);

@@ -52,6 +52,9 @@ struct BiquadBank
         the states. Null is ignored. */
     void loadCascade (const BiquadCascade* cascade);
     void setActiveSections (int n);
+    /** Takes the source's coefficients and gain: min (maxSections, the source's active
+        sections) sections, a running ramp stopped, the states cleared. */
+    void copyCoeffs (const BiquadBank& source);
     /** Zeroes every channel's state. */
     void clearState();
 
@@ -64,6 +67,25 @@ struct BiquadBank
     /** Runs every channel over n samples, in place allowed; the pointer arrays are left as
         they are. */
     void process (float* const* in, float* const* out, uint64_t n);
+
+    /** Runs two banks over the same input: outA = a (in), outB = b (in), exactly as two process
+        calls would (in may be neither output). See processJobs. */
+    static void processPair (BiquadBank& a, BiquadBank& b, float* const* in, float* const* outA, float* const* outB,
+                             uint64_t n);
+
+    /** Several banks, each from its input to its output, exactly as process calls in list
+        order would: a job may read what an earlier one wrote (in place on one buffer, a
+        cascade). Banks of up to two sections, with the same channel count (1 or 2), no ramp
+        running and at most maxJobs of them, run sample by sample side by side, so their
+        recursions overlap; others are processed one after the other. */
+    struct Job
+    {
+        BiquadBank* bank;
+        float* const* in;
+        float* const* out;
+    };
+    static constexpr int maxJobs = 4;
+    static void processJobs (const Job* jobs, int count, uint64_t n);
 
 private:
     void processRamp (float* const* in, float* const* out, uint64_t n);

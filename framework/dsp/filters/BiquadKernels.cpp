@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 void biquadRunMC (int channels, float** in, float** out, uint64_t n, const BiquadCoeffs* coeffs, double** states)
 {
     const double b0 = coeffs->b0, b1 = coeffs->b1, b2 = coeffs->b2, a1 = coeffs->a1, a2 = coeffs->a2;
@@ -81,6 +85,152 @@ void biquadRunMC (int channels, float** in, float** out, uint64_t n, const Biqua
         in[ch] += n;
         out[ch] += n;
     }
+}
+
+void biquadCascadeStereo (int sections, const BiquadCoeffs* const* coeffs, double* const* statesLeft,
+                          double* const* statesRight, float* left, float* right, uint64_t n)
+{
+    if (sections <= 0 || n == 0)
+        return;
+    constexpr int maxSections = BiquadStereoChain::maxSections;
+    if (sections > maxSections)
+    {
+        biquadCascadeStereo (maxSections, coeffs, statesLeft, statesRight, left, right, n);
+        biquadCascadeStereo (sections - maxSections, coeffs + maxSections, statesLeft + maxSections,
+                             statesRight + maxSections, left, right, n);
+        return;
+    }
+
+#if defined(__SSE2__)
+    // Left and right in the two lanes of a vector: the same operations, in the same order, as
+    // the scalar pair loop of biquadRunMC.
+    __m128d b0[maxSections], b1[maxSections], b2[maxSections], a1[maxSections], a2[maxSections];
+    __m128d s0[maxSections], s1[maxSections];
+    for (int k = 0; k < sections; ++k)
+    {
+        b0[k] = _mm_set1_pd (coeffs[k]->b0);
+        b1[k] = _mm_set1_pd (coeffs[k]->b1);
+        b2[k] = _mm_set1_pd (coeffs[k]->b2);
+        a1[k] = _mm_set1_pd (coeffs[k]->a1);
+        a2[k] = _mm_set1_pd (coeffs[k]->a2);
+        s0[k] = _mm_set_pd (statesRight[k][0], statesLeft[k][0]);
+        s1[k] = _mm_set_pd (statesRight[k][1], statesLeft[k][1]);
+    }
+    // Software pipeline: at step i, section k works on sample i - k, fed by what section k - 1
+    // made at the step before. The sections of one step do not wait for each other, so the
+    // step costs about one section's latency plus the arithmetic of all, not the latency of
+    // the whole cascade. Each sample still meets the sections in order with the same values.
+    __m128d pending[maxSections + 1] = {}; // pending[k]: the input waiting for section k
+    auto runSection = [&] (int k) {
+        const __m128d x = pending[k];
+        const __m128d w = _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (a2[k], s1[k])), _mm_mul_pd (a1[k], s0[k]));
+        const __m128d y = _mm_add_pd (_mm_add_pd (_mm_mul_pd (b0[k], w), _mm_mul_pd (b1[k], s0[k])),
+                                      _mm_mul_pd (b2[k], s1[k]));
+        s1[k] = s0[k];
+        s0[k] = w;
+        // Rounded to float between sections, as each section's output is a float block.
+        pending[k + 1] = _mm_cvtps_pd (_mm_cvtpd_ps (y));
+    };
+    auto store = [&] (uint64_t j) {
+        const __m128 out = _mm_cvtpd_ps (pending[sections]);
+        left[j] = _mm_cvtss_f32 (out);
+        right[j] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+    };
+    const uint64_t depth = (uint64_t) sections - 1;
+    const uint64_t steps = n + depth;
+    for (uint64_t i = 0; i < steps; ++i)
+    {
+        if (i < n)
+            pending[0] = _mm_cvtps_pd (_mm_set_ps (0.0f, 0.0f, right[i], left[i]));
+        // Last section first: pending[k + 1] is taken before section k replaces it.
+        if (i >= depth && i < n)
+        {
+            for (int k = sections - 1; k >= 0; --k)
+                runSection (k);
+        }
+        else
+        {
+            for (int k = sections - 1; k >= 0; --k)
+                if (i >= (uint64_t) k && i - (uint64_t) k < n)
+                    runSection (k);
+        }
+        if (i >= depth)
+            store (i - depth);
+    }
+    for (int k = 0; k < sections; ++k)
+    {
+        _mm_storel_pd (&statesLeft[k][0], s0[k]);
+        _mm_storeh_pd (&statesRight[k][0], s0[k]);
+        _mm_storel_pd (&statesLeft[k][1], s1[k]);
+        _mm_storeh_pd (&statesRight[k][1], s1[k]);
+    }
+#else
+    double l0[maxSections], l1[maxSections], r0[maxSections], r1[maxSections];
+    for (int k = 0; k < sections; ++k)
+    {
+        l0[k] = statesLeft[k][0];
+        l1[k] = statesLeft[k][1];
+        r0[k] = statesRight[k][0];
+        r1[k] = statesRight[k][1];
+    }
+    for (uint64_t i = 0; i < n; ++i)
+    {
+        float xl = left[i], xr = right[i];
+        for (int k = 0; k < sections; ++k)
+        {
+            const BiquadCoeffs& c = *coeffs[k];
+            const double wl = (double) xl - c.a2 * l1[k] - c.a1 * l0[k];
+            const double wr = (double) xr - c.a2 * r1[k] - c.a1 * r0[k];
+            xl = (float) (c.b0 * wl + c.b1 * l0[k] + c.b2 * l1[k]);
+            xr = (float) (c.b0 * wr + c.b1 * r0[k] + c.b2 * r1[k]);
+            l1[k] = l0[k];
+            l0[k] = wl;
+            r1[k] = r0[k];
+            r0[k] = wr;
+        }
+        left[i] = xl;
+        right[i] = xr;
+    }
+    for (int k = 0; k < sections; ++k)
+    {
+        statesLeft[k][0] = l0[k];
+        statesLeft[k][1] = l1[k];
+        statesRight[k][0] = r0[k];
+        statesRight[k][1] = r1[k];
+    }
+#endif
+}
+
+void BiquadStereoChain::add (float** in, float** out, uint64_t n, const BiquadCoeffs* sectionCoeffs,
+                             double* stateLeft, double* stateRight)
+{
+    if (in[0] != out[0] || in[1] != out[1])
+    {
+        flush();
+        float* x[] = { in[0], in[1] };
+        float* y[] = { out[0], out[1] };
+        double* s[] = { stateLeft, stateRight };
+        biquadRunMC (2, x, y, n, sectionCoeffs, s);
+        return;
+    }
+    if (count > 0 && (out[0] != left || out[1] != right || n != length))
+        flush();
+    if (count == maxSections)
+        flush();
+    left = out[0];
+    right = out[1];
+    length = n;
+    coeffs[count] = sectionCoeffs;
+    statesLeft[count] = stateLeft;
+    statesRight[count] = stateRight;
+    ++count;
+}
+
+void BiquadStereoChain::flush()
+{
+    if (count > 0)
+        biquadCascadeStereo (count, coeffs, statesLeft, statesRight, left, right, length);
+    count = 0;
 }
 
 void biquadRunRampMC (int channels, float** in, float** out, uint64_t n, BiquadCoeffs* coeffs,

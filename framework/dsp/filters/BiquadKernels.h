@@ -33,6 +33,37 @@ float biquadCrossfadeMC (int channels, float** in, float** out, uint64_t n, cons
                          double** oldStates, const BiquadCoeffs* newCoeffs, double** newStates, float position,
                          float increment);
 
+/** Several sections in a row over a stereo pair, in place: exactly what biquadRunMC over the
+    two channels gives section after section (the same double arithmetic and one rounding to
+    float after every section), in one pass over the samples, so that the sections' recursions
+    overlap instead of each waiting for its own. coeffs[k], statesLeft[k], statesRight[k] are
+    section k's. */
+void biquadCascadeStereo (int sections, const BiquadCoeffs* const* coeffs, double* const* statesLeft,
+                          double* const* statesRight, float* left, float* right, uint64_t n);
+
+/** Collects steady stereo sections that run in place over one buffer and runs them together
+    when flushed (biquadCascadeStereo). Whoever touches the buffer between two recorded
+    sections must flush first; recording on another buffer or length flushes what is held. */
+struct BiquadStereoChain
+{
+    static constexpr int maxSections = 16;
+
+    /** Records the section, or (not in place) runs it at once after a flush. */
+    void add (float** in, float** out, uint64_t n, const BiquadCoeffs* coeffs, double* stateLeft, double* stateRight);
+    /** Runs what is held. */
+    void flush();
+    int size() const { return count; }
+
+private:
+    const BiquadCoeffs* coeffs[maxSections] = {};
+    double* statesLeft[maxSections] = {};
+    double* statesRight[maxSections] = {};
+    float* left = nullptr;
+    float* right = nullptr;
+    uint64_t length = 0;
+    int count = 0;
+};
+
 /** A first-order section: y = b0 w + b1 s, w = x - a1 s. */
 struct FirstOrderCoeffs
 {

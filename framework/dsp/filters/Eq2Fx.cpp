@@ -189,6 +189,21 @@ bool Eq2Fx::processSteadyPair (Eq2Fx& left, Eq2Fx& right, float** in, float** ou
     return true;
 }
 
+bool Eq2Fx::processSteadyPair (Eq2Fx& left, Eq2Fx& right, float** in, float** out, uint64_t n, BiquadStereoChain& chain)
+{
+    const BiquadCoeffs& a = left.currentCoeffs;
+    const BiquadCoeffs& b = right.currentCoeffs;
+    if (! (a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2))
+        return false;
+    if (! left.isSteady() || ! right.isSteady())
+        return false;
+
+    chain.add (in, out, n, &a, left.state, right.state);
+    left.sampleCounter += n;
+    right.sampleCounter += n;
+    return true;
+}
+
 void Eq2Fx::processSteady (float** in, float** out, uint64_t n)
 {
     float* x[] = { in[0] };

@@ -8,6 +8,7 @@
 // meanwhile arrive together with the next "bypass" value.
 
 #include "BiquadDesign.h"
+#include "BiquadKernels.h"
 #include "FxParam.h"
 #include "InterpFx.h"
 
@@ -33,6 +34,10 @@ public:
         coefficients, runs them as one stereo section over channels 0 and 1 and returns true;
         otherwise touches nothing and returns false. Same output as two processBlock calls. */
     static bool processSteadyPair (Eq2Fx& left, Eq2Fx& right, float** in, float** out, uint64_t n);
+    /** The same, with the section handed to a chain that runs it later together with its
+        neighbours (in place only; otherwise at once). */
+    static bool processSteadyPair (Eq2Fx& left, Eq2Fx& right, float** in, float** out, uint64_t n,
+                                   BiquadStereoChain& chain);
 
     /** Whether a move from current to target is large enough to cross-fade: frequency ratio
         above 2, widths more than 0.5 apart, gains more than 12 dB apart (a NaN anywhere

@@ -95,9 +95,21 @@ bool LinkedEq2Fx::isBypassed()
 
 void LinkedEq2Fx::process (float** in, float** out, uint64_t n)
 {
-    // Linked stereo in its steady state: both recursions in one loop cost little more than one.
-    if (numIn == 2 && child2 != nullptr && Eq2Fx::processSteadyPair (*child1, *child2, in, out, n))
-        return;
+    // Linked stereo in its steady state: both recursions in one loop cost little more than one,
+    // and with a chain, in one loop with the neighbouring bands' as well.
+    if (numIn == 2 && child2 != nullptr)
+    {
+        if (stereoChain != nullptr)
+        {
+            if (Eq2Fx::processSteadyPair (*child1, *child2, in, out, n, *stereoChain))
+                return;
+            stereoChain->flush();
+        }
+        else if (Eq2Fx::processSteadyPair (*child1, *child2, in, out, n))
+        {
+            return;
+        }
+    }
     LinkedFxCommon::processPerChannel (child1, child2, in, out, numIn, n);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class Eq2Fx;
+struct BiquadStereoChain;
 
 class LinkedEq2Fx : public Fx
 {
@@ -27,6 +28,10 @@ public:
     /** True when no band filters: each is bypassed with nothing pending or running. */
     bool isBypassed();
     Eq2Fx* getChild (int index) const { return index == 0 ? child1 : (index == 1 ? child2 : nullptr); }
+
+    /** While set, a steady linked stereo band hands its section to the chain instead of
+        running it; any other processing of the pair flushes the chain first. */
+    void setStereoChain (BiquadStereoChain* chain) { stereoChain = chain; }
 
     /** The design type of a menu index: rounded, clamped to 0..6 (NaN counts as 0), then
         Parametric, Low Shelf, High Shelf, Vint LS, Vint HS, Notch, Bandpass. */
@@ -48,4 +53,5 @@ public:
 private:
     Eq2Fx* child1 = nullptr;
     Eq2Fx* child2 = nullptr;
+    BiquadStereoChain* stereoChain = nullptr;
 };

@@ -81,6 +81,13 @@ inline bool isMatrixSwitching (ShufflerFx* encoder, ShufflerFx* decoder)
     return false;
 }
 
+/** Whether a matrix stage leaves the signal as it is on its next block: none at all, or one
+    that is switched to pass-through with no switch running, queued or pending. */
+inline bool passesThrough (ShufflerFx* s)
+{
+    return s == nullptr || (s->bypass.getValue() != 0.0f && ! s->bypass.isPending() && s->isIdle());
+}
+
 /** Encoder (or a copy when there is none), the linked pair in place, then the decoder. */
 inline void processShuffled (ShufflerFx* encoder, Fx* linked, ShufflerFx* decoder, float** in, float** out,
                              int numIn, uint64_t n)

@@ -1,5 +1,6 @@
 #include "ShufflerEq2Fx.h"
 
+#include "BiquadKernels.h"
 #include "KvAlloc.h"
 #include "LinkedEq2Fx.h"
 #include "LinkedFxCommon.h"
@@ -61,6 +62,15 @@ void ShufflerEq2Fx::process (float** in, float** out, uint64_t n)
         return;
     }
 
+    if (stereoChain != nullptr)
+    {
+        // Sections may wait in the chain only while nothing else here touches the signal: an
+        // encoder and decoder that pass it through unchanged, with no switch on its way.
+        const bool through = LinkedFxCommon::passesThrough (encoder) && LinkedFxCommon::passesThrough (decoder);
+        if (! through)
+            stereoChain->flush();
+        linked->setStereoChain (through ? stereoChain : nullptr);
+    }
     LinkedFxCommon::processShuffled (encoder, linked, decoder, in, out, numIn, n);
 }
 

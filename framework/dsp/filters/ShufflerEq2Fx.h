@@ -10,6 +10,7 @@
 
 class LinkedEq2Fx;
 class ShufflerFx;
+struct BiquadStereoChain;
 
 class ShufflerEq2Fx : public Fx
 {
@@ -27,6 +28,11 @@ public:
     ShufflerFx* getEncoder() const { return encoder; }
     ShufflerFx* getDecoder() const { return decoder; }
 
+    /** Hands steady linked sections to the chain (LinkedEq2Fx::setStereoChain) while the
+        mid/side matrix passes the signal through untouched; flushes it before the matrix
+        works on the signal. Null: every section runs at once. */
+    void setStereoChain (BiquadStereoChain* chain) { stereoChain = chain; }
+
     FxParam mode; // 0..4, stereo only
 
     static void onModeChanged (Fx* owner, FxParam* record);
@@ -35,4 +41,5 @@ private:
     ShufflerFx* encoder = nullptr;
     ShufflerFx* decoder = nullptr;
     LinkedEq2Fx* linked = nullptr;
+    BiquadStereoChain* stereoChain = nullptr;
 };

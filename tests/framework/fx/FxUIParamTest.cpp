@@ -256,6 +256,53 @@ TEST (FxUIParamMappingTest, PlainValuesSurviveARoundTripThroughNormalised)
     }
 }
 
+TEST (FxUIParamMappingTest, NormalisedValuesOfPlainOnesComeBackBitForBit)
+{
+    // A host stores the normalised value a parameter reports; restoring it through
+    // plainForNormalized reports that very value again, for any plain value, and fromNormalized
+    // would not always (the mapping's rounding). A value no plain one maps to gets the nearest.
+    struct Mapping
+    {
+        const char* what;
+        int32_t flags;
+        float min, max, power;
+    };
+    const std::vector<Mapping> mappings {
+        { "linear", 0, -24.0f, 24.0f, 1.0f },          { "linear, wide", 0, 1.0f, 2000.0f, 1.0f },
+        { "logarithmic", FxUIParam::logarithmic, 20.0f, 20000.0f, 1.0f },
+        { "logarithmic, short", FxUIParam::logarithmic, 1.0f, 50.0f, 1.0f },
+        { "integer", FxUIParam::integerSteps, 0.0f, 5.0f, 1.0f },
+        { "power 3", 0, 0.0f, 100.0f, 3.0f },
+    };
+    juce::Random random (17);
+    for (const auto& m : mappings)
+    {
+        FxUIParam d;
+        setUp (d, m.flags, m.min, m.max, m.power);
+        int notExact = 0;
+        for (int k = 0; k < 2000; ++k)
+        {
+            const float plain = d.fromNormalized (random.nextFloat());
+            const float n = d.toNormalized (plain);
+            const float back = d.toNormalized (d.plainForNormalized (n));
+            ASSERT_EQ (kvtest::bitsOf (back), kvtest::bitsOf (n)) << m.what << " at " << plain;
+            notExact += d.toNormalized (d.fromNormalized (n)) != n ? 1 : 0;
+        }
+        if (m.flags == FxUIParam::logarithmic)
+        {
+            EXPECT_GT (notExact, 0) << m.what << ": the plain inverse alone drifts";
+        }
+        // Between reachable values: the nearest (integers: the nearest step), never out of range.
+        const float p = d.plainForNormalized (0.123456789f);
+        EXPECT_GE (p, m.min);
+        EXPECT_LE (p, m.max);
+        if (m.flags == FxUIParam::integerSteps)
+            EXPECT_EQ (p, 1.0f) << m.what;
+        else
+            EXPECT_LE (std::abs (d.toNormalized (p) - 0.123456789f), 1e-6f) << m.what;
+    }
+}
+
 //==============================================================================
 // Descriptor set-up and writes
 

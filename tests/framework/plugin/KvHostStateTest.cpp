@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -23,7 +24,7 @@ void writeLength (void* chunk, uint32_t length)
     std::memcpy (static_cast<char*> (chunk) + 4, &le, 4);
 }
 
-const std::vector<float> stored { 1.0f, -7.25f, 812.5f, 2.0f, 0.125f, 1.0f };
+const std::vector<float> stored { 1.0f, -7.25f, 812.5f, 2.0f, 0.125f, 1.0f, 2.0f, 1.0f, 2500.0f, 0.5f, -3.5f };
 
 using kvtest::makeProcessor;
 
@@ -169,11 +170,10 @@ TEST_F (KvHostStateTest, ReadableChunksWithOddContentLoadSaneValues)
             p->setParamValue (i, stored[(size_t) i]);
         const auto chunk = chunkOf (c.xml);
         p->setStateInformation (chunk.getData(), (int) chunk.getSize());
-        for (int i = 0; i < (int) stored.size(); ++i)
+        // The cases name the first six parameters; NaN or infinite stored values (no expected
+        // values): only that they stay finite and in range (below).
+        for (int i = 0; i < (int) c.expected.size(); ++i)
         {
-            // NaN or infinite stored values: only that they stay finite and in range (below).
-            if (c.expected.empty())
-                continue;
             const float expected = c.expected[(size_t) i] == kept ? stored[(size_t) i] : c.expected[(size_t) i];
             EXPECT_EQ (p->getParamValue (i), expected) << c.name << " param " << i;
         }
@@ -200,12 +200,76 @@ TEST_F (KvHostStateTest, RawFormRoundTripAndDamagedSizes)
     b->setRawStateInformation (raw.getData(), 8 + 3);
     EXPECT_EQ (b->getParamValue (2), 20.0f);
     EXPECT_EQ (b->getParamValue (5), 0.0f);
-    EXPECT_TRUE (kvtest::readLog (product).contains ("rawStateToPreset: got 2 floats, expected 6 params"));
+    EXPECT_TRUE (kvtest::readLog (product).contains ("rawStateToPreset: got 2 floats, expected 11 params"));
 
     // A long block: values beyond the parameters are ignored.
     juce::MemoryBlock longer (raw);
     longer.append ("\0\0\x80\x3f", 4);
     b->setRawStateInformation (longer.getData(), (int) longer.getSize());
-    EXPECT_TRUE (kvtest::readLog (product).contains ("rawStateToPreset: got 7 floats, expected 6 params"));
+    EXPECT_TRUE (kvtest::readLog (product).contains ("rawStateToPreset: got 12 floats, expected 11 params"));
     expectSaneAndWorking (*b, "raw");
+}
+
+TEST_F (KvHostStateTest, RestoreRawStateRefusesDamagedBlocks)
+{
+    // What a product with a raw state does with the block a host hands back: a whole block
+    // (longer ones too) loads; short, empty or non-finite ones change nothing and say why.
+    auto a = makeProcessorHoldingStored();
+    juce::MemoryBlock raw;
+    a->getRawStateInformation (raw);
+
+    juce::MemoryBlock nan (raw), inf (raw), above (raw), below (raw), longer (raw);
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1.0001f,
+                          -1e-7f };
+    std::memcpy (static_cast<char*> (nan.getData()) + 4, &bad[0], 4);
+    std::memcpy (static_cast<char*> (inf.getData()) + 20, &bad[1], 4);
+    std::memcpy (static_cast<char*> (above.getData()) + 8, &bad[2], 4);
+    std::memcpy (static_cast<char*> (below.getData()) + 12, &bad[3], 4);
+    longer.append ("\xff\xff\xff\xff\x01\x02", 6); // what follows the values is not read
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock block;
+        bool loads;
+    };
+    const std::vector<Case> cases = {
+        { "whole", raw, true },
+        { "longer", longer, true },
+        { "empty", juce::MemoryBlock(), false },
+        { "one byte short", juce::MemoryBlock (raw.getData(), raw.getSize() - 1), false },
+        { "a NaN", nan, false },
+        { "an infinity", inf, false },
+        { "a value above 1", above, false },
+        { "a value below 0", below, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto b = makeProcessor();
+        b->setParamValue (2, 300.0f);
+        juce::MemoryBlock before;
+        b->getRawStateInformation (before);
+        EXPECT_EQ (b->restoreRawState (c.block.getData(), (int) c.block.getSize()), c.loads);
+        juce::MemoryBlock after;
+        b->getRawStateInformation (after);
+        EXPECT_EQ (after, c.loads ? raw : before);
+        expectSaneAndWorking (*b, c.name);
+    }
+    const juce::String refusal = "restoreRawState: refusing a damaged state of 0 bytes ("
+                                 + juce::String (makeProcessor()->getNumEffectParams()) + " params expected)";
+    EXPECT_TRUE (kvtest::readLog (product).contains (refusal));
+
+    // Random settings: the state of one instance restored into another comes back bit for bit.
+    juce::Random random (5);
+    for (int round = 0; round < 20; ++round)
+    {
+        auto c = makeProcessor(), d = makeProcessor();
+        for (int i = 0; i < (int) stored.size(); ++i)
+            c->setParamNormalized (i, random.nextFloat());
+        juce::MemoryBlock first, second;
+        c->getRawStateInformation (first);
+        ASSERT_TRUE (d->restoreRawState (first.getData(), (int) first.getSize()));
+        d->getRawStateInformation (second);
+        EXPECT_EQ (second, first);
+    }
 }

@@ -1,5 +1,5 @@
 #include "KvPresetBank.h"
-#include "KvPresetMgr.h"
+#include "KvPresetFiles.h"
 
 #include "TestSupport.h"
 
@@ -122,20 +122,20 @@ constexpr const char* xmlHead = "<?xml version=\"1.0\"?>\n";
 } // namespace
 
 //==============================================================================
-TEST (KvPresetMgr, BankLocations)
+TEST (KvPresetFiles, BankLocations)
 {
     const juce::File userData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
 
-    EXPECT_EQ (KvPresetMgr::getUserPresetFile ("Ostavel 7", true),
+    EXPECT_EQ (KvPresetFiles::getUserPresetFile ("Ostavel 7", true),
                userData.getChildFile ("Korvane").getChildFile ("Ostavel 7").getChildFile ("Ostavel 7 Presets.xml"));
-    EXPECT_EQ (KvPresetMgr::getUserPresetFile ("Ostavel 6", false),
+    EXPECT_EQ (KvPresetFiles::getUserPresetFile ("Ostavel 6", false),
                userData.getChildFile ("Korvane").getChildFile ("Ostavel 6").getChildFile ("Ostavel 6 Presets.txt"));
     // The user bank lies beside the preferences file.
-    EXPECT_EQ (KvPresetMgr::getUserPresetFile ("Ostavel 7", true).getParentDirectory(), getPrefsFile ("Ostavel 7").getParentDirectory());
+    EXPECT_EQ (KvPresetFiles::getUserPresetFile ("Ostavel 7", true).getParentDirectory(), getPrefsFile ("Ostavel 7").getParentDirectory());
 
     ASSERT_NE (getLocalAppDataMakerFolder(), juce::File());
-    EXPECT_EQ (KvPresetMgr::getLegacyPresetFile(), getLocalAppDataMakerFolder().getChildFile ("Ostavel 5 Presets.txt"));
-    EXPECT_EQ (KvPresetMgr::getLegacyPresetFile ("Halvesk 5"), getLocalAppDataMakerFolder().getChildFile ("Halvesk 5 Presets.txt"));
+    EXPECT_EQ (KvPresetFiles::getLegacyPresetFile(), getLocalAppDataMakerFolder().getChildFile ("Ostavel 5 Presets.txt"));
+    EXPECT_EQ (KvPresetFiles::getLegacyPresetFile ("Halvesk 5"), getLocalAppDataMakerFolder().getChildFile ("Halvesk 5 Presets.txt"));
 }
 
 //==============================================================================

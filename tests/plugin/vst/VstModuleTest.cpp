@@ -20,6 +20,14 @@
 #include <string>
 #include <vector>
 
+// Under AddressSanitizer: its tracking of the dynamic TLS of modules loaded at run time can
+// take a bogus range from glibc, which crashes the leak checker's scan at exit (seen with the
+// limiter's modules under CTest). Leaving that tracking out keeps the leak check working.
+extern "C" __attribute__ ((visibility ("default"))) const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+
 namespace
 {
 // Products that read machine-wide data (the channel strip's tube tables) find the build's.
@@ -286,6 +294,10 @@ TEST_P (VstModuleTest, RunsThroughTheHostsOrderOfCalls)
         fx->resume();
         if (rate == 44100.0) // the latency the VST3 module reports at the same rate
         {
+            // JUCE's VST3 host learns a latency the module reports while preparing through its
+            // message loop.
+            for (int i = 0; i < 200 && vst3->getLatencySamples() != fx->record().initialDelay; ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
             EXPECT_EQ (fx->record().initialDelay, vst3->getLatencySamples());
         }
         const auto output = render (*fx, testSignal (256 * 8 + 100, rate, 5), 256);

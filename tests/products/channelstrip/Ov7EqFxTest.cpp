@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -382,3 +383,60 @@ TEST (Ov7EqFx, InvalidValuesKeepTheOutputFinite)
         }
 }
 } // namespace
+
+// Steady linked stereo bands run together in one pass over the samples: the same arithmetic
+// in another order, so the output is bit for bit that of each band running on its own (the
+// reference: the same EQ with the bands' chain taken away). Covered: all bands steady, some
+// ramping or cross-fading after changes, a band switched to mid/side and back, bands switched
+// off and on, odd block lengths, in place and not.
+TEST (Ov7EqFx, BandsRunTogetherGiveExactlyTheBandByBandOutput)
+{
+    constexpr float rate = 48000.0f;
+    const size_t total = 24000;
+    const Channels input { noise (total, 11, 0.5f), noise (total, 12, 0.5f) };
+
+    struct Change
+    {
+        size_t at;
+        int band;
+        const char* name;
+        float value;
+    };
+    const std::vector<Change> changes = {
+        { 3000, 2, "freq", 6000.0f },   // a small move: ramps
+        { 5000, 4, "height", 18.0f },   // a large move: cross-fades
+        { 7000, 6, "mode", 1.0f },      // mid only: the matrix switches in
+        { 12000, 6, "mode", 0.0f },     // and back to linked
+        { 9000, 8, "enable", 1.0f },    // bypassed
+        { 15000, 8, "enable", 2.0f },   // and on again
+        { 17000, 1, "type", 0.0f },     // a type change
+    };
+    for (bool inPlace : { false, true })
+        for (size_t block : { size_t { 512 }, size_t { 37 }, size_t { 256 } })
+        {
+            SCOPED_TRACE (testing::Message() << "block " << block << (inPlace ? " in place" : ""));
+            Ov7EqFx together (rate, 2), alone (rate, 2);
+            for (int i = 0; i < Ov7EqFx::numBands; ++i)
+                alone.getBand (i)->setStereoChain (nullptr);
+            for (Ov7EqFx* fx : { &together, &alone })
+                for (const auto& b : bandSettings)
+                    setBand (*fx, b);
+
+            // Changes land on block starts: round each to the block grid of this run.
+            std::vector<Change> onGrid = changes;
+            for (auto& c : onGrid)
+                c.at = (c.at / block) * block;
+            auto hook = [&onGrid] (Ov7EqFx& fx) {
+                return [&fx, &onGrid] (size_t pos) {
+                    for (const auto& c : onGrid)
+                        if (c.at == pos)
+                            fx.findBandParam (c.band, c.name)->setPending (c.value);
+                };
+            };
+            const Channels a = runFx (together, input, block, hook (together), inPlace);
+            const Channels b = runFx (alone, input, block, hook (alone), inPlace);
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ (std::memcmp (a[(size_t) c].data(), b[(size_t) c].data(), sizeof (float) * total), 0) << "channel " << c;
+            EXPECT_GT (maxDiff (a[0], input[0]), 0.01f); // the EQ did work
+        }
+}

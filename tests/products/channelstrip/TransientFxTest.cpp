@@ -2,6 +2,7 @@
 // known answers, the silence rule, the event queue and its bound, the gain summary and
 // finiteness under extreme or invalid settings.
 
+#include "EnvFollower.h"
 #include "TransientFx.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,152 @@ std::vector<double> modelGainDb (const Channels& x, float rate, const Settings& 
         }
     }
     return gain;
+}
+
+/** The shaper's former per-sample path, kept as the reference of the faster one: both
+    envelopes converted to dB with log10 (floored at -96 dB), the two curves, and the gain as
+    10^(dB / 20) with powf. It runs whole control blocks (the shaper's process sees one control
+    block per call when fed in blocks of its length). Returns the output and, per control
+    block, the attack and sustain extremes. */
+struct FormerPathResult
+{
+    Channels out;
+    std::vector<float> attackExtremes, sustainExtremes;
+};
+
+FormerPathResult formerPath (const Channels& input, float rate, const Settings& s)
+{
+    const size_t L = (size_t) (rate * 0.005f);
+    const size_t total = input[0].size();
+    const int channels = (int) input.size();
+    EnvFollower* fastF = EnvFollower::create (channels, rate);
+    EnvFollower* slowF = EnvFollower::create (channels, rate);
+    fastF->setMode (s.peakMode != 0.0f ? EnvFollower::peak : EnvFollower::meanSquare);
+    fastF->setAttack (0.0f);
+    fastF->setRelease (s.fastDec * 1000.0f);
+    slowF->setAttack (s.slowInc * 1000.0f);
+    slowF->setRelease (s.slowDec * 1000.0f);
+    const float attScale = s.attGain / s.normDb, susScale = s.susGain / s.normDb;
+    auto toEnvDb = [] (float v) { return v <= 1.58489319e-5f ? -96.0f : 20.0f * std::log10 (v); };
+
+    FormerPathResult r;
+    r.out = input;
+    Floats fast (L), slow (L);
+    for (size_t pos = 0; pos < total; pos += L)
+    {
+        const size_t n = std::min (L, total - pos);
+        std::vector<const float*> in;
+        for (const Floats& ch : r.out)
+            in.push_back (ch.data() + pos);
+        float peak = 0.0f;
+        for (const Floats& ch : r.out)
+            for (size_t i = 0; i < n; ++i)
+                peak = std::max (peak, std::abs (ch[pos + i]));
+        fastF->process (in.data(), fast.data(), n);
+        slowF->process (in.data(), slow.data(), n);
+        const bool silent = peak < 1.58489319e-5f;
+        float attExtreme = 0.0f, susExtreme = 0.0f;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float F = toEnvDb (fast[i]), S = toEnvDb (slow[i]);
+            const float a = std::max (0.0f, F - S) * attScale;
+            const float su = silent ? 0.0f : std::max (0.0f, S - F) * susScale;
+            attExtreme = i == 0 ? a : (s.attGain >= 0.0f ? std::max (attExtreme, a) : std::min (attExtreme, a));
+            susExtreme = i == 0 ? su : (s.susGain >= 0.0f ? std::max (susExtreme, su) : std::min (susExtreme, su));
+            const float gainDb = std::min (a + su, TransientFx::maxAppliedGainDb);
+            if (gainDb == 0.0f)
+                continue;
+            const float g = std::pow (10.0f, gainDb * 0.05f);
+            for (Floats& ch : r.out)
+                ch[pos + i] *= g;
+        }
+        r.attackExtremes.push_back (attExtreme);
+        r.sustainExtremes.push_back (susExtreme);
+    }
+    EnvFollower::free (fastF);
+    EnvFollower::free (slowF);
+    return r;
+}
+
+/** A drum-like loop: decaying noise bursts of different levels on a quiet bed. */
+Channels drumLoop (float rate, size_t total, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    Channels x (2, Floats (total, 0.0f));
+    const size_t hit = (size_t) (rate * 0.125);
+    for (size_t i = 0; i < total; ++i)
+    {
+        const size_t k = i / hit, t = i % hit;
+        const float level = (k % 4 == 0 ? 0.8f : (k % 2 == 0 ? 0.4f : 0.15f)) * std::exp (-(float) t / (rate * 0.03f));
+        x[0][i] = level * u (rng) + 0.001f * u (rng);
+        x[1][i] = 0.7f * x[0][i] + 0.3f * level * u (rng);
+    }
+    return x;
+}
+
+// The per-sample path takes one logarithm of the envelopes' ratio and one power of two
+// instead of two log10 and a powf: the output stays within -120 dB of the former path's (the
+// difference is float rounding), over settings and signals; the extremes agree to 1e-4 dB.
+TEST (TransientFx, NullAgainstTheFormerPerSamplePath)
+{
+    constexpr float rate = 48000.0f;
+    const size_t total = 48000;
+    const std::vector<Settings> settings = {
+        { 12.0f, -12.0f, 30.0f, 1.0f, 0.02f, 0.05f, 0.25f },  // the strip's defaults, both gains
+        { 36.0f, 36.0f, 30.0f, 1.0f, 0.02f, 0.05f, 0.25f },   // the strip's largest
+        { -36.0f, -36.0f, 30.0f, 1.0f, 0.02f, 0.05f, 0.25f }, // and smallest
+        { 6.0f, 0.0f, 30.0f, 0.0f, 0.02f, 0.05f, 0.25f },     // mean-square detector
+        { 0.0f, 9.0f, 10.0f, 1.0f, 0.005f, 0.1f, 0.5f },      // other times, a smaller norm
+    };
+    const std::vector<Channels> signals = {
+        decayingBurst (rate, total, 4800, 24000, 0.8f, 220.0),
+        drumLoop (rate, total, 5),
+        decayingBurst (rate, total, 100, 40000, 0.05f, 3000.0),
+    };
+    for (size_t si = 0; si < signals.size(); ++si)
+        for (size_t k = 0; k < settings.size(); ++k)
+        {
+            SCOPED_TRACE (testing::Message() << "signal " << si << " setting " << k);
+            const Settings& st = settings[k];
+            const FormerPathResult expected = formerPath (signals[si], rate, st);
+
+            TransientFx fx (rate, 2);
+            apply (fx, st);
+            const size_t L = (size_t) fx.getControlBlockLength();
+            Channels got (2, Floats (total));
+            std::vector<float> attack, sustain;
+            for (size_t pos = 0; pos < total; pos += L)
+            {
+                const size_t n = std::min (L, total - pos);
+                float* in[2] = { const_cast<float*> (signals[si][0].data()) + pos, const_cast<float*> (signals[si][1].data()) + pos };
+                float* out[2] = { got[0].data() + pos, got[1].data() + pos };
+                fx.processBlock (in, out, n);
+                if (pos > 0)
+                {
+                    // the summary of the control block that ended when this one began
+                    float a = 0.0f, su = 0.0f;
+                    ASSERT_TRUE (fx.readGainSummary (a, su));
+                    attack.push_back (a);
+                    sustain.push_back (su);
+                }
+            }
+
+            double peak = 0.0, worst = 0.0;
+            for (int c = 0; c < 2; ++c)
+                for (size_t i = 0; i < total; ++i)
+                {
+                    peak = std::max (peak, (double) std::abs (expected.out[(size_t) c][i]));
+                    worst = std::max (worst, (double) std::abs (got[(size_t) c][i] - expected.out[(size_t) c][i]));
+                }
+            ASSERT_GT (peak, 0.0);
+            EXPECT_LT (20.0 * std::log10 (std::max (worst, 1e-30) / peak), -120.0);
+            for (size_t b = 0; b < attack.size(); ++b)
+            {
+                EXPECT_NEAR (attack[b], expected.attackExtremes[b], 1e-4f) << "block " << b;
+                EXPECT_NEAR (sustain[b], expected.sustainExtremes[b], 1e-4f) << "block " << b;
+            }
+        }
 }
 
 TEST (TransientFx, ZeroGainsPassTheSignalUnchangedInAnySplit)

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -227,3 +229,67 @@ TEST (EnvFollowerTest, BadInputNeverLeavesANaNEnvelope)
     EXPECT_EQ (out, Floats (4, 0.0f));
 }
 } // namespace
+
+// Two followers in one pass write exactly what each writes alone, for every pair of modes,
+// with different times, over split blocks (a signal with NaN and tiny values included), and
+// a pair over different channel counts falls back to the two single runs.
+TEST (EnvFollowerTest, APairInOnePassEqualsEachAlone)
+{
+    const int modes[] = { EnvFollower::peak, EnvFollower::meanSquare, EnvFollower::positivePeak };
+    std::vector<Floats> x (2, Floats (3000));
+    for (size_t i = 0; i < x[0].size(); ++i)
+    {
+        x[0][i] = (float) (std::sin (0.01 * (double) i) * std::exp (-0.001 * (double) i));
+        x[1][i] = (float) ((i % 97 == 0 ? 0.9 : 1e-9) * std::cos (0.3 * (double) i));
+    }
+    x[1][1234] = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<uint64_t> blocks { 1, 7, 240, 3, 512 };
+
+    for (int modeA : modes)
+        for (int modeB : modes)
+        {
+            SCOPED_TRACE (testing::Message() << "modes " << modeA << " " << modeB);
+            auto soloA = makeFollower (2, 48000.0f), soloB = makeFollower (2, 48000.0f);
+            auto pairA = makeFollower (2, 48000.0f), pairB = makeFollower (2, 48000.0f);
+            for (EnvFollower* f : { soloA.get(), pairA.get() })
+            {
+                f->setMode (modeA);
+                f->setAttack (0.0f);
+                f->setRelease (20.0f);
+            }
+            for (EnvFollower* f : { soloB.get(), pairB.get() })
+            {
+                f->setMode (modeB);
+                f->setAttack (50.0f);
+                f->setRelease (250.0f);
+            }
+            const Floats expectedA = run (*soloA, x, blocks), expectedB = run (*soloB, x, blocks);
+
+            Floats gotA (x[0].size()), gotB (x[0].size());
+            size_t pos = 0;
+            for (size_t b = 0; pos < x[0].size(); ++b)
+            {
+                const uint64_t n = std::min<uint64_t> (blocks[b % blocks.size()], x[0].size() - pos);
+                const float* ptrs[2] = { x[0].data() + pos, x[1].data() + pos };
+                EnvFollower::processPair (*pairA, *pairB, ptrs, gotA.data() + pos, gotB.data() + pos, n);
+                pos += n;
+            }
+            for (size_t i = 0; i < gotA.size(); ++i)
+            {
+                ASSERT_EQ (std::memcmp (&gotA[i], &expectedA[i], sizeof (float)), 0) << "first, sample " << i;
+                ASSERT_EQ (std::memcmp (&gotB[i], &expectedB[i], sizeof (float)), 0) << "second, sample " << i;
+            }
+            EXPECT_EQ (pairA->env, soloA->env);
+            EXPECT_EQ (pairB->env, soloB->env);
+        }
+
+    // Different channel counts: each runs over its own count, as alone.
+    auto mono = makeFollower (1, 48000.0f), stereo = makeFollower (2, 48000.0f);
+    auto monoSolo = makeFollower (1, 48000.0f), stereoSolo = makeFollower (2, 48000.0f);
+    const Floats expectedMono = run (*monoSolo, x, { 3000 }), expectedStereo = run (*stereoSolo, x, { 3000 });
+    Floats gotMono (3000), gotStereo (3000);
+    const float* ptrs[2] = { x[0].data(), x[1].data() };
+    EnvFollower::processPair (*mono, *stereo, ptrs, gotMono.data(), gotStereo.data(), 3000);
+    EXPECT_EQ (std::memcmp (gotMono.data(), expectedMono.data(), sizeof (float) * 3000), 0);
+    EXPECT_EQ (std::memcmp (gotStereo.data(), expectedStereo.data(), sizeof (float) * 3000), 0);
+}

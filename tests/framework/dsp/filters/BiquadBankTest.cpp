@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -368,3 +369,181 @@ TEST (BiquadBank, InitAndFreeArraysOnACallerRecord)
     BiquadBank::destroy (nullptr);
 }
 } // namespace
+
+namespace
+{
+TEST (BiquadBank, CopyCoeffsTakesTheSetUpToItsRoomAndStartsFromRest)
+{
+    // A copy filters like its source from a fresh start: the same impulse response, whatever
+    // the copy carried before; a source with more sections than the copy holds is cut.
+    std::mt19937 rng (5);
+    const TestCascade c = randomCascade (2, rng);
+    const BiquadCascade view = c.view();
+    BankPtr source (BiquadBank::create (2, 2)), copy (BiquadBank::create (2, 2)), small (BiquadBank::create (1, 1));
+    source->loadCascade (&view);
+    runBank (*copy, { noise (50, 3), noise (50, 4) }, {});
+    copy->state[1][3] = 0.5;
+    copy->rampLength = 8;
+    copy->startRamp (&view);
+
+    copy->copyCoeffs (*source);
+    EXPECT_EQ (copy->rampRemaining, 0);
+    EXPECT_EQ (copy->activeSections, 2);
+    const Channels impulses { impulse (400), impulse (400) };
+    EXPECT_EQ (runBank (*copy, impulses, {}), runBank (*source, impulses, {}));
+
+    small->copyCoeffs (*source);
+    EXPECT_EQ (small->activeSections, 1);
+    EXPECT_EQ (small->gain, source->gain);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (small->coeffs[i], source->coeffs[i]);
+}
+} // namespace
+
+namespace
+{
+TEST (BiquadBank, ProcessPairEqualsTwoProcessCalls)
+{
+    // Two banks over one input give bit for bit what each gives alone, for every pairing of
+    // one and two sections, mono and stereo, in odd splits; a bank with more sections takes
+    // the separate path and still agrees.
+    std::mt19937 rng (11);
+    for (int channels : { 1, 2 })
+        for (int sa : { 1, 2, 3 })
+            for (int sb : { 1, 2 })
+            {
+                SCOPED_TRACE (testing::Message() << channels << " channels, " << sa << " + " << sb << " sections");
+                const TestCascade ca = randomCascade (sa, rng), cb = randomCascade (sb, rng);
+                const BiquadCascade va = ca.view(), vb = cb.view();
+                BankPtr a (BiquadBank::create (channels, 3)), b (BiquadBank::create (channels, 3));
+                BankPtr a2 (BiquadBank::create (channels, 3)), b2 (BiquadBank::create (channels, 3));
+                for (BiquadBank* bank : { a.get(), a2.get() })
+                    bank->loadCascade (&va);
+                for (BiquadBank* bank : { b.get(), b2.get() })
+                    bank->loadCascade (&vb);
+
+                Channels input;
+                for (int c = 0; c < channels; ++c)
+                    input.push_back (noise (1000, (unsigned) (20 + c)));
+                const Channels expectedA = runBank (*a2, input, { 7, 100, 1 });
+                const Channels expectedB = runBank (*b2, input, { 7, 100, 1 });
+
+                Channels outA (input.size(), Floats (1000)), outB (input.size(), Floats (1000));
+                size_t pos = 0;
+                for (size_t n : { 7, 100, 1, 0, 892 })
+                {
+                    std::vector<float*> in, oa, ob;
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        in.push_back (input[(size_t) c].data() + pos);
+                        oa.push_back (outA[(size_t) c].data() + pos);
+                        ob.push_back (outB[(size_t) c].data() + pos);
+                    }
+                    BiquadBank::processPair (*a, *b, in.data(), oa.data(), ob.data(), n);
+                    pos += n;
+                }
+                EXPECT_EQ (outA, expectedA);
+                EXPECT_EQ (outB, expectedB);
+            }
+}
+} // namespace
+
+namespace
+{
+TEST (BiquadBank, ProcessJobsRunsInListOrderSideBySide)
+{
+    // Four jobs: bank 0 on buffer X in place, bank 1 from X into Y (reading what bank 0 wrote
+    // in the same sample), banks 2 and 3 in place on Z one after the other. The result is bit
+    // for bit that of process calls in list order; five jobs, too many to run together, agree too.
+    std::mt19937 rng (12);
+    for (int channels : { 1, 2 })
+    {
+        std::vector<TestCascade> cascades;
+        std::vector<BankPtr> banks, reference;
+        for (int j = 0; j < 5; ++j)
+        {
+            cascades.push_back (randomCascade (1 + j % 2, rng));
+            const BiquadCascade view = cascades.back().view();
+            banks.emplace_back (BiquadBank::create (channels, 2));
+            reference.emplace_back (BiquadBank::create (channels, 2));
+            banks.back()->loadCascade (&view);
+            reference.back()->loadCascade (&view);
+        }
+        auto buffers = [&] (unsigned seed) {
+            Channels c;
+            for (int ch = 0; ch < channels; ++ch)
+                c.push_back (noise (700, seed + (unsigned) ch));
+            return c;
+        };
+        auto pointers = [] (Channels& c, size_t pos) {
+            std::vector<float*> p;
+            for (auto& ch : c)
+                p.push_back (ch.data() + pos);
+            return p;
+        };
+        for (int count : { 4, 5 })
+        {
+            SCOPED_TRACE (testing::Message() << channels << " channels, " << count << " jobs");
+            Channels x = buffers (1), y (channels, Floats (700)), z = buffers (9);
+            Channels rx = x, ry = y, rz = z;
+            size_t pos = 0;
+            for (size_t n : { 100, 1, 0, 333, 266 })
+            {
+                auto px = pointers (x, pos), py = pointers (y, pos), pz = pointers (z, pos);
+                const BiquadBank::Job jobs[5] = { { banks[0].get(), px.data(), px.data() },
+                                                  { banks[1].get(), px.data(), py.data() },
+                                                  { banks[2].get(), pz.data(), pz.data() },
+                                                  { banks[3].get(), pz.data(), pz.data() },
+                                                  { banks[4].get(), py.data(), py.data() } };
+                BiquadBank::processJobs (jobs, count, n);
+                auto qx = pointers (rx, pos), qy = pointers (ry, pos), qz = pointers (rz, pos);
+                reference[0]->process (qx.data(), qx.data(), n);
+                reference[1]->process (qx.data(), qy.data(), n);
+                reference[2]->process (qz.data(), qz.data(), n);
+                reference[3]->process (qz.data(), qz.data(), n);
+                if (count == 5)
+                    reference[4]->process (qy.data(), qy.data(), n);
+                pos += n;
+            }
+            EXPECT_EQ (x, rx);
+            EXPECT_EQ (y, ry);
+            EXPECT_EQ (z, rz);
+        }
+    }
+}
+} // namespace
+// A stereo pair runs its sections (groups of four, then the rest) for both channels at once
+// (one vector, the sections pipelined by a sample): bit for bit what a bank over each channel
+// alone gives, for one to nine sections.
+TEST (BiquadBank, StereoPairEqualsEachChannelAloneBitForBit)
+{
+    std::mt19937 rng (77);
+    for (int sections : { 1, 2, 3, 4, 5, 6, 7, 8, 9 })
+    {
+        SCOPED_TRACE (testing::Message() << sections << " sections");
+        const TestCascade c = randomCascade (std::min (sections, 5), rng);
+        const BiquadCascade view = c.view();
+        BankPtr pair (BiquadBank::create (2, 9)), left (BiquadBank::create (1, 9)), right (BiquadBank::create (1, 9));
+        ASSERT_TRUE (pair && left && right);
+        // Up to nine sections: the cascade, then its first sections once more.
+        std::vector<double> b, a;
+        for (int k = 0; k < sections; ++k)
+        {
+            const int from = k % view.sections;
+            b.insert (b.end(), { view.b[2 * from], view.b[2 * from + 1] });
+            a.insert (a.end(), { view.a[2 * from], view.a[2 * from + 1] });
+        }
+        for (BiquadBank* bank : { pair.get(), left.get(), right.get() })
+        {
+            bank->setActiveSections (sections);
+            bank->setCoeffs (b.data(), a.data(), 0.8);
+        }
+        const Channels input { noise (signalLength, 91), noise (signalLength, 92) };
+        const std::vector<size_t> splits { 1, 63, 64, 65, 300 };
+        const Channels both = runBank (*pair, input, splits);
+        const Channels l = runBank (*left, { input[0] }, splits);
+        const Channels r = runBank (*right, { input[1] }, splits);
+        ASSERT_EQ (std::memcmp (both[0].data(), l[0].data(), sizeof (float) * signalLength), 0);
+        ASSERT_EQ (std::memcmp (both[1].data(), r[0].data(), sizeof (float) * signalLength), 0);
+    }
+}

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -399,3 +401,113 @@ TEST (FirstOrderHighPass, DesignAndRun)
     }
 }
 } // namespace
+
+namespace
+{
+/** Stereo sections in a row, section by section with biquadRunMC: the reference. */
+void runSectionBySection (const std::vector<BiquadCoeffs>& c, std::vector<std::vector<double>>& sl,
+                          std::vector<std::vector<double>>& sr, float* left, float* right, uint64_t n)
+{
+    for (size_t k = 0; k < c.size(); ++k)
+    {
+        float* x[] = { left, right };
+        double* s[] = { sl[k].data(), sr[k].data() };
+        biquadRunMC (2, x, x, n, &c[k], s);
+    }
+}
+
+std::vector<BiquadCoeffs> someSections (int count)
+{
+    std::vector<BiquadCoeffs> c;
+    for (int k = 0; k < count; ++k)
+    {
+        const BiquadDesign d { 48000.0f, 30.0f * std::pow (1.6f, (float) k), 0.7f + 0.1f * (float) k,
+                               (k % 2 != 0 ? 7.0f : -5.0f), 1.0f };
+        c.push_back (designBiquad (k % 3 == 0 ? EqParametric : (k % 3 == 1 ? EqLowShelf2R : EqHighShelf2R), d));
+    }
+    return c;
+}
+} // namespace
+
+// Sections run in one pipelined pass give bit for bit what they give one after another, for
+// any number of sections (past the pass's sixteen as well), any block split (shorter than
+// the pipeline too), and leave the same states.
+TEST (BiquadKernels, StereoCascadeEqualsSectionBySectionBitForBit)
+{
+    for (int count : { 1, 2, 5, 12, 16, 19 })
+        for (const std::vector<uint64_t>& split : { std::vector<uint64_t> { 512 }, { 1, 3, 7, 64, 11 }, { 0, 5 } })
+        {
+            SCOPED_TRACE (testing::Message() << count << " sections, first piece " << split[0]);
+            const auto coeffs = someSections (count);
+            Floats l = noise (3000, 21, 0.7f), r = noise (3000, 22, 0.7f);
+            Floats refL = l, refR = r;
+            std::vector<std::vector<double>> sl (coeffs.size(), std::vector<double> (2, 0.0)), sr = sl;
+            std::vector<std::vector<double>> tl = sl, tr = sl;
+            std::vector<const BiquadCoeffs*> cp;
+            std::vector<double*> pl, pr;
+            for (size_t k = 0; k < coeffs.size(); ++k)
+            {
+                cp.push_back (&coeffs[k]);
+                pl.push_back (tl[k].data());
+                pr.push_back (tr[k].data());
+            }
+            size_t pos = 0;
+            for (size_t b = 0; pos < l.size(); ++b)
+            {
+                const uint64_t n = std::min<uint64_t> (split[b % split.size()], l.size() - pos);
+                runSectionBySection (coeffs, sl, sr, refL.data() + pos, refR.data() + pos, n);
+                biquadCascadeStereo (count, cp.data(), pl.data(), pr.data(), l.data() + pos, r.data() + pos, n);
+                pos += n;
+            }
+            ASSERT_EQ (std::memcmp (l.data(), refL.data(), sizeof (float) * l.size()), 0);
+            ASSERT_EQ (std::memcmp (r.data(), refR.data(), sizeof (float) * r.size()), 0);
+            EXPECT_EQ (tl, sl);
+            EXPECT_EQ (tr, sr);
+        }
+}
+
+// The chain runs what it holds when flushed; a section on another buffer or length, or one
+// that is not in place, first runs what was held, so the order of work on a buffer is kept.
+TEST (BiquadKernels, StereoChainKeepsTheOrderOfWorkOnEachBuffer)
+{
+    const auto coeffs = someSections (3);
+    Floats a0 = noise (256, 31), a1 = noise (256, 32), b0 = noise (256, 33), b1 = noise (256, 34);
+    Floats refA0 = a0, refA1 = a1, refB0 = b0, refB1 = b1;
+    std::vector<std::vector<double>> s (6, std::vector<double> (2, 0.0)), ref = s;
+
+    BiquadStereoChain chain;
+    float* a[] = { a0.data(), a1.data() };
+    float* b[] = { b0.data(), b1.data() };
+    chain.add (a, a, 256, &coeffs[0], s[0].data(), s[1].data());
+    chain.add (a, a, 256, &coeffs[1], s[2].data(), s[3].data());
+    EXPECT_EQ (chain.size(), 2);
+    EXPECT_EQ (a0, refA0); // held, not run yet
+    chain.add (b, b, 256, &coeffs[2], s[4].data(), s[5].data()); // another buffer: a's run first
+    EXPECT_EQ (chain.size(), 1);
+    EXPECT_NE (a0, refA0);
+    chain.flush();
+    EXPECT_EQ (chain.size(), 0);
+
+    for (int k = 0; k < 2; ++k)
+    {
+        float* x[] = { refA0.data(), refA1.data() };
+        double* st[] = { ref[(size_t) (2 * k)].data(), ref[(size_t) (2 * k + 1)].data() };
+        biquadRunMC (2, x, x, 256, &coeffs[(size_t) k], st);
+    }
+    float* y[] = { refB0.data(), refB1.data() };
+    double* st[] = { ref[4].data(), ref[5].data() };
+    biquadRunMC (2, y, y, 256, &coeffs[2], st);
+    EXPECT_EQ (a0, refA0);
+    EXPECT_EQ (a1, refA1);
+    EXPECT_EQ (b0, refB0);
+    EXPECT_EQ (b1, refB1);
+
+    // Not in place: runs at once.
+    Floats in0 = noise (64, 41), in1 = noise (64, 42), out0 (64), out1 (64);
+    float* in[] = { in0.data(), in1.data() };
+    float* out[] = { out0.data(), out1.data() };
+    std::vector<double> u (2, 0.0), v (2, 0.0);
+    chain.add (in, out, 64, &coeffs[0], u.data(), v.data());
+    EXPECT_EQ (chain.size(), 0);
+    EXPECT_NE (out0, Floats (64));
+}

@@ -1,10 +1,10 @@
 #pragma once
-// Preset lists of a product. For now only where the banks lie: a product's user bank, and the
-// text bank that version 5 of a product kept.
+// Where a product's preset banks lie: its user bank, and the
+// text bank that version 5 of a product kept. (The preset lists, KvPresetMgr, are editor code.)
 
 #include <juce_core/juce_core.h>
 
-class KvPresetMgr
+class KvPresetFiles
 {
 public:
     /** userApplicationData/Korvane/<product>/<product> Presets.xml (".txt" when xml is false). */

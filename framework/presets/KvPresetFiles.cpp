@@ -1,14 +1,14 @@
-#include "KvPresetMgr.h"
+#include "KvPresetFiles.h"
 
 #include "KvProductIdentity.h"
 
-juce::File KvPresetMgr::getUserPresetFile (const char* productName, bool xml)
+juce::File KvPresetFiles::getUserPresetFile (const char* productName, bool xml)
 {
     const juce::String name (productName);
     return getUserProductFolder (productName).getChildFile (name + " Presets" + (xml ? ".xml" : ".txt"));
 }
 
-juce::File KvPresetMgr::getLegacyPresetFile (const char* versionName)
+juce::File KvPresetFiles::getLegacyPresetFile (const char* versionName)
 {
     const juce::File folder = getLocalAppDataMakerFolder();
     if (folder == juce::File())

@@ -1,0 +1,283 @@
+#include "KvPluginPresetMgr.h"
+
+#include "KvEditor.h"
+#include "KvLog.h"
+#include "KvPresetBank.h"
+#include "KvPresetChangeMgr.h"
+#include "KvProductInfo.h"
+
+namespace
+{
+const char* const tag = "KvPresetMgr";
+
+juce::String str (const std::string& s)
+{
+    return juce::String::fromUTF8 (s.c_str(), (int) s.size());
+}
+} // namespace
+
+KvPluginPresetMgr::KvPluginPresetMgr (KvProcessor& p, KvEditor* e)
+    : editor (e), processor (&p), userPresetFile (KvPresetFiles::getUserPresetFile (p.getProductInfo().productName, true)),
+      productInfo (p.getProductInfo())
+{
+    if (productInfo.factoryPresets != nullptr && ! productInfo.factoryPresets->empty())
+        stateA = stateB = KvPreset (productInfo.factoryPresets->front(), productInfo.numEffectParams);
+    if (auto* changes = processor->getPresetChangeMgr())
+        changes->addChangeListener (this);
+    processor->setParamEditIFace (this);
+}
+
+KvPluginPresetMgr::~KvPluginPresetMgr()
+{
+    if (auto* changes = processor->getPresetChangeMgr())
+        changes->removeChangeListener (this);
+    processor->setParamEditIFace (nullptr);
+}
+
+void KvPluginPresetMgr::addPresetMgr (KvPresetMgr* list)
+{
+    lists.add (list);
+    list->setOwner (this);
+}
+
+//==============================================================================
+KvPreset KvPluginPresetMgr::getCurrentState()
+{
+    KvPreset state = processor->getPreset();
+    for (auto* list : lists)
+        state.setInfoValue (list->getPlugName().toStdString(), list->getPresetByIndex (list->getCurrentIndex()).name);
+    for (const auto& key : processor->getViewStateKeys())
+        state.setInfoValue (key.toStdString(), processor->getViewStateValue (key).toStdString());
+    return state;
+}
+
+void KvPluginPresetMgr::applyState (const KvPreset& snapshot, bool pushUndo)
+{
+    beginEdit (pushUndo);
+    processor->applyPreset (snapshot, true, 0);
+    endEdit();
+    for (auto* list : lists)
+    {
+        std::string name;
+        snapshot.getInfoValue (list->getPlugName().toStdString(), name);
+        const int index = list->findPresetByName (str (name));
+        list->setSelectionQuietly (index < 0 ? -1 : (index > list->getNumEntries() - 1 ? 0 : index));
+    }
+    for (const auto& key : processor->getViewStateKeys())
+    {
+        std::string value;
+        if (snapshot.getInfoValue (key.toStdString(), value) && processor->setViewStateValue (key, str (value))
+            && editor != nullptr)
+            editor->sendSettingChanged (key);
+    }
+}
+
+void KvPluginPresetMgr::toggleAB()
+{
+    if (isB)
+    {
+        stateB = getCurrentState();
+        applyState (stateA, false);
+        isB = false;
+    }
+    else
+    {
+        stateA = getCurrentState();
+        applyState (stateB, false);
+        isB = true;
+    }
+}
+
+void KvPluginPresetMgr::copyToOtherSlot()
+{
+    (isB ? stateA : stateB) = getCurrentState();
+}
+
+void KvPluginPresetMgr::beginEdit (bool pushUndo)
+{
+    editing = true;
+    if (pushUndo && undoEnabled)
+    {
+        undoStack().push_back (getCurrentState());
+        if (! redoing)
+            redoStack().clear();
+    }
+}
+
+void KvPluginPresetMgr::undo()
+{
+    if (logGetLevel() > 2)
+        logInfo (tag, "undo");
+    if (undoStack().empty())
+        return;
+    redoStack().push_back (getCurrentState());
+    const KvPreset state = undoStack().back();
+    undoStack().pop_back();
+    applyState (state, false);
+}
+
+void KvPluginPresetMgr::redo()
+{
+    if (logGetLevel() > 2)
+        logInfo (tag, "redo");
+    redoing = true;
+    if (redoStack().empty())
+    {
+        redoing = false;
+        return;
+    }
+    const KvPreset state = redoStack().back();
+    redoStack().pop_back();
+    applyState (state, true);
+    redoing = false;
+}
+
+void KvPluginPresetMgr::dropLastUndo()
+{
+    if (! undoStack().empty())
+        undoStack().pop_back();
+}
+
+void KvPluginPresetMgr::pushUndoSnapshot()
+{
+    beginEdit (true);
+    endEdit();
+}
+
+void KvPluginPresetMgr::selectMatchingPresets (bool skipMain)
+{
+    for (int i = 0; i < lists.size(); ++i)
+        if (i > 0 || ! skipMain)
+            lists[i]->selectMatchingPreset();
+}
+
+void KvPluginPresetMgr::updateModifiedForParam (int paramIndex)
+{
+    for (auto* list : lists)
+        list->updateModifiedForParam (paramIndex);
+}
+
+void KvPluginPresetMgr::nextPreset()
+{
+    if (! lists.isEmpty())
+        lists[0]->nextPreset();
+}
+
+void KvPluginPresetMgr::previousPreset()
+{
+    if (! lists.isEmpty())
+        lists[0]->previousPreset();
+}
+
+bool KvPluginPresetMgr::isPowerOn()
+{
+    const int index = productInfo.bypassParamIndex;
+    if (index < 0)
+        return false;
+    const bool on = processor->getParamValue (index) == 0.0f;
+    return productInfo.bypassParamIsBypass ? on : ! on;
+}
+
+void KvPluginPresetMgr::setPowerOn (bool on)
+{
+    const int index = productInfo.bypassParamIndex;
+    if (index < 0)
+        return;
+    const bool flag = productInfo.bypassParamIsBypass != 0;
+    const float value = on ? (flag ? 0.0f : 1.0f) : (flag ? 1.0f : 0.0f);
+    processor->setParamValueNotifyingHost (index, value);
+}
+
+//==============================================================================
+void KvPluginPresetMgr::reportError (const juce::String& text)
+{
+    if (logGetLevel() > 1)
+        logError (tag, "%s", text.toRawUTF8());
+    if (editor != nullptr)
+        editor->showErrorMessage (text);
+}
+
+KvResult KvPluginPresetMgr::writeUserPresetFile (const juce::File& file)
+{
+    KvPresetStack all;
+    for (auto* list : lists)
+        if (! list->sharesUserPresets())
+            for (const auto& p : list->getOwnUserPresets())
+                all.push_back (p);
+    file.getParentDirectory().createDirectory();
+    const KvResult result = writePresetBankXml (all, file.getFullPathName().toRawUTF8());
+    if (result.failed)
+    {
+        if (logGetLevel() > 1)
+            logError (tag, "error saving user presets: %s", result.message.c_str());
+        // The bank is replaced only once a complete new one is on disk: the old one stays.
+        if (editor != nullptr)
+            editor->showErrorMessage ("Could not save the user presets: " + juce::String::fromUTF8 (result.message.c_str()));
+    }
+    return result;
+}
+
+void KvPluginPresetMgr::saveUserPresets()
+{
+    writeUserPresetFile (userPresetFile);
+    sentChange = true;
+    if (auto* changes = processor->getPresetChangeMgr())
+        changes->sendChangeMessage();
+}
+
+void KvPluginPresetMgr::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (logGetLevel() > 3)
+        logDebug (tag, "changeListenerCallback");
+    if (sentChange)
+    {
+        sentChange = false;
+        return;
+    }
+    reloadUserPresets();
+}
+
+void KvPluginPresetMgr::reloadUserPresets()
+{
+    juce::StringArray selected;
+    for (auto* list : lists)
+        selected.add (str (list->getPresetByIndex (list->getCurrentIndex()).name));
+    for (auto* list : lists)
+        if (! list->sharesUserPresets())
+            list->clearUserPresets();
+        else if (list->getCurrentIndex() >= list->getNumFactoryPresets())
+            list->setSelectionQuietly (-1);
+    if (userPresetFile.existsAsFile())
+        importPresetFile (userPresetFile);
+    for (int i = 0; i < lists.size(); ++i)
+    {
+        const int index = lists[i]->findPresetByName (selected[i]);
+        lists[i]->setSelectionQuietly (index < 0 ? -1 : (index > lists[i]->getNumEntries() - 1 ? 0 : index));
+    }
+}
+
+KvResult KvPluginPresetMgr::importPresetFile (const juce::File& file)
+{
+    KvPresetStack records;
+    const KvResult result = readPresetFile (records, file.getFullPathName().toRawUTF8());
+    if (result.failed)
+    {
+        if (logGetLevel() > 1)
+            logError (tag, "error reading preset file %s:\n%s", file.getFullPathName().toRawUTF8(), result.message.c_str());
+        if (editor != nullptr)
+            editor->showErrorMessage ("Could not read " + file.getFileName() + ": " + juce::String::fromUTF8 (result.message.c_str()));
+        return result;
+    }
+    for (auto& record : records)
+    {
+        const KvPreset converted = productInfo.presetConverter != nullptr ? productInfo.presetConverter (record) : record;
+        const juce::String plug = str (converted.getPlugName());
+        for (auto* list : lists)
+            if (! list->sharesUserPresets() && list->getPlugName().equalsIgnoreCase (plug))
+            {
+                list->addUserPreset (converted, false);
+                break;
+            }
+    }
+    return result;
+}

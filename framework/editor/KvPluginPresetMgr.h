@@ -1,0 +1,99 @@
+#pragma once
+// The preset side of one open editor: its preset lists (main list first), snapshots of the
+// whole instance state with A/B compare and an undo and a redo history per compare slot, and
+// the user bank that all instances of the product share. It is the processor's edit interface
+// while it exists, so every parameter edit becomes one undo step. After rewriting the bank it
+// tells the product's other instances in the process, which read the bank again.
+
+#include "KvPresetMgr.h"
+#include "KvProcessor.h"
+#include "KvResult.h"
+
+class KvEditor;
+
+class KvPluginPresetMgr : public juce::ChangeListener, public ParamEditIFace
+{
+public:
+    /** editor may be null (lists used without a window); messages then go to the log only. */
+    KvPluginPresetMgr (KvProcessor& processor, KvEditor* editor);
+    ~KvPluginPresetMgr() override;
+
+    void addPresetMgr (KvPresetMgr* list);
+    int getNumLists() const { return lists.size(); }
+    KvPresetMgr* getList (int i) const { return lists[i]; }
+    KvEditor* getEditor() const { return editor; }
+    KvProcessor* getProcessor() const { return processor; }
+    const KvProductInfo& getProductInfo() const { return productInfo; }
+
+    KvPreset getCurrentState();
+    void applyState (const KvPreset& snapshot, bool pushUndo);
+
+    void toggleAB();
+    void selectA()
+    {
+        if (isB)
+            toggleAB();
+    }
+    void selectB()
+    {
+        if (! isB)
+            toggleAB();
+    }
+    bool isBActive() const { return isB; }
+    void copyToOtherSlot();
+
+    void undo();
+    void redo();
+    bool canUndo() const { return ! undoStack().empty(); }
+    bool canRedo() const { return ! redoStack().empty(); }
+    int getUndoDepth() const { return (int) undoStack().size(); }
+    int getRedoDepth() const { return (int) redoStack().size(); }
+    void dropLastUndo();
+    void pushUndoSnapshot();
+    void setUndoEnabled (bool on) { undoEnabled = on; }
+
+    // ParamEditIFace
+    void beginEdit (bool pushUndo) override;
+    void endEdit() override { editing = false; }
+    bool isEditing() override { return editing; }
+
+    void selectMatchingPresets (bool skipMain);
+    void updateModifiedForParam (int paramIndex);
+    void nextPreset();
+    void previousPreset();
+
+    bool isPowerOn();
+    void setPowerOn (bool on);
+
+    // The shared user bank.
+    void saveUserPresets();
+    KvResult writeUserPresetFile (const juce::File& file);
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void reloadUserPresets();
+    KvResult importPresetFile (const juce::File& file);
+    const juce::File& getUserPresetFile() const { return userPresetFile; }
+
+    /** An error for the user: the information bar in red, and the log. */
+    void reportError (const juce::String& text);
+
+private:
+    KvPresetStack& undoStack() { return isB ? undoB : undoA; }
+    KvPresetStack& redoStack() { return isB ? redoB : redoA; }
+    const KvPresetStack& undoStack() const { return isB ? undoB : undoA; }
+    const KvPresetStack& redoStack() const { return isB ? redoB : redoA; }
+
+    KvEditor* editor;
+    KvProcessor* processor;
+    juce::Array<KvPresetMgr*> lists;
+    juce::File userPresetFile;
+    const KvProductInfo& productInfo;
+    bool isB = false;
+    KvPreset stateA, stateB;
+    KvPresetStack undoA, redoA, undoB, redoB;
+    bool editing = false;
+    bool undoEnabled = true;
+    bool redoing = false;
+    bool sentChange = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvPluginPresetMgr)
+};

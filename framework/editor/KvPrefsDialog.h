@@ -1,0 +1,51 @@
+#pragma once
+// The preferences dialog: the preferences every product shares plus the product's own rows.
+// KvPrefsModel holds the rows and their values while the dialog is open; OK writes them to
+// the preferences file and lets the editor apply them, anything else writes nothing.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class KvEditor;
+
+class KvPrefsModel
+{
+public:
+    /** Reads the preferences into the rows (the logging row only with showLogging). */
+    KvPrefsModel (KvEditor& editor, bool showLogging);
+    ~KvPrefsModel();
+
+    /** Result 1 (OK) writes every shown value, the product's rows and applies them; any other
+        result writes nothing. */
+    void finish (int result);
+
+    juce::StringArray getRowNames() const;
+    juce::Value knobDragMode, meterUpdateMsec, dynamicLatencyUpdate, logLevel;
+    juce::OwnedArray<juce::Value> productValues;
+    juce::Array<juce::PropertyComponent*> rows; // handed to the panel, which owns them
+    bool latencyRowShown = false;
+    bool loggingRowShown = false;
+
+private:
+    KvEditor& editor;
+};
+
+class KvPrefsComponent : public juce::Component, public juce::Button::Listener
+{
+public:
+    explicit KvPrefsComponent (juce::PropertyPanel* panel);
+    void paint (juce::Graphics& g) override;
+    void resized() override {}
+    void buttonClicked (juce::Button* b) override;
+
+    juce::TextButton okButton { "okButton" }, cancelButton { "cancelButton" };
+
+private:
+    juce::PropertyPanel* panel;
+};
+
+class KvPrefsDialog : public juce::DialogWindow
+{
+public:
+    explicit KvPrefsDialog (juce::PropertyPanel* panel);
+    void closeButtonPressed() override;
+};

@@ -1,0 +1,234 @@
+#include "MenuBarComp.h"
+
+#include "AboutDialog.h"
+#include "KvEditor.h"
+#include "KvLog.h"
+#include "KvPluginPresetMgr.h"
+#include "KvProcessorConfig.h"
+
+namespace
+{
+const char* const tag = "MenuBarComp";
+
+void logAction (const char* name)
+{
+    if (logGetLevel() > 2)
+        logInfo (tag, "%s", name);
+}
+} // namespace
+
+MenuBarComp::MenuBarComp (KvEditor* e, const int (*layout)[5], KvPluginPresetMgr* mgr)
+    : editor (e), processor (e->getProcessor()), presetMgr (mgr)
+{
+    presetText = std::make_unique<SecPresetText> (mgr != nullptr && mgr->getNumLists() > 0 ? mgr->getList (0) : nullptr);
+    KvImageButton* buttons[numControls] = { &powerButton, nullptr,    &sizeButton, &undoButton, &redoButton, &prevButton,
+                                            &nextButton,  nullptr,    &abButton,   &copyButton, &toolsButton };
+    for (auto* b : { &powerButton, &abButton, &copyButton })
+        b->useToggleLayout();
+    for (int i = 0; i < numControls; ++i)
+        if (buttons[i] != nullptr)
+        {
+            buttons[i]->setStripImage (editor->getImageStrip (layout[i][0]));
+            addAndMakeVisible (buttons[i]);
+            buttons[i]->addListener (static_cast<juce::Button::Listener*> (this));
+        }
+    logoComp.strip = editor->getImageStrip (layout[logo][0]);
+    logoComp.frame = 0;
+    addAndMakeVisible (logoComp);
+    presetText->setColour (juce::Label::textColourId, editor->getWidgetTextColour());
+    addAndMakeVisible (*presetText);
+    juce::Component* comps[numControls] = { &powerButton, &logoComp,   &sizeButton, &undoButton, &redoButton, &prevButton,
+                                            &nextButton,  presetText.get(), &abButton, &copyButton, &toolsButton };
+    for (int i = 0; i < numControls; ++i)
+        comps[i]->setBounds (layout[i][1], layout[i][2], layout[i][3], layout[i][4]);
+    repaint();
+    startTimer (processor->getMeterUpdateMsec());
+}
+
+MenuBarComp::~MenuBarComp()
+{
+    stopTimer();
+}
+
+KvImageButton& MenuBarComp::getButton (Control c)
+{
+    switch (c)
+    {
+        case power: return powerButton;
+        case size: return sizeButton;
+        case undo: return undoButton;
+        case redo: return redoButton;
+        case prev: return prevButton;
+        case next: return nextButton;
+        case ab: return abButton;
+        case copy: return copyButton;
+        default: return toolsButton;
+    }
+}
+
+void MenuBarComp::setFont (const juce::Font& font)
+{
+    presetText->setFont (font);
+}
+
+void MenuBarComp::setTooltips (const char* const* tips)
+{
+    powerButton.setTooltip (tips[power]);
+    sizeButton.setTooltip (tips[size]);
+    undoButton.setTooltip (tips[undo]);
+    redoButton.setTooltip (tips[redo]);
+    prevButton.setTooltip (tips[prev]);
+    nextButton.setTooltip (tips[next]);
+    presetText->setTooltip (tips[presetName]);
+    abButton.setTooltip (tips[ab]);
+    copyButton.setTooltip (tips[copy]);
+    toolsButton.setTooltip (tips[tools]);
+}
+
+void MenuBarComp::buttonClicked (juce::Button* b)
+{
+    const auto& info = processor->getProductInfo();
+    if (b == &powerButton)
+    {
+        logAction ("doPowerButton");
+        if (info.bypassParamIndex >= 0)
+        {
+            const bool shownOn = powerButton.getToggleState();
+            const float value = info.bypassParamIsBypass ? (shownOn ? 1.0f : 0.0f) : (shownOn ? 0.0f : 1.0f);
+            editor->writeParamPlainWithGesture (info.bypassParamIndex, value);
+        }
+    }
+    else if (b == &undoButton)
+    {
+        logAction ("doUndoButton");
+        if (presetMgr != nullptr)
+            presetMgr->undo();
+        undoButton.setToggleState (false, juce::dontSendNotification);
+    }
+    else if (b == &redoButton)
+    {
+        logAction ("doRedoButton");
+        if (presetMgr != nullptr)
+            presetMgr->redo();
+        redoButton.setToggleState (false, juce::dontSendNotification);
+    }
+    else if (b == &prevButton)
+    {
+        logAction ("doLeftArrowButton");
+        if (auto* list = presetText->getList())
+        {
+            const int i = list->getCurrentIndex() - 1;
+            list->putPresetByIndex (i < 0 ? list->getNumEntries() - 1 : i);
+        }
+    }
+    else if (b == &nextButton)
+    {
+        logAction ("doRightArrowButton");
+        if (auto* list = presetText->getList())
+        {
+            const int i = list->getCurrentIndex() + 1;
+            list->putPresetByIndex (i > list->getNumEntries() - 1 ? 0 : i);
+        }
+    }
+    else if (b == &abButton || b == &copyButton)
+    {
+        if (presetMgr != nullptr)
+        {
+            if (b == &copyButton)
+            {
+                logAction ("doCopyButton");
+                presetMgr->copyToOtherSlot();
+            }
+            logAction ("doBankButton");
+            presetMgr->toggleAB();
+            const bool isB = presetMgr->isBActive();
+            abButton.setToggleState (isB, juce::dontSendNotification);
+            copyButton.setToggleState (isB, juce::dontSendNotification);
+        }
+    }
+    else if (b == &sizeButton)
+    {
+        if (editor->getPreviousInterfaceScale() != 0)
+            editor->setGlobalScaleFactor (editor->getPreviousInterfaceScale());
+    }
+    else if (b == &toolsButton)
+    {
+        logAction ("doToolsButton");
+        juce::Component::SafePointer<MenuBarComp> self (this);
+        buildToolsMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&toolsButton), [self] (int result) {
+            if (self != nullptr)
+                self->onToolsMenuResult (result, juce::ModifierKeys::getCurrentModifiersRealtime().isAltDown());
+        });
+        toolsButton.setToggleState (false, juce::dontSendNotification);
+    }
+}
+
+juce::PopupMenu MenuBarComp::buildToolsMenu()
+{
+    juce::PopupMenu menu, sizes;
+    const auto choices = processor->getInterfaceScaleChoices();
+    const int current = processor->getInterfaceScale();
+    for (int i = 0; i < choices.size(); ++i)
+        sizes.addItem (sizeBaseId + i, juce::String::formatted ("%d%%", choices[i]), editor->fitsDisplay (choices[i]),
+                       choices[i] == current);
+    menu.addSubMenu ("Size", sizes);
+    menu.addItem (aboutId, "About");
+    menu.addItem (manualId, "Open User Manual");
+    menu.addItem (prefsId, "Preferences...");
+    return menu;
+}
+
+void MenuBarComp::doAbout()
+{
+    logAction ("doAbout");
+    auto* dialog = new AboutDialog (*processor);
+    logAction ("doAbout: calling enterModalState");
+    dialog->enterModalState (false, nullptr, true);
+    logAction ("doAbout: return from enterModalState");
+}
+
+void MenuBarComp::onToolsMenuResult (int result, bool altHeld)
+{
+    if (result <= 0)
+        return;
+    if (result == aboutId)
+        doAbout();
+    else if (result == manualId)
+    {
+        logAction ("doOpenManual");
+        const juce::File manual = processor->getConfig()->getManualFile();
+        if (manual.existsAsFile())
+            manual.startAsProcess();
+    }
+    else if (result == prefsId)
+    {
+        logAction ("doPrefs");
+        editor->showPreferences (altHeld);
+    }
+    else if (result >= sizeBaseId)
+    {
+        const auto choices = processor->getInterfaceScaleChoices();
+        if (result - sizeBaseId < choices.size())
+            editor->setGlobalScaleFactor (choices[result - sizeBaseId]);
+    }
+}
+
+void MenuBarComp::timerCallback()
+{
+    presetText->updateText();
+    const auto& info = processor->getProductInfo();
+    if (info.bypassParamIndex >= 0)
+    {
+        const float v = processor->getParamValue (info.bypassParamIndex);
+        const bool shownOn = info.bypassParamIsBypass ? v == 0.0f : v != 0.0f;
+        if (powerButton.getToggleState() != shownOn)
+            powerButton.setToggleState (shownOn, juce::dontSendNotification);
+    }
+    if (presetMgr != nullptr)
+    {
+        if (undoButton.isEnabled() != presetMgr->canUndo())
+            undoButton.setEnabled (presetMgr->canUndo());
+        if (redoButton.isEnabled() != presetMgr->canRedo())
+            redoButton.setEnabled (presetMgr->canRedo());
+    }
+}

@@ -1,0 +1,365 @@
+#include "PresetDialogs.h"
+
+#include "KvPresetMgr.h"
+
+namespace
+{
+const juce::Colour panelColour (0xFF323E44);
+
+void styleLabel (juce::Label& l)
+{
+    l.setFont (juce::Font (15.0f, juce::Font::plain).withTypefaceStyle ("Regular"));
+    l.setJustificationType (juce::Justification::centredLeft);
+    l.setEditable (false, false, false);
+    l.setColour (juce::TextEditor::textColourId, juce::Colour (0xFF000000));
+    l.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+}
+
+void styleBox (juce::TextEditor& t, bool multiLine)
+{
+    t.setMultiLine (multiLine, multiLine);
+    t.setReturnKeyStartsNewLine (false);
+    t.setReadOnly (false);
+    t.setScrollbarsShown (true);
+    t.setCaretVisible (true);
+    t.setPopupMenuEnabled (true);
+}
+
+class PresetDialogWindow : public juce::DialogWindow
+{
+public:
+    PresetDialogWindow (const juce::String& title, juce::Component* content)
+        : juce::DialogWindow (title, juce::Colour (0xFFF0FFFF), true, true)
+    {
+        setContentOwned (content, true);
+        centreWithSize (getWidth(), getHeight());
+        setVisible (true);
+        setAlwaysOnTop (true);
+        setWantsKeyboardFocus (false);
+    }
+    void closeButtonPressed() override { exitModalState (0); }
+};
+} // namespace
+
+SaveAsPresetComponent::SaveAsPresetComponent (const juce::String& initialName)
+{
+    styleLabel (label);
+    label.setBounds (16, 16, 96, 24);
+    addAndMakeVisible (label);
+    styleBox (presetName, false);
+    presetName.setText (initialName, false);
+    presetName.setCaretPosition (initialName.length());
+    presetName.setBounds (120, 16, 272, 24);
+    presetName.addListener (this);
+    addAndMakeVisible (presetName);
+    cancelButton.setButtonText ("Cancel");
+    cancelButton.setBounds (24, 64, 104, 24);
+    cancelButton.addListener (this);
+    addAndMakeVisible (cancelButton);
+    okButton.setButtonText ("OK");
+    okButton.setBounds (288, 64, 104, 24);
+    okButton.addListener (this);
+    addAndMakeVisible (okButton);
+    setSize (408, 104);
+}
+
+void SaveAsPresetComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (panelColour);
+}
+
+EditInfoComponent::EditInfoComponent (const juce::String& info)
+{
+    cancelButton.setButtonText ("Cancel");
+    cancelButton.setBounds (16, 128, 104, 24);
+    cancelButton.addListener (this);
+    addAndMakeVisible (cancelButton);
+    okButton.setButtonText ("OK");
+    okButton.setBounds (336, 128, 104, 24);
+    okButton.addListener (this);
+    addAndMakeVisible (okButton);
+    styleBox (infoText, true);
+    infoText.setText (info, false);
+    infoText.setBounds (16, 40, 424, 72);
+    infoText.addListener (this);
+    addAndMakeVisible (infoText);
+    styleLabel (infoLabel);
+    infoLabel.setBounds (16, 8, 120, 24);
+    addAndMakeVisible (infoLabel);
+    setSize (464, 180);
+}
+
+void EditInfoComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (panelColour);
+}
+
+int runPresetDialog (const juce::String& title, juce::Component* content)
+{
+   #if JUCE_MODAL_LOOPS_PERMITTED
+    PresetDialogWindow window (title, content);
+    return window.runModalLoop();
+   #else
+    delete content;
+    return 0;
+   #endif
+}
+
+bool PresetSaveAsDialog::run (juce::String& name, juce::String& info)
+{
+    auto* content = new SaveAsPresetComponent ({});
+    juce::String typed;
+    content->onResult = [content, &typed] (int r) {
+        typed = content->getPresetName();
+        if (auto* top = content->getTopLevelComponent())
+            top->exitModalState (r);
+    };
+    const int result = runPresetDialog ("Save As", content);
+    if (result == 0)
+        return false;
+    name = typed;
+    info = {};
+    return true;
+}
+
+bool EditInfoDialog::run (juce::String& info)
+{
+    auto* content = new EditInfoComponent (info);
+    juce::String typed;
+    content->onResult = [content, &typed] (int r) {
+        typed = content->getInfoText();
+        if (auto* top = content->getTopLevelComponent())
+            top->exitModalState (r);
+    };
+    if (runPresetDialog ("Edit Info", content) == 0)
+        return false;
+    info = typed;
+    return true;
+}
+
+bool RenameDialog::run (juce::String& name)
+{
+    auto* content = new SaveAsPresetComponent (name);
+    juce::String typed;
+    content->onResult = [content, &typed] (int r) {
+        typed = content->getPresetName();
+        if (auto* top = content->getTopLevelComponent())
+            top->exitModalState (r);
+    };
+    if (runPresetDialog ("Rename", content) == 0)
+        return false;
+    name = typed;
+    return true;
+}
+
+//==============================================================================
+int PresetListItemModel::getNumRows()
+{
+    return editor.getPresets().size();
+}
+
+void PresetListItemModel::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
+{
+    auto& lf = juce::LookAndFeel::getDefaultLookAndFeel();
+    if (selected)
+        g.fillAll (lf.findColour (juce::TextEditor::highlightColourId));
+    if (! juce::isPositiveAndBelow (row, editor.getPresets().size()))
+        return;
+    g.setColour (lf.findColour (juce::TextEditor::textColourId));
+    g.setFont ((float) height * 0.7f);
+    const auto& name = editor.getPresets().getReference (row).name;
+    g.drawText (juce::String::fromUTF8 (name.c_str()), 5, 0, width, height, juce::Justification::centredLeft, true);
+}
+
+void PresetListItemModel::listBoxItemDoubleClicked (int, const juce::MouseEvent&)
+{
+    editor.renameSelected();
+}
+
+void PresetListItemModel::deleteKeyPressed (int)
+{
+    editor.deleteSelected();
+}
+
+PresetListEditor::PresetListEditor() : juce::Component ("PresetListEditor")
+{
+    listBox.setModel (&model);
+    listBox.setMultipleSelectionEnabled (true);
+    addAndMakeVisible (listBox);
+}
+
+PresetListEditor::~PresetListEditor()
+{
+    listBox.setModel (nullptr);
+}
+
+void PresetListEditor::resized()
+{
+    listBox.setBounds (getLocalBounds().reduced (4));
+}
+
+void PresetListEditor::setPresets (const KvPresetArray& p)
+{
+    presets = p;
+    listBox.updateContent();
+    listBox.repaint();
+}
+
+juce::Array<int> PresetListEditor::selectedRows() const
+{
+    juce::Array<int> rows;
+    const auto set = listBox.getSelectedRows();
+    for (int i = 0; i < set.size(); ++i)
+        rows.add (set[i]);
+    return rows; // ascending
+}
+
+bool PresetListEditor::renameRow (int row, const juce::String& newName)
+{
+    if (newName.isEmpty() || ! juce::isPositiveAndBelow (row, presets.size()))
+        return false;
+    juce::StringArray others;
+    for (int i = 0; i < presets.size(); ++i)
+        if (i != row)
+            others.add (juce::String::fromUTF8 (presets.getReference (i).name.c_str()));
+    presets.getReference (row).name = makeUniquePresetName (others, newName, {}).toStdString();
+    listBox.repaint();
+    return true;
+}
+
+void PresetListEditor::renameSelected()
+{
+    const auto rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    juce::String name = juce::String::fromUTF8 (presets.getReference (rows[0]).name.c_str());
+    if (RenameDialog::run (name))
+        renameRow (rows[0], name);
+}
+
+void PresetListEditor::deleteSelected()
+{
+    const auto rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    for (int k = 0; k < rows.size(); ++k)
+        presets.remove (rows[k] - k);
+    listBox.deselectAllRows();
+    if (! presets.isEmpty())
+        listBox.selectRow (juce::jmin (rows[0], presets.size() - 1));
+    listBox.updateContent();
+}
+
+void PresetListEditor::moveSelectedUp()
+{
+    const auto rows = selectedRows();
+    if (rows.isEmpty() || rows[0] <= 0)
+        return;
+    juce::SparseSet<int> moved;
+    for (int row : rows)
+    {
+        presets.move (row, row - 1);
+        moved.addRange ({ row - 1, row });
+    }
+    listBox.setSelectedRows (moved, juce::dontSendNotification);
+    listBox.scrollToEnsureRowIsOnscreen (rows[0] - 1);
+    listBox.repaint();
+}
+
+void PresetListEditor::moveSelectedDown()
+{
+    const auto rows = selectedRows();
+    if (rows.isEmpty() || rows.getLast() >= presets.size() - 1)
+        return;
+    juce::SparseSet<int> moved;
+    for (int i = rows.size() - 1; i >= 0; --i)
+    {
+        presets.move (rows[i], rows[i] + 1);
+        moved.addRange ({ rows[i] + 1, rows[i] + 2 });
+    }
+    listBox.setSelectedRows (moved, juce::dontSendNotification);
+    listBox.scrollToEnsureRowIsOnscreen (rows.getLast() + 1);
+    listBox.repaint();
+}
+
+//==============================================================================
+PresetMgrComponent::PresetMgrComponent()
+{
+    addAndMakeVisible (list);
+    struct Row
+    {
+        juce::TextButton* b;
+        int x, y;
+    } rows[] = { { &renameButton, 16, 320 }, { &deleteButton, 96, 320 }, { &upButton, 176, 320 },
+                 { &downButton, 256, 320 },  { &cancelButton, 16, 368 }, { &okButton, 256, 368 } };
+    for (const auto& r : rows)
+    {
+        r.b->setButtonText (r.b->getName());
+        r.b->setBounds (r.x, r.y, 72, 24);
+        r.b->addListener (this);
+        addAndMakeVisible (r.b);
+    }
+    setSize (352, 408);
+}
+
+void PresetMgrComponent::resized()
+{
+    list.setBounds (16, 16, 320, 288);
+}
+
+void PresetMgrComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (panelColour);
+    g.setColour (juce::Colour (0xFF808080));
+    g.drawRect (list.getBounds().expanded (1), 1);
+}
+
+void PresetMgrComponent::buttonClicked (juce::Button* b)
+{
+    if (b == &renameButton)
+        list.renameSelected();
+    else if (b == &deleteButton)
+        list.deleteSelected();
+    else if (b == &upButton)
+        list.moveSelectedUp();
+    else if (b == &downButton)
+        list.moveSelectedDown();
+    else if (b == &cancelButton)
+        finish (*this, 0);
+    else if (b == &okButton)
+        finish (*this, 1);
+}
+
+namespace
+{
+class PresetMgrWindow : public juce::DocumentWindow
+{
+public:
+    PresetMgrWindow() : juce::DocumentWindow ("Preset Manager", juce::Colours::white, juce::DocumentWindow::allButtons, true) {}
+    void closeButtonPressed() override { exitModalState (0); }
+};
+} // namespace
+
+bool runPresetManagerWindow (const KvPresetArray& users, KvPresetArray& edited)
+{
+   #if JUCE_MODAL_LOOPS_PERMITTED
+    PresetMgrWindow window;
+    auto* content = new PresetMgrComponent();
+    content->setPresets (users);
+    window.setContentOwned (content, false);
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr
+                          ? juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea
+                          : juce::Rectangle<int> (0, 0, 1700, 1200);
+    window.setBounds ((int) (area.getWidth() * 0.25), (int) (area.getHeight() * 0.25),
+                      std::max (850, (int) (area.getWidth() * 0.5)), std::max (600, (int) (area.getHeight() * 0.7)));
+    window.setVisible (true);
+    const int result = window.runModalLoop();
+    if (result == 0)
+        return false;
+    edited = content->getPresets();
+    return true;
+   #else
+    juce::ignoreUnused (users, edited);
+    return false;
+   #endif
+}

@@ -1,0 +1,209 @@
+#include "SecPresetText.h"
+
+#include "KvEditor.h"
+#include "KvLog.h"
+#include "KvPluginPresetMgr.h"
+#include "KvPresetMgr.h"
+#include "KvProcessor.h"
+#include "PresetDialogs.h"
+
+SecPresetText::SecPresetText (KvPresetMgr* l) : juce::Label ({}, {}), list (l)
+{
+    setJustificationType (juce::Justification::centredLeft);
+    setInfoText ("Click to show menu with preset options.");
+    updateText();
+}
+
+void SecPresetText::setPresetInfoText (const juce::String& info)
+{
+    juce::String text = info.trimEnd();
+    if (text.isNotEmpty())
+        text << (text.endsWithChar ('.') ? " " : ". ");
+    setInfoText (text + "Click to show preset menu.");
+}
+
+void SecPresetText::updateText()
+{
+    if (list == nullptr)
+        return;
+    const juce::String name = list->getDisplayName();
+    if (name == getText())
+        return;
+    setText (name, juce::dontSendNotification);
+    setPresetInfoText (list->getSelectedInfo());
+}
+
+juce::PopupMenu SecPresetText::buildMenu()
+{
+    juce::PopupMenu menu, factory, user;
+    if (list == nullptr)
+        return menu;
+    const int nF = list->getNumFactoryPresets();
+    const auto factoryNames = list->getFactoryPresetNames();
+    const auto userNames = list->getUserPresetNames();
+    for (int i = 0; i < factoryNames.size(); ++i)
+        factory.addItem (i + 1, factoryNames[i], true, list->getCurrentIndex() == i);
+    for (int i = 0; i < userNames.size(); ++i)
+        user.addItem (nF + i + 1, userNames[i], true, list->getCurrentIndex() == nF + i);
+    menu.addSubMenu ("Factory", factory, true);
+    menu.addSubMenu ("User", user, true);
+    menu.addItem (saveAsId, "Save As...");
+    menu.addItem (saveId, "Save", list->isUserPresetSelected() && list->isModified());
+    const bool main = list->isMainList();
+    auto* owner = list->getOwner();
+    if (main && owner != nullptr)
+    {
+        const auto legacy = owner->getProcessor()->getLegacyPresetFiles();
+        if (! legacy.isEmpty())
+        {
+            juce::PopupMenu legacyMenu;
+            for (int i = 0; i < legacy.size(); ++i)
+                legacyMenu.addItem (legacyBaseId + i, legacy[i].fromLastOccurrenceOf ("\\", false, false)
+                                                          .fromLastOccurrenceOf ("/", false, false));
+            menu.addSubMenu ("Import Legacy", legacyMenu);
+        }
+        menu.addItem (importId, "Import...");
+        menu.addItem (exportId, "Export...");
+    }
+    menu.addItem (managerId, "User Preset Manager...", list->getNumUserPresets() > 0);
+    if (main && owner != nullptr)
+        menu.addItem (overwriteId, "Overwrite duplicate names", true, owner->getProcessor()->getOverwritePresets());
+    return menu;
+}
+
+void SecPresetText::mouseDown (const juce::MouseEvent&)
+{
+    if (kvIsDisabled (*this))
+        return;
+    sendClick (this);
+    buildMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition().withTargetComponent (this),
+                               new PopUpCallback<SecPresetText> (this, &SecPresetText::onPresetMenuResult));
+}
+
+void SecPresetText::onPresetMenuResult (int result)
+{
+    if (result <= 0 || list == nullptr)
+        return;
+    auto* owner = list->getOwner();
+    if (result <= 999)
+    {
+        if (logGetLevel() > 2)
+            logInfo ("SecPresetText", "user selecting preset index %d, presetMgr %s", result - 1, list->getPlugName().toRawUTF8());
+        list->putPresetByIndex (result - 1);
+        updateText();
+        return;
+    }
+    switch (result)
+    {
+        case saveAsId: saveAs(); break;
+        case saveId: save(); break;
+        case importId: doImport(); break;
+        case exportId: doExport(); break;
+        case editInfoId: editInfo(); break;
+        case overwriteId:
+            if (owner != nullptr)
+                owner->getProcessor()->setOverwritePresets (! owner->getProcessor()->getOverwritePresets());
+            break;
+        case managerId: openPresetManager(); break;
+        default:
+            if (result >= legacyBaseId && owner != nullptr)
+            {
+                const int i = result - legacyBaseId;
+                if (logGetLevel() > 2)
+                    logInfo ("SecPresetText", "import legacy index %d", i);
+                const auto legacy = owner->getProcessor()->getLegacyPresetFiles();
+                if (i < legacy.size())
+                    importFile (juce::File (legacy[i]));
+            }
+            break;
+    }
+}
+
+void SecPresetText::selectAdjacentPreset (bool next)
+{
+    if (list == nullptr)
+        return;
+    const int n = list->getNumEntries();
+    const int c = list->getCurrentIndex();
+    list->putPresetByIndex (next ? (c + 1 > n - 1 ? 0 : c + 1) : (c - 1 < 0 ? n - 1 : c - 1));
+    updateText();
+}
+
+bool SecPresetText::importFile (const juce::File& file)
+{
+    auto* owner = list != nullptr ? list->getOwner() : nullptr;
+    if (owner == nullptr)
+        return false;
+    if (owner->importPresetFile (file).failed)
+        return false;
+    owner->saveUserPresets();
+    return true;
+}
+
+bool SecPresetText::exportFile (const juce::File& file)
+{
+    auto* owner = list != nullptr ? list->getOwner() : nullptr;
+    return owner != nullptr && ! owner->writeUserPresetFile (file).failed;
+}
+
+void SecPresetText::doImport()
+{
+    juce::FileChooser chooser ("Select file to open", {}, "*", true);
+   #if JUCE_MODAL_LOOPS_PERMITTED
+    if (chooser.browseForFileToOpen())
+        importFile (chooser.getResult());
+   #endif
+}
+
+void SecPresetText::doExport()
+{
+    juce::FileChooser chooser ("Save file as", {}, "*.xml", true);
+   #if JUCE_MODAL_LOOPS_PERMITTED
+    if (chooser.browseForFileToSave (true))
+        exportFile (chooser.getResult());
+   #endif
+}
+
+bool SecPresetText::saveAsName (const juce::String& name, const juce::String& info)
+{
+    if (list == nullptr)
+        return false;
+    if (name.trim().isEmpty())
+    {
+        if (auto* owner = list->getOwner())
+            owner->reportError ("A preset needs a name: nothing was saved.");
+        return false;
+    }
+    list->saveAsUserPreset (name, info);
+    return true;
+}
+
+void SecPresetText::saveAs()
+{
+    juce::String name, info;
+    if (PresetSaveAsDialog::run (name, info))
+        saveAsName (name, info);
+}
+
+bool SecPresetText::save()
+{
+    return list != nullptr && list->saveSelectedPreset();
+}
+
+void SecPresetText::editInfo()
+{
+    if (list == nullptr)
+        return;
+    juce::String info = list->getSelectedInfo();
+    if (! EditInfoDialog::run (info))
+        return;
+    if (list->getCurrentIndex() >= list->getNumFactoryPresets())
+        list->setSelectedInfo (info);
+    setInfoText (info);
+}
+
+void SecPresetText::openPresetManager()
+{
+    if (list != nullptr)
+        list->showPresetManager();
+}

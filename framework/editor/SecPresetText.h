@@ -1,0 +1,71 @@
+#pragma once
+// The clickable preset name box above a preset list: the selected preset's name, with "*"
+// when the parameters differ from it, and on a click the preset menu (factory and user
+// presets, save, import and export, the user preset manager, the duplicate-name option).
+// Every action is the list's, the plug-in preset manager's or a dialog's.
+
+#include "KvInfoBar.h"
+#include "KvWidgets.h"
+
+class KvPresetMgr;
+
+/** Hands a menu result to a member of its target, unless the target is gone meanwhile. */
+template <typename Target>
+class PopUpCallback : public juce::ModalComponentManager::Callback
+{
+public:
+    PopUpCallback (Target* t, void (Target::*f) (int)) : target (t), function (f) {}
+    void modalStateFinished (int result) override
+    {
+        if (auto* t = target.getComponent())
+            (t->*function) (result);
+    }
+
+private:
+    juce::Component::SafePointer<Target> target;
+    void (Target::*function) (int);
+};
+
+class SecPresetText : public juce::Label, public KvClickWidget, public KvSettableInfoClient
+{
+public:
+    enum MenuIds
+    {
+        saveAsId = 1000,
+        saveId = 1001,
+        importId = 1002,
+        exportId = 1003,
+        editInfoId = 1004,
+        overwriteId = 1005,
+        managerId = 1006,
+        legacyBaseId = 1007
+    };
+
+    explicit SecPresetText (KvPresetMgr* list);
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    juce::PopupMenu buildMenu();
+    void onPresetMenuResult (int result);
+    void updateText();
+    void setPresetInfoText (const juce::String& info);
+    void selectNextPreset() { selectAdjacentPreset (true); }
+    void selectPreviousPreset() { selectAdjacentPreset (false); }
+    void selectAdjacentPreset (bool next);
+    void doImport();
+    void doExport();
+    /** Imports a bank file into the lists and saves the user bank; false (and a message in the
+        information bar) when the file is refused. */
+    bool importFile (const juce::File& file);
+    bool exportFile (const juce::File& file);
+    void saveAs();
+    /** Saves as a new user preset with the name (an empty name is refused with a message). */
+    bool saveAsName (const juce::String& name, const juce::String& info);
+    bool save();
+    void editInfo();
+    void openPresetManager();
+    void showMenuHint() { setInfoText ("Click to show menu with preset options."); }
+    KvPresetMgr* getList() const { return list; }
+
+private:
+    KvPresetMgr* list;
+};

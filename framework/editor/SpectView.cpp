@@ -1,0 +1,308 @@
+#include "SpectView.h"
+
+#include "KvLog.h"
+
+#include <algorithm>
+
+namespace
+{
+juce::int64 wallClock()
+{
+    return juce::Time::currentTimeMillis();
+}
+SpectView::Clock spectClock = wallClock;
+} // namespace
+
+void SpectView::setClock (Clock c)
+{
+    spectClock = c != nullptr ? c : wallClock;
+}
+
+//==============================================================================
+void DecayHold::set (bool newOn, float newDbPerSec)
+{
+    if (newOn && ! on)
+        restart = true;
+    on = newOn;
+    dbPerSec = newDbPerSec;
+}
+
+void DecayHold::setSize (int n)
+{
+    values.assign ((size_t) juce::jmax (0, n), 0.0f);
+    restart = true;
+}
+
+void DecayHold::setValues (const float* db)
+{
+    std::copy (db, db + values.size(), values.begin());
+}
+
+void DecayHold::apply (const float* db, int elapsedMs)
+{
+    if (! on || restart)
+    {
+        setValues (db);
+        restart = false;
+        return;
+    }
+    const float fall = (float) elapsedMs * dbPerSec / 1000.0f;
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = std::max (db[i], values[i] - fall);
+}
+
+//==============================================================================
+SpectView::SpectView (const juce::String& name) : juce::Component (name), font (18.0f)
+{
+    levelScale.set (-96.0f, 0.0f, false, 0, true);
+    freqScale.set (20.0f, 20000.0f, true, 0, false);
+    allocateBuffers();
+    startTimer (50);
+}
+
+SpectView::~SpectView()
+{
+    stopTimer();
+    freeBuffers();
+}
+
+void SpectView::setStyle (const SpectViewStyle& s)
+{
+    style = s;
+    font = juce::Font (juce::jlimit (0.1f, 10000.0f, s.fontHeight));
+}
+
+void SpectView::setSampleRate (float rate)
+{
+    if (rate == sampleRate)
+        return;
+    sampleRate = rate;
+    allocateBuffers();
+}
+
+void SpectView::setKey (SpectKey newKey)
+{
+    if (newKey.fftLen == key.fftLen && newKey.numChannels == key.numChannels)
+        return;
+    key = newKey;
+    allocateBuffers();
+}
+
+void SpectView::setFreqRange (float fMin, float fMax)
+{
+    freqScale.min = fMin;
+    freqScale.max = fMax;
+    allocateBuffers();
+}
+
+void SpectView::setLevelRange (float minDb, float maxDb)
+{
+    levelScale.min = minDb;
+    levelScale.max = maxDb;
+}
+
+void SpectView::setEnabled (bool on)
+{
+    enabled = on;
+    if (! on)
+    {
+        curveShown = false;
+        repaint();
+    }
+}
+
+void SpectView::setSmoothing (float octaves, int mode)
+{
+    smoothOct = octaves;
+    smoothMode = mode;
+}
+
+void SpectView::setDecay (bool on, float dbPerSec)
+{
+    decay.set (on, dbPerSec);
+}
+
+void SpectView::setIdleClearMsec (int ms)
+{
+    style.idleClearMs = ms;
+    lastFetchMs = spectClock();
+}
+
+void SpectView::setLabel (const juce::String& text, juce::Rectangle<int> area)
+{
+    label = text;
+    labelArea = area;
+    repaint();
+}
+
+void SpectView::resized()
+{
+    freqScale.pixels = getWidth();
+    levelScale.pixels = getHeight();
+    allocateBuffers();
+}
+
+void SpectView::freeBuffers()
+{
+    spectrum.clear();
+    spectrumPtrs.clear();
+    dbBuf.clear();
+    yBuf.clear();
+    shown = nullptr;
+    points.freeTable();
+    initialized = false;
+}
+
+void SpectView::allocateBuffers()
+{
+    freeBuffers();
+    const int width = getWidth();
+    if (width < 1 || key.numChannels <= 0 || sampleRate <= 0.0f || key.fftLen / 2 >= (1 << 30))
+        return;
+    const int numBins = getNumBins();
+    spectrum.assign ((size_t) key.numChannels, std::vector<float> ((size_t) numBins, 0.0f));
+    for (auto& s : spectrum)
+        spectrumPtrs.push_back (s.data());
+    dbBuf.assign ((size_t) width, 0.0f);
+    yBuf.assign ((size_t) width, 0.0f);
+    // Live spectra are drawn 10 log10 (fftLen) dB below the analyser's power values.
+    points.init (sampleRate, freqScale.min, freqScale.max, width, key.fftLen, 1.0f / (float) key.fftLen);
+    decay.setSize (width);
+    curveShown = false;
+    initialized = true;
+}
+
+void SpectView::addSpectrum (const float* power, int elapsedMs)
+{
+    if (! initialized)
+        return;
+    if (smoothOct > 0.0f)
+        points.mapPowerToDb (dbBuf.data(), power, smoothMode, smoothOct);
+    else
+        points.mapSpectrum (dbBuf.data(), power);
+    if (decay.isOn())
+    {
+        decay.apply (dbBuf.data(), elapsedMs);
+        shown = decay.getValues();
+    }
+    else
+    {
+        shown = dbBuf.data();
+    }
+    updatePlot();
+}
+
+void SpectView::setSpectrumDb (const float* db)
+{
+    if (! initialized)
+        return;
+    std::copy (db, db + dbBuf.size(), dbBuf.begin());
+    shown = dbBuf.data();
+    updatePlot();
+}
+
+void SpectView::toPixels (const float* db, float* y)
+{
+    const float h = (float) getHeight();
+    for (size_t i = 0; i < yBuf.size(); ++i)
+    {
+        const float p = levelScale.valueToPosition (db[i]);
+        y[i] = levelScale.flip ? h * (1.0f - p) : h * p;
+    }
+    curveShown = true;
+}
+
+void SpectView::updatePlot()
+{
+    if (! initialized || shown == nullptr)
+        return;
+    toPixels (shown, yBuf.data());
+    repaint (0, 0, getWidth(), getHeight());
+}
+
+void SpectView::clear()
+{
+    curveShown = false;
+    decay.restartHold();
+    repaint (0, 0, getWidth(), getHeight());
+}
+
+int SpectView::getState() const
+{
+    return (fetcher != nullptr ? 8 : 0) + (initialized ? 4 : 0) + (enabled ? 2 : 0) + (isOnScreen() ? 1 : 0);
+}
+
+bool SpectView::updateState()
+{
+    const int state = getState();
+    if (state == lastState)
+        return false;
+    lastState = state;
+    if (logGetLevel() > 3)
+        logDebug ("SpectView", "this %p fetcher %d isInitialized %d isEnabled %d isShowing %d", (void*) this,
+                  (state >> 3) & 1, (state >> 2) & 1, (state >> 1) & 1, state & 1);
+    return true;
+}
+
+void SpectView::timerCallback()
+{
+    updateState();
+    if (fetcher == nullptr || ! initialized || ! enabled || ! isOnScreen())
+        return;
+    const bool got = fetcher->fetch (key, spectrumPtrs.data());
+    if (got)
+        ++fetchCount;
+    const juce::int64 now = spectClock();
+    const int elapsed = (int) (now - lastFetchMs);
+    if (got)
+    {
+        lastFetchMs = now;
+        addSpectrum (spectrumPtrs[(size_t) juce::jlimit (0, key.numChannels - 1, channel)], elapsed);
+    }
+    else if (curveShown && elapsed > style.idleClearMs)
+    {
+        clear();
+        repaint();
+    }
+}
+
+void SpectView::paintCurves (juce::Graphics& g)
+{
+    if (! curveShown || yBuf.empty())
+        return;
+    const int w = (int) yBuf.size();
+    const float h = (float) getHeight();
+    if (style.drawFill)
+    {
+        juce::Path fill;
+        fill.startNewSubPath (0.0f, h);
+        for (int i = 0; i < w; ++i)
+            fill.lineTo ((float) i, yBuf[(size_t) i]);
+        fill.lineTo ((float) w, yBuf[(size_t) w - 1]);
+        fill.lineTo ((float) w, h);
+        fill.closeSubPath();
+        g.setColour (juce::Colour (style.fillColour).withMultipliedAlpha (style.opacity));
+        g.fillPath (fill);
+    }
+    if (style.lineThickness > 0.0f && w > 1)
+    {
+        juce::Path line;
+        line.startNewSubPath (0.0f, yBuf[0]);
+        for (int i = 1; i <= w - 2; ++i)
+            line.lineTo ((float) i, yBuf[(size_t) i]);
+        g.setColour (juce::Colour (style.lineColour).withMultipliedAlpha (style.opacity));
+        g.strokePath (line, juce::PathStrokeType (style.lineThickness, juce::PathStrokeType::mitered,
+                                                  juce::PathStrokeType::butt));
+    }
+}
+
+void SpectView::paint (juce::Graphics& g)
+{
+    paintCurves (g);
+    if (label.isNotEmpty() && enabled)
+    {
+        g.setFont (font);
+        g.setColour (juce::Colour (style.textColour).withMultipliedAlpha (style.opacity));
+        g.drawText (label, labelArea, juce::Justification::bottomRight, true);
+    }
+}

@@ -1,0 +1,487 @@
+#include "BlockLimiter.h"
+
+#include "GainRamp.h"
+#include "KvAlloc.h"
+#include "MultiChannelDelay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+// What the oversampling resamplers add: 63 - 2^-k host samples for factor 2^k (up- and
+// downsampler together).
+constexpr double resamplerLatency = 63.0;
+
+float dbToGain (float dB)
+{
+    return std::pow (10.0f, dB / 20.0f);
+}
+
+// Runs body (i) for i in 0..n-1, four at a time with a tail.
+template <typename Body>
+inline void forEach4 (uint64_t n, Body&& body)
+{
+    uint64_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        body (i);
+        body (i + 1);
+        body (i + 2);
+        body (i + 3);
+    }
+    for (; i < n; ++i)
+        body (i);
+}
+} // namespace
+
+uint64_t limiterBlockLength (double rate)
+{
+    return (uint64_t) std::llround (rate * 1.5 / 1000.0);
+}
+
+int truePeakDelayLength (double limiterRate)
+{
+    return limiterRate < 96000.0 ? 6 : 12;
+}
+
+int limiterLatency (double hostRate, int logFactor, bool truePeak)
+{
+    // The parts are fractions of a host sample when oversampled: two blocks and the true-peak
+    // delay at the limiter's rate, and the resamplers of factor 2^k, 63 - 2^-k host samples.
+    // The whole is rounded (halves up), which gives 2 N + 63 at 44.1 and 48 kHz.
+    const int k = std::clamp (logFactor, 0, 3);
+    const double factor = (double) (1 << k);
+    const double limiterRate = hostRate * factor;
+    double delay = 2.0 * (double) limiterBlockLength (limiterRate);
+    if (truePeak)
+        delay += truePeakDelayLength (limiterRate);
+    delay /= factor;
+    if (k > 0)
+        delay += resamplerLatency - 1.0 / factor;
+    return (int) std::lround (delay);
+}
+
+//==============================================================================
+bool BlockLimiterState::init (float r, int channels)
+{
+    rate = r;
+    numChannels = std::clamp (channels, 1, maxChannels);
+    N = std::max<uint64_t> (limiterBlockLength (r), 1);
+    pos = 0;
+    bufferIndex = 0;
+    for (auto& pair : blocks)
+        for (float*& b : pair)
+            b = nullptr;
+    for (float*& s : scratch)
+        s = nullptr;
+    interleave = attackTable = nullptr;
+    preGainRamp = nullptr;
+    tpState = nullptr;
+    tpDelay = nullptr;
+
+    gain = startGain = targetGain = nextGain = 1.0f;
+    releaseSlope = 0.0f;
+    state = steady;
+    blockPeak = 0.0f;
+    minGain.store (1.0f, std::memory_order_relaxed);
+    meterCount.store (0, std::memory_order_relaxed);
+
+    autoReleaseMs = 0.0f;
+    meanSquare = sumSquares = crest = 0.0f;
+    meanSquareCoef = (float) ((double) N * 1000.0 / ((double) r * autoReleaseRefMs));
+
+    bool ok = true;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        blocks[0][c] = kvAllocArray<float> (N);
+        blocks[1][c] = kvAllocArray<float> (N);
+        scratch[c] = kvAllocArray<float> (N);
+        ok = ok && blocks[0][c] != nullptr && blocks[1][c] != nullptr && scratch[c] != nullptr;
+    }
+    interleave = kvAllocArray<float> (N * (uint64_t) numChannels);
+    attackTable = kvAllocArray<float> (N);
+    preGainRamp = GainRamp::create (numChannels);
+    tpDelayLength = truePeakDelayLength (r);
+    tpDelay = MultiChannelDelay::create (numChannels, (uint64_t) std::max (tpDelayLength, 1));
+    tpState = ebur128_init ((unsigned) numChannels, (unsigned long) r, EBUR128_MODE_TRUE_PEAK);
+    ok = ok && interleave != nullptr && attackTable != nullptr && preGainRamp != nullptr && tpDelay != nullptr
+         && tpState != nullptr;
+    if (! ok)
+    {
+        free();
+        return false;
+    }
+
+    for (uint64_t i = 0; i < N; ++i)
+        attackTable[i] = (float) ((std::cos ((double) i * pi / (double) N) + 1.0) / 2.0);
+    preGainRamp->setRampLength (N);
+
+    ceilingDb = -0.1f;
+    ceiling = dbToGain (ceilingDb);
+    thresholdDb = 0.0f;
+    threshold = 1.0f;
+    inputGainDb = 0.0f;
+    inputGain = 1.0f;
+    preGain = 1.0f;
+    updatePreGain (false);
+    releaseMs = autoReleaseRefMs;
+    releaseCoef = 1.0f - blockMs / releaseMs;
+    autoRelease = false;
+    truePeak = false;
+
+    reset();
+    return true;
+}
+
+void BlockLimiterState::free()
+{
+    for (auto& pair : blocks)
+        for (float*& b : pair)
+        {
+            kvFree (b);
+            b = nullptr;
+        }
+    for (float*& s : scratch)
+    {
+        kvFree (s);
+        s = nullptr;
+    }
+    kvFree (interleave);
+    kvFree (attackTable);
+    interleave = attackTable = nullptr;
+    GainRamp::destroy (preGainRamp);
+    preGainRamp = nullptr;
+    MultiChannelDelay::destroy (tpDelay);
+    tpDelay = nullptr;
+    if (tpState != nullptr)
+        ebur128_destroy (&tpState);
+    tpState = nullptr;
+}
+
+void BlockLimiterState::reset()
+{
+    pos = 0;
+    state = steady;
+    bufferIndex = 0;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        std::memset (blocks[0][c], 0, sizeof (float) * N);
+        std::memset (blocks[1][c], 0, sizeof (float) * N);
+    }
+    // The true-peak delay's history is as stale as the blocks: a later change of its delay
+    // would read it out.
+    if (tpDelay != nullptr)
+        tpDelay->clear();
+    meterCount.store (0, std::memory_order_relaxed);
+    blockPeak = 0.0f;
+    updatePreGain (false);
+    gain = startGain = targetGain = nextGain = 1.0f;
+    releaseSlope = 0.0f;
+}
+
+//==============================================================================
+void BlockLimiterState::setThresholdDb (float dB, bool ramp)
+{
+    thresholdDb = dB;
+    threshold = dbToGain (dB);
+    updatePreGain (ramp);
+}
+
+void BlockLimiterState::setCeilingDb (float dB, bool ramp)
+{
+    ceilingDb = dB;
+    ceiling = dbToGain (dB);
+    updatePreGain (ramp);
+}
+
+void BlockLimiterState::setInputGainDb (float dB, bool ramp)
+{
+    inputGainDb = dB;
+    inputGain = dbToGain (dB);
+    updatePreGain (ramp);
+}
+
+void BlockLimiterState::updatePreGain (bool ramp)
+{
+    preGain = inputGain * ceiling / threshold;
+    if (preGainRamp == nullptr)
+        return;
+    if (ramp && preGainRamp->rampLength != 0 && preGain != preGainRamp->gain)
+        preGainRamp->setTarget (preGain, true);
+    else
+        preGainRamp->setGain (preGain);
+}
+
+void BlockLimiterState::setRelease (float ms)
+{
+    releaseMs = std::max (minReleaseMs, ms);
+    releaseCoef = 1.0f - blockMs / releaseMs;
+}
+
+void BlockLimiterState::setAutoRelease (bool on)
+{
+    const bool wasOn = autoRelease;
+    autoRelease = on;
+    if (wasOn && ! on)
+        setRelease (releaseMs);
+}
+
+void BlockLimiterState::setTruePeakMode (bool on, bool fade)
+{
+    if (on == truePeak)
+        return;
+    truePeak = on;
+    if (tpDelay != nullptr)
+        tpDelay->setDelay (on ? (uint64_t) tpDelayLength : 0, fade);
+}
+
+void BlockLimiterState::lowerMinGain (float g)
+{
+    if (g < minGain.load (std::memory_order_relaxed))
+        minGain.store (g, std::memory_order_relaxed);
+}
+
+float BlockLimiterState::readGainReduction()
+{
+    const float g = minGain.exchange (1.0f, std::memory_order_relaxed);
+    meterCount.store (0, std::memory_order_relaxed);
+    return g;
+}
+
+//==============================================================================
+void BlockLimiterState::decideNextBlock()
+{
+    crest = meanSquare > 0.0f ? blockPeak * blockPeak / meanSquare : 0.0f;
+    const float g = targetGain;
+    gain = g;
+
+    if (state == attack)
+    {
+        state = hold;
+    }
+    else if (state == hold)
+    {
+        state = release;
+        if (autoRelease)
+            releaseCoef = 1.0f - blockMs / std::max (minReleaseMs, autoReleaseMs);
+    }
+
+    const float c = releaseCoef;
+    switch (state)
+    {
+        case hold:
+            startGain = g;
+            nextGain = c * g + (1.0f - c);
+            break;
+        case release:
+            startGain = g;
+            targetGain = nextGain;
+            releaseSlope = (nextGain - g) / (float) N;
+            nextGain = c * nextGain + (1.0f - c);
+            break;
+        default: // steady
+            nextGain = g;
+            break;
+    }
+
+    if (blockPeak * nextGain > ceiling)
+    {
+        state = attack;
+        startGain = g;
+        targetGain = nextGain = std::min (ceiling / blockPeak, g);
+        if (autoRelease)
+        {
+            // Dense material (crest below 6 dB) keeps the reference time, peaky material
+            // (more than 12 dB above the mean square) is released five times faster.
+            const float f = crest < 4.0f ? 1.0f : (crest > 16.0f ? 0.2f : 1.0f - (crest - 4.0f) / 15.0f);
+            autoReleaseMs = std::min (autoReleaseMs, f * autoReleaseRefMs);
+        }
+    }
+
+    bufferIndex ^= 1;
+    pos = 0;
+    blockPeak = 0.0f;
+
+    if (autoRelease)
+        autoReleaseMs = (1.0f - autoReleaseSmoothing) * autoReleaseRefMs + autoReleaseSmoothing * autoReleaseMs;
+
+    meanSquare = (sumSquares / (float) (N * (uint64_t) numChannels)) * meanSquareCoef + (1.0f - meanSquareCoef) * meanSquare;
+    sumSquares = 0.0f;
+}
+
+void BlockLimiterState::applyGain (float* const* out, uint64_t k)
+{
+    float* const* stored = blocks[bufferIndex];
+    switch (state)
+    {
+        case attack:
+        {
+            const float* w = attackTable + pos;
+            const float g = gain, t = targetGain;
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const float* s = stored[c] + pos;
+                float* o = out[c];
+                forEach4 (k, [&] (uint64_t i) { o[i] = ((1.0f - w[i]) * t + w[i] * g) * s[i]; });
+            }
+            lowerMinGain ((1.0f - w[k - 1]) * t + w[k - 1] * g);
+            break;
+        }
+        case release:
+        {
+            lowerMinGain (gain);
+            const float slope = releaseSlope;
+            float g = gain;
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const float* s = stored[c] + pos;
+                float* o = out[c];
+                g = gain;
+                for (uint64_t i = 0; i < k; ++i)
+                {
+                    o[i] = g * s[i];
+                    g += slope;
+                }
+            }
+            gain = g;
+            break;
+        }
+        default: // steady, hold
+        {
+            const float g = gain;
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const float* s = stored[c] + pos;
+                float* o = out[c];
+                forEach4 (k, [&] (uint64_t i) { o[i] = g * s[i]; });
+            }
+            lowerMinGain (g);
+            break;
+        }
+    }
+}
+
+void BlockLimiterState::detectAndStore (uint64_t k)
+{
+    float* const* stored = blocks[bufferIndex];
+    if (truePeak)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float* s = scratch[c];
+            for (uint64_t i = 0; i < k; ++i)
+                interleave[i * (uint64_t) numChannels + (uint64_t) c] = s[i];
+        }
+        tpDelay->process (scratch, scratch, k);
+        ebur128_add_frames_float (tpState, interleave, (size_t) k);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            double level = 0.0;
+            if (ebur128_prev_true_peak (tpState, (unsigned) c, &level) == EBUR128_SUCCESS)
+                blockPeak = std::max (blockPeak, (float) level);
+            std::memcpy (stored[c] + pos, scratch[c], sizeof (float) * k);
+        }
+        return;
+    }
+
+    // A delay still fading out after true-peak mode was left must go on running; at rest it
+    // is a plain copy.
+    tpDelay->process (scratch, scratch, k);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* s = scratch[c];
+        float* dst = stored[c] + pos;
+        float p0 = 0.0f, p1 = 0.0f;
+        uint64_t i = 0;
+        for (; i + 2 <= k; i += 2)
+        {
+            dst[i] = s[i];
+            dst[i + 1] = s[i + 1];
+            p0 = std::max (p0, std::fabs (s[i]));
+            p1 = std::max (p1, std::fabs (s[i + 1]));
+        }
+        for (; i < k; ++i)
+        {
+            dst[i] = s[i];
+            p0 = std::max (p0, std::fabs (s[i]));
+        }
+        blockPeak = std::max (blockPeak, std::max (p0, p1));
+    }
+}
+
+void BlockLimiterState::processBlock (const float* const* in, float* const* out, uint64_t n)
+{
+    uint64_t done = 0;
+    while (done < n)
+    {
+        if (pos == N)
+            decideNextBlock();
+        const uint64_t k = std::min (n - done, N - pos);
+
+        const float* src[maxChannels] = {};
+        float* dst[maxChannels] = {};
+        for (int c = 0; c < numChannels; ++c)
+        {
+            src[c] = in[c] + done;
+            dst[c] = out[c] + done;
+        }
+
+        // Read the input before any output is written: in and out may be the same buffers.
+        preGainRamp->process (src, scratch, k);
+        float sum = 0.0f;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float* s = scratch[c];
+            float s0 = 0.0f, s1 = 0.0f;
+            uint64_t i = 0;
+            for (; i + 2 <= k; i += 2)
+            {
+                s0 += s[i] * s[i];
+                s1 += s[i + 1] * s[i + 1];
+            }
+            for (; i < k; ++i)
+                s0 += s[i] * s[i];
+            sum += s0 + s1;
+        }
+        sumSquares += sum;
+
+        applyGain (dst, k);
+        detectAndStore (k);
+
+        pos += k;
+        meterCount.store (meterCount.load (std::memory_order_relaxed) + k, std::memory_order_relaxed);
+        done += k;
+    }
+}
+
+//==============================================================================
+TPLimiterFx::TPLimiterFx (float rate, int channels) : Fx (rate, channels, channels, "")
+{
+    valid = state.init (rate, channels);
+}
+
+TPLimiterFx::~TPLimiterFx()
+{
+    state.free();
+}
+
+void TPLimiterFx::process (float** in, float** out, uint64_t n)
+{
+    if (! valid)
+    {
+        for (int c = 0; c < numIn && c < numOut; ++c)
+            if (in[c] != out[c])
+                std::memcpy (out[c], in[c], sizeof (float) * n);
+        return;
+    }
+    state.processBlock (in, out, n);
+}
+
+void TPLimiterFx::afterReset()
+{
+    if (valid)
+        state.reset();
+}

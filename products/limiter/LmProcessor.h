@@ -1,0 +1,82 @@
+#pragma once
+// The limiter's audio processor: the framework processor with the limiter's configuration,
+// product record, raw host state (one float per parameter), legacy preset banks and typed
+// accessors for its preferences. No editor exists yet: hosts show their generic one.
+
+#include "KvPresetChangeMgr.h"
+#include "KvProcessor.h"
+#include "KvProcessorConfig.h"
+
+class LmPresetChangeMgr : public KvPresetChangeMgr
+{
+};
+
+class LmProcessorConfig : public KvProcessorConfigT<LmPresetChangeMgr>
+{
+public:
+    LmProcessorConfig();
+    KvfxC* createEffect() override;
+};
+
+class LmProcessor : public KvProcessor
+{
+public:
+    LmProcessor();
+    /** Tests substitute configurations or product records. */
+    LmProcessor (KvProcessorConfig* config, const KvProductInfo& info);
+    ~LmProcessor() override;
+
+    // No editor exists yet; these change when the limiter's editor lands.
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+
+    /** The raw form: one little-endian float per parameter, its normalised value. */
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    /** A block that does not hold a whole value for every parameter, or holds a value that is
+        not a number from 0 to 1, is refused with an error log line and changes nothing. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    juce::StringArray getLegacyPresetFiles() override;
+    KvPreset convertPreset (const KvPreset& preset) override;
+
+    juce::String getPageFileName() const override { return "Lumeric7.xml"; }
+    juce::StringArray getAlternateDisplayNames() const override { return { "LM7", "Lmeric7" }; }
+
+    // Preferences the limiter's editor reads and writes.
+    int getLoudMeterRange() { return getIntPref ("LoudMeterRange", 0); }
+    void setLoudMeterRange (int v) { setIntPref ("LoudMeterRange", v); }
+    int getGainMeterRange() { return getIntPref ("GainMeterRange", 1); }
+    void setGainMeterRange (int v) { setIntPref ("GainMeterRange", v); }
+    int getIOMeterRange() { return getIntPref ("IOMeterRange", 0); }
+    void setIOMeterRange (int v) { setIntPref ("IOMeterRange", v); }
+    int getValueColor() { return getIntPref ("ValueColor", 1); }
+    void setValueColor (int v) { setIntPref ("ValueColor", v); }
+    bool getViewLoudness() { return getBoolPref ("ViewLoudness", true); }
+    void setViewLoudness (bool v) { setBoolPref ("ViewLoudness", v); }
+    bool getViewDither() { return getBoolPref ("ViewDither", false); }
+    void setViewDither (bool v) { setBoolPref ("ViewDither", v); }
+    double getILMargin() { return getDoublePref ("ILMargin", 0.05); }
+    void setILMargin (double v) { setDoublePref ("ILMargin", v); }
+    double getTruePeakMargin() { return getDoublePref ("TruePeakMargin", 0.05); }
+    void setTruePeakMargin (double v) { setDoublePref ("TruePeakMargin", v); }
+    bool getOverIncludesTruePeak() { return getBoolPref ("OverIncludesTruePeak", true); }
+    void setOverIncludesTruePeak (bool v) { setBoolPref ("OverIncludesTruePeak", v); }
+    bool getResetLimiter() { return getBoolPref ("ResetLimiter", true); }
+    void setResetLimiter (bool v) { setBoolPref ("ResetLimiter", v); }
+    bool getWriteAutomation() { return getBoolPref ("WriteAutomation", true); }
+    void setWriteAutomation (bool v) { setBoolPref ("WriteAutomation", v); }
+    bool getViewInfo() { return getBoolPref ("ViewInfo", true); }
+    void setViewInfo (bool v) { setBoolPref ("ViewInfo", v); }
+
+    /** The value-brightness choices of the preferences dialog. */
+    static juce::StringArray getValueColorNames() { return { "soft", "normal", "bright" }; }
+    static juce::Array<juce::var> getValueColorValues() { return { 0, 1, 2 }; }
+
+    static const KvProductInfo productInfo;
+
+private:
+    double getDoublePref (const juce::String& key, double defaultValue);
+    void setDoublePref (const juce::String& key, double value);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LmProcessor)
+};

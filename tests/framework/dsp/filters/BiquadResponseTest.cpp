@@ -1,0 +1,44 @@
+// Section magnitudes from unit-circle points against the complex response computed directly,
+// for designs of every kind, and the log-spaced frequency points.
+
+#include "BiquadResponse.h"
+
+#include "FilterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+using namespace filtertest;
+
+TEST (BiquadResponse, MagSquaredIsTheComplexResponse)
+{
+    const float rate = 44100.0f;
+    const std::vector<std::pair<int, BiquadDesign>> designs = {
+        { Eq2P1ZLowPass, { rate, 3000.0f, 1.0f, 0.0f, 1.0f } }, { Eq2P2ZHighPass, { rate, 80.0f, 1.0f, 0.0f, 1.0f } },
+        { EqParametric, { rate, 1000.0f, 0.5f, 9.0f, 1.0f } },  { EqNotch, { rate, 60.0f, 0.2f, 0.0f, 1.0f } },
+        { EqBandPass, { rate, 12000.0f, 2.0f, 0.0f, 2.0f } },   { EqHighShelf2, { rate, 8000.0f, 1.0f, -6.0f, 1.0f } },
+    };
+    std::vector<UnitCirclePoint> points (200);
+    computeUnitCirclePoints (rate, 20.0f, 20000.0f, points.data(), 200);
+    for (const auto& [type, d] : designs)
+    {
+        SCOPED_TRACE (type);
+        const BiquadCoeffs c = designBiquad (type, d);
+        std::vector<float> values (200, 2.0f);
+        BiquadSection::multiplyMagSquared (c, points.data(), values.data(), 200);
+        for (int i = 0; i < 200; i += 7)
+        {
+            const double f = 20.0 * std::pow (1000.0, i / 200.0);
+            const double expected = 2.0 * std::pow (coeffsMagnitude (c, f, rate), 2.0);
+            EXPECT_NEAR (values[(size_t) i], expected, 1e-5 * expected + 1e-9) << f;
+        }
+    }
+    // The points are log spaced from the lowest frequency on, short of the highest.
+    EXPECT_NEAR (points[0].cosW, std::cos (2.0 * pi * 20.0 / rate), 1e-12);
+    EXPECT_NEAR (points[100].cosW, std::cos (2.0 * pi * 20.0 * std::sqrt (1000.0) / rate), 1e-9);
+    EXPECT_NEAR (points[199].cos2W, std::cos (4.0 * pi * 20.0 * std::pow (1000.0, 199.0 / 200.0) / rate), 1e-9);
+}
+} // namespace

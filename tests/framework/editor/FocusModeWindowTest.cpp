@@ -1,0 +1,84 @@
+// Focus mode in a real window (run under Xvfb): the editor on the desktop as a host shows it,
+// keyboard focus moved as the user moves it.
+
+#include "EditorTestSupport.h"
+#include "KvProcessor.h"
+#include "TpfxC.h"
+
+// Xlib's one entry we need, declared here: its header's macros clash with JUCE's names.
+extern "C" int (*XSetErrorHandler (int (*handler) (void*, void*))) (void*, void*);
+
+namespace
+{
+/** Without a window manager the server answers some of JUCE's requests with errors that Xlib's
+    default handler treats as fatal. */
+int lenientXErrors (void*, void*)
+{
+    return 0;
+}
+const bool handlerSet = (XSetErrorHandler (lenientXErrors), true);
+
+struct WindowFixture
+{
+    WindowFixture() : processor (edtest::makeProcessor()), editor (*processor)
+    {
+        window.setContentNonOwned (editor.editor, true);
+        window.setVisible (true);
+        settle();
+    }
+    ~WindowFixture() { window.clearContentComponent(); }
+    static void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (100); }
+    /** Focus moves through the X server: runs the message loop until it has (2 s at most). */
+    template <typename Condition>
+    static bool waitFor (Condition condition)
+    {
+        for (int i = 0; i < 40 && ! condition(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        return condition();
+    }
+
+    std::unique_ptr<TpProcessor> processor;
+    edtest::OpenEditor editor;
+    juce::DocumentWindow window { "editor", juce::Colours::black, 0, true };
+};
+} // namespace
+
+TEST (FocusModeWindow, TabFollowsLayoutOrderAndLeavingABoxCommitsIt)
+{
+    WindowFixture f;
+    auto& boxes = f.editor->getPanel().valueBoxes;
+    ASSERT_TRUE (boxes[0]->isShowing());
+    // Opening gives no widget the keyboard focus.
+    for (auto* b : boxes)
+        EXPECT_FALSE (b->hasKeyboardFocus (false));
+
+    boxes[0]->mouseDown (edtest::mouseAt (*boxes[0], 5, 5));
+    ASSERT_TRUE (WindowFixture::waitFor ([&] { return boxes[0]->hasKeyboardFocus (false); }));
+    EXPECT_EQ (boxes[0]->getHighlightedRegion().getLength(), boxes[0]->getText().length()); // all selected
+    boxes[0]->setText ("-9", false);
+    boxes[0]->moveKeyboardFocusToSibling (true); // Tab
+    EXPECT_TRUE (WindowFixture::waitFor ([&] { return boxes[1]->hasKeyboardFocus (false); }));
+    EXPECT_FLOAT_EQ (f.processor->getParamValue (TpfxC::outGainIndex), -9.0f);
+    boxes[1]->moveKeyboardFocusToSibling (true);
+    EXPECT_TRUE (WindowFixture::waitFor ([&] { return boxes[2]->hasKeyboardFocus (false); }));
+}
+
+TEST (FocusModeWindow, ReturnAndEscapeLeaveFocusModeAndCommit)
+{
+    for (auto key : { juce::KeyPress::returnKey, juce::KeyPress::escapeKey })
+    {
+        WindowFixture f;
+        auto* box = f.editor->getPanel().valueBoxes[2]; // Key Mix
+        box->mouseDown (edtest::mouseAt (*box, 5, 5));
+        ASSERT_TRUE (WindowFixture::waitFor ([&] { return box->hasKeyboardFocus (false); }));
+        ASSERT_TRUE (f.editor->isFocusMode());
+        box->setText ("0.5", false);
+        box->keyPressed (juce::KeyPress (key));
+        WindowFixture::waitFor ([&] { return ! box->hasKeyboardFocus (false); });
+        EXPECT_FALSE (f.editor->isFocusMode());
+        EXPECT_FALSE (box->hasKeyboardFocus (false));
+        EXPECT_FALSE (box->getWantsKeyboardFocus());
+        EXPECT_FLOAT_EQ (f.processor->getParamValue (TpfxC::keyMixIndex), 0.5f) << key;
+        EXPECT_EQ (box->getText(), "0.50");
+    }
+}

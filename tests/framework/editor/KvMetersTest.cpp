@@ -1,0 +1,184 @@
+#include "EditorTestSupport.h"
+#include "KvMeters.h"
+#include "KvPeakText.h"
+
+namespace
+{
+double clockNow = 0.0;
+double fakeClock()
+{
+    return clockNow;
+}
+struct ScopedClock
+{
+    ScopedClock()
+    {
+        clockNow = 100.0;
+        kvSetMeterClock (fakeClock);
+    }
+    ~ScopedClock() { kvSetMeterClock (nullptr); }
+};
+} // namespace
+
+TEST (PwlTable, LookupsInterpolateAndClamp)
+{
+    const float rows[] = { 0.0f, -96.0f, 0.5f, -24.0f, 1.0f, 0.0f };
+    const PwlTable t { rows, 3 };
+    struct Case
+    {
+        float x, y;
+    } cases[] = { { -1.0f, -96.0f }, { 0.0f, -96.0f }, { 0.25f, -60.0f }, { 0.5f, -24.0f }, { 0.75f, -12.0f }, { 2.0f, 0.0f } };
+    for (const auto& c : cases)
+    {
+        EXPECT_FLOAT_EQ (t.lookupOrIdentity (c.x), c.y);
+        if (c.x >= 0.0f && c.x <= 1.0f)
+        {
+            EXPECT_FLOAT_EQ (t.lookupInverse (c.y), c.x);
+        }
+    }
+    const PwlTable identity;
+    EXPECT_EQ (identity.lookupOrIdentity (3.5f), 3.5f);
+}
+
+TEST (KvMeterBar, ValueToPositionThroughThePiecewiseScale)
+{
+    KvMeterVal v;
+    KvImageMeterBar bar (kvDefaultMultiMeterSpec, &v, nullptr);
+    struct Case
+    {
+        float dB, position;
+    } cases[] = { { -96.0f, 0.0f }, { -48.0f, 1.0f / 7 }, { -36.0f, 1.5f / 7 }, { 0.0f, 6.0f / 7 }, { 3.0f, 1.0f }, { 9.0f, 1.0f } };
+    for (const auto& c : cases)
+        EXPECT_NEAR (bar.valueToPos (c.dB), c.position, 1e-6f) << c.dB;
+    EXPECT_EQ (bar.getMinValue(), -96.0f);
+    EXPECT_EQ (bar.getMaxValue(), 3.0f);
+}
+
+TEST (KvMeterBar, RepaintsOnlyWhenAValueChanged)
+{
+    KvMeterVal level;
+    KvPeakIndMeterVal peak (-144.0f, 24.0f);
+    KvImageMeterBar bar (kvDefaultMultiMeterSpec, &level, &peak);
+    bar.refresh();
+    EXPECT_EQ (bar.getRepaintRequests(), 0);
+    level.setValue (-144.0f, true); // unchanged
+    bar.refresh();
+    EXPECT_EQ (bar.getRepaintRequests(), 0);
+    level.setValue (-12.0f, true);
+    level.setValue (-10.0f, true); // two changes between ticks: one repaint
+    bar.refresh();
+    bar.refresh();
+    EXPECT_EQ (bar.getRepaintRequests(), 1);
+    level.setValue (-20.0f, false); // not valid: ignored
+    bar.refresh();
+    EXPECT_EQ (bar.getRepaintRequests(), 1);
+    peak.setValue (-6.0f, true);
+    bar.refresh();
+    EXPECT_EQ (bar.getRepaintRequests(), 2);
+}
+
+TEST (KvMeterVal, HoldsAndFallsBackOverTime)
+{
+    ScopedClock clock;
+    KvValidMeterVal valid (-144.0f, false);
+    valid.setValue (-10.0f, true);
+    clockNow += 0.15;
+    valid.setValue (-99.0f, false); // an invalid write does not refresh the hold
+    EXPECT_EQ (valid.getValue(), -10.0f);
+    clockNow += 0.051;
+    EXPECT_EQ (valid.getValue(), -144.0f);
+
+    KvPeakIndMeterVal peak (-144.0f, 24.0f);
+    peak.setValue (-6.0f, true);
+    clockNow += 1.9;
+    peak.setValue (-20.0f, true); // lower: not a new peak
+    EXPECT_EQ (peak.getValue(), -6.0f);
+    clockNow += 0.2; // hold over: the fall starts from here
+    EXPECT_EQ (peak.getValue(), -6.0f);
+    clockNow += 0.5;
+    EXPECT_NEAR (peak.getValue(), -18.0f, 1e-3f); // 24 dB/s for 0.5 s
+    peak.setValue (-3.0f, true); // a higher peak restarts the hold
+    clockNow += 1.0;
+    EXPECT_EQ (peak.getValue(), -3.0f);
+    clockNow += 1.1;
+    EXPECT_EQ (peak.getValue(), -3.0f); // the hold ran out at this read: the fall starts now
+    clockNow += 10.0;
+    EXPECT_EQ (peak.getValue(), -144.0f); // fell to the reset value
+
+    KvPeakIndMeterVal gr (0.0f, 24.0f, true); // gain reduction: lower is the peak
+    gr.setValue (-6.0f, true);
+    gr.setValue (-3.0f, true);
+    EXPECT_EQ (gr.getValue(), -6.0f);
+}
+
+TEST (KvMultiMeterBar, KModesOffsetTheLevel)
+{
+    KvMeterVal peak, peakHold, rms, rmsHold;
+    KvMultiMeterBar bar (&peak, &peakHold, &rms, &rmsHold);
+    bar.setSize (10, 140);
+    bar.setMode (3); // before the scales are loaded: previous scale, K offset all the same
+    EXPECT_EQ (bar.getKOffset(), 12);
+    EXPECT_EQ (bar.getMaxValue(), 3.0f);
+    bar.loadModeScales();
+    bar.setMode (5);
+    EXPECT_EQ (bar.getKOffset(), 20);
+    // -20 dBFS is shown at the scale's 0 point.
+    // 0 dB on the K-20 scale: 4/15 + 24/44 of the way to 1, that is 2/3.
+    EXPECT_NEAR (bar.valueToPos (-20.0f + (float) bar.getKOffset()), 2.0f / 3.0f, 1e-5f);
+    const auto image = bar.renderBarImage (1.0f);
+    EXPECT_EQ (image.getPixelAt (5, 139), juce::Colour (0xFF90EE90));
+    EXPECT_EQ (image.getPixelAt (5, 0), juce::Colour (0xFFFF0000));
+}
+
+TEST (KvPeakText, KeepsTheMaximumAndResetsOnClick)
+{
+    KvPeakText plain (-144.0f, false, false, false);
+    EXPECT_EQ (plain.getText(), "-Inf");
+    struct Case
+    {
+        float v;
+        const char* text;
+    } cases[] = { { -30.0f, "-30" }, { -10.0f, "-10" }, { -9.96f, "-10.0" }, { 0.5f, "0.5" }, { 9.96f, "10.0" }, { 12.0f, "12" } };
+    for (const auto& c : cases)
+    {
+        plain.update (c.v);
+        EXPECT_EQ (plain.getText(), c.text) << c.v;
+    }
+    plain.update (3.0f); // lower: kept
+    EXPECT_EQ (plain.getText(), "12");
+    EXPECT_EQ (plain.findColour (juce::Label::textColourId), juce::Colour (0xFFFF0000));
+    plain.mouseDown (edtest::mouseAt (plain, 1, 1));
+    EXPECT_EQ (plain.getText(), "-Inf");
+    EXPECT_EQ (plain.findColour (juce::Label::textColourId), juce::Colour (0xFFFFFFFF));
+
+    // Overs only; a click also asks the editor to reset its peak holds.
+    auto processor = edtest::makeProcessor();
+    struct Counting : TpEditor
+    {
+        using TpEditor::TpEditor;
+        void resetPeakHold (int which) override { resets.push_back (which); }
+        std::vector<int> resets;
+    } editor (*processor);
+    KvResetPeakText overs (&editor, -144.0f);
+    overs.update (-3.0f);
+    EXPECT_EQ (overs.getText(), "");
+    overs.update (0.5f);
+    EXPECT_EQ (overs.getText(), "0.5");
+    overs.mouseDown (edtest::mouseAt (overs, 1, 1));
+    EXPECT_EQ (overs.getText(), "");
+    KvPeakResetCtl area (&editor, 2);
+    area.mouseDown (edtest::mouseAt (area, 1, 1));
+    EXPECT_EQ (editor.resets, (std::vector<int> { 3, 2 }));
+
+    KvPeakText gr (0.0f, false, true, false);
+    gr.update (-6.0f);
+    gr.update (-3.0f);
+    EXPECT_EQ (gr.getText(), "-6.0");
+    processor->editorBeingDeleted (&editor);
+
+    juce::Component a, b, c;
+    a.setBounds (10, 20, 30, 40);
+    b.setBounds (70, 25, 30, 10);
+    setBoundsBetween (c, a, b);
+    EXPECT_EQ (c.getBounds(), juce::Rectangle<int> (10, 20, 90, 40));
+}

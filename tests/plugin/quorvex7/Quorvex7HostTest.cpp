@@ -1,0 +1,501 @@
+// Quorvex 7's VST3 module loaded through JUCE's VST3 hosting, as a host does: identity and
+// parameter list with its texts, the start-up state, latency measured for every look-ahead
+// and band setting, bypass, the bus rule, a missing side-chain, every sample rate, automation
+// of every parameter, the raw host state and every factory preset.
+
+#include "KvPluginHost.h"
+#include "KvQxdC.h"
+#include "QxFactoryPresets.h"
+#include "QxParamTable.h"
+#include "QxProcessor.h"
+#include "TestSupport.h"
+
+#include "FxUIParam.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace QxParams;
+
+std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
+{
+    juce::String error;
+    auto plugin = loadVst3Plugin (juce::File (KV_QUORVEX7_VST3), rate, block, error);
+    EXPECT_NE (plugin, nullptr) << error;
+    return plugin;
+}
+
+/** Latency changes reach JUCE's host through its message loop: run it until the host knows. */
+bool waitForHostLatency (juce::AudioPluginInstance& plugin, int expected)
+{
+    for (int i = 0; i < 200 && plugin.getLatencySamples() != expected; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return plugin.getLatencySamples() == expected;
+}
+
+/** An in-process instance: the reference for mappings and texts. */
+std::unique_ptr<QxProcessor> reference()
+{
+    auto p = std::make_unique<QxProcessor>();
+    p->init();
+    return p;
+}
+
+void setPlain (juce::AudioPluginInstance& plugin, QxProcessor& ref, int index, float plain)
+{
+    plugin.getParameters()[index]->setValueNotifyingHost (ref.getEffectParam (index)->toNormalized (plain));
+}
+
+/** Sine plus noise, different per channel. */
+juce::AudioBuffer<float> testSignal (int channels, int n, double rate, float level, int seed = 3)
+{
+    juce::AudioBuffer<float> b (channels, n);
+    juce::Random random (seed);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+            b.setSample (c, i, level * (0.7f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * c) * i / rate)
+                                        + 0.3f * (random.nextFloat() * 2.0f - 1.0f)));
+    return b;
+}
+
+::testing::AssertionResult finiteAndBounded (const juce::AudioBuffer<float>& b, float bound)
+{
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            const float v = b.getSample (c, i);
+            if (! std::isfinite (v) || std::abs (v) >= bound)
+                return ::testing::AssertionFailure() << "sample " << v << " at channel " << c << " index " << i;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+float rms (const juce::AudioBuffer<float>& b, int channel, int start, int end)
+{
+    double sum = 0.0;
+    for (int i = start; i < end; ++i)
+        sum += (double) b.getSample (channel, i) * b.getSample (channel, i);
+    return (float) std::sqrt (sum / juce::jmax (1, end - start));
+}
+
+/** The first sample of an impulse response that is not silent. */
+int onset (const juce::AudioBuffer<float>& b, int channel, int from)
+{
+    for (int i = from; i < b.getNumSamples(); ++i)
+        if (std::abs (b.getSample (channel, i)) > 1e-6f)
+            return i - from;
+    return -1;
+}
+
+bool setLayout (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& in, const juce::AudioChannelSet& out,
+                const juce::AudioChannelSet& sc)
+{
+    auto layout = plugin.getBusesLayout();
+    if (layout.inputBuses.isEmpty() || layout.outputBuses.isEmpty())
+        return false;
+    layout.inputBuses.getReference (0) = in;
+    layout.outputBuses.getReference (0) = out;
+    if (layout.inputBuses.size() > 1)
+        layout.inputBuses.getReference (1) = sc;
+    return plugin.setBusesLayout (layout);
+}
+
+/** The module's chunk wrapped as JUCE's VST3 host keeps a component state. */
+juce::MemoryBlock hostStateOf (const juce::MemoryBlock& chunk)
+{
+    juce::XmlElement wrapped ("VST3PluginState");
+    wrapped.createNewChildElement ("IComponent")->addTextElement (chunk.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (wrapped, hostState);
+    return hostState;
+}
+
+/** The module's own chunk inside a host state. */
+juce::MemoryBlock chunkOf (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock chunk;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            chunk.fromBase64Encoding (component->getAllSubText());
+    return chunk;
+}
+
+int presetIndex (const char* name)
+{
+    for (size_t i = 0; i < QxFactoryPresets::presets.size(); ++i)
+        if (QxFactoryPresets::presets[i].name == name)
+            return (int) i;
+    return 0;
+}
+
+/** Loads a factory preset into the module through the host state, as an instance writes it. */
+void loadPreset (juce::AudioPluginInstance& plugin, int index)
+{
+    auto writer = reference();
+    writer->applyPreset (KvPreset (QxFactoryPresets::presets[(size_t) index], numParams), false, 0);
+    juce::MemoryBlock chunk;
+    writer->getStateInformation (chunk);
+    const juce::MemoryBlock state = hostStateOf (chunk);
+    plugin.setStateInformation (state.getData(), (int) state.getSize());
+}
+} // namespace
+
+TEST (Quorvex7Host, IdentityParametersAndTheirTexts)
+{
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    const juce::PluginDescription d = plugin->getPluginDescription();
+    EXPECT_EQ (d.name, "Quorvex 7");
+    EXPECT_EQ (d.manufacturerName, "Korvane");
+    EXPECT_EQ (d.version, "7.07");
+    EXPECT_EQ (d.category, "Fx|Dynamics|Mastering");
+
+    const auto& params = plugin->getParameters();
+    ASSERT_EQ (params.size(), numParams);
+    auto ref = reference();
+    for (int i = 0; i < numParams; ++i)
+    {
+        SCOPED_TRACE (i);
+        char name[64];
+        formatName (row (i), name, sizeof (name));
+        EXPECT_EQ (params[i]->getName (128), juce::String (name));
+        const FxUIParam& desc = *ref->getEffectParam (i);
+        char expected[FxUIParam::textSize];
+        desc.getValueText (QxFactoryPresets::presets[0].params[(size_t) i], expected);
+        EXPECT_EQ (params[i]->getText (params[i]->getDefaultValue(), 128), juce::String (expected));
+        EXPECT_EQ (params[i]->isDiscrete(), desc.isInteger());
+    }
+    // Spelt out, so a display wrong in both places still shows.
+    struct Case
+    {
+        int index;
+        float normalised;
+        const char* text;
+    };
+    const std::vector<Case> cases {
+        { bandParam (0, enable), 1.0f, "Solo" },       { bandParam (3, enable), 0.0f, "Off" },
+        { bandParam (0, hi), 0.5f, "632" },            { bandParam (1, ratio), 0.5f, "7.071" },
+        { bandParam (2, attack), 0.5f, "10" },         { bandParam (2, sideChain), 0.6f, "Ext" },
+        { lookahead, 1.0f, "5 msec" },                 { xoverSlope, 0.0f, "6 dB/oct" },
+        { dynMode, 0.0f, "Clean" },                    { scMonitor, 1.0f / 6.0f, "Band1" },
+        { scEqType, 2.0f / 3.0f, "Notch" },            { limiterCeiling, 0.0f, "-6.0" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (params[c.index]->getText (c.normalised, 128), c.text) << c.index;
+}
+
+TEST (Quorvex7Host, TheDefaultPresetIsEveryHostDefaultAndTheStartingState)
+{
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    auto ref = reference();
+    const auto& params = plugin->getParameters();
+    for (int i = 0; i < numParams; ++i)
+    {
+        const float expected = ref->getEffectParam (i)->toNormalized (QxFactoryPresets::presets[0].params[(size_t) i]);
+        EXPECT_EQ (params[i]->getDefaultValue(), expected) << i;
+        EXPECT_EQ (params[i]->getValue(), expected) << i;
+    }
+    juce::AudioBuffer<float> output;
+    juce::String error;
+    ASSERT_TRUE (renderThroughPlugin (*plugin, testSignal (2, 4800, 48000.0, 0.5f), 48000.0, {}, output, error)) << error;
+    EXPECT_TRUE (waitForHostLatency (*plugin, 0)) << plugin->getLatencySamples();
+}
+
+TEST (Quorvex7Host, LatencyIsTheMeasuredDelayOfEveryLookAheadAndBandSetting)
+{
+    // The band curves of these settings are flat (their gains are 0 dB), so the module is a
+    // delay through an allpass crossover: an impulse comes out from exactly the latency it
+    // reports on.
+    kvtest::ScopedQuietJuceAssertions quiet;
+    auto ref = reference();
+    struct Bands
+    {
+        const char* name;
+        int preset;
+    };
+    const Bands bandSettings[] = { { "Default (3 bands)", 0 }, { "Default 1-band", 1 }, { "Default 6-band", 3 } };
+    const float lookMs[4] = { 0, 1, 2, 5 };
+    for (double rate : { 48000.0, 44100.0, 176400.0 })
+        for (const auto& bands : bandSettings)
+            for (bool limiter : { false, true })
+                for (int look = 0; look < 4; ++look)
+                {
+                    if (rate != 48000.0 && look % 3 != 0)
+                        continue; // the other rates: no look-ahead and the longest
+                    SCOPED_TRACE (testing::Message() << rate << " Hz, " << bands.name << ", look " << lookMs[look]
+                                                     << (limiter ? " ms, limiter" : " ms"));
+                    auto plugin = load (rate);
+                    ASSERT_TRUE (plugin);
+                    loadPreset (*plugin, bands.preset);
+                    setPlain (*plugin, *ref, lookahead, (float) look);
+                    setPlain (*plugin, *ref, limiterEnable, limiter ? 1.0f : 0.0f);
+                    const int expected = (int) (rate * lookMs[look] / 1000.0) + (limiter ? 2 * (int) (rate * 1.5 / 1000.0) : 0);
+
+                    juce::AudioBuffer<float> input (2, (int) rate / 4);
+                    input.clear();
+                    for (int c = 0; c < 2; ++c)
+                        input.setSample (c, 1000, 0.25f);
+                    juce::AudioBuffer<float> output;
+                    juce::String error;
+                    ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
+                    EXPECT_TRUE (waitForHostLatency (*plugin, expected)) << plugin->getLatencySamples();
+                    ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
+                    for (int c = 0; c < 2; ++c)
+                        EXPECT_EQ (onset (output, c, 1000), plugin->getLatencySamples()) << "channel " << c;
+                }
+}
+
+TEST (Quorvex7Host, BypassIsTheInputDelayedByTheLatency)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    auto ref = reference();
+    for (const auto& [look, limiter, latency] : { std::tuple<int, bool, int> { 0, false, 0 }, { 3, false, 240 },
+                                                  { 0, true, 144 }, { 2, true, 96 + 144 } })
+    {
+        SCOPED_TRACE (latency);
+        auto plugin = load();
+        ASSERT_TRUE (plugin);
+        setPlain (*plugin, *ref, lookahead, (float) look);
+        setPlain (*plugin, *ref, limiterEnable, limiter ? 1.0f : 0.0f);
+        setPlain (*plugin, *ref, outputGain, -12.0f); // audible if the bypass leaked
+        setPlain (*plugin, *ref, bypass, 1.0f);
+        const auto input = testSignal (2, 24000, 48000.0, 0.5f);
+        juce::AudioBuffer<float> output;
+        juce::String error;
+        ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
+        ASSERT_TRUE (waitForHostLatency (*plugin, latency)) << plugin->getLatencySamples();
+        ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
+        float worst = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = latency; i < input.getNumSamples(); ++i)
+                worst = juce::jmax (worst, std::abs (output.getSample (c, i) - input.getSample (c, i - latency)));
+        EXPECT_LT (worst, 1e-6f);
+    }
+}
+
+TEST (Quorvex7Host, BusLayoutsAndAMissingSideChain)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
+    const auto none = juce::AudioChannelSet::disabled();
+    struct Case
+    {
+        const char* what;
+        juce::AudioChannelSet in, out, sc;
+        bool ok;
+    };
+    const std::vector<Case> cases {
+        { "mono, no side-chain", mono, mono, none, true },
+        { "stereo with a stereo side-chain", stereo, stereo, stereo, true },
+        { "stereo with a mono side-chain", stereo, stereo, mono, true },
+        { "stereo in, mono out", stereo, mono, none, false },
+        { "mono in, stereo out", mono, stereo, none, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto plugin = load();
+        ASSERT_TRUE (plugin);
+        EXPECT_EQ (setLayout (*plugin, c.in, c.out, c.sc), c.ok) << c.what;
+    }
+
+    // Every band keyed on the external side-chain with a ducking curve, but no side-chain
+    // connected: the key is silence, so nothing ducks.
+    auto ref = reference();
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    ASSERT_TRUE (setLayout (*plugin, stereo, stereo, none));
+    const auto input = testSignal (2, 24000, 48000.0, 0.5f);
+    juce::AudioBuffer<float> keyed, plain;
+    juce::String error;
+    ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, plain, error)) << error;
+    for (int b = 0; b < 3; ++b)
+    {
+        setPlain (*plugin, *ref, bandParam (b, sideChain), 4.0f); // Ext Wide
+        setPlain (*plugin, *ref, bandParam (b, thresh), -60.0f);
+        setPlain (*plugin, *ref, bandParam (b, hiGain), -20.0f);
+    }
+    ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, keyed, error)) << error;
+    EXPECT_TRUE (finiteAndBounded (keyed, 4.0f));
+    EXPECT_NEAR (rms (keyed, 0, 12000, 24000), rms (plain, 0, 12000, 24000), 1e-3f);
+}
+
+TEST (Quorvex7Host, EverySampleRateAndLayoutGivesFiniteOutput)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+        for (int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, channels " + juce::String (channels));
+            auto plugin = load (rate);
+            ASSERT_TRUE (plugin);
+            const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+            ASSERT_TRUE (setLayout (*plugin, set, set, set));
+            loadPreset (*plugin, presetIndex ("6-band Loudness"));
+            const auto input = testSignal (channels, (int) (rate / 4), rate, 0.5f);
+            juce::AudioBuffer<float> output;
+            juce::String error;
+            ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
+            EXPECT_EQ (output.getNumChannels(), channels);
+            EXPECT_TRUE (finiteAndBounded (output, 1.0f)); // the limiter's ceiling
+            EXPECT_GT (rms (output, channels - 1, output.getNumSamples() / 2, output.getNumSamples()), 1e-3f);
+        }
+}
+
+TEST (Quorvex7Host, AutomatingEveryParameterKeepsTheOutputFiniteAndBounded)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    constexpr double rate = 48000.0;
+    constexpr int n = 12000;
+    const auto input = testSignal (2, n, rate, 0.5f);
+    juce::Random random (7);
+    auto randomBlocks = [&random] {
+        std::vector<int> sizes;
+        for (int i = 0; i < 16; ++i)
+            sizes.push_back (1 + random.nextInt (random.nextBool() ? 64 : 1024));
+        return sizes;
+    };
+    auto plugin = load (rate, 1024);
+    ASSERT_TRUE (plugin);
+    const auto& params = plugin->getParameters();
+
+    // One parameter at a time, jumping between its minimum, default and maximum.
+    for (int index = 0; index < numParams; ++index)
+    {
+        SCOPED_TRACE (params[index]->getName (128));
+        const float def = params[index]->getDefaultValue();
+        KvRenderOptions options;
+        options.blockSizes = randomBlocks();
+        const float values[] = { 0.0f, def, 1.0f };
+        for (int k = 0; k < 12; ++k)
+            options.automation.push_back ({ random.nextInt (n), index, values[random.nextInt (3)] });
+        juce::AudioBuffer<float> output;
+        juce::String error;
+        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
+        // Band gains, input and output gain can each add up to 24 and 18 dB.
+        EXPECT_TRUE (finiteAndBounded (output, 64.0f));
+        params[index]->setValueNotifyingHost (def);
+    }
+
+    // Everything at once with random values, the limiter kept on for a ceiling.
+    params[limiterEnable]->setValueNotifyingHost (1.0f);
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE (round);
+        KvRenderOptions options;
+        options.blockSizes = randomBlocks();
+        for (int k = 0; k < 600; ++k)
+        {
+            const int index = random.nextInt (numParams);
+            if (index == limiterEnable || index == bypass)
+                continue;
+            const int pick = random.nextInt (4);
+            const float value = pick == 0 ? 0.0f : pick == 1 ? 1.0f : pick == 2 ? params[index]->getDefaultValue() : random.nextFloat();
+            options.automation.push_back ({ random.nextInt (n), index, value });
+        }
+        juce::AudioBuffer<float> output;
+        juce::String error;
+        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
+        EXPECT_TRUE (finiteAndBounded (output, 1.5f));
+    }
+}
+
+TEST (Quorvex7Host, RawStateRoundTripsByteForByteAndDamageChangesNothing)
+{
+    kvtest::ScopedQuietJuceAssertions quiet; // restoring a state reports the latency it sets
+    auto ref = reference();
+    auto a = load();
+    ASSERT_TRUE (a);
+    setPlain (*a, *ref, bandParam (0, hi), 632.456f);
+    setPlain (*a, *ref, bandParam (1, enable), 3.0f);
+    setPlain (*a, *ref, bandParam (4, thresh), -37.5f);
+    setPlain (*a, *ref, xoverSlope, 2.0f);
+    setPlain (*a, *ref, lookahead, 2.0f);
+    juce::MemoryBlock first;
+    a->getStateInformation (first);
+    const juce::MemoryBlock chunk = chunkOf (first);
+    ASSERT_GE (chunk.getSize(), 312u);
+    const juce::MemoryBlock raw (chunk.getData(), 312);
+    for (int i = 0; i < numParams; ++i)
+    {
+        float v;
+        std::memcpy (&v, static_cast<const char*> (raw.getData()) + 4 * i, 4);
+        EXPECT_EQ (v, a->getParameters()[i]->getValue()) << i;
+    }
+    EXPECT_NEAR (a->getParameters()[bandParam (0, hi)]->getValue(), 0.5f, 1e-6f); // 632.456 Hz
+
+    auto b = load();
+    ASSERT_TRUE (b);
+    b->setStateInformation (first.getData(), (int) first.getSize());
+    juce::MemoryBlock second;
+    b->getStateInformation (second);
+    EXPECT_EQ (juce::MemoryBlock (chunkOf (second).getData(), 312), raw);
+    EXPECT_EQ (b->getParameters()[xoverSlope]->getText (b->getParameters()[xoverSlope]->getValue(), 64), "30 dB/oct");
+
+    // Damaged blocks: refused, the instance keeps its state and plays.
+    juce::MemoryBlock nan (raw), inf (raw);
+    const float badNan = std::numeric_limits<float>::quiet_NaN(), badInf = -std::numeric_limits<float>::infinity();
+    std::memcpy (static_cast<char*> (nan.getData()) + 4 * thresh, &badNan, 4);
+    std::memcpy (static_cast<char*> (inf.getData()) + 4 * limiterCeiling, &badInf, 4);
+    struct Bad
+    {
+        const char* what;
+        juce::MemoryBlock block;
+    };
+    const std::vector<Bad> damaged {
+        { "empty", juce::MemoryBlock() },          { "one byte short", juce::MemoryBlock (raw.getData(), 311) },
+        { "half", juce::MemoryBlock (raw.getData(), 156) }, { "a NaN", nan },
+        { "an infinity", inf },                    { "text", juce::MemoryBlock ("VC2!<preset/>", 13) },
+    };
+    for (const auto& bad : damaged)
+    {
+        SCOPED_TRACE (bad.what);
+        auto c = load();
+        ASSERT_TRUE (c);
+        setPlain (*c, *ref, bandParam (2, loGain), 4.5f);
+        juce::MemoryBlock before;
+        c->getStateInformation (before);
+        const juce::MemoryBlock hostState = hostStateOf (bad.block);
+        c->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        juce::MemoryBlock after;
+        c->getStateInformation (after);
+        EXPECT_EQ (chunkOf (after), chunkOf (before));
+        juce::AudioBuffer<float> output;
+        juce::String error;
+        ASSERT_TRUE (renderThroughPlugin (*c, testSignal (2, 4800, 48000.0, 0.5f), 48000.0, {}, output, error)) << error;
+        EXPECT_TRUE (finiteAndBounded (output, 8.0f));
+        EXPECT_GT (rms (output, 0, 2400, 4800), 1e-3f);
+    }
+}
+
+TEST (Quorvex7Host, EveryFactoryPresetLoadsThroughTheHostStateAndPlaysFinite)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    auto writer = reference();
+    const auto& params = plugin->getParameters();
+    const auto input = testSignal (2, 9600, 48000.0, 0.5f);
+    for (size_t i = 0; i < QxFactoryPresets::presets.size(); ++i)
+    {
+        SCOPED_TRACE (QxFactoryPresets::presets[i].name);
+        loadPreset (*plugin, (int) i);
+        writer->applyPreset (KvPreset (QxFactoryPresets::presets[i], numParams), false, 0);
+        // Continuous values come back within the float rounding of their mapping.
+        for (int k = 0; k < numParams; ++k)
+            ASSERT_NEAR (params[k]->getValue(), writer->getParamNormalized (k), 1e-6f) << params[k]->getName (64);
+        juce::AudioBuffer<float> output;
+        juce::String error;
+        ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
+        EXPECT_TRUE (finiteAndBounded (output, 16.0f));
+        EXPECT_GT (rms (output, 0, output.getNumSamples() / 2, output.getNumSamples()), 1e-3f);
+    }
+}

@@ -1,0 +1,254 @@
+// The block look-ahead limiter: geometry, the gain trajectory of an attack, hold and release,
+// the ceiling in sample-peak mode, automatic release, the true-peak delay and reset.
+
+#include "BlockLimiter.h"
+
+#include "LimiterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using namespace lmtest;
+
+float dbToGain (float dB)
+{
+    return std::pow (10.0f, dB / 20.0f);
+}
+
+/** The state over one channel in blocks that repeat the given sizes. */
+Floats runState (BlockLimiterState& s, const Floats& x, const std::vector<size_t>& blocks = { 256 })
+{
+    Floats y (x.size());
+    size_t pos = 0;
+    for (size_t b = 0; pos < x.size(); ++b)
+    {
+        const size_t n = std::min (blocks[b % blocks.size()], x.size() - pos);
+        const float* in[1] = { x.data() + pos };
+        float* out[1] = { y.data() + pos };
+        s.processBlock (in, out, n);
+        pos += n;
+    }
+    return y;
+}
+
+TEST (BlockLimiterTest, BlockLengthsAndLatencies)
+{
+    struct Case
+    {
+        double rate;
+        uint64_t n;
+        int plain, oversampled, truePeak;
+    };
+    // Two blocks; 63 more for the resamplers; the true-peak delay of 6 (12 from 96 kHz) on top.
+    const std::vector<Case> cases {
+        { 44100.0, 66, 132, 195, 138 },
+        { 48000.0, 72, 144, 207, 150 },
+        { 96000.0, 144, 288, 351, 300 },
+        { 192000.0, 288, 576, 639, 588 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        EXPECT_EQ (limiterBlockLength (c.rate), c.n);
+        EXPECT_EQ (limiterLatency (c.rate, 0, false), c.plain);
+        for (int k = 1; k <= 3; ++k)
+            EXPECT_EQ (limiterLatency (c.rate, k, false), c.oversampled) << k;
+        EXPECT_EQ (limiterLatency (c.rate, 0, true), c.truePeak);
+    }
+    EXPECT_EQ (limiterBlockLength (384000.0), 576u);
+    EXPECT_EQ (truePeakDelayLength (88200.0), 6);
+    EXPECT_EQ (truePeakDelayLength (96000.0), 12);
+}
+
+TEST (BlockLimiterTest, ClickSixDbOverTheCeilingFollowsAttackHoldAndRelease)
+{
+    // A probe of 0.01 shows the gain on every sample; the click makes the block's peak twice
+    // the ceiling (threshold 0 dB: the pre-gain is the ceiling itself).
+    constexpr double rate = 48000.0;
+    constexpr size_t N = 72, clickAt = 100; // the click sits in block 1
+    TPLimiterFx fx ((float) rate, 1);
+    BlockLimiterState& s = fx.getState();
+    s.setThresholdDb (0.0f, false);
+    s.setCeilingDb (-0.1f, false);
+    s.setRelease (30.0f);
+    const double ceiling = dbToGain (-0.1f);
+    const double c = 1.0 - 1.5 / 30.0;
+
+    Floats x (20 * N, 0.01f);
+    x[clickAt] = 2.0f;
+    const Floats y = runState (s, x, { 37 });
+
+    // Gain expected on output sample i (content written 2N earlier), from the description.
+    const auto expectedGain = [&] (size_t i) -> double {
+        const size_t block = i / N, p = i % N;
+        if (block < 2)
+            return 1.0; // two empty blocks come out first, scaled by 1
+        if (block == 2) // raised cosine from 1 to 0.5 over the block before the click's
+        {
+            const double w = (std::cos ((double) p * pi / N) + 1.0) / 2.0;
+            return (1.0 - w) * 0.5 + w * 1.0;
+        }
+        if (block == 3)
+            return 0.5; // held over the click's block
+        // Release: each block removes the fraction 1 - c of the distance to 1, linearly.
+        const double from = 1.0 - 0.5 * std::pow (c, (double) (block - 4));
+        const double to = 1.0 - 0.5 * std::pow (c, (double) (block - 3));
+        return from + (to - from) * (double) p / N;
+    };
+    for (size_t i = 2 * N; i < y.size(); ++i)
+    {
+        const double in = x[i - 2 * N] * ceiling;
+        ASSERT_NEAR (y[i], in * expectedGain (i), 2e-6) << "sample " << i;
+    }
+    EXPECT_NEAR (y[clickAt + 2 * N], ceiling, 1e-6) << "the click leaves at the ceiling";
+    EXPECT_FLOAT_EQ (s.readGainReduction(), 0.5f);
+    EXPECT_EQ (s.getMeterCount(), 0u);
+    EXPECT_FLOAT_EQ (s.readGainReduction(), 1.0f) << "the read set it back to 1";
+}
+
+TEST (BlockLimiterTest, ReleaseTimeIsAtLeastThreeMilliseconds)
+{
+    struct Case
+    {
+        float ms, time, coefficient;
+    };
+    const std::vector<Case> cases { { 1.0f, 3.0f, 0.5f }, { 3.0f, 3.0f, 0.5f }, { 100.0f, 100.0f, 0.985f }, { 1000.0f, 1000.0f, 0.9985f } };
+    TPLimiterFx fx (48000.0f, 2);
+    for (const auto& c : cases)
+    {
+        fx.getState().setRelease (c.ms);
+        EXPECT_FLOAT_EQ (fx.getState().getReleaseMs(), c.time) << c.ms;
+        EXPECT_NEAR (fx.getState().releaseCoef, c.coefficient, 1e-6) << c.ms;
+    }
+}
+
+TEST (BlockLimiterTest, SteadySineSettlesAtTheCeiling)
+{
+    // Threshold -6 dB and ceiling -0.1 dB give a pre-gain of +5.9 dB.
+    TPLimiterFx fx (48000.0f, 1);
+    BlockLimiterState& s = fx.getState();
+    s.setThresholdDb (-6.0f, false);
+    s.setCeilingDb (-0.1f, false);
+    EXPECT_NEAR (20.0 * std::log10 (s.preGain), 5.9, 1e-4);
+
+    const Floats y = runState (s, sine (48000, 1000.0, 48000.0, 0.9));
+    const double peak = samplePeak (y, 24000);
+    EXPECT_LE (peak, dbToGain (-0.1f) * (1.0 + 1e-6));
+    EXPECT_NEAR (toDb (peak), -0.1, 0.01);
+}
+
+TEST (BlockLimiterTest, SamplePeaksNeverPassTheCeilingInAnyBlocking)
+{
+    // Loud noise with clicks, driven 12 dB into a -3 dB ceiling; blocks continue across calls,
+    // so every way of cutting the input gives the same output.
+    Floats x = noise (30000, 1.0, 7);
+    for (size_t i = 500; i < x.size(); i += 1733)
+        x[i] = (i % 2 != 0) ? 3.0f : -3.0f;
+    const float ceiling = dbToGain (-3.0f);
+    Floats reference;
+    for (const std::vector<size_t>& blocks : std::vector<std::vector<size_t>> { { 30000 }, { 1 }, { 7, 256, 1, 71 } })
+    {
+        TPLimiterFx fx (44100.0f, 1);
+        BlockLimiterState& s = fx.getState();
+        s.setThresholdDb (-12.0f, false);
+        s.setCeilingDb (-3.0f, false);
+        s.setRelease (10.0f);
+        const Floats y = runState (s, x, blocks);
+        EXPECT_LE (samplePeak (y), ceiling * (1.0 + 1e-6)) << blocks[0];
+        if (reference.empty())
+            reference = y;
+        else
+            EXPECT_EQ (y, reference) << "first block " << blocks[0];
+    }
+}
+
+TEST (BlockLimiterTest, AutoReleaseFollowsTheCrestFactor)
+{
+    struct Case
+    {
+        const char* what;
+        bool peaky;
+        float low, high; // the automatic release time it settles in (ms)
+    };
+    // Dense material (crest below 6 dB) keeps the 100 ms reference; clicks 30 dB above a
+    // quiet floor pull it towards 20 ms.
+    const std::vector<Case> cases { { "square wave", false, 95.0f, 100.0f }, { "clicks", true, 19.0f, 30.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TPLimiterFx fx (48000.0f, 1);
+        BlockLimiterState& s = fx.getState();
+        s.setAutoRelease (true);
+        s.setThresholdDb (-6.0f, false);
+        Floats x (48000 * 2);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = c.peaky ? (i % 288 == 10 ? 1.0f : 0.03f * (float) std::sin ((double) i)) : ((i / 24) % 2 == 0 ? 0.8f : -0.8f);
+        runState (s, x);
+        EXPECT_GE (s.autoReleaseMs, c.low);
+        EXPECT_LE (s.autoReleaseMs, c.high);
+    }
+    // Switching it off restores the set release time.
+    TPLimiterFx fx (48000.0f, 1);
+    fx.getState().setRelease (40.0f);
+    fx.getState().setAutoRelease (true);
+    fx.getState().releaseCoef = 0.5f;
+    fx.getState().setAutoRelease (false);
+    EXPECT_NEAR (fx.getState().releaseCoef, 1.0f - 1.5f / 40.0f, 1e-7f);
+}
+
+TEST (BlockLimiterTest, TruePeakModeDelaysTheStoredSignal)
+{
+    struct Case
+    {
+        float rate;
+        size_t delay; // two blocks plus the true-peak delay
+    };
+    const std::vector<Case> cases { { 44100.0f, 132 + 6 }, { 88200.0f, 264 + 6 }, { 96000.0f, 288 + 12 }, { 192000.0f, 576 + 12 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        for (bool on : { false, true })
+        {
+            TPLimiterFx fx (c.rate, 1);
+            BlockLimiterState& s = fx.getState();
+            s.setThresholdDb (0.0f, false);
+            s.setCeilingDb (-0.01f, false);
+            s.setTruePeakMode (on, false);
+            Floats x (4000, 0.0f);
+            x[1000] = 0.25f;
+            const Floats y = runState (s, x);
+            const size_t expected = 1000 + (on ? c.delay : c.delay - (size_t) truePeakDelayLength (c.rate));
+            EXPECT_NEAR (y[expected], 0.25f * dbToGain (-0.01f), 1e-6f) << on;
+            EXPECT_NEAR (samplePeak (y), 0.25f * dbToGain (-0.01f), 1e-6f) << "only there";
+        }
+    }
+}
+
+TEST (BlockLimiterTest, ResetAfterHeavyLimitingStartsClean)
+{
+    TPLimiterFx fx (48000.0f, 2);
+    BlockLimiterState& s = fx.getState();
+    s.setThresholdDb (-24.0f, false);
+    Floats loud = noise (10000, 1.0, 3);
+    std::vector<float> l = loud, r = loud;
+    const float* in[2] = { l.data(), r.data() };
+    float* out[2] = { l.data(), r.data() };
+    s.processBlock (in, out, l.size());
+    ASSERT_LT (s.gain, 0.5f);
+
+    fx.reset();
+    EXPECT_EQ (s.gain, 1.0f);
+    EXPECT_EQ (s.targetGain, 1.0f);
+    EXPECT_EQ (s.state, BlockLimiterState::steady);
+    EXPECT_EQ (s.pos, 0u);
+    std::vector<float> a (200, 0.0f), b (200, 0.0f);
+    float* silent[2] = { a.data(), b.data() };
+    s.processBlock (silent, silent, 200);
+    EXPECT_EQ (samplePeak (a), 0.0);
+    EXPECT_EQ (samplePeak (b), 0.0);
+}
+} // namespace

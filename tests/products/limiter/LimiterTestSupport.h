@@ -1,0 +1,160 @@
+#pragma once
+// Signals and measures shared by the limiter's tests: an independent true-peak meter (8x
+// windowed-sinc interpolation), spectra and test materials.
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
+
+namespace lmtest
+{
+using Floats = std::vector<float>;
+using Channels = std::vector<Floats>;
+constexpr double pi = 3.14159265358979323846;
+
+inline double besselI0 (double x)
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 50; ++k)
+    {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+/** The largest |x| of the signal reconstructed between its samples, read at 8 points per
+    sample over [from, x.size() - 256): a Kaiser-windowed sinc (cutoff at half the rate, 256
+    samples each side, beta 12) and the samples themselves. The last 256 samples are left
+    out, where the end of the signal itself would ring. */
+inline double truePeak8x (const Floats& x, size_t from = 0)
+{
+    constexpr int ratio = 8, half = 256;
+    constexpr double beta = 12.0;
+    static std::vector<double> taps; // phase p, tap t: sinc at (t - half + 1) - p / ratio
+    if (taps.empty())
+    {
+        taps.resize ((size_t) ratio * 2 * half);
+        const double norm = besselI0 (beta);
+        for (int p = 0; p < ratio; ++p)
+            for (int t = 0; t < 2 * half; ++t)
+            {
+                const double u = (double) (t - half + 1) - (double) p / ratio;
+                const double s = u == 0.0 ? 1.0 : std::sin (pi * u) / (pi * u);
+                const double r = u / (half + 1);
+                const double w = std::abs (r) >= 1.0 ? 0.0 : besselI0 (beta * std::sqrt (1.0 - r * r)) / norm;
+                taps[(size_t) p * 2 * half + (size_t) t] = s * w;
+            }
+    }
+    double peak = 0.0;
+    const long n = (long) x.size();
+    for (long i = (long) from; i < n - half; ++i)
+    {
+        peak = std::max (peak, (double) std::abs (x[(size_t) i]));
+        for (int p = 1; p < ratio; ++p)
+        {
+            // The point p / ratio after sample i.
+            double acc = 0.0;
+            const double* h = &taps[(size_t) p * 2 * half];
+            for (int t = 0; t < 2 * half; ++t)
+            {
+                const long k = i + (t - half + 1);
+                if (k >= 0 && k < n)
+                    acc += h[2 * half - 1 - t] * x[(size_t) k];
+            }
+            peak = std::max (peak, std::abs (acc));
+        }
+    }
+    return peak;
+}
+
+inline double toDb (double x)
+{
+    return 20.0 * std::log10 (std::max (x, 1e-30));
+}
+
+inline double samplePeak (const Floats& x, size_t from = 0)
+{
+    double p = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+        p = std::max (p, (double) std::abs (x[i]));
+    return p;
+}
+
+inline Floats sine (size_t n, double hz, double rate, double amplitude, double phase = 0.0)
+{
+    Floats x (n);
+    for (size_t i = 0; i < n; ++i)
+        x[i] = (float) (amplitude * std::sin (2.0 * pi * hz * (double) i / rate + phase));
+    return x;
+}
+
+inline Floats noise (size_t n, double amplitude, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<double> u (-amplitude, amplitude);
+    Floats x (n);
+    for (float& v : x)
+        v = (float) u (rng);
+    return x;
+}
+
+/** In-place radix-2 FFT (size a power of two). */
+inline void fft (std::vector<std::complex<double>>& a)
+{
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i)
+    {
+        size_t bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap (a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1)
+    {
+        const std::complex<double> w = std::polar (1.0, -2.0 * pi / (double) len);
+        for (size_t i = 0; i < n; i += len)
+        {
+            std::complex<double> wk (1.0, 0.0);
+            for (size_t k = 0; k < len / 2; ++k)
+            {
+                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * wk;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                wk *= w;
+            }
+        }
+    }
+}
+
+/** Averaged power per bin 0..n/2 of Hann-windowed segments of n samples (hop n/2), scaled so
+    that white noise of variance v reads v in every bin. */
+inline std::vector<double> welchPower (const Floats& x, size_t n)
+{
+    std::vector<double> window (n), power (n / 2 + 1, 0.0);
+    double sumSquares = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        window[i] = 0.5 - 0.5 * std::cos (2.0 * pi * (double) i / (double) n);
+        sumSquares += window[i] * window[i];
+    }
+    int segments = 0;
+    std::vector<std::complex<double>> a (n);
+    for (size_t start = 0; start + n <= x.size(); start += n / 2, ++segments)
+    {
+        for (size_t i = 0; i < n; ++i)
+            a[i] = window[i] * x[start + i];
+        fft (a);
+        for (size_t k = 0; k <= n / 2; ++k)
+            power[k] += std::norm (a[k]);
+    }
+    for (double& p : power)
+        p /= (segments * sumSquares);
+    return power;
+}
+
+} // namespace lmtest

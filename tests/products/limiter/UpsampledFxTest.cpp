@@ -1,0 +1,173 @@
+// The oversampling wrapper around the limiter: factor 0 is the plain limiter, settings survive
+// factor changes, the resamplers deliver their exact counts, and a factor change while
+// streaming is a gap without clicks or stale audio.
+
+#include "UpsampledFx.h"
+
+#include "BlockLimiter.h"
+#include "DspTestSupport.h"
+#include "LimiterTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+using namespace lmtest;
+
+std::unique_ptr<UpsampledTPLimiterFx> makeWrapper (float rate, int channels, float factor)
+{
+    auto w = std::make_unique<UpsampledTPLimiterFx> (rate, channels);
+    FxParam::init (&w->factorParam, w.get(), "upsample log factor", 0.0f, 3.0f, 0.0f, &UpsampledFx::onFactorChanged, true);
+    w->setInterpLength ((uint64_t) (rate * 0.001f));
+    w->factorParam.setValue (factor); // not running: switches at once
+    return w;
+}
+
+/** The wrapper over one channel (copied to every channel) in blocks of at most 256. */
+Floats runWrapper (UpsampledFx& w, const Floats& x, int channels, const std::vector<size_t>& blocks = { 256 },
+                   size_t switchAt = 0, float newFactor = 0.0f)
+{
+    Channels buf (channels, x);
+    size_t pos = 0;
+    for (size_t b = 0; pos < x.size(); ++b)
+    {
+        if (switchAt != 0 && pos >= switchAt)
+        {
+            w.factorParam.setPending (newFactor);
+            switchAt = 0;
+        }
+        const size_t n = std::min (blocks[b % blocks.size()], x.size() - pos);
+        float* ptr[2] = {};
+        for (int c = 0; c < channels; ++c)
+            ptr[c] = buf[(size_t) c].data() + pos;
+        w.processBlock (ptr, ptr, n);
+        pos += n;
+    }
+    return buf[0];
+}
+
+void setLimiter (BlockLimiterState& s)
+{
+    s.setThresholdDb (-9.0f, false);
+    s.setCeilingDb (-1.5f, false);
+    s.setInputGainDb (2.0f, false);
+    s.setRelease (70.0f);
+    s.setAutoRelease (true);
+    s.setTruePeakMode (true, false);
+}
+
+TEST (UpsampledFxTest, FactorZeroIsThePlainLimiter)
+{
+    const Floats x = noise (20000, 1.0, 11);
+    auto w = makeWrapper (48000.0f, 2, 0.0f);
+    setLimiter (*w->getLimiterState());
+    TPLimiterFx plain (48000.0f, 2);
+    setLimiter (plain.getState());
+
+    const Floats viaWrapper = runWrapper (*w, x, 2, { 256, 17 });
+    Channels direct { x, x };
+    float* ptr[2] = { direct[0].data(), direct[1].data() };
+    plain.processBlock (ptr, ptr, x.size());
+    EXPECT_EQ (viaWrapper, direct[0]);
+}
+
+TEST (UpsampledFxTest, FactorChangesKeepEverySetting)
+{
+    auto w = makeWrapper (44100.0f, 2, 0.0f);
+    setLimiter (*w->getLimiterState());
+    for (float factor : { 3.0f, 1.0f, 0.0f, 2.0f })
+    {
+        w->factorParam.setValue (factor);
+        BlockLimiterState* s = w->getLimiterState();
+        ASSERT_NE (s, nullptr);
+        EXPECT_EQ (w->getFactorIndex(), (int) factor);
+        EXPECT_FLOAT_EQ (s->rate, 44100.0f * (float) (1 << (int) factor));
+        EXPECT_FLOAT_EQ (s->getThresholdDb(), -9.0f);
+        EXPECT_FLOAT_EQ (s->getCeilingDb(), -1.5f);
+        EXPECT_FLOAT_EQ (s->getInputGainDb(), 2.0f);
+        EXPECT_FLOAT_EQ (s->getReleaseMs(), 70.0f);
+        EXPECT_TRUE (s->getAutoRelease());
+        EXPECT_TRUE (s->getTruePeakMode());
+        EXPECT_FLOAT_EQ (s->preGain, std::pow (10.0f, 2.0f / 20.0f) * std::pow (10.0f, -1.5f / 20.0f) / std::pow (10.0f, -9.0f / 20.0f));
+    }
+}
+
+TEST (UpsampledFxTest, ResamplersDeliverExactCountsAtEveryFactor)
+{
+    // A wrong count would be logged; a quiet 1 kHz tone comes out at its level, only scaled by
+    // the ceiling's pre-gain (threshold 0 dB), and delayed by the latency.
+    const kvtest::ScopedLogCapture capture;
+    logSetLevel (5);
+    for (int factor = 0; factor <= 3; ++factor)
+    {
+        SCOPED_TRACE (factor);
+        auto w = makeWrapper (48000.0f, 1, (float) factor);
+        w->getLimiterState()->setThresholdDb (0.0f, false);
+        w->getLimiterState()->setCeilingDb (-0.01f, false);
+        const Floats x = sine (12000, 1000.0, 48000.0, 0.1);
+        const Floats y = runWrapper (*w, x, 1, { 256 });
+        const size_t latency = (size_t) limiterLatency (48000.0, factor, false);
+        double worst = 0.0;
+        for (size_t i = 2000; i < y.size(); ++i)
+        {
+            // The oversampled chains are up to half a sample early: compare with the tone
+            // delayed by that fraction.
+            const double lag = (double) latency - (factor == 0 ? 0.0 : 1.0 / (1 << factor));
+            const double expected = 0.1 * std::pow (10.0, -0.01 / 20.0) * std::sin (2.0 * pi * 1000.0 * ((double) i - lag) / 48000.0);
+            worst = std::max (worst, std::abs (y[i] - expected));
+        }
+        EXPECT_LT (worst, 1e-4);
+    }
+    EXPECT_FALSE (kvtest::LogCapture::anyLineContains ("unexpected"));
+}
+
+TEST (UpsampledFxTest, FactorChangeWhileStreamingIsAClickFreeGapWithoutStaleAudio)
+{
+    constexpr float rate = 48000.0f;
+    const Floats x = sine (48000, 997.0, rate, 0.5);
+    for (const auto& [from, to] : std::vector<std::pair<float, float>> { { 0.0f, 3.0f }, { 3.0f, 0.0f }, { 1.0f, 2.0f } })
+    {
+        SCOPED_TRACE (testing::Message() << from << " -> " << to);
+        // Before: a run at the old factor that played something else, so stale history
+        // would show.
+        auto w = makeWrapper (rate, 1, to);
+        runWrapper (*w, noise (4000, 0.9, 5), 1);
+        w->factorParam.setValue (from);
+        runWrapper (*w, noise (4000, 0.9, 6), 1);
+
+        // The switch starts at a block start: 48 samples (1 ms) fade the old chain out, then
+        // the new one is silent for its latency and fades in.
+        constexpr size_t switchAt = 47 * 256, fade = 48;
+        const Floats y = runWrapper (*w, x, 1, { 256 }, switchAt, to);
+        const size_t latency = (size_t) limiterLatency (rate, (int) to, false);
+
+        // Click-free: no step larger than the sine's own plus a 1 ms fade's.
+        const float sineStep = (float) (0.5 * 2.0 * pi * 997.0 / rate);
+        EXPECT_LT (kvtest::maxStep (Floats (y.begin() + 4000, y.end())), sineStep + 0.5f / (float) fade + 1e-3f);
+
+        // The gap is silent: nothing of what the factor played before comes back.
+        const size_t newFrom = switchAt + fade;
+        EXPECT_EQ (samplePeak (Floats (y.begin() + (long) newFrom, y.begin() + (long) (newFrom + latency))), 0.0);
+
+        // After the fade-in the new chain plays exactly what a new wrapper at that factor
+        // plays from the same input.
+        auto fresh = makeWrapper (rate, 1, to);
+        const Floats tail (x.begin() + (long) newFrom, x.end());
+        const Floats expected = runWrapper (*fresh, tail, 1, { 256 - fade, 256 });
+        for (size_t i = latency + fade; i < tail.size(); ++i)
+            ASSERT_EQ (y[newFrom + i], expected[i]) << i;
+    }
+}
+
+TEST (UpsampledFxTest, ResetClearsTheResamplersHistory)
+{
+    auto w = makeWrapper (44100.0f, 2, 2.0f);
+    runWrapper (*w, noise (3000, 1.0, 9), 2);
+    w->reset();
+    const Floats y = runWrapper (*w, Floats (2000, 0.0f), 2);
+    EXPECT_EQ (samplePeak (y), 0.0);
+}
+} // namespace
