@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -141,6 +142,22 @@ bool NumberScanner::scanNumber (const char*& cursor, const char*& out)
     collect (start, p);
     cursor = p;
     out = buffer;
+    return true;
+}
+
+bool NumberScanner::scanFloat (const char*& cursor, float& value)
+{
+    const char* token = nullptr;
+    if (! scanNumber (cursor, token))
+        return false;
+    if ((flags & strictFlag) != 0 && *cursor != 0 && ! isBlank (*cursor))
+        return false;
+
+    char* stop = nullptr;
+    const double v = std::strtod (token, &stop);
+    if (stop == token || *stop != 0)
+        return false;
+    value = (float) v;
     return true;
 }
 

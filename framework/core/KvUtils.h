@@ -35,6 +35,16 @@ public:
         after whatever was taken. The text may still be odd ("--5", "1..5"); strtod decides. */
     bool scanNumber (const char*& cursor, const char*& out);
 
+    /** scanNumber, then the token converted by strtod into value (as float). With strictFlag
+        in flags the number must be followed by the end of the text or a blank, tab, newline
+        or carriage return. False (value untouched) when no number was found, the character
+        after it breaks the strict rule, or strtod does not take the whole token ("--5",
+        "1..5"): such text is no number, not a zero. */
+    bool scanFloat (const char*& cursor, float& value);
+
+    static constexpr uint32_t strictFlag = 1;
+    uint32_t flags = 0;
+
     const char* getText() const noexcept { return buffer; }
     int64_t getLength() const noexcept { return (int64_t) (end - buffer); }
     int64_t getCapacity() const noexcept { return capacity; }

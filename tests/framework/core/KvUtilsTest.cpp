@@ -81,6 +81,42 @@ TEST (NumberScannerTest, ScanNumberTakesTheDocumentedRunsAndLeavesTheCursorAfter
     }
 }
 
+struct FloatCase
+{
+    const char* text;
+    bool strict;
+    bool found;
+    float value;
+};
+
+TEST (NumberScannerTest, ScanFloatTakesWholeNumbersOnlyAndHonoursTheStrictFlag)
+{
+    const std::vector<FloatCase> cases = {
+        { "-1.5e3 ", false, true, -1500.0f },
+        { "  -12.5", false, true, -12.5f },
+        { "3e-1", false, true, 0.3f },
+        { "7.", false, true, 7.0f },
+        { "12abc", false, true, 12.0f },
+        { "12abc", true, false, 0.0f },
+        { "12\t", true, true, 12.0f },
+        { "+3", false, false, 0.0f },
+        { "abc", false, false, 0.0f },
+        { "--5", false, false, 0.0f },
+        { "1..5", false, false, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string ("text '") + c.text + "'" + (c.strict ? " strict" : ""));
+        NumberScanner scanner;
+        scanner.flags = c.strict ? NumberScanner::strictFlag : 0;
+        const char* cursor = c.text;
+        float value = 99.0f;
+        ASSERT_EQ (scanner.scanFloat (cursor, value), c.found);
+        EXPECT_FLOAT_EQ (value, c.found ? c.value : 99.0f);
+    }
+}
+
 TEST (NumberScannerTest, ConsecutiveNumbersAreReadOneAfterAnother)
 {
     NumberScanner scanner;

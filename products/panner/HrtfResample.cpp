@@ -1,0 +1,116 @@
+#include "HrtfResample.h"
+
+#include "HrtfGridPos.h"
+#include "KvLog.h"
+#include "ResFast.h"
+#include "Sv7Helpers.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+bool simplifyRatio (int32_t& num, int32_t& den)
+{
+    if (num > 1000 || den > 1000)
+    {
+        int64_t terms[20] = {};
+        const int count = continuedFraction ((double) num / (double) den, terms, 0.0);
+        const auto [p, q] = cfConvergent (terms, count);
+        num = (int32_t) p;
+        den = (int32_t) q;
+        return true;
+    }
+    return false;
+}
+
+int resampleFilter (ResFast& resampler, const float* input, int inputLength, int skip, int outputLength,
+                    float* output, float* scratch, int scratchSize)
+{
+    resampler.reset();
+    int produced = resampler.process (input, inputLength, 1, scratch);
+    // Zeros after the filter until the wanted outputs past the latency are out.
+    const float zero = 0.0f;
+    while (produced < skip + outputLength && produced < scratchSize)
+        produced += resampler.process (&zero, 1, 1, scratch + produced);
+    resampler.reset();
+
+    const int available = produced - skip;
+    const int count = available < outputLength ? (available > 0 ? available : 0) : outputLength;
+    for (int i = 0; i < count; ++i)
+        output[i] = scratch[skip + i];
+    return count;
+}
+
+HrtfSet* ResampleHrtf (const HrtfSet& set, int32_t newRate)
+{
+    const int32_t oldRate = set.info.sampRate;
+    const int32_t g = oldRate == 0 ? newRate : gcd (newRate, oldRate);
+    int32_t num = g != 0 ? newRate / g : 0;
+    int32_t den = g != 0 ? oldRate / g : 0;
+    if (simplifyRatio (num, den) && logGetLevel() >= kvLogInfo)
+        logInfo ("resampleHrtf", "simplified ratio from %d / %d to %d / %d", newRate, oldRate, num, den);
+    if (num <= 0 || den <= 0 || set.info.numBCoeff < 1)
+        return nullptr;
+
+    ResFastSpec spec {};
+    spec.init (num, den);
+    spec.align = 1;
+    std::unique_ptr<ResFastTable, void (*) (ResFastTable*)> table (spec.makeTable(), freeResFastTable);
+    if (table == nullptr)
+        return nullptr;
+    std::unique_ptr<ResFast, void (*) (ResFast*)> resampler (ResFast::create (table.get()), ResFast::destroy);
+    if (resampler == nullptr)
+        return nullptr;
+
+    const int h = table->numToReadTab[0];
+    const int oldTaps = set.info.numBCoeff;
+    const int n = resampler->numOutputs (oldTaps + h - 1);
+    const int skip = (int) std::lround (table->delayInOutputs());
+    if (n < 1)
+        return nullptr;
+
+    HrtfInfo header = set.info;
+    header.sampRate = newRate;
+    header.numBCoeff = n;
+    std::unique_ptr<HrtfSet> out (new HrtfSet (header));
+    out->path = set.path;
+
+    // Room for the filter, the latency and the resampler's whole support in flush zeros.
+    const int scratchSize = skip + n + 4 * table->tapsPerPhase + 8;
+    std::vector<float> scratch ((size_t) scratchSize);
+    const float rho = (float) newRate / (float) oldRate;
+    const float gain = 1.0f / rho;
+
+    HrtfSet& source = const_cast<HrtfSet&> (set); // the cursor only reads through it here
+    for (int32_t r = 0; r < set.info.numElev; ++r)
+    {
+        for (int32_t k = 0; k < set.numStoredAzims[(size_t) r]; ++k)
+        {
+            const auto elev = (float) set.info.elevAngles[(size_t) r];
+            const float azim = (float) k * (float) (360.0 / set.info.numAzims[(size_t) r]);
+            HrtfGridPos from, to;
+            from.init (&source);
+            to.init (out.get());
+            from.setDirection (elev, azim);
+            to.setDirection (elev, azim);
+
+            for (bool rightEar : { false, true })
+            {
+                const float* src = from.mutableFilter (rightEar);
+                float* dst = to.mutableFilter (rightEar);
+                const int written = resampleFilter (*resampler, src, oldTaps, skip, n, dst, scratch.data(), scratchSize);
+                if (written != n)
+                {
+                    if (logGetLevel() >= kvLogError)
+                        logError ("ResampleHrtf", "error, resFast produced %d samples, expected %d\n", written, n);
+                    return nullptr;
+                }
+                for (int i = 0; i < n; ++i)
+                    dst[i] *= gain;
+            }
+            if (set.info.hasItd())
+                to.setItd (from.itd() * rho);
+        }
+    }
+    return out.release();
+}

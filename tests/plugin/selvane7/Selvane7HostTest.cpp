@@ -1,0 +1,605 @@
+// The panner's VST3 module loaded through JUCE's VST3 hosting, as a host does: its parameter
+// list and texts, state, latency and bypass, sample rates and layouts, random automation, the
+// sequencer following the host's tempo, HRTF set changes while playing, and every factory
+// preset.
+
+#include "KvDPanC.h"
+#include "KvPluginHost.h"
+#include "Sv7FactoryPresets.h"
+#include "Sv7ParamTable.h"
+#include "Sv7Processor.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace Sv7Params;
+
+std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
+{
+    juce::String error;
+    auto plugin = loadVst3Plugin (juce::File (KV_SELVANE7_VST3), rate, block, error);
+    EXPECT_NE (plugin, nullptr) << error;
+    return plugin;
+}
+
+void setNormalised (juce::AudioPluginInstance& plugin, int index, float value)
+{
+    plugin.getParameters()[index]->setValueNotifyingHost (value);
+}
+
+/** An in-process instance that writes states and maps plain values. */
+std::unique_ptr<Sv7Processor> makeWriter()
+{
+    auto p = std::make_unique<Sv7Processor>();
+    p->init();
+    return p;
+}
+
+void setPlain (juce::AudioPluginInstance& plugin, Sv7Processor& writer, int index, float plain)
+{
+    setNormalised (plugin, index, writer.getEffectParam (index)->toNormalized (plain));
+}
+
+/** The writer's state wrapped as JUCE's VST3 host keeps a module's component state. */
+juce::MemoryBlock hostStateOf (Sv7Processor& writer)
+{
+    juce::MemoryBlock state, hostState;
+    writer.getStateInformation (state);
+    juce::XmlElement wrapped ("VST3PluginState");
+    wrapped.createNewChildElement ("IComponent")->addTextElement (state.toBase64Encoding());
+    juce::AudioProcessor::copyXmlToBinary (wrapped, hostState);
+    return hostState;
+}
+
+juce::AudioBuffer<float> testSignal (int channels, int n, double rate, float level, int seed = 3)
+{
+    juce::AudioBuffer<float> b (channels, n);
+    juce::Random random (seed);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+            b.setSample (c, i, level * (0.7f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * c) * i / rate)
+                                        + 0.3f * (random.nextFloat() * 2.0f - 1.0f)));
+    return b;
+}
+
+juce::AudioBuffer<float> sine (int n, double f, double rate, float level)
+{
+    juce::AudioBuffer<float> b (2, n);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < n; ++i)
+            b.setSample (c, i, level * (float) std::sin (2.0 * juce::MathConstants<double>::pi * f * i / rate));
+    return b;
+}
+
+::testing::AssertionResult finiteAndBounded (const juce::AudioBuffer<float>& b, float bound)
+{
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            const float v = b.getSample (c, i);
+            if (! std::isfinite (v) || std::abs (v) >= bound)
+                return ::testing::AssertionFailure() << "sample " << v << " at channel " << c << " index " << i;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+double energy (const juce::AudioBuffer<float>& b, int channel, int start, int end)
+{
+    double sum = 0.0;
+    for (int i = start; i < end; ++i)
+        sum += (double) b.getSample (channel, i) * b.getSample (channel, i);
+    return sum;
+}
+
+/** A host transport that the test moves itself. */
+struct TestPlayHead : public juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo p;
+        p.setBpm (bpm);
+        p.setTimeInSamples (samples);
+        p.setTimeInSeconds ((double) samples / rate);
+        p.setPpqPosition ((double) samples / rate * bpm / 60.0);
+        p.setIsPlaying (playing);
+        return p;
+    }
+    double bpm = 120.0, rate = 48000.0;
+    juce::int64 samples = 0;
+    bool playing = true;
+};
+
+/** Processes input block by block as a host does, moving the play head; between blocks the
+    callback may act (change the state, wait for the loader). */
+juce::AudioBuffer<float> play (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, double rate, int block,
+                               TestPlayHead* head, const std::function<void (int)>& betweenBlocks = {})
+{
+    plugin.setPlayHead (head);
+    plugin.prepareToPlay (rate, block);
+    juce::AudioBuffer<float> out (2, input.getNumSamples());
+    juce::MidiBuffer midi;
+    for (int start = 0; start < input.getNumSamples(); start += block)
+    {
+        if (betweenBlocks)
+            betweenBlocks (start);
+        const int n = std::min (block, input.getNumSamples() - start);
+        juce::AudioBuffer<float> buffer (2, n);
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, input, std::min (c, input.getNumChannels() - 1), start, n);
+        if (head != nullptr)
+            head->samples = start;
+        plugin.processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom (c, start, buffer, c, 0, n);
+    }
+    plugin.releaseResources();
+    plugin.setPlayHead (nullptr);
+    return out;
+}
+
+/** Left-minus-right level in dB over a window. */
+double ildDb (const juce::AudioBuffer<float>& b, int start, int end)
+{
+    return 10.0 * std::log10 ((energy (b, 0, start, end) + 1e-20) / (energy (b, 1, start, end) + 1e-20));
+}
+} // namespace
+
+TEST (Selvane7Host, ParametersAreTheTableWithTheirTexts)
+{
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    EXPECT_EQ (plugin->getName(), "Selvane 7");
+    const auto& params = plugin->getParameters();
+    ASSERT_EQ (params.size(), numParams);
+
+    auto writer = makeWriter();
+    const std::vector<float>& defaults = Sv7FactoryPresets::mainPresets.front().params;
+    for (int i = 0; i < numParams; ++i)
+    {
+        SCOPED_TRACE (i);
+        char name[64];
+        formatName (i, name, sizeof (name));
+        EXPECT_EQ (params[i]->getName (128), juce::String (name));
+        const FxUIParam& d = *writer->getEffectParam (i);
+        // A new instance starts at preset 0, which holds every default.
+        EXPECT_EQ (params[i]->getDefaultValue(), d.toNormalized (defaults[(size_t) i]));
+        EXPECT_EQ (params[i]->getValue(), d.toNormalized (defaults[(size_t) i]));
+        char expected[FxUIParam::textSize];
+        d.getValueText (defaults[(size_t) i], expected);
+        EXPECT_EQ (params[i]->getText (params[i]->getDefaultValue(), 128), juce::String (expected));
+        EXPECT_EQ (params[i]->isDiscrete(), d.isInteger());
+    }
+    struct Case
+    {
+        int index;
+        float plain;
+        const char* text;
+        const char* label;
+    };
+    const std::vector<Case> cases = {
+        { width, 0.0f, "Mono", "deg" },      { width, 45.0f, "45", "deg" },     { x, -2.5f, "-2.50", "ft" },
+        { beatMul, 4.0f, "1", "" },          { beatMul, 0.0f, "1/16", "" },     { rvbDelay, 0.25f, "250", "ms" },
+        { outputConfig, 4.0f, "Spkrs 40 deg", "" }, { bypass, 1.0f, "On", "" }, { mode, 0.0f, "3D panner", "" },
+        { slotParam (8, 3), 100.0f, "100.00", "ft" },
+    };
+    for (const Case& k : cases)
+    {
+        const float n = writer->getEffectParam (k.index)->toNormalized (k.plain);
+        EXPECT_EQ (params[k.index]->getText (n, 128), k.text) << k.index;
+        setNormalised (*plugin, k.index, n);
+        EXPECT_EQ (params[k.index]->getLabel(), juce::String (k.label)) << k.index;
+    }
+    // The host's bypass is "Bypass".
+    ASSERT_NE (plugin->getBypassParameter(), nullptr);
+    EXPECT_EQ (plugin->getBypassParameter()->getName (128), "Bypass");
+}
+
+TEST (Selvane7Host, StateRoundTripIsByteForByteAndDamagedStateChangesNothing)
+{
+    auto a = load();
+    ASSERT_TRUE (a);
+    juce::Random r (5);
+    for (int i = 0; i < numParams; ++i)
+        setNormalised (*a, i, r.nextFloat());
+    juce::MemoryBlock state;
+    a->getStateInformation (state);
+
+    auto b = load();
+    ASSERT_TRUE (b);
+    b->setStateInformation (state.getData(), (int) state.getSize());
+    juce::MemoryBlock again;
+    b->getStateInformation (again);
+    EXPECT_EQ (again, state);
+    for (int i = 0; i < numParams; ++i)
+    {
+        if (i == slotParam (1, 0))
+            continue; // slot 1 stays on whatever a host sets; the state holds what the module kept
+        const auto* pa = a->getParameters()[i];
+        const auto* pb = b->getParameters()[i];
+        EXPECT_EQ (pb->getText (pb->getValue(), 128), pa->getText (pa->getValue(), 128)) << i;
+    }
+
+    auto c = load();
+    ASSERT_TRUE (c);
+    juce::MemoryBlock reference;
+    c->getStateInformation (reference);
+    std::vector<juce::MemoryBlock> damaged;
+    damaged.emplace_back (state.getData(), state.getSize() / 3);
+    juce::MemoryBlock flipped (state);
+    for (size_t i = 0; i < flipped.getSize(); i += 5)
+        flipped[i] = (char) (flipped[i] ^ 0x33);
+    damaged.push_back (flipped);
+    damaged.emplace_back ("garbage", 7);
+    for (const auto& d : damaged)
+    {
+        c->setStateInformation (d.getData(), (int) d.getSize());
+        juce::MemoryBlock now;
+        c->getStateInformation (now);
+        EXPECT_EQ (now, reference) << d.getSize();
+    }
+}
+
+TEST (Selvane7Host, NoLatencyAndBypassIsTheInput)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    const auto input = testSignal (2, 9600, 48000.0, 0.5f);
+
+    // An impulse at the listener, rendered straight from the front, arrives with the engine's
+    // own propagation delay only; the reported latency is 0.
+    juce::AudioBuffer<float> output;
+    juce::String error;
+    ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
+
+    setNormalised (*plugin, bypass, 1.0f);
+    ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (c, i), input.getSample (c, i)) << c << " " << i;
+
+    // Mono in: both outputs carry the input.
+    auto mono = load();
+    ASSERT_TRUE (mono);
+    auto layout = mono->getBusesLayout();
+    layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    ASSERT_TRUE (mono->setBusesLayout (layout));
+    setNormalised (*mono, bypass, 1.0f);
+    juce::AudioBuffer<float> monoIn (1, 4800);
+    monoIn.copyFrom (0, 0, input, 0, 0, 4800);
+    ASSERT_TRUE (renderThroughPlugin (*mono, monoIn, 48000.0, {}, output, error)) << error;
+    ASSERT_EQ (output.getNumChannels(), 2);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4800; ++i)
+            ASSERT_EQ (output.getSample (c, i), monoIn.getSample (0, i)) << c << " " << i;
+}
+
+TEST (Selvane7Host, TheDirectSoundArrivesAfterThePropagationDelayOnly)
+{
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    auto writer = makeWriter();
+    setPlain (*plugin, *writer, y, 2.0f);        // two feet in front: the sources' minimum distance
+    setPlain (*plugin, *writer, dopplerEnable, 0.0f);
+    juce::AudioBuffer<float> input (2, 4800);
+    input.clear();
+    input.setSample (0, 100, 1.0f);
+    input.setSample (1, 100, 1.0f);
+    juce::AudioBuffer<float> output;
+    juce::String error;
+    ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
+    // Nothing before the impulse; its energy within a few milliseconds (HRTF onset included).
+    EXPECT_EQ (energy (output, 0, 0, 100) + energy (output, 1, 0, 100), 0.0);
+    const double total = energy (output, 0, 0, 4800) + energy (output, 1, 0, 4800);
+    EXPECT_GT (total, 0.0);
+    EXPECT_GT (energy (output, 0, 100, 700) + energy (output, 1, 100, 700), 0.95 * total);
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
+}
+
+TEST (Selvane7Host, EveryRateAndLayoutGivesFiniteStereoOutput)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+        for (int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, channels " + juce::String (channels));
+            auto plugin = load (rate);
+            ASSERT_TRUE (plugin);
+            auto layout = plugin->getBusesLayout();
+            layout.inputBuses.getReference (0) = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+            ASSERT_TRUE (plugin->setBusesLayout (layout));
+            for (int index : { reflectEnable, reverbEnable })
+                setNormalised (*plugin, index, 1.0f);
+            setNormalised (*plugin, x, 0.3f);
+            const auto input = testSignal (channels, (int) (rate / 4), rate, 0.5f);
+            juce::AudioBuffer<float> output;
+            juce::String error;
+            ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
+            EXPECT_EQ (output.getNumChannels(), 2);
+            EXPECT_TRUE (finiteAndBounded (output, 10.0f));
+            const int n = output.getNumSamples();
+            EXPECT_GT (energy (output, 0, n / 2, n), 1e-3);
+            EXPECT_GT (energy (output, 1, n / 2, n), 1e-3);
+            // A source to the left: the left ear is louder.
+            EXPECT_GT (ildDb (output, n / 2, n), 1.0);
+        }
+}
+
+TEST (Selvane7Host, RandomAutomationWithRandomBlocksStaysFiniteAndBounded)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    constexpr double rate = 48000.0;
+    constexpr int n = 24000;
+    const auto input = testSignal (2, n, rate, 0.5f);
+    juce::Random random (9);
+    auto randomBlocks = [&random] {
+        std::vector<int> sizes;
+        for (int i = 0; i < 16; ++i)
+            sizes.push_back (1 + random.nextInt (random.nextBool() ? 64 : 2048));
+        return sizes;
+    };
+    auto plugin = load (rate, 2048);
+    ASSERT_TRUE (plugin);
+    const auto& params = plugin->getParameters();
+
+    // One parameter at a time between its minimum, default and maximum.
+    for (int index = 0; index < numParams; ++index)
+    {
+        SCOPED_TRACE (params[index]->getName (128));
+        const float def = params[index]->getDefaultValue();
+        KvRenderOptions options;
+        options.blockSizes = randomBlocks();
+        const float values[] = { 0.0f, def, 1.0f };
+        for (int k = 0; k < 10; ++k)
+            options.automation.push_back ({ random.nextInt (n / 2), index, values[random.nextInt (3)] });
+        juce::AudioBuffer<float> output;
+        juce::String error;
+        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
+        EXPECT_TRUE (finiteAndBounded (output, 16.0f));
+        params[index]->setValueNotifyingHost (def);
+    }
+
+    // Everything at once, random values, the output gain kept at 0 dB.
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE (round);
+        KvRenderOptions options;
+        options.blockSizes = randomBlocks();
+        for (int k = 0; k < 500; ++k)
+        {
+            const int index = random.nextInt (numParams);
+            if (index == gain)
+                continue;
+            const int pick = random.nextInt (4);
+            const float value = pick == 0 ? 0.0f : pick == 1 ? 1.0f : pick == 2 ? params[index]->getDefaultValue() : random.nextFloat();
+            options.automation.push_back ({ random.nextInt (n), index, value });
+        }
+        juce::AudioBuffer<float> output;
+        juce::String error;
+        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
+        EXPECT_TRUE (finiteAndBounded (output, 16.0f));
+    }
+}
+
+TEST (Selvane7Host, TheSequencerFollowsTheHostTempo)
+{
+    // Three slots: left, front, right, one beat each. The level difference between the ears
+    // tells where the source is: left positive, front near 0, right negative.
+    struct Case
+    {
+        int seqDir;
+        double bpm;
+        std::vector<int> sideAtBeat; // beats 0..5: +1 left, 0 front, -1 right
+    };
+    const std::vector<Case> cases = {
+        { 0, 120.0, { 1, 0, -1, 1, 0, -1 } },  // Forward
+        { 2, 120.0, { 1, -1, 0, 1, -1, 0 } },  // Backward
+        { 4, 90.0, { 1, 0, -1, 0, 1, 0 } },    // Fwd-Bkwd, at another tempo
+        { 1, 120.0, { 1, 0, 1, 0, 1, 0 } },    // FwdJump over the first two slots of three
+    };
+    auto writer = makeWriter();
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "dir " << k.seqDir << " at " << k.bpm);
+        auto plugin = load();
+        ASSERT_TRUE (plugin);
+        setPlain (*plugin, *writer, seqEnable, 1.0f);
+        setPlain (*plugin, *writer, Sv7Params::sync, 0.0f);
+        setPlain (*plugin, *writer, seqDir, (float) k.seqDir);
+        setPlain (*plugin, *writer, numSlots, 3.0f);
+        setPlain (*plugin, *writer, dopplerEnable, 0.0f);
+        const float positions[3][2] = { { -10.0f, 0.0f }, { 0.0f, 10.0f }, { 10.0f, 0.0f } };
+        for (int s = 1; s <= 3; ++s)
+        {
+            setPlain (*plugin, *writer, slotParam (s, 0), 1.0f);
+            setPlain (*plugin, *writer, slotParam (s, 1), positions[s - 1][0]);
+            setPlain (*plugin, *writer, slotParam (s, 2), positions[s - 1][1]);
+        }
+        TestPlayHead head;
+        head.bpm = k.bpm;
+        const double samplesPerBeat = 48000.0 * 60.0 / k.bpm;
+        const auto input = testSignal (2, (int) (samplesPerBeat * 6.2), 48000.0, 0.3f);
+        const auto output = play (*plugin, input, 48000.0, 480, &head);
+        for (int beat = 0; beat < 6; ++beat)
+        {
+            // A window just after the beat: the source has left its slot by at most 7 %.
+            const int start = (int) ((beat + 0.02) * samplesPerBeat), end = (int) ((beat + 0.07) * samplesPerBeat);
+            const double ild = ildDb (output, start, end);
+            SCOPED_TRACE (testing::Message() << "beat " << beat << " ILD " << ild);
+            if (k.sideAtBeat[(size_t) beat] > 0)
+                EXPECT_GT (ild, 4.0);
+            else if (k.sideAtBeat[(size_t) beat] < 0)
+                EXPECT_LT (ild, -4.0);
+            else
+                EXPECT_LT (std::fabs (ild), 2.0);
+        }
+    }
+}
+
+TEST (Selvane7Host, AStoppedTransportHoldsTheSource)
+{
+    auto writer = makeWriter();
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    setPlain (*plugin, *writer, seqEnable, 1.0f);
+    setPlain (*plugin, *writer, Sv7Params::sync, 0.0f);
+    setPlain (*plugin, *writer, slotParam (1, 1), -10.0f);
+    setPlain (*plugin, *writer, slotParam (1, 2), 0.0f);
+    setPlain (*plugin, *writer, slotParam (2, 0), 1.0f);
+    setPlain (*plugin, *writer, slotParam (2, 1), 10.0f);
+    setPlain (*plugin, *writer, slotParam (2, 2), 0.0f);
+    TestPlayHead head;
+    head.playing = false;
+    const auto input = testSignal (2, 96000, 48000.0, 0.3f);
+    const auto output = play (*plugin, input, 48000.0, 480, &head);
+    // Beat 0 all along: the source stays on slot 1, at the left.
+    for (int start = 4800; start + 4800 <= 96000; start += 9600)
+        EXPECT_GT (ildDb (output, start, start + 4800), 4.0) << start;
+}
+
+namespace
+{
+/** Renders a steady 700 Hz tone from the left-front while the host state changes to the given
+    names between blocks (one every few blocks from one second on), giving the loader time. */
+juce::AudioBuffer<float> renderWithSetChanges (juce::AudioPluginInstance& plugin, Sv7Processor& writer,
+                                               const std::vector<std::string>& names, int n)
+{
+    const auto input = sine (n, 700.0, 48000.0, 0.3f);
+    std::vector<juce::MemoryBlock> states;
+    for (const auto& name : names)
+    {
+        writer.setHrtfPath (name, false);
+        states.push_back (hostStateOf (writer));
+    }
+    size_t next = 0;
+    return play (plugin, input, 48000.0, 256, nullptr, [&] (int start) {
+        if (start >= 48000 && next < states.size() && (start / 256) % 3 == 0)
+        {
+            plugin.setStateInformation (states[next].getData(), (int) states[next].getSize());
+            ++next;
+        }
+        if (start >= 48000)
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+    });
+}
+
+void placeLeftFront (juce::AudioPluginInstance& plugin, Sv7Processor& writer)
+{
+    writer.setParamValue (x, -6.0f);
+    writer.setParamValue (y, 3.0f);
+    writer.setParamValue (dopplerEnable, 0.0f);
+    const juce::MemoryBlock state = hostStateOf (writer);
+    plugin.setStateInformation (state.getData(), (int) state.getSize());
+}
+
+double maxFourthDifference (const juce::AudioBuffer<float>& b, int channel, int from, int to)
+{
+    double m = 0.0;
+    for (int i = from + 4; i < to; ++i)
+    {
+        const auto s = [&] (int k) { return (double) b.getSample (channel, k); };
+        m = std::max (m, std::fabs (s (i) - 4.0 * s (i - 1) + 6.0 * s (i - 2) - 4.0 * s (i - 3) + s (i - 4)));
+    }
+    return m;
+}
+} // namespace
+
+TEST (Selvane7Host, ChangingSetsWhilePlayingHasNoClickAndEndsOnTheLastName)
+{
+    auto writer = makeWriter();
+    constexpr int n = 48000 * 4;
+    // Rapid requests: the last one wins.
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    placeLeftFront (*plugin, *writer);
+    const auto changed = renderWithSetChanges (*plugin, *writer, { "Human2", "Stereo Pan", "Kemar" }, n);
+
+    // The reference starts with the last set.
+    auto reference = load();
+    ASSERT_TRUE (reference);
+    writer->setHrtfPath ("Kemar", false);
+    placeLeftFront (*reference, *writer);
+    const auto settled = renderWithSetChanges (*reference, *writer, {}, n);
+    for (int c = 0; c < 2; ++c)
+        for (int i = n - 9600; i < n; ++i)
+            ASSERT_NEAR (changed.getSample (c, i), settled.getSample (c, i), 1e-4f) << c << " " << i;
+
+    // No click anywhere: a click is broadband, the fourth difference of a steady 700 Hz tone
+    // is about 7e-5 of its peak.
+    const float peak = changed.getMagnitude (0, 24000, 24000);
+    EXPECT_LT (maxFourthDifference (changed, 0, 24000, n), 0.05 * peak);
+    EXPECT_LT (maxFourthDifference (changed, 1, 24000, n), 0.05 * changed.getMagnitude (1, 24000, 24000));
+}
+
+TEST (Selvane7Host, AMissingUserSetKeepsTheCurrentOne)
+{
+    auto writer = makeWriter();
+    constexpr int n = 48000 * 2;
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    placeLeftFront (*plugin, *writer);
+    const auto failed = renderWithSetChanges (*plugin, *writer, { "no such set.dat", "../outside.dat" }, n);
+
+    auto reference = load();
+    ASSERT_TRUE (reference);
+    writer->setHrtfPath ("Human", false);
+    placeLeftFront (*reference, *writer);
+    const auto unchanged = renderWithSetChanges (*reference, *writer, {}, n);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (failed.getSample (c, i), unchanged.getSample (c, i)) << c << " " << i;
+}
+
+TEST (Selvane7Host, EveryFactoryPresetLoadsThroughTheHostStateAndPlaysFinite)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    auto writer = makeWriter();
+    const auto& params = plugin->getParameters();
+    const KvPreset defaults (Sv7FactoryPresets::mainPresets.front(), numParams);
+    const auto input = testSignal (2, 9600, 48000.0, 0.5f);
+    const auto probe = testSignal (2, 480, 48000.0, 0.5f);
+    std::string previousSet = "Human";
+    for (int t = 0; t < Sv7FactoryPresets::numTables; ++t)
+    {
+        const Sv7FactoryTable& table = Sv7FactoryPresets::tables[t];
+        for (const KvPresetData& preset : *table.presets)
+        {
+            SCOPED_TRACE (juce::String (table.sectionName) + " \"" + juce::String (preset.name) + "\"");
+            writer->applyPreset (defaults, false, 0);
+            writer->applyPreset (KvPreset (preset, table.numValues), false, table.firstParam);
+            const juce::MemoryBlock hostState = hostStateOf (*writer);
+            plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+            for (int i = 0; i < numParams; ++i)
+                ASSERT_EQ (params[i]->getValue(), writer->getParamNormalized (i)) << params[i]->getName (128);
+
+            juce::AudioBuffer<float> output;
+            juce::String error;
+            // The set a preset names comes from the loader, off the audio thread; until it is
+            // in, the previous one plays (a channel router leaves a centred source silent).
+            const std::string hrir = t == 0 ? preset.infoValues[0] : "Human";
+            if (hrir != previousSet)
+                for (int i = 0; i < 500; ++i)
+                {
+                    ASSERT_TRUE (renderThroughPlugin (*plugin, probe, 48000.0, {}, output, error)) << error;
+                    if (energy (output, 0, 0, 480) + energy (output, 1, 0, 480) > 0.0)
+                        break;
+                    std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                }
+            previousSet = hrir;
+            ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
+            EXPECT_TRUE (finiteAndBounded (output, 16.0f));
+            EXPECT_GT (energy (output, 0, 4800, 9600) + energy (output, 1, 4800, 9600), 1e-3);
+        }
+    }
+}
