@@ -4,6 +4,7 @@
 #include "DspTestSupport.h"
 #include "HostStateSupport.h"
 #include "KvPluginHost.h"
+#include "PluginHostSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +13,13 @@ namespace
 {
 const char* const product = "Kv Test";
 
-std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 256)
-{
-    juce::String error;
-    auto plugin = loadVst3Plugin (juce::File (KV_TESTPRODUCT_VST3), rate, block, error);
-    EXPECT_NE (plugin, nullptr) << error;
-    return plugin;
-}
+const kvtest::PluginLoader load { KV_TESTPRODUCT_VST3, 256 };
 
 using kvtest::maxDeviation;
+using kvtest::rms;
+// JUCE's VST3 wrapper tells the host of a latency change from the module's own message thread,
+// and the host side notes the foreign thread with an assertion line, expected here.
+using kvtest::waitForHostLatency;
 } // namespace
 
 TEST (TestProductHost, TwoInstancesStartProcessAndLeaveTheirFiles)
@@ -78,16 +77,6 @@ TEST (TestProductHost, ParametersAutomationAndTexts)
     juce::AudioBuffer<float> output;
     ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
     EXPECT_LT (maxDeviation (output, input, std::pow (10.0f, -12.0f / 20.0f)), 1e-6f);
-}
-
-/** JUCE's VST3 wrapper tells the host of a latency change from the module's own message
-    thread, and JUCE's host takes it on its message loop: run that loop until the host knows
-    (the host side notes the foreign thread with an assertion line, expected here). */
-bool waitForHostLatency (juce::AudioPluginInstance& plugin, int expected)
-{
-    for (int i = 0; i < 200 && plugin.getLatencySamples() != expected; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    return plugin.getLatencySamples() == expected;
 }
 
 TEST (TestProductHost, StateRoundTripThroughTheHostIsExact)
@@ -199,14 +188,6 @@ juce::AudioBuffer<float> twoToneInput (int n)
         b.setSample (1, i, 0.3f * std::sin (0.9f * (float) i + 1.0f));
     }
     return b;
-}
-
-float rms (const juce::AudioBuffer<float>& b, int channel, int start, int end)
-{
-    double sum = 0.0;
-    for (int i = start; i < end; ++i)
-        sum += (double) b.getSample (channel, i) * b.getSample (channel, i);
-    return (float) std::sqrt (sum / juce::jmax (1, end - start));
 }
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "Ov7FactoryPresets.h"
 #include "Ov7ParamTable.h"
 #include "Ov7Processor.h"
+#include "PluginHostSupport.h"
 #include "TestSupport.h"
 
 #include "FxUIParam.h"
@@ -29,21 +30,12 @@ const bool tubeTablesNamed = setenv ("KV_COMMON_DATA_DIR", KV_TEST_COMMON_DATA_D
 
 constexpr int numHostParams = Ov7Params::numParams + 1; // plus the attenuation meter output
 
-std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
-{
-    juce::String error;
-    auto plugin = loadVst3Plugin (juce::File (KV_OSTAVEL7_VST3), rate, block, error);
-    EXPECT_NE (plugin, nullptr) << error;
-    return plugin;
-}
+const kvtest::PluginLoader load { KV_OSTAVEL7_VST3 };
 
-/** Latency changes reach JUCE's host through its message loop: run it until the host knows. */
-bool waitForHostLatency (juce::AudioPluginInstance& plugin, int expected)
-{
-    for (int i = 0; i < 200 && plugin.getLatencySamples() != expected; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    return plugin.getLatencySamples() == expected;
-}
+using kvtest::finiteAndBounded;
+using kvtest::rms;
+using kvtest::testSignal;
+using kvtest::waitForHostLatency;
 
 void setNormalised (juce::AudioPluginInstance& plugin, int index, float value)
 {
@@ -65,18 +57,6 @@ juce::AudioBuffer<float> impulse (int channels, int n, int at, float level)
     return b;
 }
 
-/** Sine plus noise, the channels different so stereo processing is exercised. */
-juce::AudioBuffer<float> testSignal (int channels, int n, double rate, float level, int seed = 3)
-{
-    juce::AudioBuffer<float> b (channels, n);
-    juce::Random random (seed);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < n; ++i)
-            b.setSample (c, i, level * (0.7f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * c) * i / rate)
-                                        + 0.3f * (random.nextFloat() * 2.0f - 1.0f)));
-    return b;
-}
-
 int peakIndex (const juce::AudioBuffer<float>& b, int channel)
 {
     int at = -1;
@@ -88,27 +68,6 @@ int peakIndex (const juce::AudioBuffer<float>& b, int channel)
             at = i;
         }
     return at;
-}
-
-/** True when every sample is finite and below the bound; reports the first offender. */
-::testing::AssertionResult finiteAndBounded (const juce::AudioBuffer<float>& b, float bound)
-{
-    for (int c = 0; c < b.getNumChannels(); ++c)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-        {
-            const float v = b.getSample (c, i);
-            if (! std::isfinite (v) || std::abs (v) >= bound)
-                return ::testing::AssertionFailure() << "sample " << v << " at channel " << c << " index " << i;
-        }
-    return ::testing::AssertionSuccess();
-}
-
-float rms (const juce::AudioBuffer<float>& b, int channel, int start, int end)
-{
-    double sum = 0.0;
-    for (int i = start; i < end; ++i)
-        sum += (double) b.getSample (channel, i) * b.getSample (channel, i);
-    return (float) std::sqrt (sum / juce::jmax (1, end - start));
 }
 
 /** The delay (0..maxLag) at which the output matches the input best, channel 0. */
@@ -299,14 +258,7 @@ void checkBypassIsTheDelayedInput (const std::vector<BypassCase>& cases)
         ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
         ASSERT_TRUE (waitForHostLatency (*plugin, k.latency)) << plugin->getLatencySamples();
         ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
-        float worst = 0.0f;
-        for (int c = 0; c < 2; ++c)
-        {
-            for (int i = 0; i < k.latency; ++i)
-                worst = juce::jmax (worst, std::abs (output.getSample (c, i)));
-            for (int i = k.latency; i < input.getNumSamples(); ++i)
-                worst = juce::jmax (worst, std::abs (output.getSample (c, i) - input.getSample (c, i - k.latency)));
-        }
+        const float worst = kvtest::worstAgainstDelayedInput (input, output, k.latency);
         EXPECT_LT (worst, 1e-6f) << "latency " << k.latency << ", the signal's delay " << bestLag (input, output, 6000);
     }
 }
@@ -546,12 +498,9 @@ TEST (Ostavel7Host, EveryFactoryPresetLoadsThroughTheHostStateAndPlaysFinite)
             writer->applyPreset (defaults, false, 0);
             writer->applyPreset (KvPreset (preset, table.numValues), false, table.firstParam);
             // The host keeps the module's own chunk as its component state.
-            juce::MemoryBlock state, hostState;
+            juce::MemoryBlock state;
             writer->getStateInformation (state);
-            juce::XmlElement wrapped ("VST3PluginState");
-            wrapped.createNewChildElement ("IComponent")->addTextElement (state.toBase64Encoding());
-            juce::AudioProcessor::copyXmlToBinary (wrapped, hostState);
-            plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+            kvtest::restoreModuleChunk (*plugin, state);
 
             for (int i = 0; i < Ov7Params::numParams; ++i)
                 ASSERT_EQ (params[i]->getValue(), writer->getParamNormalized (i)) << params[i]->getName (128);

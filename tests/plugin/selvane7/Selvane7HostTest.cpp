@@ -5,6 +5,7 @@
 
 #include "KvDPanC.h"
 #include "KvPluginHost.h"
+#include "PluginHostSupport.h"
 #include "Sv7FactoryPresets.h"
 #include "Sv7ParamTable.h"
 #include "Sv7Processor.h"
@@ -22,13 +23,10 @@ namespace
 {
 using namespace Sv7Params;
 
-std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
-{
-    juce::String error;
-    auto plugin = loadVst3Plugin (juce::File (KV_SELVANE7_VST3), rate, block, error);
-    EXPECT_NE (plugin, nullptr) << error;
-    return plugin;
-}
+const kvtest::PluginLoader load { KV_SELVANE7_VST3 };
+
+using kvtest::finiteAndBounded;
+using kvtest::testSignal;
 
 void setNormalised (juce::AudioPluginInstance& plugin, int index, float value)
 {
@@ -51,23 +49,9 @@ void setPlain (juce::AudioPluginInstance& plugin, Sv7Processor& writer, int inde
 /** The writer's state wrapped as JUCE's VST3 host keeps a module's component state. */
 juce::MemoryBlock hostStateOf (Sv7Processor& writer)
 {
-    juce::MemoryBlock state, hostState;
+    juce::MemoryBlock state;
     writer.getStateInformation (state);
-    juce::XmlElement wrapped ("VST3PluginState");
-    wrapped.createNewChildElement ("IComponent")->addTextElement (state.toBase64Encoding());
-    juce::AudioProcessor::copyXmlToBinary (wrapped, hostState);
-    return hostState;
-}
-
-juce::AudioBuffer<float> testSignal (int channels, int n, double rate, float level, int seed = 3)
-{
-    juce::AudioBuffer<float> b (channels, n);
-    juce::Random random (seed);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < n; ++i)
-            b.setSample (c, i, level * (0.7f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * c) * i / rate)
-                                        + 0.3f * (random.nextFloat() * 2.0f - 1.0f)));
-    return b;
+    return kvtest::hostStateOf (state);
 }
 
 juce::AudioBuffer<float> sine (int n, double f, double rate, float level)
@@ -77,18 +61,6 @@ juce::AudioBuffer<float> sine (int n, double f, double rate, float level)
         for (int i = 0; i < n; ++i)
             b.setSample (c, i, level * (float) std::sin (2.0 * juce::MathConstants<double>::pi * f * i / rate));
     return b;
-}
-
-::testing::AssertionResult finiteAndBounded (const juce::AudioBuffer<float>& b, float bound)
-{
-    for (int c = 0; c < b.getNumChannels(); ++c)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-        {
-            const float v = b.getSample (c, i);
-            if (! std::isfinite (v) || std::abs (v) >= bound)
-                return ::testing::AssertionFailure() << "sample " << v << " at channel " << c << " index " << i;
-        }
-    return ::testing::AssertionSuccess();
 }
 
 double energy (const juce::AudioBuffer<float>& b, int channel, int start, int end)
@@ -484,7 +456,7 @@ juce::AudioBuffer<float> renderWithSetChanges (juce::AudioPluginInstance& plugin
     return play (plugin, input, 48000.0, 256, nullptr, [&] (int start) {
         if (start >= 48000 && next < states.size() && (start / 256) % 3 == 0)
         {
-            plugin.setStateInformation (states[next].getData(), (int) states[next].getSize());
+            kvtest::restoreState (plugin, states[next]);
             ++next;
         }
         if (start >= 48000)
@@ -497,8 +469,7 @@ void placeLeftFront (juce::AudioPluginInstance& plugin, Sv7Processor& writer)
     writer.setParamValue (x, -6.0f);
     writer.setParamValue (y, 3.0f);
     writer.setParamValue (dopplerEnable, 0.0f);
-    const juce::MemoryBlock state = hostStateOf (writer);
-    plugin.setStateInformation (state.getData(), (int) state.getSize());
+    kvtest::restoreState (plugin, hostStateOf (writer));
 }
 
 double maxFourthDifference (const juce::AudioBuffer<float>& b, int channel, int from, int to)
@@ -578,8 +549,7 @@ TEST (Selvane7Host, EveryFactoryPresetLoadsThroughTheHostStateAndPlaysFinite)
             SCOPED_TRACE (juce::String (table.sectionName) + " \"" + juce::String (preset.name) + "\"");
             writer->applyPreset (defaults, false, 0);
             writer->applyPreset (KvPreset (preset, table.numValues), false, table.firstParam);
-            const juce::MemoryBlock hostState = hostStateOf (*writer);
-            plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+            kvtest::restoreState (*plugin, hostStateOf (*writer));
             for (int i = 0; i < numParams; ++i)
                 ASSERT_EQ (params[i]->getValue(), writer->getParamNormalized (i)) << params[i]->getName (128);
 
