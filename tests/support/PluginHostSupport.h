@@ -1,7 +1,7 @@
 #pragma once
 // What the plug-in level tests do as a host: load a built module, feed it signals, wait for
-// the latency it reports, hand it saved states and check what comes out. For tests that link
-// kv_host.
+// the latency it reports, hand it saved states, automate it at random, and check what comes
+// out. For tests that link kv_host.
 
 #include "KvPluginHost.h"
 
@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -169,4 +170,91 @@ inline void expectRestoringLeavesTheChunk (juce::AudioPluginInstance& plugin, co
     EXPECT_EQ (chunkOf (after), chunkOf (before));
 }
 
+//==============================================================================
+/** Random automation as a host plays it: random block sizes (each 1..64 or 1..longestBlock),
+    parameter writes at random samples, every render checked against a bound. One juce::Random
+    makes every choice in a fixed order, so a run is the same every time. */
+class RandomAutomation
+{
+public:
+    using Skip = std::function<bool (int index)>;
+
+    RandomAutomation (juce::AudioPluginInstance& pluginToPlay, const juce::AudioBuffer<float>& inputToPlay, double rateToPlay,
+                      int seed, int longestBlockSize)
+        : plugin (pluginToPlay), input (inputToPlay), rate (rateToPlay), random (seed), longestBlock (longestBlockSize)
+    {
+    }
+
+    /** One parameter at a time of the first `count`, the others at their defaults: it jumps
+        between its minimum, default and maximum at `points` random samples before `within`
+        (one more jump at sample 0 with `alsoAtStart`), then goes back to its default. */
+    void eachParameterAlone (int count, int points, int within, OutputBound bound, const Skip& skip = {}, bool alsoAtStart = false)
+    {
+        const auto& params = plugin.getParameters();
+        for (int index = 0; index < count; ++index)
+        {
+            if (skip && skip (index))
+                continue;
+            SCOPED_TRACE (params[index]->getName (128));
+            const float def = params[index]->getDefaultValue();
+            KvRenderOptions options;
+            options.blockSizes = randomBlocks();
+            const float values[] = { 0.0f, def, 1.0f };
+            for (int k = 0; k < points; ++k)
+                options.automation.push_back ({ random.nextInt (within), index, values[random.nextInt (3)] });
+            if (alsoAtStart)
+                options.automation.push_back ({ 0, index, values[random.nextInt (3)] });
+            ASSERT_NO_FATAL_FAILURE (renderAndCheck (options, bound));
+            params[index]->setValueNotifyingHost (def);
+        }
+    }
+
+    /** `rounds` renders, each with `points` writes to random parameters of the first `count`
+        (but those skipped) anywhere in the input: the minimum, the maximum, the default or a
+        random value. */
+    void everythingAtOnce (int count, int rounds, int points, OutputBound bound, const Skip& skip = {})
+    {
+        const auto& params = plugin.getParameters();
+        const int n = input.getNumSamples();
+        for (int round = 0; round < rounds; ++round)
+        {
+            SCOPED_TRACE (round);
+            KvRenderOptions options;
+            options.blockSizes = randomBlocks();
+            for (int k = 0; k < points; ++k)
+            {
+                const int index = random.nextInt (count);
+                if (skip && skip (index))
+                    continue;
+                const int pick = random.nextInt (4);
+                const float value = pick == 0 ? 0.0f : pick == 1 ? 1.0f : pick == 2 ? params[index]->getDefaultValue() : random.nextFloat();
+                options.automation.push_back ({ random.nextInt (n), index, value });
+            }
+            ASSERT_NO_FATAL_FAILURE (renderAndCheck (options, bound));
+        }
+    }
+
+private:
+    std::vector<int> randomBlocks()
+    {
+        std::vector<int> sizes;
+        for (int i = 0; i < 16; ++i)
+            sizes.push_back (1 + random.nextInt (random.nextBool() ? 64 : longestBlock));
+        return sizes;
+    }
+
+    void renderAndCheck (const KvRenderOptions& options, OutputBound bound)
+    {
+        juce::AudioBuffer<float> output;
+        juce::String error;
+        ASSERT_TRUE (renderThroughPlugin (plugin, input, rate, options, output, error)) << error;
+        EXPECT_TRUE (finiteAndBounded (output, bound));
+    }
+
+    juce::AudioPluginInstance& plugin;
+    const juce::AudioBuffer<float>& input;
+    double rate;
+    juce::Random random;
+    int longestBlock;
+};
 } // namespace kvtest

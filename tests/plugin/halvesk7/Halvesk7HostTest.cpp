@@ -292,30 +292,11 @@ TEST (Halvesk7Host, RandomAutomationWithRandomBlocksStaysFiniteAndBounded)
     constexpr double rate = 48000.0;
     constexpr int n = 48000;
     const auto input = testSignal (2, n, rate, 0.5f);
-    juce::Random random (7);
     auto plugin = load (rate, 1024);
     ASSERT_TRUE (plugin);
-    const auto& params = plugin->getParameters();
-    for (int round = 0; round < 6; ++round)
-    {
-        SCOPED_TRACE (round);
-        KvRenderOptions options;
-        for (int i = 0; i < 16; ++i)
-            options.blockSizes.push_back (1 + random.nextInt (random.nextBool() ? 64 : 1024));
-        for (int k = 0; k < 400; ++k)
-        {
-            const int index = random.nextInt (HkParams::numParams);
-            if (index == HkParams::outputGain)
-                continue; // keep the level comparable
-            const int pick = random.nextInt (4);
-            const float value = pick == 0 ? 0.0f : pick == 1 ? 1.0f : pick == 2 ? params[index]->getDefaultValue() : random.nextFloat();
-            options.automation.push_back ({ random.nextInt (n), index, value });
-        }
-        juce::AudioBuffer<float> output;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
-        EXPECT_TRUE (finiteAndBounded (output, 30.0f));
-    }
+    // Everything but the output gain, which keeps the level comparable.
+    kvtest::RandomAutomation (*plugin, input, rate, 7, 1024)
+        .everythingAtOnce (HkParams::numParams, 6, 400, 30.0f, [] (int index) { return index == HkParams::outputGain; });
 }
 
 TEST (Halvesk7Host, HostTempoReachesTheSyncedDelay)

@@ -354,48 +354,11 @@ TEST (Lumeric7Host, AutomatingEveryParameterKeepsTheOutputFinite)
     constexpr double rate = 48000.0;
     constexpr int n = 12000;
     const auto input = testSignal (2, n, rate, 0.9f);
-    juce::Random random (7);
-    auto randomBlocks = [&random] {
-        std::vector<int> sizes;
-        for (int i = 0; i < 16; ++i)
-            sizes.push_back (1 + random.nextInt (random.nextBool() ? 64 : 1024));
-        return sizes;
-    };
     auto plugin = load (rate, 1024);
     ASSERT_TRUE (plugin);
-    const auto& params = plugin->getParameters();
+    kvtest::RandomAutomation automation (*plugin, input, rate, 7, 1024);
 
     // One at a time between minimum, default and maximum; then all at once at random values.
-    for (int index = 0; index < numParams; ++index)
-    {
-        SCOPED_TRACE (params[index]->getName (128));
-        const float def = params[index]->getDefaultValue();
-        KvRenderOptions options;
-        options.blockSizes = randomBlocks();
-        const float values[] = { 0.0f, def, 1.0f };
-        for (int k = 0; k < 12; ++k)
-            options.automation.push_back ({ random.nextInt (n), index, values[random.nextInt (3)] });
-        juce::AudioBuffer<float> output;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
-        EXPECT_TRUE (finiteAndBounded (output, 4.0f));
-        params[index]->setValueNotifyingHost (def);
-    }
-    for (int round = 0; round < 4; ++round)
-    {
-        SCOPED_TRACE (round);
-        KvRenderOptions options;
-        options.blockSizes = randomBlocks();
-        for (int k = 0; k < 400; ++k)
-        {
-            const int index = random.nextInt (numParams);
-            const int pick = random.nextInt (4);
-            const float value = pick == 0 ? 0.0f : pick == 1 ? 1.0f : pick == 2 ? params[index]->getDefaultValue() : random.nextFloat();
-            options.automation.push_back ({ random.nextInt (n), index, value });
-        }
-        juce::AudioBuffer<float> output;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
-        EXPECT_TRUE (finiteAndBounded (output, 32.0f));
-    }
+    ASSERT_NO_FATAL_FAILURE (automation.eachParameterAlone (numParams, 12, n, kvtest::OutputBound::upTo (4.0f)));
+    automation.everythingAtOnce (numParams, 4, 400, kvtest::OutputBound::upTo (32.0f));
 }

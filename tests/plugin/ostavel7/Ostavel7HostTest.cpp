@@ -347,61 +347,18 @@ TEST (Ostavel7Host, AutomatingEveryParameterKeepsTheOutputFiniteAndBounded)
     constexpr double rate = 48000.0;
     constexpr int n = 12000;
     const auto input = testSignal (2, n, rate, 0.5f);
-    juce::Random random (7);
-    auto randomBlocks = [&random]
-    {
-        std::vector<int> sizes;
-        for (int i = 0; i < 16; ++i)
-            sizes.push_back (1 + random.nextInt (random.nextBool() ? 64 : 1024));
-        return sizes;
-    };
-
     auto plugin = load (rate, 1024);
     ASSERT_TRUE (plugin);
-    const auto& params = plugin->getParameters();
+    kvtest::RandomAutomation automation (*plugin, input, rate, 7, 1024);
 
     // One parameter at a time, the others at their defaults: it jumps between its minimum,
     // default and maximum at random samples, with random block sizes.
-    for (int index = 0; index < Ov7Params::numParams; ++index)
-    {
-        if (isReadOnly (index))
-            continue;
-        SCOPED_TRACE (params[index]->getName (128));
-        const float def = params[index]->getDefaultValue();
-        KvRenderOptions options;
-        options.blockSizes = randomBlocks();
-        const float values[] = { 0.0f, def, 1.0f };
-        for (int k = 0; k < 12; ++k)
-            options.automation.push_back ({ random.nextInt (n), index, values[random.nextInt (3)] });
-        options.automation.push_back ({ 0, index, values[random.nextInt (3)] });
-        juce::AudioBuffer<float> output;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
-        EXPECT_TRUE (finiteAndBounded (output, 10.0f));
-        params[index]->setValueNotifyingHost (def);
-    }
+    ASSERT_NO_FATAL_FAILURE (automation.eachParameterAlone (Ov7Params::numParams, 12, n, 10.0f, isReadOnly, true));
 
     // Everything at once, random values, the limiter kept on so the output has a ceiling.
-    params[Ov7Params::limiterEnable]->setValueNotifyingHost (1.0f);
-    for (int round = 0; round < 4; ++round)
-    {
-        SCOPED_TRACE (round);
-        KvRenderOptions options;
-        options.blockSizes = randomBlocks();
-        for (int k = 0; k < 600; ++k)
-        {
-            const int index = random.nextInt (Ov7Params::numParams);
-            if (index == Ov7Params::limiterEnable || isReadOnly (index))
-                continue;
-            const int pick = random.nextInt (4);
-            const float value = pick == 0 ? 0.0f : pick == 1 ? 1.0f : pick == 2 ? params[index]->getDefaultValue() : random.nextFloat();
-            options.automation.push_back ({ random.nextInt (n), index, value });
-        }
-        juce::AudioBuffer<float> output;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
-        EXPECT_TRUE (finiteAndBounded (output, 10.0f));
-    }
+    plugin->getParameters()[Ov7Params::limiterEnable]->setValueNotifyingHost (1.0f);
+    automation.everythingAtOnce (Ov7Params::numParams, 4, 600, 10.0f,
+                                 [] (int index) { return index == Ov7Params::limiterEnable || isReadOnly (index); });
 }
 
 TEST (Ostavel7Host, TheSlotOrderChangesTheSoundAndIsDeterministic)

@@ -312,54 +312,15 @@ TEST (Selvane7Host, RandomAutomationWithRandomBlocksStaysFiniteAndBounded)
     constexpr double rate = 48000.0;
     constexpr int n = 24000;
     const auto input = testSignal (2, n, rate, 0.5f);
-    juce::Random random (9);
-    auto randomBlocks = [&random] {
-        std::vector<int> sizes;
-        for (int i = 0; i < 16; ++i)
-            sizes.push_back (1 + random.nextInt (random.nextBool() ? 64 : 2048));
-        return sizes;
-    };
     auto plugin = load (rate, 2048);
     ASSERT_TRUE (plugin);
-    const auto& params = plugin->getParameters();
+    kvtest::RandomAutomation automation (*plugin, input, rate, 9, 2048);
 
     // One parameter at a time between its minimum, default and maximum.
-    for (int index = 0; index < numParams; ++index)
-    {
-        SCOPED_TRACE (params[index]->getName (128));
-        const float def = params[index]->getDefaultValue();
-        KvRenderOptions options;
-        options.blockSizes = randomBlocks();
-        const float values[] = { 0.0f, def, 1.0f };
-        for (int k = 0; k < 10; ++k)
-            options.automation.push_back ({ random.nextInt (n / 2), index, values[random.nextInt (3)] });
-        juce::AudioBuffer<float> output;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
-        EXPECT_TRUE (finiteAndBounded (output, 16.0f));
-        params[index]->setValueNotifyingHost (def);
-    }
+    ASSERT_NO_FATAL_FAILURE (automation.eachParameterAlone (numParams, 10, n / 2, 16.0f));
 
     // Everything at once, random values, the output gain kept at 0 dB.
-    for (int round = 0; round < 4; ++round)
-    {
-        SCOPED_TRACE (round);
-        KvRenderOptions options;
-        options.blockSizes = randomBlocks();
-        for (int k = 0; k < 500; ++k)
-        {
-            const int index = random.nextInt (numParams);
-            if (index == gain)
-                continue;
-            const int pick = random.nextInt (4);
-            const float value = pick == 0 ? 0.0f : pick == 1 ? 1.0f : pick == 2 ? params[index]->getDefaultValue() : random.nextFloat();
-            options.automation.push_back ({ random.nextInt (n), index, value });
-        }
-        juce::AudioBuffer<float> output;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
-        EXPECT_TRUE (finiteAndBounded (output, 16.0f));
-    }
+    automation.everythingAtOnce (numParams, 4, 500, 16.0f, [] (int index) { return index == gain; });
 }
 
 TEST (Selvane7Host, TheSequencerFollowsTheHostTempo)
