@@ -274,18 +274,5 @@ TEST (TestProductHost, AStateSavedRightAfterHostWritesRestoresWhatWasRead)
         juce::String error;
         ASSERT_TRUE (renderThroughPlugin (plugin, makeSineTone (48000.0, 440.0, 0.05, -6.0), 48000.0, {}, output, error)) << error;
     };
-    // Never played; played before the writes; audio between the writes and the save.
-    for (int mode = 0; mode < 3; ++mode)
-    {
-        SCOPED_TRACE (mode);
-        auto plugin = load();
-        ASSERT_TRUE (plugin);
-        if (mode == 1)
-            render (*plugin);
-        std::function<void()> between;
-        if (mode == 2)
-            between = [&] { render (*plugin); };
-        for (int round = 0; round < 2; ++round)
-            kvtest::checkSaveAfterHostWritesRestoresWhatWasRead (*plugin, plugin->getParameters().size(), 100 + round, {}, between);
-    }
+    kvtest::checkSaveAfterHostWritesInEveryPlayState (load, render, -1);
 }

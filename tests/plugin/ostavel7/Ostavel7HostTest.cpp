@@ -483,27 +483,18 @@ TEST (Ostavel7Host, AStateSavedRightAfterHostWritesRestoresWhatWasRead)
         juce::String error;
         ASSERT_TRUE (renderThroughPlugin (plugin, testSignal (2, 4800, 48000.0, 0.25f), 48000.0, {}, output, error)) << error;
     };
-    // Never played; played before the writes; audio between the writes and the save.
-    for (int mode = 0; mode < 3; ++mode)
+    // A two-state switch written between its steps reads back as the step it was given.
+    const auto switchKeepsItsStep = [] (juce::AudioPluginInstance& plugin)
     {
-        SCOPED_TRACE (mode);
-        auto plugin = load();
-        ASSERT_TRUE (plugin);
-        if (mode == 1)
-            render (*plugin);
-        std::function<void()> between;
-        if (mode == 2)
-            between = [&] { render (*plugin); };
-        for (int round = 0; round < 2; ++round)
-            kvtest::checkSaveAfterHostWritesRestoresWhatWasRead (*plugin, Ov7Params::numParams, 100 + round, { Ov7Params::eqBandParam (Ov7Params::hpfBand, 1), Ov7Params::eqBandParam (Ov7Params::lpfBand, 1) }, between);
-
-        // A two-state switch written between its steps reads back as the step it was given.
-        setNormalised (*plugin, Ov7Params::limiterEnable, 0.505f);
+        setNormalised (plugin, Ov7Params::limiterEnable, 0.505f);
         juce::MemoryBlock state;
-        plugin->getStateInformation (state);
-        plugin->setStateInformation (state.getData(), (int) state.getSize());
-        EXPECT_EQ (plugin->getParameters()[Ov7Params::limiterEnable]->getValue(), 1.0f);
-    }
+        plugin.getStateInformation (state);
+        kvtest::restoreState (plugin, state);
+        EXPECT_EQ (plugin.getParameters()[Ov7Params::limiterEnable]->getValue(), 1.0f);
+    };
+    kvtest::checkSaveAfterHostWritesInEveryPlayState (
+        load, render, Ov7Params::numParams,
+        { Ov7Params::eqBandParam (Ov7Params::hpfBand, 1), Ov7Params::eqBandParam (Ov7Params::lpfBand, 1) }, switchKeepsItsStep);
 }
 
 // kvrender as a user runs it over the channel strip: ordinary renders, with and without a
