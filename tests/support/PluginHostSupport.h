@@ -1,7 +1,7 @@
 #pragma once
 // What the plug-in level tests do as a host: load a built module, feed it signals, wait for
-// the latency it reports, hand it saved states, automate it at random, and check what comes
-// out. For tests that link kv_host.
+// the latency it reports, hand it saved states, play it at every rate and width, automate it
+// at random, and check what comes out. For tests that link kv_host.
 
 #include "KvPluginHost.h"
 
@@ -168,6 +168,30 @@ inline void expectRestoringLeavesTheChunk (juce::AudioPluginInstance& plugin, co
     juce::MemoryBlock after;
     plugin.getStateInformation (after);
     EXPECT_EQ (chunkOf (after), chunkOf (before));
+}
+
+//==============================================================================
+/** Plays a fresh instance at every sample rate a host may run, with a mono and a stereo main
+    input: `setUp` lays out its buses for that input and sets the instance up, `seconds` of
+    test signal at `level` go through, and `check` judges the output. A fatal failure ends
+    the run. */
+inline void playAtEveryRateAndInputWidth (const PluginLoader& load, double seconds, float level,
+                                          const std::function<void (juce::AudioPluginInstance&, const juce::AudioChannelSet& input)>& setUp,
+                                          const std::function<void (const juce::AudioBuffer<float>& output, int channels)>& check)
+{
+    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+        for (int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, channels " + juce::String (channels));
+            auto plugin = load (rate);
+            ASSERT_TRUE (plugin);
+            ASSERT_NO_FATAL_FAILURE (setUp (*plugin, channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo()));
+            const auto input = testSignal (channels, (int) (rate * seconds), rate, level);
+            juce::AudioBuffer<float> output;
+            juce::String error;
+            ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
+            ASSERT_NO_FATAL_FAILURE (check (output, channels));
+        }
 }
 
 //==============================================================================

@@ -268,22 +268,13 @@ TEST (Halvesk7Host, NoLatencyAndBypassIsTheInput)
 TEST (Halvesk7Host, EveryRateAndLayoutPlaysFinite)
 {
     kvtest::ScopedQuietJuceAssertions quiet;
-    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
-        for (int channels : { 1, 2 })
-        {
-            SCOPED_TRACE (juce::String (rate) + " Hz, inputs " + juce::String (channels));
-            auto plugin = load (rate);
-            ASSERT_TRUE (plugin);
-            ASSERT_TRUE (setMainLayout (*plugin, channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo()));
-            const auto input = testSignal (channels, (int) (rate / 2), rate, 0.5f);
-            juce::AudioBuffer<float> output;
-            juce::String error;
-            ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
-            ASSERT_EQ (output.getNumChannels(), 2);
-            EXPECT_TRUE (finiteAndBounded (output, 10.0f));
-            for (int c = 0; c < 2; ++c)
-                EXPECT_GT (rms (output, c, output.getNumSamples() / 2, output.getNumSamples()), 1e-3f);
-        }
+    const auto setUp = [] (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& in) { ASSERT_TRUE (setMainLayout (plugin, in)); };
+    kvtest::playAtEveryRateAndInputWidth (load, 0.5, 0.5f, setUp, [] (const juce::AudioBuffer<float>& output, int) {
+        ASSERT_EQ (output.getNumChannels(), 2);
+        EXPECT_TRUE (finiteAndBounded (output, 10.0f));
+        for (int c = 0; c < 2; ++c)
+            EXPECT_GT (rms (output, c, output.getNumSamples() / 2, output.getNumSamples()), 1e-3f);
+    });
 }
 
 TEST (Halvesk7Host, RandomAutomationWithRandomBlocksStaysFiniteAndBounded)

@@ -320,26 +320,20 @@ TEST (Lumeric7Host, EveryFactoryPresetAndTargetLoadsAndPlaysFinite)
 TEST (Lumeric7Host, EverySampleRateAndLayoutGivesFiniteOutput)
 {
     kvtest::ScopedQuietJuceAssertions quiet;
-    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
-        for (int channels : { 1, 2 })
-        {
-            SCOPED_TRACE (juce::String (rate) + " Hz, channels " + juce::String (channels));
-            auto plugin = load (rate);
-            ASSERT_TRUE (plugin);
-            ASSERT_TRUE (setMainLayout (*plugin, channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo()));
-            // Every stage: 2x, true peak, dither with an Ultra shape, loudness.
-            setPlain (*plugin, upsampleFactor, 1.0f);
-            setPlain (*plugin, truePeakEnable, 1.0f);
-            setPlain (*plugin, ditherEnable, 1.0f);
-            setPlain (*plugin, noiseShape, 4.0f);
-            const auto input = testSignal (channels, (int) (rate / 4), rate, 0.9f);
-            juce::AudioBuffer<float> output;
-            juce::String error;
-            ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
-            EXPECT_EQ (output.getNumChannels(), channels);
-            EXPECT_TRUE (finiteAndBounded (output, 1.0f));
-            EXPECT_GT (rms (output, channels - 1, output.getNumSamples() / 2, output.getNumSamples()), 1e-2f);
-        }
+    const auto setUp = [] (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& set)
+    {
+        ASSERT_TRUE (setMainLayout (plugin, set));
+        // Every stage: 2x, true peak, dither with an Ultra shape, loudness.
+        setPlain (plugin, upsampleFactor, 1.0f);
+        setPlain (plugin, truePeakEnable, 1.0f);
+        setPlain (plugin, ditherEnable, 1.0f);
+        setPlain (plugin, noiseShape, 4.0f);
+    };
+    ASSERT_NO_FATAL_FAILURE (kvtest::playAtEveryRateAndInputWidth (load, 0.25, 0.9f, setUp, [] (const juce::AudioBuffer<float>& output, int channels) {
+        EXPECT_EQ (output.getNumChannels(), channels);
+        EXPECT_TRUE (finiteAndBounded (output, 1.0f));
+        EXPECT_GT (rms (output, channels - 1, output.getNumSamples() / 2, output.getNumSamples()), 1e-2f);
+    }));
     auto plugin = load();
     ASSERT_TRUE (plugin);
     auto layout = plugin->getBusesLayout();

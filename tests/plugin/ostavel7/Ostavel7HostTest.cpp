@@ -318,27 +318,20 @@ TEST (Ostavel7Host, UpsampledTubeDelaysBySixtyThreeSamples)
 TEST (Ostavel7Host, EverySampleRateAndLayoutGivesFiniteOutput)
 {
     kvtest::ScopedQuietJuceAssertions quiet;
-    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
-        for (int channels : { 1, 2 })
-        {
-            SCOPED_TRACE (juce::String (rate) + " Hz, channels " + juce::String (channels));
-            auto plugin = load (rate);
-            ASSERT_TRUE (plugin);
-            ASSERT_TRUE (setMainLayout (*plugin, channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo()));
-            // Every module in the path.
-            for (int index : { eqEnable, Ov7Params::gateEnable, Ov7Params::compEnable, Ov7Params::transEnable, Ov7Params::tubeEnable })
-                setNormalised (*plugin, index, 1.0f);
-            setNormalised (*plugin, eq1Enable, 1.0f);
-            setNormalised (*plugin, eq1Gain, 0.75f);
-
-            const auto input = testSignal (channels, (int) (rate / 4), rate, 0.5f);
-            juce::AudioBuffer<float> output;
-            juce::String error;
-            ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
-            EXPECT_EQ (output.getNumChannels(), channels);
-            EXPECT_TRUE (finiteAndBounded (output, 10.0f));
-            EXPECT_GT (rms (output, channels - 1, output.getNumSamples() / 2, output.getNumSamples()), 1e-3f);
-        }
+    const auto setUp = [] (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& set)
+    {
+        ASSERT_TRUE (setMainLayout (plugin, set));
+        // Every module in the path.
+        for (int index : { eqEnable, Ov7Params::gateEnable, Ov7Params::compEnable, Ov7Params::transEnable, Ov7Params::tubeEnable })
+            setNormalised (plugin, index, 1.0f);
+        setNormalised (plugin, eq1Enable, 1.0f);
+        setNormalised (plugin, eq1Gain, 0.75f);
+    };
+    kvtest::playAtEveryRateAndInputWidth (load, 0.25, 0.5f, setUp, [] (const juce::AudioBuffer<float>& output, int channels) {
+        EXPECT_EQ (output.getNumChannels(), channels);
+        EXPECT_TRUE (finiteAndBounded (output, 10.0f));
+        EXPECT_GT (rms (output, channels - 1, output.getNumSamples() / 2, output.getNumSamples()), 1e-3f);
+    });
 }
 
 TEST (Ostavel7Host, AutomatingEveryParameterKeepsTheOutputFiniteAndBounded)

@@ -267,23 +267,16 @@ TEST (Quorvex7Host, BusLayoutsAndAMissingSideChain)
 TEST (Quorvex7Host, EverySampleRateAndLayoutGivesFiniteOutput)
 {
     kvtest::ScopedQuietJuceAssertions quiet;
-    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
-        for (int channels : { 1, 2 })
-        {
-            SCOPED_TRACE (juce::String (rate) + " Hz, channels " + juce::String (channels));
-            auto plugin = load (rate);
-            ASSERT_TRUE (plugin);
-            const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-            ASSERT_TRUE (setLayout (*plugin, set, set, set));
-            loadPreset (*plugin, presetIndex ("6-band Loudness"));
-            const auto input = testSignal (channels, (int) (rate / 4), rate, 0.5f);
-            juce::AudioBuffer<float> output;
-            juce::String error;
-            ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
-            EXPECT_EQ (output.getNumChannels(), channels);
-            EXPECT_TRUE (finiteAndBounded (output, 1.0f)); // the limiter's ceiling
-            EXPECT_GT (rms (output, channels - 1, output.getNumSamples() / 2, output.getNumSamples()), 1e-3f);
-        }
+    const auto setUp = [] (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& set)
+    {
+        ASSERT_TRUE (setLayout (plugin, set, set, set));
+        loadPreset (plugin, presetIndex ("6-band Loudness"));
+    };
+    kvtest::playAtEveryRateAndInputWidth (load, 0.25, 0.5f, setUp, [] (const juce::AudioBuffer<float>& output, int channels) {
+        EXPECT_EQ (output.getNumChannels(), channels);
+        EXPECT_TRUE (finiteAndBounded (output, 1.0f)); // the limiter's ceiling
+        EXPECT_GT (rms (output, channels - 1, output.getNumSamples() / 2, output.getNumSamples()), 1e-3f);
+    });
 }
 
 TEST (Quorvex7Host, AutomatingEveryParameterKeepsTheOutputFiniteAndBounded)

@@ -280,30 +280,24 @@ TEST (Selvane7Host, TheDirectSoundArrivesAfterThePropagationDelayOnly)
 TEST (Selvane7Host, EveryRateAndLayoutGivesFiniteStereoOutput)
 {
     kvtest::ScopedQuietJuceAssertions quiet;
-    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
-        for (int channels : { 1, 2 })
-        {
-            SCOPED_TRACE (juce::String (rate) + " Hz, channels " + juce::String (channels));
-            auto plugin = load (rate);
-            ASSERT_TRUE (plugin);
-            auto layout = plugin->getBusesLayout();
-            layout.inputBuses.getReference (0) = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-            ASSERT_TRUE (plugin->setBusesLayout (layout));
-            for (int index : { reflectEnable, reverbEnable })
-                setNormalised (*plugin, index, 1.0f);
-            setNormalised (*plugin, x, 0.3f);
-            const auto input = testSignal (channels, (int) (rate / 4), rate, 0.5f);
-            juce::AudioBuffer<float> output;
-            juce::String error;
-            ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
-            EXPECT_EQ (output.getNumChannels(), 2);
-            EXPECT_TRUE (finiteAndBounded (output, 10.0f));
-            const int n = output.getNumSamples();
-            EXPECT_GT (energy (output, 0, n / 2, n), 1e-3);
-            EXPECT_GT (energy (output, 1, n / 2, n), 1e-3);
-            // A source to the left: the left ear is louder.
-            EXPECT_GT (ildDb (output, n / 2, n), 1.0);
-        }
+    const auto setUp = [] (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& set)
+    {
+        auto layout = plugin.getBusesLayout();
+        layout.inputBuses.getReference (0) = set;
+        ASSERT_TRUE (plugin.setBusesLayout (layout));
+        for (int index : { reflectEnable, reverbEnable })
+            setNormalised (plugin, index, 1.0f);
+        setNormalised (plugin, x, 0.3f);
+    };
+    kvtest::playAtEveryRateAndInputWidth (load, 0.25, 0.5f, setUp, [] (const juce::AudioBuffer<float>& output, int) {
+        EXPECT_EQ (output.getNumChannels(), 2);
+        EXPECT_TRUE (finiteAndBounded (output, 10.0f));
+        const int n = output.getNumSamples();
+        EXPECT_GT (energy (output, 0, n / 2, n), 1e-3);
+        EXPECT_GT (energy (output, 1, n / 2, n), 1e-3);
+        // A source to the left: the left ear is louder.
+        EXPECT_GT (ildDb (output, n / 2, n), 1.0);
+    });
 }
 
 TEST (Selvane7Host, RandomAutomationWithRandomBlocksStaysFiniteAndBounded)
