@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -82,6 +83,34 @@ inline void checkSaveAfterHostWritesRestoresWhatWasRead (juce::AudioPluginInstan
         {
             EXPECT_NEAR (now, then, 2e-6f) << what;
         }
+    }
+}
+
+/** That check in the three ways a host comes to a save: a new instance never played, one
+    played before the writes, and one given audio between the writes and the save (`render`
+    plays some); two rounds each, on a fresh instance from `load`. A negative `count` means
+    every parameter. `alsoCheck` runs on each instance afterwards. */
+inline void checkSaveAfterHostWritesInEveryPlayState (const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& load,
+                                                      const std::function<void (juce::AudioPluginInstance&)>& render, int count,
+                                                      const std::vector<int>& fixed = {},
+                                                      const std::function<void (juce::AudioPluginInstance&)>& alsoCheck = nullptr)
+{
+    // Never played; played before the writes; audio between the writes and the save.
+    for (int mode = 0; mode < 3; ++mode)
+    {
+        SCOPED_TRACE (mode);
+        auto plugin = load();
+        ASSERT_TRUE (plugin);
+        if (mode == 1)
+            render (*plugin);
+        std::function<void()> between;
+        if (mode == 2)
+            between = [&] { render (*plugin); };
+        for (int round = 0; round < 2; ++round)
+            checkSaveAfterHostWritesRestoresWhatWasRead (*plugin, count < 0 ? plugin->getParameters().size() : count, 100 + round,
+                                                         fixed, between);
+        if (alsoCheck)
+            alsoCheck (*plugin);
     }
 }
 } // namespace kvtest

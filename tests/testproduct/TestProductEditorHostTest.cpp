@@ -4,6 +4,7 @@
 #include "DspTestSupport.h"
 #include "KvModuleEditor.h"
 #include "KvPluginHost.h"
+#include "PluginHostSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,7 @@ namespace
 const char* const product = "Kv Test";
 const bool artworkNamed = setenv ("KV_COMMON_DATA_DIR", KV_TEST_COMMON_DATA_DIR, 0) == 0;
 
-std::unique_ptr<juce::AudioPluginInstance> load()
-{
-    juce::String error;
-    auto plugin = loadVst3Plugin (juce::File (KV_TESTPRODUCT_VST3), 48000.0, 256, error);
-    EXPECT_NE (plugin, nullptr) << error;
-    return plugin;
-}
+const kvtest::PluginLoader load { KV_TESTPRODUCT_VST3, 256 };
 } // namespace
 
 TEST (TestProductEditorHost, OpensAtEveryInterfaceScaleWithItsSize)

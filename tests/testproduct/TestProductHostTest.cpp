@@ -4,6 +4,7 @@
 #include "DspTestSupport.h"
 #include "HostStateSupport.h"
 #include "KvPluginHost.h"
+#include "PluginHostSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +13,13 @@ namespace
 {
 const char* const product = "Kv Test";
 
-std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 256)
-{
-    juce::String error;
-    auto plugin = loadVst3Plugin (juce::File (KV_TESTPRODUCT_VST3), rate, block, error);
-    EXPECT_NE (plugin, nullptr) << error;
-    return plugin;
-}
+const kvtest::PluginLoader load { KV_TESTPRODUCT_VST3, 256 };
 
 using kvtest::maxDeviation;
+using kvtest::rms;
+// JUCE's VST3 wrapper tells the host of a latency change from the module's own message thread,
+// and the host side notes the foreign thread with an assertion line, expected here.
+using kvtest::waitForHostLatency;
 } // namespace
 
 TEST (TestProductHost, TwoInstancesStartProcessAndLeaveTheirFiles)
@@ -78,16 +77,6 @@ TEST (TestProductHost, ParametersAutomationAndTexts)
     juce::AudioBuffer<float> output;
     ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
     EXPECT_LT (maxDeviation (output, input, std::pow (10.0f, -12.0f / 20.0f)), 1e-6f);
-}
-
-/** JUCE's VST3 wrapper tells the host of a latency change from the module's own message
-    thread, and JUCE's host takes it on its message loop: run that loop until the host knows
-    (the host side notes the foreign thread with an assertion line, expected here). */
-bool waitForHostLatency (juce::AudioPluginInstance& plugin, int expected)
-{
-    for (int i = 0; i < 200 && plugin.getLatencySamples() != expected; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    return plugin.getLatencySamples() == expected;
 }
 
 TEST (TestProductHost, StateRoundTripThroughTheHostIsExact)
@@ -200,14 +189,6 @@ juce::AudioBuffer<float> twoToneInput (int n)
     }
     return b;
 }
-
-float rms (const juce::AudioBuffer<float>& b, int channel, int start, int end)
-{
-    double sum = 0.0;
-    for (int i = start; i < end; ++i)
-        sum += (double) b.getSample (channel, i) * b.getSample (channel, i);
-    return (float) std::sqrt (sum / juce::jmax (1, end - start));
-}
 } // namespace
 
 TEST (TestProductHost, HostAutomationOfEachParameterTakesEffectAtItsSample)
@@ -293,18 +274,5 @@ TEST (TestProductHost, AStateSavedRightAfterHostWritesRestoresWhatWasRead)
         juce::String error;
         ASSERT_TRUE (renderThroughPlugin (plugin, makeSineTone (48000.0, 440.0, 0.05, -6.0), 48000.0, {}, output, error)) << error;
     };
-    // Never played; played before the writes; audio between the writes and the save.
-    for (int mode = 0; mode < 3; ++mode)
-    {
-        SCOPED_TRACE (mode);
-        auto plugin = load();
-        ASSERT_TRUE (plugin);
-        if (mode == 1)
-            render (*plugin);
-        std::function<void()> between;
-        if (mode == 2)
-            between = [&] { render (*plugin); };
-        for (int round = 0; round < 2; ++round)
-            kvtest::checkSaveAfterHostWritesRestoresWhatWasRead (*plugin, plugin->getParameters().size(), 100 + round, {}, between);
-    }
+    kvtest::checkSaveAfterHostWritesInEveryPlayState (load, render, -1);
 }

@@ -9,6 +9,7 @@
 #include "Hk7Processor.h"
 #include "HkParamTable.h"
 #include "KvPluginHost.h"
+#include "PluginHostSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +20,12 @@
 
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
-{
-    juce::String error;
-    auto plugin = loadVst3Plugin (juce::File (KV_HALVESK7_VST3), rate, block, error);
-    EXPECT_NE (plugin, nullptr) << error;
-    return plugin;
-}
+const kvtest::PluginLoader load { KV_HALVESK7_VST3 };
+
+using kvtest::finiteAndBounded;
+using kvtest::hostStateOf;
+using kvtest::rms;
+using kvtest::testSignal;
 
 std::unique_ptr<Hk7Processor> reference()
 {
@@ -43,53 +43,12 @@ void setPlain (juce::AudioPluginInstance& plugin, Hk7Processor& ref, int index, 
     setNormalised (plugin, index, ref.getEffectParam (index)->toNormalized (plain));
 }
 
-juce::AudioBuffer<float> testSignal (int channels, int n, double rate, float level, int seed = 3)
-{
-    juce::AudioBuffer<float> b (channels, n);
-    juce::Random random (seed);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < n; ++i)
-            b.setSample (c, i, level * (0.7f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * c) * i / rate)
-                                        + 0.3f * (random.nextFloat() * 2.0f - 1.0f)));
-    return b;
-}
-
-::testing::AssertionResult finiteAndBounded (const juce::AudioBuffer<float>& b, float bound)
-{
-    for (int c = 0; c < b.getNumChannels(); ++c)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-        {
-            const float v = b.getSample (c, i);
-            if (! std::isfinite (v) || std::abs (v) >= bound)
-                return ::testing::AssertionFailure() << "sample " << v << " at channel " << c << " index " << i;
-        }
-    return ::testing::AssertionSuccess();
-}
-
-float rms (const juce::AudioBuffer<float>& b, int channel, int start, int end)
-{
-    double sum = 0.0;
-    for (int i = start; i < end; ++i)
-        sum += (double) b.getSample (channel, i) * b.getSample (channel, i);
-    return (float) std::sqrt (sum / juce::jmax (1, end - start));
-}
-
 bool setMainLayout (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& in)
 {
     auto layout = plugin.getBusesLayout();
     layout.inputBuses.getReference (0) = in;
     layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
     return plugin.setBusesLayout (layout);
-}
-
-/** The module's chunk wrapped as JUCE's VST3 host keeps a component state. */
-juce::MemoryBlock hostStateOf (const juce::MemoryBlock& chunk)
-{
-    juce::XmlElement wrapped ("VST3PluginState");
-    wrapped.createNewChildElement ("IComponent")->addTextElement (chunk.toBase64Encoding());
-    juce::MemoryBlock hostState;
-    juce::AudioProcessor::copyXmlToBinary (wrapped, hostState);
-    return hostState;
 }
 
 juce::MemoryBlock chunkOf (Hk7Processor& writer, const KvPreset& preset)
@@ -226,8 +185,7 @@ TEST (Halvesk7Host, EveryFactoryPresetLoadsAndPlaysFinite)
         writer->applyPreset (KvPreset (preset, HkParams::numParams), false, 0);
         juce::MemoryBlock chunk;
         writer->getStateInformation (chunk);
-        const juce::MemoryBlock state = hostStateOf (chunk);
-        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        kvtest::restoreModuleChunk (*plugin, chunk);
         for (int i = 0; i < HkParams::numParams; ++i)
             ASSERT_EQ (plugin->getParameters()[i]->getValue(), writer->getParamNormalized (i)) << i;
 
@@ -254,8 +212,7 @@ TEST (Halvesk7Host, LegacyPresetsConvertWithHandWorkedValues)
     v6.params[20] = 100.0f; // release time constant: 14.47648 ms
     v6.params[22] = 80.0f;  // wet delay
     v6.params[23] = 0.25f;  // wet mix
-    const juce::MemoryBlock v6State = hostStateOf (chunkOf (*ref, v6));
-    plugin->setStateInformation (v6State.getData(), (int) v6State.getSize());
+    kvtest::restoreModuleChunk (*plugin, chunkOf (*ref, v6));
     const auto& params = plugin->getParameters();
     auto plainOf = [&] (int i) { return ref->getEffectParam (i)->fromNormalized (params[i]->getValue()); };
     EXPECT_EQ (plainOf (HkParams::bypass), 0.0f);
@@ -272,8 +229,7 @@ TEST (Halvesk7Host, LegacyPresetsConvertWithHandWorkedValues)
     v1.setPlugName ("Halvesk");
     const float o[10] { 1.0f, 0.4f, -3.0f, 1.5f, 0.2f, 0.03f, 500.0f, 1500.0f, 2.0f, 0.7f };
     v1.params.assign (o, o + 10);
-    const juce::MemoryBlock state = hostStateOf (chunkOf (*ref, v1));
-    plugin->setStateInformation (state.getData(), (int) state.getSize());
+    kvtest::restoreModuleChunk (*plugin, chunkOf (*ref, v1));
     EXPECT_NEAR (plainOf (HkParams::edLoFreq), 500.0f, 1e-2f);
     EXPECT_EQ (plainOf (HkParams::edMidGain), -12.0f);
     EXPECT_EQ (plainOf (HkParams::edHiGain), -24.0f);
@@ -312,22 +268,13 @@ TEST (Halvesk7Host, NoLatencyAndBypassIsTheInput)
 TEST (Halvesk7Host, EveryRateAndLayoutPlaysFinite)
 {
     kvtest::ScopedQuietJuceAssertions quiet;
-    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
-        for (int channels : { 1, 2 })
-        {
-            SCOPED_TRACE (juce::String (rate) + " Hz, inputs " + juce::String (channels));
-            auto plugin = load (rate);
-            ASSERT_TRUE (plugin);
-            ASSERT_TRUE (setMainLayout (*plugin, channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo()));
-            const auto input = testSignal (channels, (int) (rate / 2), rate, 0.5f);
-            juce::AudioBuffer<float> output;
-            juce::String error;
-            ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
-            ASSERT_EQ (output.getNumChannels(), 2);
-            EXPECT_TRUE (finiteAndBounded (output, 10.0f));
-            for (int c = 0; c < 2; ++c)
-                EXPECT_GT (rms (output, c, output.getNumSamples() / 2, output.getNumSamples()), 1e-3f);
-        }
+    const auto setUp = [] (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& in) { ASSERT_TRUE (setMainLayout (plugin, in)); };
+    kvtest::playAtEveryRateAndInputWidth (load, 0.5, 0.5f, setUp, [] (const juce::AudioBuffer<float>& output, int) {
+        ASSERT_EQ (output.getNumChannels(), 2);
+        EXPECT_TRUE (finiteAndBounded (output, 10.0f));
+        for (int c = 0; c < 2; ++c)
+            EXPECT_GT (rms (output, c, output.getNumSamples() / 2, output.getNumSamples()), 1e-3f);
+    });
 }
 
 TEST (Halvesk7Host, RandomAutomationWithRandomBlocksStaysFiniteAndBounded)
@@ -336,30 +283,11 @@ TEST (Halvesk7Host, RandomAutomationWithRandomBlocksStaysFiniteAndBounded)
     constexpr double rate = 48000.0;
     constexpr int n = 48000;
     const auto input = testSignal (2, n, rate, 0.5f);
-    juce::Random random (7);
     auto plugin = load (rate, 1024);
     ASSERT_TRUE (plugin);
-    const auto& params = plugin->getParameters();
-    for (int round = 0; round < 6; ++round)
-    {
-        SCOPED_TRACE (round);
-        KvRenderOptions options;
-        for (int i = 0; i < 16; ++i)
-            options.blockSizes.push_back (1 + random.nextInt (random.nextBool() ? 64 : 1024));
-        for (int k = 0; k < 400; ++k)
-        {
-            const int index = random.nextInt (HkParams::numParams);
-            if (index == HkParams::outputGain)
-                continue; // keep the level comparable
-            const int pick = random.nextInt (4);
-            const float value = pick == 0 ? 0.0f : pick == 1 ? 1.0f : pick == 2 ? params[index]->getDefaultValue() : random.nextFloat();
-            options.automation.push_back ({ random.nextInt (n), index, value });
-        }
-        juce::AudioBuffer<float> output;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
-        EXPECT_TRUE (finiteAndBounded (output, 30.0f));
-    }
+    // Everything but the output gain, which keeps the level comparable.
+    kvtest::RandomAutomation (*plugin, input, rate, 7, 1024)
+        .everythingAtOnce (HkParams::numParams, 6, 400, 30.0f, [] (int index) { return index == HkParams::outputGain; });
 }
 
 TEST (Halvesk7Host, HostTempoReachesTheSyncedDelay)

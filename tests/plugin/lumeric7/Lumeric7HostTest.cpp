@@ -11,6 +11,7 @@
 #include "LmFactoryPresets.h"
 #include "LmParams.h"
 #include "LmProcessor.h"
+#include "PluginHostSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,20 +24,17 @@ namespace
 {
 using namespace LmParams;
 
-std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
-{
-    juce::String error;
-    auto plugin = loadVst3Plugin (juce::File (KV_LUMERIC7_VST3), rate, block, error);
-    EXPECT_NE (plugin, nullptr) << error;
-    return plugin;
-}
+const kvtest::PluginLoader load { KV_LUMERIC7_VST3 };
 
-/** Latency changes reach JUCE's host through its message loop: run it until the host knows. */
-bool waitForHostLatency (juce::AudioPluginInstance& plugin, int expected)
+using kvtest::chunkOf;
+using kvtest::rms;
+using kvtest::testSignal;
+using kvtest::waitForHostLatency;
+
+/** The limiter's output may reach its bound (the ceiling), never pass it. */
+::testing::AssertionResult finiteAndBounded (const juce::AudioBuffer<float>& b, float bound)
 {
-    for (int i = 0; i < 200 && plugin.getLatencySamples() != expected; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    return plugin.getLatencySamples() == expected;
+    return kvtest::finiteAndBounded (b, kvtest::OutputBound::upTo (bound));
 }
 
 /** The module's mapping of a plain value, from the same descriptor table built in process. */
@@ -71,38 +69,6 @@ juce::AudioBuffer<float> tone (int channels, int n, double rate, double hz, floa
     return b;
 }
 
-/** Sine plus noise, different per channel. */
-juce::AudioBuffer<float> testSignal (int channels, int n, double rate, float level, int seed = 3)
-{
-    juce::AudioBuffer<float> b (channels, n);
-    juce::Random random (seed);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < n; ++i)
-            b.setSample (c, i, level * (0.7f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * c) * i / rate)
-                                        + 0.3f * (random.nextFloat() * 2.0f - 1.0f)));
-    return b;
-}
-
-::testing::AssertionResult finiteAndBounded (const juce::AudioBuffer<float>& b, float bound)
-{
-    for (int c = 0; c < b.getNumChannels(); ++c)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-        {
-            const float v = b.getSample (c, i);
-            if (! std::isfinite (v) || std::abs (v) > bound)
-                return ::testing::AssertionFailure() << "sample " << v << " at channel " << c << " index " << i;
-        }
-    return ::testing::AssertionSuccess();
-}
-
-float rms (const juce::AudioBuffer<float>& b, int channel, int start, int end)
-{
-    double sum = 0.0;
-    for (int i = start; i < end; ++i)
-        sum += (double) b.getSample (channel, i) * b.getSample (channel, i);
-    return (float) std::sqrt (sum / juce::jmax (1, end - start));
-}
-
 std::vector<float> channelOf (const juce::AudioBuffer<float>& b, int channel)
 {
     return std::vector<float> (b.getReadPointer (channel), b.getReadPointer (channel) + b.getNumSamples());
@@ -116,25 +82,6 @@ bool setMainLayout (juce::AudioPluginInstance& plugin, const juce::AudioChannelS
     return plugin.setBusesLayout (layout);
 }
 
-/** The module's chunk wrapped as JUCE's VST3 host keeps a component state. */
-juce::MemoryBlock hostStateOf (const juce::MemoryBlock& chunk)
-{
-    juce::XmlElement wrapped ("VST3PluginState");
-    wrapped.createNewChildElement ("IComponent")->addTextElement (chunk.toBase64Encoding());
-    juce::MemoryBlock hostState;
-    juce::AudioProcessor::copyXmlToBinary (wrapped, hostState);
-    return hostState;
-}
-
-/** The module's own chunk inside a host state. */
-juce::MemoryBlock chunkOf (const juce::MemoryBlock& hostState)
-{
-    juce::MemoryBlock chunk;
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
-        if (auto* component = xml->getChildByName ("IComponent"))
-            chunk.fromBase64Encoding (component->getAllSubText());
-    return chunk;
-}
 } // namespace
 
 TEST (Lumeric7Host, IdentityAndParameters)
@@ -236,11 +183,7 @@ TEST (Lumeric7Host, BypassIsTheInputDelayedByTheLatency)
         ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
         ASSERT_TRUE (waitForHostLatency (*plugin, k.latency)) << plugin->getLatencySamples();
         ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
-        float worst = 0.0f;
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < input.getNumSamples(); ++i)
-                worst = juce::jmax (worst, std::abs (output.getSample (c, i) - (i < k.latency ? 0.0f : input.getSample (c, i - k.latency))));
-        EXPECT_EQ (worst, 0.0f);
+        EXPECT_EQ (kvtest::worstAgainstDelayedInput (input, output, k.latency), 0.0f);
     }
 }
 
@@ -312,12 +255,7 @@ TEST (Lumeric7Host, RawStateRoundTripsByteForByteAndDamageChangesNothing)
     const juce::MemoryBlock chunk = chunkOf (first);
     ASSERT_GE (chunk.getSize(), 4u * numParams);
     const juce::MemoryBlock raw (chunk.getData(), 4u * numParams);
-    for (int i = 0; i < numParams; ++i)
-    {
-        float v;
-        std::memcpy (&v, static_cast<const char*> (chunk.getData()) + 4 * i, 4);
-        EXPECT_EQ (v, a->getParameters()[i]->getValue()) << i;
-    }
+    ASSERT_NO_FATAL_FAILURE (kvtest::expectChunkStartsWithTheValues (chunk, *a, numParams));
 
     auto b = load();
     ASSERT_TRUE (b);
@@ -336,13 +274,7 @@ TEST (Lumeric7Host, RawStateRoundTripsByteForByteAndDamageChangesNothing)
         auto c = load();
         ASSERT_TRUE (c);
         setPlain (*c, ceiling, -2.0f);
-        juce::MemoryBlock before;
-        c->getStateInformation (before);
-        const juce::MemoryBlock hostState = hostStateOf (damaged);
-        c->setStateInformation (hostState.getData(), (int) hostState.getSize());
-        juce::MemoryBlock after;
-        c->getStateInformation (after);
-        EXPECT_EQ (chunkOf (after), chunkOf (before));
+        kvtest::expectRestoringLeavesTheChunk (*c, damaged);
     }
 }
 
@@ -361,8 +293,7 @@ TEST (Lumeric7Host, EveryFactoryPresetAndTargetLoadsAndPlaysFinite)
         writer->applyPreset (KvPreset (preset, numParams), false, 0);
         juce::MemoryBlock chunk;
         writer->getStateInformation (chunk);
-        const juce::MemoryBlock hostState = hostStateOf (chunk);
-        plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        kvtest::restoreModuleChunk (*plugin, chunk);
         for (int i = 0; i < numParams; ++i)
             ASSERT_EQ (params[i]->getValue(), writer->getParamNormalized (i)) << params[i]->getName (128);
         juce::AudioBuffer<float> output;
@@ -389,26 +320,20 @@ TEST (Lumeric7Host, EveryFactoryPresetAndTargetLoadsAndPlaysFinite)
 TEST (Lumeric7Host, EverySampleRateAndLayoutGivesFiniteOutput)
 {
     kvtest::ScopedQuietJuceAssertions quiet;
-    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
-        for (int channels : { 1, 2 })
-        {
-            SCOPED_TRACE (juce::String (rate) + " Hz, channels " + juce::String (channels));
-            auto plugin = load (rate);
-            ASSERT_TRUE (plugin);
-            ASSERT_TRUE (setMainLayout (*plugin, channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo()));
-            // Every stage: 2x, true peak, dither with an Ultra shape, loudness.
-            setPlain (*plugin, upsampleFactor, 1.0f);
-            setPlain (*plugin, truePeakEnable, 1.0f);
-            setPlain (*plugin, ditherEnable, 1.0f);
-            setPlain (*plugin, noiseShape, 4.0f);
-            const auto input = testSignal (channels, (int) (rate / 4), rate, 0.9f);
-            juce::AudioBuffer<float> output;
-            juce::String error;
-            ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
-            EXPECT_EQ (output.getNumChannels(), channels);
-            EXPECT_TRUE (finiteAndBounded (output, 1.0f));
-            EXPECT_GT (rms (output, channels - 1, output.getNumSamples() / 2, output.getNumSamples()), 1e-2f);
-        }
+    const auto setUp = [] (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& set)
+    {
+        ASSERT_TRUE (setMainLayout (plugin, set));
+        // Every stage: 2x, true peak, dither with an Ultra shape, loudness.
+        setPlain (plugin, upsampleFactor, 1.0f);
+        setPlain (plugin, truePeakEnable, 1.0f);
+        setPlain (plugin, ditherEnable, 1.0f);
+        setPlain (plugin, noiseShape, 4.0f);
+    };
+    ASSERT_NO_FATAL_FAILURE (kvtest::playAtEveryRateAndInputWidth (load, 0.25, 0.9f, setUp, [] (const juce::AudioBuffer<float>& output, int channels) {
+        EXPECT_EQ (output.getNumChannels(), channels);
+        EXPECT_TRUE (finiteAndBounded (output, 1.0f));
+        EXPECT_GT (rms (output, channels - 1, output.getNumSamples() / 2, output.getNumSamples()), 1e-2f);
+    }));
     auto plugin = load();
     ASSERT_TRUE (plugin);
     auto layout = plugin->getBusesLayout();
@@ -423,48 +348,11 @@ TEST (Lumeric7Host, AutomatingEveryParameterKeepsTheOutputFinite)
     constexpr double rate = 48000.0;
     constexpr int n = 12000;
     const auto input = testSignal (2, n, rate, 0.9f);
-    juce::Random random (7);
-    auto randomBlocks = [&random] {
-        std::vector<int> sizes;
-        for (int i = 0; i < 16; ++i)
-            sizes.push_back (1 + random.nextInt (random.nextBool() ? 64 : 1024));
-        return sizes;
-    };
     auto plugin = load (rate, 1024);
     ASSERT_TRUE (plugin);
-    const auto& params = plugin->getParameters();
+    kvtest::RandomAutomation automation (*plugin, input, rate, 7, 1024);
 
     // One at a time between minimum, default and maximum; then all at once at random values.
-    for (int index = 0; index < numParams; ++index)
-    {
-        SCOPED_TRACE (params[index]->getName (128));
-        const float def = params[index]->getDefaultValue();
-        KvRenderOptions options;
-        options.blockSizes = randomBlocks();
-        const float values[] = { 0.0f, def, 1.0f };
-        for (int k = 0; k < 12; ++k)
-            options.automation.push_back ({ random.nextInt (n), index, values[random.nextInt (3)] });
-        juce::AudioBuffer<float> output;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
-        EXPECT_TRUE (finiteAndBounded (output, 4.0f));
-        params[index]->setValueNotifyingHost (def);
-    }
-    for (int round = 0; round < 4; ++round)
-    {
-        SCOPED_TRACE (round);
-        KvRenderOptions options;
-        options.blockSizes = randomBlocks();
-        for (int k = 0; k < 400; ++k)
-        {
-            const int index = random.nextInt (numParams);
-            const int pick = random.nextInt (4);
-            const float value = pick == 0 ? 0.0f : pick == 1 ? 1.0f : pick == 2 ? params[index]->getDefaultValue() : random.nextFloat();
-            options.automation.push_back ({ random.nextInt (n), index, value });
-        }
-        juce::AudioBuffer<float> output;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
-        EXPECT_TRUE (finiteAndBounded (output, 32.0f));
-    }
+    ASSERT_NO_FATAL_FAILURE (automation.eachParameterAlone (numParams, 12, n, kvtest::OutputBound::upTo (4.0f)));
+    automation.everythingAtOnce (numParams, 4, 400, kvtest::OutputBound::upTo (32.0f));
 }

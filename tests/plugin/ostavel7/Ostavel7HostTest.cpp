@@ -9,6 +9,7 @@
 #include "Ov7FactoryPresets.h"
 #include "Ov7ParamTable.h"
 #include "Ov7Processor.h"
+#include "PluginHostSupport.h"
 #include "TestSupport.h"
 
 #include "FxUIParam.h"
@@ -29,21 +30,12 @@ const bool tubeTablesNamed = setenv ("KV_COMMON_DATA_DIR", KV_TEST_COMMON_DATA_D
 
 constexpr int numHostParams = Ov7Params::numParams + 1; // plus the attenuation meter output
 
-std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
-{
-    juce::String error;
-    auto plugin = loadVst3Plugin (juce::File (KV_OSTAVEL7_VST3), rate, block, error);
-    EXPECT_NE (plugin, nullptr) << error;
-    return plugin;
-}
+const kvtest::PluginLoader load { KV_OSTAVEL7_VST3 };
 
-/** Latency changes reach JUCE's host through its message loop: run it until the host knows. */
-bool waitForHostLatency (juce::AudioPluginInstance& plugin, int expected)
-{
-    for (int i = 0; i < 200 && plugin.getLatencySamples() != expected; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    return plugin.getLatencySamples() == expected;
-}
+using kvtest::finiteAndBounded;
+using kvtest::rms;
+using kvtest::testSignal;
+using kvtest::waitForHostLatency;
 
 void setNormalised (juce::AudioPluginInstance& plugin, int index, float value)
 {
@@ -65,18 +57,6 @@ juce::AudioBuffer<float> impulse (int channels, int n, int at, float level)
     return b;
 }
 
-/** Sine plus noise, the channels different so stereo processing is exercised. */
-juce::AudioBuffer<float> testSignal (int channels, int n, double rate, float level, int seed = 3)
-{
-    juce::AudioBuffer<float> b (channels, n);
-    juce::Random random (seed);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < n; ++i)
-            b.setSample (c, i, level * (0.7f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * c) * i / rate)
-                                        + 0.3f * (random.nextFloat() * 2.0f - 1.0f)));
-    return b;
-}
-
 int peakIndex (const juce::AudioBuffer<float>& b, int channel)
 {
     int at = -1;
@@ -88,27 +68,6 @@ int peakIndex (const juce::AudioBuffer<float>& b, int channel)
             at = i;
         }
     return at;
-}
-
-/** True when every sample is finite and below the bound; reports the first offender. */
-::testing::AssertionResult finiteAndBounded (const juce::AudioBuffer<float>& b, float bound)
-{
-    for (int c = 0; c < b.getNumChannels(); ++c)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-        {
-            const float v = b.getSample (c, i);
-            if (! std::isfinite (v) || std::abs (v) >= bound)
-                return ::testing::AssertionFailure() << "sample " << v << " at channel " << c << " index " << i;
-        }
-    return ::testing::AssertionSuccess();
-}
-
-float rms (const juce::AudioBuffer<float>& b, int channel, int start, int end)
-{
-    double sum = 0.0;
-    for (int i = start; i < end; ++i)
-        sum += (double) b.getSample (channel, i) * b.getSample (channel, i);
-    return (float) std::sqrt (sum / juce::jmax (1, end - start));
 }
 
 /** The delay (0..maxLag) at which the output matches the input best, channel 0. */
@@ -299,14 +258,7 @@ void checkBypassIsTheDelayedInput (const std::vector<BypassCase>& cases)
         ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
         ASSERT_TRUE (waitForHostLatency (*plugin, k.latency)) << plugin->getLatencySamples();
         ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
-        float worst = 0.0f;
-        for (int c = 0; c < 2; ++c)
-        {
-            for (int i = 0; i < k.latency; ++i)
-                worst = juce::jmax (worst, std::abs (output.getSample (c, i)));
-            for (int i = k.latency; i < input.getNumSamples(); ++i)
-                worst = juce::jmax (worst, std::abs (output.getSample (c, i) - input.getSample (c, i - k.latency)));
-        }
+        const float worst = kvtest::worstAgainstDelayedInput (input, output, k.latency);
         EXPECT_LT (worst, 1e-6f) << "latency " << k.latency << ", the signal's delay " << bestLag (input, output, 6000);
     }
 }
@@ -366,27 +318,20 @@ TEST (Ostavel7Host, UpsampledTubeDelaysBySixtyThreeSamples)
 TEST (Ostavel7Host, EverySampleRateAndLayoutGivesFiniteOutput)
 {
     kvtest::ScopedQuietJuceAssertions quiet;
-    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
-        for (int channels : { 1, 2 })
-        {
-            SCOPED_TRACE (juce::String (rate) + " Hz, channels " + juce::String (channels));
-            auto plugin = load (rate);
-            ASSERT_TRUE (plugin);
-            ASSERT_TRUE (setMainLayout (*plugin, channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo()));
-            // Every module in the path.
-            for (int index : { eqEnable, Ov7Params::gateEnable, Ov7Params::compEnable, Ov7Params::transEnable, Ov7Params::tubeEnable })
-                setNormalised (*plugin, index, 1.0f);
-            setNormalised (*plugin, eq1Enable, 1.0f);
-            setNormalised (*plugin, eq1Gain, 0.75f);
-
-            const auto input = testSignal (channels, (int) (rate / 4), rate, 0.5f);
-            juce::AudioBuffer<float> output;
-            juce::String error;
-            ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
-            EXPECT_EQ (output.getNumChannels(), channels);
-            EXPECT_TRUE (finiteAndBounded (output, 10.0f));
-            EXPECT_GT (rms (output, channels - 1, output.getNumSamples() / 2, output.getNumSamples()), 1e-3f);
-        }
+    const auto setUp = [] (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& set)
+    {
+        ASSERT_TRUE (setMainLayout (plugin, set));
+        // Every module in the path.
+        for (int index : { eqEnable, Ov7Params::gateEnable, Ov7Params::compEnable, Ov7Params::transEnable, Ov7Params::tubeEnable })
+            setNormalised (plugin, index, 1.0f);
+        setNormalised (plugin, eq1Enable, 1.0f);
+        setNormalised (plugin, eq1Gain, 0.75f);
+    };
+    kvtest::playAtEveryRateAndInputWidth (load, 0.25, 0.5f, setUp, [] (const juce::AudioBuffer<float>& output, int channels) {
+        EXPECT_EQ (output.getNumChannels(), channels);
+        EXPECT_TRUE (finiteAndBounded (output, 10.0f));
+        EXPECT_GT (rms (output, channels - 1, output.getNumSamples() / 2, output.getNumSamples()), 1e-3f);
+    });
 }
 
 TEST (Ostavel7Host, AutomatingEveryParameterKeepsTheOutputFiniteAndBounded)
@@ -395,61 +340,18 @@ TEST (Ostavel7Host, AutomatingEveryParameterKeepsTheOutputFiniteAndBounded)
     constexpr double rate = 48000.0;
     constexpr int n = 12000;
     const auto input = testSignal (2, n, rate, 0.5f);
-    juce::Random random (7);
-    auto randomBlocks = [&random]
-    {
-        std::vector<int> sizes;
-        for (int i = 0; i < 16; ++i)
-            sizes.push_back (1 + random.nextInt (random.nextBool() ? 64 : 1024));
-        return sizes;
-    };
-
     auto plugin = load (rate, 1024);
     ASSERT_TRUE (plugin);
-    const auto& params = plugin->getParameters();
+    kvtest::RandomAutomation automation (*plugin, input, rate, 7, 1024);
 
     // One parameter at a time, the others at their defaults: it jumps between its minimum,
     // default and maximum at random samples, with random block sizes.
-    for (int index = 0; index < Ov7Params::numParams; ++index)
-    {
-        if (isReadOnly (index))
-            continue;
-        SCOPED_TRACE (params[index]->getName (128));
-        const float def = params[index]->getDefaultValue();
-        KvRenderOptions options;
-        options.blockSizes = randomBlocks();
-        const float values[] = { 0.0f, def, 1.0f };
-        for (int k = 0; k < 12; ++k)
-            options.automation.push_back ({ random.nextInt (n), index, values[random.nextInt (3)] });
-        options.automation.push_back ({ 0, index, values[random.nextInt (3)] });
-        juce::AudioBuffer<float> output;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
-        EXPECT_TRUE (finiteAndBounded (output, 10.0f));
-        params[index]->setValueNotifyingHost (def);
-    }
+    ASSERT_NO_FATAL_FAILURE (automation.eachParameterAlone (Ov7Params::numParams, 12, n, 10.0f, isReadOnly, true));
 
     // Everything at once, random values, the limiter kept on so the output has a ceiling.
-    params[Ov7Params::limiterEnable]->setValueNotifyingHost (1.0f);
-    for (int round = 0; round < 4; ++round)
-    {
-        SCOPED_TRACE (round);
-        KvRenderOptions options;
-        options.blockSizes = randomBlocks();
-        for (int k = 0; k < 600; ++k)
-        {
-            const int index = random.nextInt (Ov7Params::numParams);
-            if (index == Ov7Params::limiterEnable || isReadOnly (index))
-                continue;
-            const int pick = random.nextInt (4);
-            const float value = pick == 0 ? 0.0f : pick == 1 ? 1.0f : pick == 2 ? params[index]->getDefaultValue() : random.nextFloat();
-            options.automation.push_back ({ random.nextInt (n), index, value });
-        }
-        juce::AudioBuffer<float> output;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
-        EXPECT_TRUE (finiteAndBounded (output, 10.0f));
-    }
+    plugin->getParameters()[Ov7Params::limiterEnable]->setValueNotifyingHost (1.0f);
+    automation.everythingAtOnce (Ov7Params::numParams, 4, 600, 10.0f,
+                                 [] (int index) { return index == Ov7Params::limiterEnable || isReadOnly (index); });
 }
 
 TEST (Ostavel7Host, TheSlotOrderChangesTheSoundAndIsDeterministic)
@@ -546,12 +448,9 @@ TEST (Ostavel7Host, EveryFactoryPresetLoadsThroughTheHostStateAndPlaysFinite)
             writer->applyPreset (defaults, false, 0);
             writer->applyPreset (KvPreset (preset, table.numValues), false, table.firstParam);
             // The host keeps the module's own chunk as its component state.
-            juce::MemoryBlock state, hostState;
+            juce::MemoryBlock state;
             writer->getStateInformation (state);
-            juce::XmlElement wrapped ("VST3PluginState");
-            wrapped.createNewChildElement ("IComponent")->addTextElement (state.toBase64Encoding());
-            juce::AudioProcessor::copyXmlToBinary (wrapped, hostState);
-            plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+            kvtest::restoreModuleChunk (*plugin, state);
 
             for (int i = 0; i < Ov7Params::numParams; ++i)
                 ASSERT_EQ (params[i]->getValue(), writer->getParamNormalized (i)) << params[i]->getName (128);
@@ -577,27 +476,18 @@ TEST (Ostavel7Host, AStateSavedRightAfterHostWritesRestoresWhatWasRead)
         juce::String error;
         ASSERT_TRUE (renderThroughPlugin (plugin, testSignal (2, 4800, 48000.0, 0.25f), 48000.0, {}, output, error)) << error;
     };
-    // Never played; played before the writes; audio between the writes and the save.
-    for (int mode = 0; mode < 3; ++mode)
+    // A two-state switch written between its steps reads back as the step it was given.
+    const auto switchKeepsItsStep = [] (juce::AudioPluginInstance& plugin)
     {
-        SCOPED_TRACE (mode);
-        auto plugin = load();
-        ASSERT_TRUE (plugin);
-        if (mode == 1)
-            render (*plugin);
-        std::function<void()> between;
-        if (mode == 2)
-            between = [&] { render (*plugin); };
-        for (int round = 0; round < 2; ++round)
-            kvtest::checkSaveAfterHostWritesRestoresWhatWasRead (*plugin, Ov7Params::numParams, 100 + round, { Ov7Params::eqBandParam (Ov7Params::hpfBand, 1), Ov7Params::eqBandParam (Ov7Params::lpfBand, 1) }, between);
-
-        // A two-state switch written between its steps reads back as the step it was given.
-        setNormalised (*plugin, Ov7Params::limiterEnable, 0.505f);
+        setNormalised (plugin, Ov7Params::limiterEnable, 0.505f);
         juce::MemoryBlock state;
-        plugin->getStateInformation (state);
-        plugin->setStateInformation (state.getData(), (int) state.getSize());
-        EXPECT_EQ (plugin->getParameters()[Ov7Params::limiterEnable]->getValue(), 1.0f);
-    }
+        plugin.getStateInformation (state);
+        kvtest::restoreState (plugin, state);
+        EXPECT_EQ (plugin.getParameters()[Ov7Params::limiterEnable]->getValue(), 1.0f);
+    };
+    kvtest::checkSaveAfterHostWritesInEveryPlayState (
+        load, render, Ov7Params::numParams,
+        { Ov7Params::eqBandParam (Ov7Params::hpfBand, 1), Ov7Params::eqBandParam (Ov7Params::lpfBand, 1) }, switchKeepsItsStep);
 }
 
 // kvrender as a user runs it over the channel strip: ordinary renders, with and without a

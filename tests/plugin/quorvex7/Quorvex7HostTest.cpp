@@ -5,6 +5,7 @@
 
 #include "KvPluginHost.h"
 #include "KvQxdC.h"
+#include "PluginHostSupport.h"
 #include "QxFactoryPresets.h"
 #include "QxParamTable.h"
 #include "QxProcessor.h"
@@ -25,21 +26,13 @@ namespace
 {
 using namespace QxParams;
 
-std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
-{
-    juce::String error;
-    auto plugin = loadVst3Plugin (juce::File (KV_QUORVEX7_VST3), rate, block, error);
-    EXPECT_NE (plugin, nullptr) << error;
-    return plugin;
-}
+const kvtest::PluginLoader load { KV_QUORVEX7_VST3 };
 
-/** Latency changes reach JUCE's host through its message loop: run it until the host knows. */
-bool waitForHostLatency (juce::AudioPluginInstance& plugin, int expected)
-{
-    for (int i = 0; i < 200 && plugin.getLatencySamples() != expected; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    return plugin.getLatencySamples() == expected;
-}
+using kvtest::chunkOf;
+using kvtest::finiteAndBounded;
+using kvtest::rms;
+using kvtest::testSignal;
+using kvtest::waitForHostLatency;
 
 /** An in-process instance: the reference for mappings and texts. */
 std::unique_ptr<QxProcessor> reference()
@@ -52,38 +45,6 @@ std::unique_ptr<QxProcessor> reference()
 void setPlain (juce::AudioPluginInstance& plugin, QxProcessor& ref, int index, float plain)
 {
     plugin.getParameters()[index]->setValueNotifyingHost (ref.getEffectParam (index)->toNormalized (plain));
-}
-
-/** Sine plus noise, different per channel. */
-juce::AudioBuffer<float> testSignal (int channels, int n, double rate, float level, int seed = 3)
-{
-    juce::AudioBuffer<float> b (channels, n);
-    juce::Random random (seed);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < n; ++i)
-            b.setSample (c, i, level * (0.7f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * c) * i / rate)
-                                        + 0.3f * (random.nextFloat() * 2.0f - 1.0f)));
-    return b;
-}
-
-::testing::AssertionResult finiteAndBounded (const juce::AudioBuffer<float>& b, float bound)
-{
-    for (int c = 0; c < b.getNumChannels(); ++c)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-        {
-            const float v = b.getSample (c, i);
-            if (! std::isfinite (v) || std::abs (v) >= bound)
-                return ::testing::AssertionFailure() << "sample " << v << " at channel " << c << " index " << i;
-        }
-    return ::testing::AssertionSuccess();
-}
-
-float rms (const juce::AudioBuffer<float>& b, int channel, int start, int end)
-{
-    double sum = 0.0;
-    for (int i = start; i < end; ++i)
-        sum += (double) b.getSample (channel, i) * b.getSample (channel, i);
-    return (float) std::sqrt (sum / juce::jmax (1, end - start));
 }
 
 /** The first sample of an impulse response that is not silent. */
@@ -108,26 +69,6 @@ bool setLayout (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& 
     return plugin.setBusesLayout (layout);
 }
 
-/** The module's chunk wrapped as JUCE's VST3 host keeps a component state. */
-juce::MemoryBlock hostStateOf (const juce::MemoryBlock& chunk)
-{
-    juce::XmlElement wrapped ("VST3PluginState");
-    wrapped.createNewChildElement ("IComponent")->addTextElement (chunk.toBase64Encoding());
-    juce::MemoryBlock hostState;
-    juce::AudioProcessor::copyXmlToBinary (wrapped, hostState);
-    return hostState;
-}
-
-/** The module's own chunk inside a host state. */
-juce::MemoryBlock chunkOf (const juce::MemoryBlock& hostState)
-{
-    juce::MemoryBlock chunk;
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
-        if (auto* component = xml->getChildByName ("IComponent"))
-            chunk.fromBase64Encoding (component->getAllSubText());
-    return chunk;
-}
-
 int presetIndex (const char* name)
 {
     for (size_t i = 0; i < QxFactoryPresets::presets.size(); ++i)
@@ -143,8 +84,7 @@ void loadPreset (juce::AudioPluginInstance& plugin, int index)
     writer->applyPreset (KvPreset (QxFactoryPresets::presets[(size_t) index], numParams), false, 0);
     juce::MemoryBlock chunk;
     writer->getStateInformation (chunk);
-    const juce::MemoryBlock state = hostStateOf (chunk);
-    plugin.setStateInformation (state.getData(), (int) state.getSize());
+    kvtest::restoreModuleChunk (plugin, chunk);
 }
 } // namespace
 
@@ -274,11 +214,7 @@ TEST (Quorvex7Host, BypassIsTheInputDelayedByTheLatency)
         ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
         ASSERT_TRUE (waitForHostLatency (*plugin, latency)) << plugin->getLatencySamples();
         ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
-        float worst = 0.0f;
-        for (int c = 0; c < 2; ++c)
-            for (int i = latency; i < input.getNumSamples(); ++i)
-                worst = juce::jmax (worst, std::abs (output.getSample (c, i) - input.getSample (c, i - latency)));
-        EXPECT_LT (worst, 1e-6f);
+        EXPECT_LT (kvtest::worstAgainstDelayedInput (input, output, latency, true), 1e-6f);
     }
 }
 
@@ -331,23 +267,16 @@ TEST (Quorvex7Host, BusLayoutsAndAMissingSideChain)
 TEST (Quorvex7Host, EverySampleRateAndLayoutGivesFiniteOutput)
 {
     kvtest::ScopedQuietJuceAssertions quiet;
-    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
-        for (int channels : { 1, 2 })
-        {
-            SCOPED_TRACE (juce::String (rate) + " Hz, channels " + juce::String (channels));
-            auto plugin = load (rate);
-            ASSERT_TRUE (plugin);
-            const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-            ASSERT_TRUE (setLayout (*plugin, set, set, set));
-            loadPreset (*plugin, presetIndex ("6-band Loudness"));
-            const auto input = testSignal (channels, (int) (rate / 4), rate, 0.5f);
-            juce::AudioBuffer<float> output;
-            juce::String error;
-            ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
-            EXPECT_EQ (output.getNumChannels(), channels);
-            EXPECT_TRUE (finiteAndBounded (output, 1.0f)); // the limiter's ceiling
-            EXPECT_GT (rms (output, channels - 1, output.getNumSamples() / 2, output.getNumSamples()), 1e-3f);
-        }
+    const auto setUp = [] (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& set)
+    {
+        ASSERT_TRUE (setLayout (plugin, set, set, set));
+        loadPreset (plugin, presetIndex ("6-band Loudness"));
+    };
+    kvtest::playAtEveryRateAndInputWidth (load, 0.25, 0.5f, setUp, [] (const juce::AudioBuffer<float>& output, int channels) {
+        EXPECT_EQ (output.getNumChannels(), channels);
+        EXPECT_TRUE (finiteAndBounded (output, 1.0f)); // the limiter's ceiling
+        EXPECT_GT (rms (output, channels - 1, output.getNumSamples() / 2, output.getNumSamples()), 1e-3f);
+    });
 }
 
 TEST (Quorvex7Host, AutomatingEveryParameterKeepsTheOutputFiniteAndBounded)
@@ -356,56 +285,17 @@ TEST (Quorvex7Host, AutomatingEveryParameterKeepsTheOutputFiniteAndBounded)
     constexpr double rate = 48000.0;
     constexpr int n = 12000;
     const auto input = testSignal (2, n, rate, 0.5f);
-    juce::Random random (7);
-    auto randomBlocks = [&random] {
-        std::vector<int> sizes;
-        for (int i = 0; i < 16; ++i)
-            sizes.push_back (1 + random.nextInt (random.nextBool() ? 64 : 1024));
-        return sizes;
-    };
     auto plugin = load (rate, 1024);
     ASSERT_TRUE (plugin);
-    const auto& params = plugin->getParameters();
+    kvtest::RandomAutomation automation (*plugin, input, rate, 7, 1024);
 
-    // One parameter at a time, jumping between its minimum, default and maximum.
-    for (int index = 0; index < numParams; ++index)
-    {
-        SCOPED_TRACE (params[index]->getName (128));
-        const float def = params[index]->getDefaultValue();
-        KvRenderOptions options;
-        options.blockSizes = randomBlocks();
-        const float values[] = { 0.0f, def, 1.0f };
-        for (int k = 0; k < 12; ++k)
-            options.automation.push_back ({ random.nextInt (n), index, values[random.nextInt (3)] });
-        juce::AudioBuffer<float> output;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
-        // Band gains, input and output gain can each add up to 24 and 18 dB.
-        EXPECT_TRUE (finiteAndBounded (output, 64.0f));
-        params[index]->setValueNotifyingHost (def);
-    }
+    // One parameter at a time, jumping between its minimum, default and maximum. Band gains,
+    // input and output gain can each add up to 24 and 18 dB.
+    ASSERT_NO_FATAL_FAILURE (automation.eachParameterAlone (numParams, 12, n, 64.0f));
 
     // Everything at once with random values, the limiter kept on for a ceiling.
-    params[limiterEnable]->setValueNotifyingHost (1.0f);
-    for (int round = 0; round < 4; ++round)
-    {
-        SCOPED_TRACE (round);
-        KvRenderOptions options;
-        options.blockSizes = randomBlocks();
-        for (int k = 0; k < 600; ++k)
-        {
-            const int index = random.nextInt (numParams);
-            if (index == limiterEnable || index == bypass)
-                continue;
-            const int pick = random.nextInt (4);
-            const float value = pick == 0 ? 0.0f : pick == 1 ? 1.0f : pick == 2 ? params[index]->getDefaultValue() : random.nextFloat();
-            options.automation.push_back ({ random.nextInt (n), index, value });
-        }
-        juce::AudioBuffer<float> output;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
-        EXPECT_TRUE (finiteAndBounded (output, 1.5f));
-    }
+    plugin->getParameters()[limiterEnable]->setValueNotifyingHost (1.0f);
+    automation.everythingAtOnce (numParams, 4, 600, 1.5f, [] (int index) { return index == limiterEnable || index == bypass; });
 }
 
 TEST (Quorvex7Host, RawStateRoundTripsByteForByteAndDamageChangesNothing)
@@ -424,12 +314,7 @@ TEST (Quorvex7Host, RawStateRoundTripsByteForByteAndDamageChangesNothing)
     const juce::MemoryBlock chunk = chunkOf (first);
     ASSERT_GE (chunk.getSize(), 312u);
     const juce::MemoryBlock raw (chunk.getData(), 312);
-    for (int i = 0; i < numParams; ++i)
-    {
-        float v;
-        std::memcpy (&v, static_cast<const char*> (raw.getData()) + 4 * i, 4);
-        EXPECT_EQ (v, a->getParameters()[i]->getValue()) << i;
-    }
+    ASSERT_NO_FATAL_FAILURE (kvtest::expectChunkStartsWithTheValues (raw, *a, numParams));
     EXPECT_NEAR (a->getParameters()[bandParam (0, hi)]->getValue(), 0.5f, 1e-6f); // 632.456 Hz
 
     auto b = load();
@@ -461,13 +346,7 @@ TEST (Quorvex7Host, RawStateRoundTripsByteForByteAndDamageChangesNothing)
         auto c = load();
         ASSERT_TRUE (c);
         setPlain (*c, *ref, bandParam (2, loGain), 4.5f);
-        juce::MemoryBlock before;
-        c->getStateInformation (before);
-        const juce::MemoryBlock hostState = hostStateOf (bad.block);
-        c->setStateInformation (hostState.getData(), (int) hostState.getSize());
-        juce::MemoryBlock after;
-        c->getStateInformation (after);
-        EXPECT_EQ (chunkOf (after), chunkOf (before));
+        kvtest::expectRestoringLeavesTheChunk (*c, bad.block);
         juce::AudioBuffer<float> output;
         juce::String error;
         ASSERT_TRUE (renderThroughPlugin (*c, testSignal (2, 4800, 48000.0, 0.5f), 48000.0, {}, output, error)) << error;

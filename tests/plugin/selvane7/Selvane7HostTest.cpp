@@ -5,6 +5,7 @@
 
 #include "KvDPanC.h"
 #include "KvPluginHost.h"
+#include "PluginHostSupport.h"
 #include "Sv7FactoryPresets.h"
 #include "Sv7ParamTable.h"
 #include "Sv7Processor.h"
@@ -22,13 +23,10 @@ namespace
 {
 using namespace Sv7Params;
 
-std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
-{
-    juce::String error;
-    auto plugin = loadVst3Plugin (juce::File (KV_SELVANE7_VST3), rate, block, error);
-    EXPECT_NE (plugin, nullptr) << error;
-    return plugin;
-}
+const kvtest::PluginLoader load { KV_SELVANE7_VST3 };
+
+using kvtest::finiteAndBounded;
+using kvtest::testSignal;
 
 void setNormalised (juce::AudioPluginInstance& plugin, int index, float value)
 {
@@ -51,23 +49,9 @@ void setPlain (juce::AudioPluginInstance& plugin, Sv7Processor& writer, int inde
 /** The writer's state wrapped as JUCE's VST3 host keeps a module's component state. */
 juce::MemoryBlock hostStateOf (Sv7Processor& writer)
 {
-    juce::MemoryBlock state, hostState;
+    juce::MemoryBlock state;
     writer.getStateInformation (state);
-    juce::XmlElement wrapped ("VST3PluginState");
-    wrapped.createNewChildElement ("IComponent")->addTextElement (state.toBase64Encoding());
-    juce::AudioProcessor::copyXmlToBinary (wrapped, hostState);
-    return hostState;
-}
-
-juce::AudioBuffer<float> testSignal (int channels, int n, double rate, float level, int seed = 3)
-{
-    juce::AudioBuffer<float> b (channels, n);
-    juce::Random random (seed);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < n; ++i)
-            b.setSample (c, i, level * (0.7f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * c) * i / rate)
-                                        + 0.3f * (random.nextFloat() * 2.0f - 1.0f)));
-    return b;
+    return kvtest::hostStateOf (state);
 }
 
 juce::AudioBuffer<float> sine (int n, double f, double rate, float level)
@@ -77,18 +61,6 @@ juce::AudioBuffer<float> sine (int n, double f, double rate, float level)
         for (int i = 0; i < n; ++i)
             b.setSample (c, i, level * (float) std::sin (2.0 * juce::MathConstants<double>::pi * f * i / rate));
     return b;
-}
-
-::testing::AssertionResult finiteAndBounded (const juce::AudioBuffer<float>& b, float bound)
-{
-    for (int c = 0; c < b.getNumChannels(); ++c)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-        {
-            const float v = b.getSample (c, i);
-            if (! std::isfinite (v) || std::abs (v) >= bound)
-                return ::testing::AssertionFailure() << "sample " << v << " at channel " << c << " index " << i;
-        }
-    return ::testing::AssertionSuccess();
 }
 
 double energy (const juce::AudioBuffer<float>& b, int channel, int start, int end)
@@ -308,30 +280,24 @@ TEST (Selvane7Host, TheDirectSoundArrivesAfterThePropagationDelayOnly)
 TEST (Selvane7Host, EveryRateAndLayoutGivesFiniteStereoOutput)
 {
     kvtest::ScopedQuietJuceAssertions quiet;
-    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
-        for (int channels : { 1, 2 })
-        {
-            SCOPED_TRACE (juce::String (rate) + " Hz, channels " + juce::String (channels));
-            auto plugin = load (rate);
-            ASSERT_TRUE (plugin);
-            auto layout = plugin->getBusesLayout();
-            layout.inputBuses.getReference (0) = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-            ASSERT_TRUE (plugin->setBusesLayout (layout));
-            for (int index : { reflectEnable, reverbEnable })
-                setNormalised (*plugin, index, 1.0f);
-            setNormalised (*plugin, x, 0.3f);
-            const auto input = testSignal (channels, (int) (rate / 4), rate, 0.5f);
-            juce::AudioBuffer<float> output;
-            juce::String error;
-            ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
-            EXPECT_EQ (output.getNumChannels(), 2);
-            EXPECT_TRUE (finiteAndBounded (output, 10.0f));
-            const int n = output.getNumSamples();
-            EXPECT_GT (energy (output, 0, n / 2, n), 1e-3);
-            EXPECT_GT (energy (output, 1, n / 2, n), 1e-3);
-            // A source to the left: the left ear is louder.
-            EXPECT_GT (ildDb (output, n / 2, n), 1.0);
-        }
+    const auto setUp = [] (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& set)
+    {
+        auto layout = plugin.getBusesLayout();
+        layout.inputBuses.getReference (0) = set;
+        ASSERT_TRUE (plugin.setBusesLayout (layout));
+        for (int index : { reflectEnable, reverbEnable })
+            setNormalised (plugin, index, 1.0f);
+        setNormalised (plugin, x, 0.3f);
+    };
+    kvtest::playAtEveryRateAndInputWidth (load, 0.25, 0.5f, setUp, [] (const juce::AudioBuffer<float>& output, int) {
+        EXPECT_EQ (output.getNumChannels(), 2);
+        EXPECT_TRUE (finiteAndBounded (output, 10.0f));
+        const int n = output.getNumSamples();
+        EXPECT_GT (energy (output, 0, n / 2, n), 1e-3);
+        EXPECT_GT (energy (output, 1, n / 2, n), 1e-3);
+        // A source to the left: the left ear is louder.
+        EXPECT_GT (ildDb (output, n / 2, n), 1.0);
+    });
 }
 
 TEST (Selvane7Host, RandomAutomationWithRandomBlocksStaysFiniteAndBounded)
@@ -340,54 +306,15 @@ TEST (Selvane7Host, RandomAutomationWithRandomBlocksStaysFiniteAndBounded)
     constexpr double rate = 48000.0;
     constexpr int n = 24000;
     const auto input = testSignal (2, n, rate, 0.5f);
-    juce::Random random (9);
-    auto randomBlocks = [&random] {
-        std::vector<int> sizes;
-        for (int i = 0; i < 16; ++i)
-            sizes.push_back (1 + random.nextInt (random.nextBool() ? 64 : 2048));
-        return sizes;
-    };
     auto plugin = load (rate, 2048);
     ASSERT_TRUE (plugin);
-    const auto& params = plugin->getParameters();
+    kvtest::RandomAutomation automation (*plugin, input, rate, 9, 2048);
 
     // One parameter at a time between its minimum, default and maximum.
-    for (int index = 0; index < numParams; ++index)
-    {
-        SCOPED_TRACE (params[index]->getName (128));
-        const float def = params[index]->getDefaultValue();
-        KvRenderOptions options;
-        options.blockSizes = randomBlocks();
-        const float values[] = { 0.0f, def, 1.0f };
-        for (int k = 0; k < 10; ++k)
-            options.automation.push_back ({ random.nextInt (n / 2), index, values[random.nextInt (3)] });
-        juce::AudioBuffer<float> output;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
-        EXPECT_TRUE (finiteAndBounded (output, 16.0f));
-        params[index]->setValueNotifyingHost (def);
-    }
+    ASSERT_NO_FATAL_FAILURE (automation.eachParameterAlone (numParams, 10, n / 2, 16.0f));
 
     // Everything at once, random values, the output gain kept at 0 dB.
-    for (int round = 0; round < 4; ++round)
-    {
-        SCOPED_TRACE (round);
-        KvRenderOptions options;
-        options.blockSizes = randomBlocks();
-        for (int k = 0; k < 500; ++k)
-        {
-            const int index = random.nextInt (numParams);
-            if (index == gain)
-                continue;
-            const int pick = random.nextInt (4);
-            const float value = pick == 0 ? 0.0f : pick == 1 ? 1.0f : pick == 2 ? params[index]->getDefaultValue() : random.nextFloat();
-            options.automation.push_back ({ random.nextInt (n), index, value });
-        }
-        juce::AudioBuffer<float> output;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
-        EXPECT_TRUE (finiteAndBounded (output, 16.0f));
-    }
+    automation.everythingAtOnce (numParams, 4, 500, 16.0f, [] (int index) { return index == gain; });
 }
 
 TEST (Selvane7Host, TheSequencerFollowsTheHostTempo)
@@ -484,7 +411,7 @@ juce::AudioBuffer<float> renderWithSetChanges (juce::AudioPluginInstance& plugin
     return play (plugin, input, 48000.0, 256, nullptr, [&] (int start) {
         if (start >= 48000 && next < states.size() && (start / 256) % 3 == 0)
         {
-            plugin.setStateInformation (states[next].getData(), (int) states[next].getSize());
+            kvtest::restoreState (plugin, states[next]);
             ++next;
         }
         if (start >= 48000)
@@ -497,8 +424,7 @@ void placeLeftFront (juce::AudioPluginInstance& plugin, Sv7Processor& writer)
     writer.setParamValue (x, -6.0f);
     writer.setParamValue (y, 3.0f);
     writer.setParamValue (dopplerEnable, 0.0f);
-    const juce::MemoryBlock state = hostStateOf (writer);
-    plugin.setStateInformation (state.getData(), (int) state.getSize());
+    kvtest::restoreState (plugin, hostStateOf (writer));
 }
 
 double maxFourthDifference (const juce::AudioBuffer<float>& b, int channel, int from, int to)
@@ -578,8 +504,7 @@ TEST (Selvane7Host, EveryFactoryPresetLoadsThroughTheHostStateAndPlaysFinite)
             SCOPED_TRACE (juce::String (table.sectionName) + " \"" + juce::String (preset.name) + "\"");
             writer->applyPreset (defaults, false, 0);
             writer->applyPreset (KvPreset (preset, table.numValues), false, table.firstParam);
-            const juce::MemoryBlock hostState = hostStateOf (*writer);
-            plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+            kvtest::restoreState (*plugin, hostStateOf (*writer));
             for (int i = 0; i < numParams; ++i)
                 ASSERT_EQ (params[i]->getValue(), writer->getParamNormalized (i)) << params[i]->getName (128);
 
