@@ -105,4 +105,16 @@ int writeOrCheck (const Args& args, const std::string& text)
     std::fclose (f);
     return 0;
 }
+
+int fittedTableMain (int argc, char** argv, const char* usage, const std::function<std::string (double& worstRms)>& make)
+{
+    Args args;
+    if (! parseArgs (argc, argv, usage, args))
+        return 2;
+    double worst = 0.0;
+    const int result = writeOrCheck (args, make (worst));
+    if (result == 0 && ! args.check)
+        std::printf ("worst fit: %.3f dB rms\n", worst);
+    return result;
+}
 } // namespace gencommon

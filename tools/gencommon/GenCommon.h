@@ -3,6 +3,7 @@
 // the generated sources, and writing a generated source or checking a committed one against it.
 
 #include <complex>
+#include <functional>
 #include <string>
 
 namespace gencommon
@@ -46,4 +47,9 @@ bool readFile (const char* path, std::string& text);
     Returns the exit code: 0 when written or matching, 1 when it differs or the file cannot be
     opened. */
 int writeOrCheck (const Args& args, const std::string& text);
+
+/** The whole of a generator of fitted tables: the command line, then the source make writes
+    (with the worst rms fit error, dB, of what it fitted) written or checked; after writing, that
+    worst fit is printed. Returns the exit code (2 for a wrong command line). */
+int fittedTableMain (int argc, char** argv, const char* usage, const std::function<std::string (double& worstRms)>& make);
 } // namespace gencommon

@@ -35,7 +35,7 @@
 
 namespace
 {
-using gencommon::floatLiteral;
+constexpr auto number = gencommon::floatLiteral;
 using gencommon::pi;
 constexpr int numMaterials = 19;
 constexpr int numRates = 6;
@@ -310,9 +310,9 @@ const char* const wallMaterialNames[wallMaterialCount] = {
         for (int r = 0; r < numRates; ++r)
         {
             const Design& d = all[(size_t) i][(size_t) r];
-            out += "        { 2, { " + floatLiteral (d.num[0]) + ", " + floatLiteral (d.num[1]) + ", " + floatLiteral (d.num[2]) + ", "
-                   + floatLiteral (d.num[3]) + " }, { " + floatLiteral (d.den[0]) + ", " + floatLiteral (d.den[1]) + ", " + floatLiteral (d.den[2])
-                   + ", " + floatLiteral (d.den[3]) + " }, " + floatLiteral (d.gain) + " }, // " + std::to_string (rates[r]) + "\n";
+            out += "        { 2, { " + number (d.num[0]) + ", " + number (d.num[1]) + ", " + number (d.num[2]) + ", "
+                   + number (d.num[3]) + " }, { " + number (d.den[0]) + ", " + number (d.den[1]) + ", " + number (d.den[2])
+                   + ", " + number (d.den[3]) + " }, " + number (d.gain) + " }, // " + std::to_string (rates[r]) + "\n";
         }
         out += "    },\n";
     }
@@ -323,12 +323,6 @@ const char* const wallMaterialNames[wallMaterialCount] = {
 
 int main (int argc, char** argv)
 {
-    gencommon::Args args;
-    if (! gencommon::parseArgs (argc, argv, "usage: sv7_materialgen [--check] <WallMaterials.cpp>", args))
-        return 2;
-    double worst = 0.0;
-    const int result = gencommon::writeOrCheck (args, render (buildAll (worst)));
-    if (result == 0 && ! args.check)
-        std::printf ("worst fit: %.3f dB rms\n", worst);
-    return result;
+    return gencommon::fittedTableMain (argc, argv, "usage: sv7_materialgen [--check] <WallMaterials.cpp>",
+                                       [] (double& worst) { return render (buildAll (worst)); });
 }

@@ -36,7 +36,7 @@
 namespace
 {
 using gencommon::Complex;
-using gencommon::floatLiteral;
+constexpr auto number = gencommon::floatLiteral;
 using gencommon::pi;
 constexpr double headRadius = 0.109;
 constexpr double speedOfSound = 343.0;
@@ -255,16 +255,16 @@ std::string render (const std::vector<Entry>& table)
 const float nhmDistances[nhmNumDistances] = {
 )";
     for (int i = 0; i < numDistances; ++i)
-        out += std::string (i % 5 == 0 ? "    " : " ") + floatLiteral (distances[i]) + "," + (i % 5 == 4 ? "\n" : "");
+        out += std::string (i % 5 == 0 ? "    " : " ") + number (distances[i]) + "," + (i % 5 == 4 ? "\n" : "");
     out += "};\n\nconst NhmEntry nhmTable[nhmNumDistances][nhmNumAngles] = {\n";
     for (int row = 0; row < numDistances; ++row)
     {
-        out += "    { // " + floatLiteral (distances[row]) + " m\n";
+        out += "    { // " + number (distances[row]) + " m\n";
         for (int col = 0; col < numAngles; ++col)
         {
             const Entry& e = table[(size_t) (row * numAngles + col)];
-            out += "        { " + std::to_string (e.kind) + ", " + floatLiteral (e.gain) + ", " + floatLiteral (e.frequency) + ", "
-                   + floatLiteral (e.shelfDb) + " },\n";
+            out += "        { " + std::to_string (e.kind) + ", " + number (e.gain) + ", " + number (e.frequency) + ", "
+                   + number (e.shelfDb) + " },\n";
         }
         out += "    },\n";
     }
@@ -275,12 +275,6 @@ const float nhmDistances[nhmNumDistances] = {
 
 int main (int argc, char** argv)
 {
-    gencommon::Args args;
-    if (! gencommon::parseArgs (argc, argv, "usage: sv7_nhmgen [--check] <NhmTable.cpp>", args))
-        return 2;
-    double worst = 0.0;
-    const int result = gencommon::writeOrCheck (args, render (buildTable (worst)));
-    if (result == 0 && ! args.check)
-        std::printf ("worst fit: %.3f dB rms\n", worst);
-    return result;
+    return gencommon::fittedTableMain (argc, argv, "usage: sv7_nhmgen [--check] <NhmTable.cpp>",
+                                       [] (double& worst) { return render (buildTable (worst)); });
 }

@@ -43,7 +43,7 @@
 namespace
 {
 using gencommon::Complex;
-using gencommon::floatLiteral;
+constexpr auto number = gencommon::floatLiteral;
 using gencommon::pi;
 constexpr double headRadius = 0.085;
 constexpr double speedOfSound = 343.0;
@@ -592,10 +592,10 @@ const CrosstalkDesignTable crosstalkDesigns = {
         {
             const Sections* g = given (rates[r], angles[a]);
             const Sections s = g != nullptr ? *g : design (r, a);
-            out += "            { " + floatLiteral (delays[r][a]) + ", " + floatLiteral (gains[r][a]) + ", { -1.0f, 0.0f, "
-                   + floatLiteral (s.s2[0]) + ", " + floatLiteral (s.s2[1]) + ", " + floatLiteral (s.s3[0]) + ", " + floatLiteral (s.s3[1])
-                   + " }, { " + floatLiteral (hpA1[r]) + ", 0.0f, " + floatLiteral (s.s2[2]) + ", " + floatLiteral (s.s2[3]) + ", "
-                   + floatLiteral (s.s3[2]) + ", " + floatLiteral (s.s3[3]) + " }, {} }, // " + std::to_string (angles[a]) + " deg\n";
+            out += "            { " + number (delays[r][a]) + ", " + number (gains[r][a]) + ", { -1.0f, 0.0f, "
+                   + number (s.s2[0]) + ", " + number (s.s2[1]) + ", " + number (s.s3[0]) + ", " + number (s.s3[1])
+                   + " }, { " + number (hpA1[r]) + ", 0.0f, " + number (s.s2[2]) + ", " + number (s.s2[3]) + ", "
+                   + number (s.s3[2]) + ", " + number (s.s3[3]) + " }, {} }, // " + std::to_string (angles[a]) + " deg\n";
         }
         out += "        } },\n";
     }
