@@ -23,8 +23,8 @@ struct SphereSeries
     double rho; // r / a
 };
 
-/** The two growing recursions are kept in range by a common scale so that low frequencies
-    near the sphere do not overflow. */
+/** The series for this head (radius in m, speed of sound in m/s); its two growing recursions
+    are kept in range by a common scale so that low frequencies near the sphere do not overflow. */
 SphereSeries sphereSeries (double r, double theta, double f, double headRadius, double speedOfSound);
 
 /** A float literal of v as the generated sources hold it: "%.9g" of v in single precision,
