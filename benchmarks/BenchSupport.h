@@ -1,6 +1,6 @@
 #pragma once
 // Set-up shared by the per-sample cost benchmarks: the rate and length of the test material,
-// seeded noise, and the per-sample counters.
+// seeded noise, flush-to-zero as the container sets it, and the per-sample counters.
 
 #include "Fx.h"
 
@@ -13,12 +13,26 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
+
 namespace kvbench
 {
 constexpr float sampleRate = 48000.0f;
 constexpr size_t materialLength = 1 << 16; // long enough that the blocks do not sit in one buffer
 
 using Clock = std::chrono::steady_clock;
+
+/** Flush-to-zero and denormals-are-zero for the scope, as the container sets them. */
+struct FlushToZero
+{
+#if defined(__SSE__)
+    unsigned int previous = _mm_getcsr();
+    FlushToZero() { _mm_setcsr (previous | 0x8040); }
+    ~FlushToZero() { _mm_setcsr (previous); }
+#endif
+};
 
 /** materialLength samples of uniform noise in [-level, level], the same for the same seed. */
 inline std::vector<float> noise (float level, unsigned seed)

@@ -15,24 +15,11 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE__)
- #include <xmmintrin.h>
-#endif
-
 namespace
 {
+using kvbench::FlushToZero;
 using kvbench::noise;
 using kvbench::sampleRate;
-
-/** Flush-to-zero and denormals-are-zero for the scope, as the container sets them. */
-struct FlushToZero
-{
-#if defined(__SSE__)
-    unsigned int previous = _mm_getcsr();
-    FlushToZero() { _mm_setcsr (previous | 0x8040); }
-    ~FlushToZero() { _mm_setcsr (previous); }
-#endif
-};
 
 void cascadeCost (benchmark::State& state)
 {

@@ -17,20 +17,9 @@
 #include <memory>
 #include <vector>
 
-#if defined(__SSE__)
- #include <xmmintrin.h>
-#endif
-
 namespace
 {
-struct FlushToZero
-{
-#if defined(__SSE__)
-    unsigned int previous = _mm_getcsr();
-    FlushToZero() { _mm_setcsr (previous | 0x8040); }
-    ~FlushToZero() { _mm_setcsr (previous); }
-#endif
-};
+using kvbench::FlushToZero;
 
 void binSynthCost (benchmark::State& state)
 {

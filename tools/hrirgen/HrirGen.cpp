@@ -40,6 +40,8 @@
 // Symmetric sets store 0..180 degrees (the listener's right); SOFA azimuths run the other way
 // (counter-clockwise, +90 = left), so the right-hand azimuth a is the SOFA azimuth -a.
 
+#include "GenCommon.h"
+
 #include <mysofa.h>
 
 #include <algorithm>
@@ -612,18 +614,12 @@ int main (int argc, char** argv)
     if (check)
     {
         // The committed tables must be what this generator makes from the committed data.
-        FILE* f = std::fopen (outPath, "rb");
-        if (f == nullptr)
+        std::string text;
+        if (! gencommon::readFile (outPath, text))
         {
             std::fprintf (stderr, "cannot read %s\n", outPath);
             return 1;
         }
-        std::string text;
-        char buffer[65536];
-        size_t got;
-        while ((got = std::fread (buffer, 1, sizeof (buffer), f)) > 0)
-            text.append (buffer, got);
-        std::fclose (f);
         int bad = 0;
         for (const auto& s : sets)
             for (const auto& [suffix, values] : { std::make_pair (std::string ("Itd"), &s.itd), std::make_pair (std::string ("Coeffs"), &s.coeffs) })
