@@ -221,21 +221,14 @@ void HkHall48::onLfoRateChanged (Fx* owner, FxParam* record)
 
 void HkHall48::onLfoDepthChanged (Fx* owner, FxParam* record)
 {
-    HkHall48* self = hall (owner);
-    self->depthTarget = self->rateFactor * record->value * maxExcursionAt44k;
-    if (! self->shouldDeferCallbacks())
-        self->depthCurrent = self->depthTarget;
+    hall (owner)->setDepthTarget (record->value, maxExcursionAt44k);
 }
 
 void HkHall48::onDecayChanged (Fx* owner, FxParam*)
 {
     HkHall48* self = hall (owner);
-    const float g = self->feedbackGain.clamp (self->getLoopGain (self->decay.value, self->scale.value));
-    if (g != self->feedbackGain.value)
-    {
-        self->feedbackGain.value = g;
-        onFeedbackGainChanged (owner, &self->feedbackGain);
-    }
+    followValue (owner, self->feedbackGain, self->getLoopGain (self->decay.value, self->scale.value),
+                 &onFeedbackGainChanged);
     self->updateDamping();
 }
 
@@ -255,24 +248,12 @@ void HkHall48::onDiffusionChanged (Fx* owner, FxParam* record)
 
 void HkHall48::onModRateChanged (Fx* owner, FxParam* record)
 {
-    HkHall48* self = hall (owner);
-    const float v = self->lfoRate.clamp (record->value);
-    if (v != self->lfoRate.value)
-    {
-        self->lfoRate.value = v;
-        onLfoRateChanged (owner, &self->lfoRate);
-    }
+    followValue (owner, hall (owner)->lfoRate, record->value, &onLfoRateChanged);
 }
 
 void HkHall48::onModDepthChanged (Fx* owner, FxParam* record)
 {
-    HkHall48* self = hall (owner);
-    const float v = self->lfoDepth.clamp (record->value);
-    if (v != self->lfoDepth.value)
-    {
-        self->lfoDepth.value = v;
-        onLfoDepthChanged (owner, &self->lfoDepth);
-    }
+    followValue (owner, hall (owner)->lfoDepth, record->value, &onLfoDepthChanged);
 }
 
 void HkHall48::onDampingChanged (Fx* owner, FxParam*)

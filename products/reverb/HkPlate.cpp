@@ -213,12 +213,7 @@ void HkPlate48::onScaleChanged (Fx* owner, FxParam* record)
 void HkPlate48::onSizeChanged (Fx* owner, FxParam* record)
 {
     HkPlate48* self = plate (owner);
-    const float s = self->scale.clamp (self->getDelayScale (record->value));
-    if (s != self->scale.value)
-    {
-        self->scale.value = s;
-        onScaleChanged (owner, &self->scale);
-    }
+    followValue (owner, self->scale, self->getDelayScale (record->value), &onScaleChanged);
 }
 
 void HkPlate48::onFeedbackGainChanged (Fx* owner, FxParam* record)
@@ -233,12 +228,8 @@ void HkPlate48::onDecayChanged (Fx* owner, FxParam*)
     HkPlate48* self = plate (owner);
     // The table alone, without the 0.01 .. 0.99 limits of getLoopGain: a short decay stops
     // the recirculation entirely.
-    const float g = self->feedbackGain.clamp (self->decayTable.lookup (self->decay.value / self->scale.value));
-    if (g != self->feedbackGain.value)
-    {
-        self->feedbackGain.value = g;
-        onFeedbackGainChanged (owner, &self->feedbackGain);
-    }
+    followValue (owner, self->feedbackGain, self->decayTable.lookup (self->decay.value / self->scale.value),
+                 &onFeedbackGainChanged);
     self->updateDamping();
 }
 
@@ -249,10 +240,7 @@ void HkPlate48::onLfoRateChanged (Fx* owner, FxParam* record)
 
 void HkPlate48::onLfoDepthChanged (Fx* owner, FxParam* record)
 {
-    HkPlate48* self = plate (owner);
-    self->depthTarget = self->rateFactor * record->value * maxExcursionAt44k;
-    if (! self->shouldDeferCallbacks())
-        self->depthCurrent = self->depthTarget;
+    plate (owner)->setDepthTarget (record->value, maxExcursionAt44k);
 }
 
 void HkPlate48::onDampingChanged (Fx* owner, FxParam*)
@@ -273,24 +261,12 @@ void HkPlate48::onDiffusionChanged (Fx* owner, FxParam* record)
 
 void HkPlate48::onModRateChanged (Fx* owner, FxParam* record)
 {
-    HkPlate48* self = plate (owner);
-    const float v = self->lfoRate.clamp (record->value);
-    if (v != self->lfoRate.value)
-    {
-        self->lfoRate.value = v;
-        onLfoRateChanged (owner, &self->lfoRate);
-    }
+    followValue (owner, plate (owner)->lfoRate, record->value, &onLfoRateChanged);
 }
 
 void HkPlate48::onModDepthChanged (Fx* owner, FxParam* record)
 {
-    HkPlate48* self = plate (owner);
-    const float v = self->lfoDepth.clamp (record->value);
-    if (v != self->lfoDepth.value)
-    {
-        self->lfoDepth.value = v;
-        onLfoDepthChanged (owner, &self->lfoDepth);
-    }
+    followValue (owner, plate (owner)->lfoDepth, record->value, &onLfoDepthChanged);
 }
 
 //==============================================================================
