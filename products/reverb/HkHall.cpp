@@ -1,5 +1,7 @@
 #include "HkHall.h"
 
+#include "HkAllpass.h"
+
 #include <cmath>
 #include <initializer_list>
 
@@ -10,14 +12,6 @@ constexpr float maxExcursionAt44k = 44.0f; // samples of modulation headroom at 
 HkHall48* hall (Fx* owner)
 {
     return static_cast<HkHall48*> (owner);
-}
-
-inline void allpass (float* b, uint32_t s, uint32_t e, float g)
-{
-    const float x = b[s];
-    const float y = b[e] - g * x;
-    b[s] = x + g * y;
-    b[e] = y;
 }
 } // namespace
 
@@ -256,11 +250,6 @@ void HkHall48::onModDepthChanged (Fx* owner, FxParam* record)
     followValue (owner, hall (owner)->lfoDepth, record->value, &onLfoDepthChanged);
 }
 
-void HkHall48::onDampingChanged (Fx* owner, FxParam*)
-{
-    hall (owner)->updateDamping();
-}
-
 //==============================================================================
 // Processing
 
@@ -290,8 +279,8 @@ void HkHall48::runPath (const Path& p, const Gains& g, float x, int32_t na, floa
 {
     float* const b = buffer;
     b[pos (p.in)] = x;
-    allpass (b, pos (p.in), pos (p.ap1End), g.a1);
-    allpass (b, pos (p.ap1End), pos (p.ap2End), g.a2);
+    hkAllpass (b, pos (p.in), pos (p.ap1End), g.a1);
+    hkAllpass (b, pos (p.ap1End), pos (p.ap2End), g.a2);
 
     // Nested allpass: the outer spans nS..nE and holds the inner (nS..nM) and a plain delay.
     {

@@ -170,6 +170,11 @@ void HkLateClassFx::updateDamping()
     }
 }
 
+void HkLateClassFx::onDampingChanged (Fx* owner, FxParam*)
+{
+    static_cast<HkLateClassFx*> (owner)->updateDamping();
+}
+
 void HkLateClassFx::followValue (Fx* owner, FxParam& record, float value, FxParamCallback onChanged)
 {
     const float v = record.clamp (value);

@@ -64,6 +64,8 @@ public:
 
     /** Recomputes the loop damping from the own records; glides while running. */
     void updateDamping();
+    /** The callback of the five damping records. */
+    static void onDampingChanged (Fx* owner, FxParam* record);
 
     float* getBuffer() const { return buffer; }
     int32_t getBufferSize() const { return mask + 1; }

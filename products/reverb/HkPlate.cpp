@@ -1,5 +1,7 @@
 #include "HkPlate.h"
 
+#include "HkAllpass.h"
+
 #include <cmath>
 #include <initializer_list>
 
@@ -11,22 +13,6 @@ constexpr float sevenElevenths = 7.0f / 11.0f; // 56 of the 88 headroom samples 
 HkPlate48* plate (Fx* owner)
 {
     return static_cast<HkPlate48*> (owner);
-}
-
-inline void allpassStd (float* b, uint32_t s, uint32_t e, float g)
-{
-    const float x = b[s];
-    const float y = b[e] - g * x;
-    b[s] = x + g * y;
-    b[e] = y;
-}
-
-inline void allpassNeg (float* b, uint32_t s, uint32_t e, float g)
-{
-    const float x = b[s];
-    const float y = b[e] + g * x;
-    b[s] = x - g * y;
-    b[e] = y;
 }
 } // namespace
 
@@ -243,11 +229,6 @@ void HkPlate48::onLfoDepthChanged (Fx* owner, FxParam* record)
     plate (owner)->setDepthTarget (record->value, maxExcursionAt44k);
 }
 
-void HkPlate48::onDampingChanged (Fx* owner, FxParam*)
-{
-    plate (owner)->updateDamping();
-}
-
 void HkPlate48::onDiffusionChanged (Fx* owner, FxParam* record)
 {
     HkPlate48* self = plate (owner);
@@ -297,10 +278,10 @@ void HkPlate48::run (float** in, float** out, uint64_t n)
         if (ramping)
             advanceInterpVars();
         b[pos (0)] = (float) ((double) (in[0][j] + in[1][j]) * 0.5);
-        allpassNeg (b, pos (inputPos[0]), pos (inputPos[1]), gI1.current);
-        allpassNeg (b, pos (inputPos[1]), pos (inputPos[2]), gI1.current);
-        allpassNeg (b, pos (inputPos[2]), pos (inputPos[3]), gI2.current);
-        allpassNeg (b, pos (inputPos[3]), pos (inputPos[4]), gI2.current);
+        hkAllpassNeg (b, pos (inputPos[0]), pos (inputPos[1]), gI1.current);
+        hkAllpassNeg (b, pos (inputPos[1]), pos (inputPos[2]), gI1.current);
+        hkAllpassNeg (b, pos (inputPos[2]), pos (inputPos[3]), gI2.current);
+        hkAllpassNeg (b, pos (inputPos[3]), pos (inputPos[4]), gI2.current);
         b[pos (t1)] = b[pos (t0)];
 
         const float g = loopGain.current;
@@ -311,11 +292,11 @@ void HkPlate48::run (float** in, float** out, uint64_t n)
             const Branch& other = path == 0 ? b2 : b1;
             const float x = damp<true> (b[pos (other.end)] * g, path);
             b[pos (br->in)] += x;
-            allpassStd (b, pos (br->in), pos (br->ap1End), gD1.current);
+            hkAllpass (b, pos (br->in), pos (br->ap1End), gD1.current);
             const float y = (1.0f - modFrac) * b[pos (br->modR + modWhole)] + modFrac * b[pos (br->modR + modWhole + 1)];
             const uint32_t w = pos (br->modW);
             b[w] = ramping ? k * y + (1.0f - k) * b[w] : y;
-            allpassNeg (b, pos (br->ap2S), pos (br->ap2E), gD2.current);
+            hkAllpassNeg (b, pos (br->ap2S), pos (br->ap2E), gD2.current);
             ++path;
         }
 
