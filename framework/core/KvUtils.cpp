@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <locale.h>
+#if defined(__APPLE__)
+ #include <xlocale.h>
+#endif
 
 namespace
 {
@@ -154,7 +158,7 @@ bool NumberScanner::scanFloat (const char*& cursor, float& value)
         return false;
 
     char* stop = nullptr;
-    const double v = std::strtod (token, &stop);
+    const double v = strtodC (token, &stop);
     if (stop == token || *stop != 0)
         return false;
     value = (float) v;
@@ -162,6 +166,17 @@ bool NumberScanner::scanFloat (const char*& cursor, float& value)
 }
 
 //==============================================================================
+double strtodC (const char* text, char** end)
+{
+#if defined(_WIN32)
+    static const _locale_t cLocale = _create_locale (LC_NUMERIC, "C");
+    return cLocale != nullptr ? _strtod_l (text, end, cLocale) : std::strtod (text, end);
+#else
+    static const locale_t cLocale = ::newlocale (LC_NUMERIC_MASK, "C", (locale_t) 0);
+    return cLocale != (locale_t) 0 ? ::strtod_l (text, end, cLocale) : std::strtod (text, end);
+#endif
+}
+
 std::string formatString (const char* format, ...)
 {
     if (format == nullptr)

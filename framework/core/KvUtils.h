@@ -35,7 +35,7 @@ public:
         after whatever was taken. The text may still be odd ("--5", "1..5"); strtod decides. */
     bool scanNumber (const char*& cursor, const char*& out);
 
-    /** scanNumber, then the token converted by strtod into value (as float). With strictFlag
+    /** scanNumber, then the token converted by strtodC into value (as float). With strictFlag
         in flags the number must be followed by the end of the text or a blank, tab, newline
         or carriage return. False (value untouched) when no number was found, the character
         after it breaks the strict rule, or strtod does not take the whole token ("--5",
@@ -57,6 +57,10 @@ private:
     char* end;
     char inlineBuffer[defaultCapacity + 1];
 };
+
+/** strtod in the C locale ('.' is the decimal point) whatever locale the host process set:
+    files and typed values read the same under a decimal-comma locale. end as strtod's. */
+double strtodC (const char* text, char** end = nullptr);
 
 /** printf into a std::string of whatever length the result needs.
     An encoding error that persists up to 1 MiB of buffer gives an empty string. */

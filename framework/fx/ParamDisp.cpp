@@ -40,7 +40,7 @@ bool scanValue (const char*& cursor, double& value)
     const char* token = nullptr;
     if (! scanner.scanNumber (cursor, token))
         return false;
-    value = std::strtod (token, nullptr);
+    value = strtodC (token);
     return true;
 }
 

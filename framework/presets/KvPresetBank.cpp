@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <locale.h>
 #include <memory>
 #include <new>
 #include <string>
@@ -199,19 +198,6 @@ int parseInt (const char* text)
         value = std::min (limit, value * 10 + (*p++ - '0'));
 
     return negative ? (int) -value : (int) std::min (value, limit - 1);
-}
-
-/** strtod in the C locale: a host that set a locale with a decimal comma must not change how a
-    bank reads. */
-double parseDouble (const char* text)
-{
-#if defined(_WIN32)
-    static const _locale_t cLocale = _create_locale (LC_NUMERIC, "C");
-    return cLocale != nullptr ? _strtod_l (text, nullptr, cLocale) : std::strtod (text, nullptr);
-#else
-    static const locale_t cLocale = ::newlocale (LC_NUMERIC_MASK, "C", (locale_t) 0);
-    return cLocale != (locale_t) 0 ? ::strtod_l (text, nullptr, cLocale) : std::strtod (text, nullptr);
-#endif
 }
 
 /** Narrowing that rounds out-of-range doubles to the largest float or infinity, as the hardware
@@ -562,7 +548,7 @@ KvResult readText (KvPresetStack& collected, LineReader& reader)
                     if (end == q)
                         break; // whatever follows on this line is no number: on to the next line
                     token.assign (q, end);
-                    preset.params.push_back (toFloat (parseDouble (token.c_str())));
+                    preset.params.push_back (toFloat (strtodC (token.c_str())));
                     q = end;
                 }
             }
@@ -751,7 +737,7 @@ KvPreset parsePresetXmlNode (const pugi::xml_node& node, KvResult* error)
     for (const pugi::xml_node& param : node.child ("params").children ("param"))
     {
         const int index = param.attribute ("index").as_int();
-        const float value = toFloat (parseDouble (param.attribute ("value").value()));
+        const float value = toFloat (strtodC (param.attribute ("value").value()));
 
         if (index < 0)
             continue;

@@ -497,48 +497,49 @@ bool KvOv7C::readLevelLocked (LevelRead which, float& left, float& right)
     return true;
 }
 
-bool KvOv7C::readInPeak (float& left, float& right)
+bool KvOv7C::readLevel (LevelRead which, float& left, float& right)
 {
     stampAccess();
     KvTimedLock guard (lock);
-    return readLevelLocked (LevelRead::inPeak, left, right);
+    return readLevelLocked (which, left, right);
+}
+
+bool KvOv7C::readMeterPair (LevelRead peak, LevelRead rms, float& peakLeft, float& peakRight, float& rmsLeft,
+                            float& rmsRight)
+{
+    stampAccess();
+    KvTimedLock guard (lock);
+    const bool peakNew = readLevelLocked (peak, peakLeft, peakRight);
+    const bool rmsNew = readLevelLocked (rms, rmsLeft, rmsRight);
+    return peakNew || rmsNew;
+}
+
+bool KvOv7C::readInPeak (float& left, float& right)
+{
+    return readLevel (LevelRead::inPeak, left, right);
 }
 
 bool KvOv7C::readInRms (float& left, float& right)
 {
-    stampAccess();
-    KvTimedLock guard (lock);
-    return readLevelLocked (LevelRead::inRms, left, right);
+    return readLevel (LevelRead::inRms, left, right);
 }
 
 bool KvOv7C::readOutPeak (float& left, float& right)
 {
-    stampAccess();
-    KvTimedLock guard (lock);
-    return readLevelLocked (LevelRead::outPeak, left, right);
+    return readLevel (LevelRead::outPeak, left, right);
 }
 
 bool KvOv7C::readOutRms (float& left, float& right)
 {
-    stampAccess();
-    KvTimedLock guard (lock);
-    return readLevelLocked (LevelRead::outRms, left, right);
+    return readLevel (LevelRead::outRms, left, right);
 }
 
 bool KvOv7C::readInMeters (float& peakLeft, float& peakRight, float& rmsLeft, float& rmsRight)
 {
-    stampAccess();
-    KvTimedLock guard (lock);
-    const bool peakNew = readLevelLocked (LevelRead::inPeak, peakLeft, peakRight);
-    const bool rmsNew = readLevelLocked (LevelRead::inRms, rmsLeft, rmsRight);
-    return peakNew || rmsNew;
+    return readMeterPair (LevelRead::inPeak, LevelRead::inRms, peakLeft, peakRight, rmsLeft, rmsRight);
 }
 
 bool KvOv7C::readOutMeters (float& peakLeft, float& peakRight, float& rmsLeft, float& rmsRight)
 {
-    stampAccess();
-    KvTimedLock guard (lock);
-    const bool peakNew = readLevelLocked (LevelRead::outPeak, peakLeft, peakRight);
-    const bool rmsNew = readLevelLocked (LevelRead::outRms, rmsLeft, rmsRight);
-    return peakNew || rmsNew;
+    return readMeterPair (LevelRead::outPeak, LevelRead::outRms, peakLeft, peakRight, rmsLeft, rmsRight);
 }

@@ -75,6 +75,11 @@ private:
     };
     /** Under the caller's lock. */
     bool readLevelLocked (LevelRead which, float& left, float& right);
+    /** One level reading under the lock. */
+    bool readLevel (LevelRead which, float& left, float& right);
+    /** A peak and an RMS reading under one lock: true when either was new. */
+    bool readMeterPair (LevelRead peak, LevelRead rms, float& peakLeft, float& peakRight, float& rmsLeft,
+                        float& rmsRight);
     TransientFx* getTransientShaper() const;
 
 public:

@@ -3,6 +3,7 @@
 #include "GainRamp.h"
 #include "KvAlloc.h"
 #include "MultiChannelDelay.h"
+#include "SampleLoop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,21 +21,6 @@ float dbToGain (float dB)
     return std::pow (10.0f, dB / 20.0f);
 }
 
-// Runs body (i) for i in 0..n-1, four at a time with a tail.
-template <typename Body>
-inline void forEach4 (uint64_t n, Body&& body)
-{
-    uint64_t i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        body (i);
-        body (i + 1);
-        body (i + 2);
-        body (i + 3);
-    }
-    for (; i < n; ++i)
-        body (i);
-}
 } // namespace
 
 uint64_t limiterBlockLength (double rate)
@@ -342,7 +328,7 @@ void BlockLimiterState::applyGain (float* const* out, uint64_t k)
             {
                 const float* s = stored[c] + pos;
                 float* o = out[c];
-                forEach4 (k, [&] (uint64_t i) { o[i] = ((1.0f - w[i]) * t + w[i] * g) * s[i]; });
+                forEachSample (k, [&] (uint64_t i) { o[i] = ((1.0f - w[i]) * t + w[i] * g) * s[i]; });
             }
             lowerMinGain ((1.0f - w[k - 1]) * t + w[k - 1] * g);
             break;
@@ -373,7 +359,7 @@ void BlockLimiterState::applyGain (float* const* out, uint64_t k)
             {
                 const float* s = stored[c] + pos;
                 float* o = out[c];
-                forEach4 (k, [&] (uint64_t i) { o[i] = g * s[i]; });
+                forEachSample (k, [&] (uint64_t i) { o[i] = g * s[i]; });
             }
             lowerMinGain (g);
             break;

@@ -377,19 +377,35 @@ void DPanFx::commitBypassSwitch (Fx* fx)
         e->resetState();
 }
 
-void DPanFx::onReflectEnableChanged (Fx* fx, FxParam* p)
+void DPanFx::deferSwitch (bool on, InterpCallback beginOn, InterpCallback commitOn, InterpCallback beginOff,
+                          InterpCallback commitOff)
 {
-    auto* e = self (fx);
-    if (p->value != 0.0f)
+    deferCallback (on ? beginOn : beginOff);
+    deferCallback (on ? commitOn : commitOff);
+}
+
+void DPanFx::beginSectionFade (GainRamp& inRamp, GainRamp& outRamp, bool on)
+{
+    if (on)
     {
-        e->deferCallback (beginReflectOn);
-        e->deferCallback (commitReflectOn);
+        outRamp.setGain (1.0f);
+        inRamp.setGain (0.0f);
     }
     else
     {
-        e->deferCallback (beginReflectOff);
-        e->deferCallback (commitReflectOff);
+        inRamp.setGain (1.0f);
+        outRamp.setGain (1.0f);
     }
+    startInterp();
+    if (on)
+        inRamp.setTarget (1.0f, streaming());
+    else
+        outRamp.setTarget (0.0f, streaming());
+}
+
+void DPanFx::onReflectEnableChanged (Fx* fx, FxParam* p)
+{
+    self (fx)->deferSwitch (p->value != 0.0f, beginReflectOn, commitReflectOn, beginReflectOff, commitReflectOff);
 }
 
 void DPanFx::beginReflectOn (Fx* fx)
@@ -397,10 +413,7 @@ void DPanFx::beginReflectOn (Fx* fx)
     auto* e = self (fx);
     for (int i = 0; i < numReflections; ++i)
         e->sources[3 + i]->reset();
-    e->reflOutRamp.setGain (1.0f);
-    e->reflInRamp.setGain (0.0f);
-    e->startInterp();
-    e->reflInRamp.setTarget (1.0f, e->streaming());
+    e->beginSectionFade (e->reflInRamp, e->reflOutRamp, true);
 }
 
 void DPanFx::commitReflectOn (Fx* fx)
@@ -411,10 +424,7 @@ void DPanFx::commitReflectOn (Fx* fx)
 void DPanFx::beginReflectOff (Fx* fx)
 {
     auto* e = self (fx);
-    e->reflInRamp.setGain (1.0f);
-    e->reflOutRamp.setGain (1.0f);
-    e->startInterp();
-    e->reflOutRamp.setTarget (0.0f, e->streaming());
+    e->beginSectionFade (e->reflInRamp, e->reflOutRamp, false);
 }
 
 void DPanFx::commitReflectOff (Fx* fx)
@@ -424,27 +434,14 @@ void DPanFx::commitReflectOff (Fx* fx)
 
 void DPanFx::onReverbEnableChanged (Fx* fx, FxParam* p)
 {
-    auto* e = self (fx);
-    if (p->value != 0.0f)
-    {
-        e->deferCallback (beginReverbOn);
-        e->deferCallback (commitReverbOn);
-    }
-    else
-    {
-        e->deferCallback (beginReverbOff);
-        e->deferCallback (commitReverbOff);
-    }
+    self (fx)->deferSwitch (p->value != 0.0f, beginReverbOn, commitReverbOn, beginReverbOff, commitReverbOff);
 }
 
 void DPanFx::beginReverbOn (Fx* fx)
 {
     auto* e = self (fx);
     e->hall->reset();
-    e->reverbOutRamp.setGain (1.0f);
-    e->reverbInRamp.setGain (0.0f);
-    e->startInterp();
-    e->reverbInRamp.setTarget (1.0f, e->streaming());
+    e->beginSectionFade (e->reverbInRamp, e->reverbOutRamp, true);
 }
 
 void DPanFx::commitReverbOn (Fx* fx)
@@ -455,10 +452,7 @@ void DPanFx::commitReverbOn (Fx* fx)
 void DPanFx::beginReverbOff (Fx* fx)
 {
     auto* e = self (fx);
-    e->reverbInRamp.setGain (1.0f);
-    e->reverbOutRamp.setGain (1.0f);
-    e->startInterp();
-    e->reverbOutRamp.setTarget (0.0f, e->streaming());
+    e->beginSectionFade (e->reverbInRamp, e->reverbOutRamp, false);
 }
 
 void DPanFx::commitReverbOff (Fx* fx)

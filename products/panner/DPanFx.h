@@ -160,6 +160,12 @@ private:
     int32_t engineRate = 48000;
 
     bool streaming() const { return shouldDeferCallbacks(); }
+    /** Queues the begin and commit steps of a section (reflections, reverb) switching on or off. */
+    void deferSwitch (bool on, InterpCallback beginOn, InterpCallback commitOn, InterpCallback beginOff,
+                      InterpCallback commitOff);
+    /** Starts a section's switch: on, its input ramp fades in behind an open output ramp; off,
+        its output ramp fades out behind an open input ramp. */
+    void beginSectionFade (GainRamp& inRamp, GainRamp& outRamp, bool on);
     void setSourcePosition (VirtualSourceFx* s, float x, float y, float z, float extra);
     void forward (const char* name, float value, int first, int count);
     void readInputs (float** in, uint64_t n);

@@ -1,5 +1,6 @@
 #include "HkDiff.h"
 
+#include "HkAllpass.h"
 #include "KvAlloc.h"
 
 #include <cstring>
@@ -7,14 +8,6 @@
 namespace
 {
 constexpr uint32_t bufferMask = HkDiff::bufferSize - 1;
-
-inline void allpass (float* b, uint32_t s, uint32_t e, float g)
-{
-    const float x = b[s];
-    const float y = b[e] - g * x;
-    b[s] = x + g * y;
-    b[e] = y;
-}
 } // namespace
 
 HkDiff::HkDiff (float rate) : InterpTabFx (rate, 2, 2, "HkDiff", 2), rateFactor (rate / 44100.0f)
@@ -76,11 +69,11 @@ void HkDiff::run (float** in, float** out, uint64_t n)
 
         // Right: 0 -> 163a -> l. Left: 1 + l -> 1 + l + 286a -> 1 + 2l. The right output stored
         // at l reaches 1 + l a sample later, where the next left input overwrites it.
-        allpass (b, pos (0), pos (rightMid), a);
-        allpass (b, pos (rightMid), pos (l), c);
+        hkAllpass (b, pos (0), pos (rightMid), a);
+        hkAllpass (b, pos (rightMid), pos (l), c);
         out[1][j] = b[pos (l)];
-        allpass (b, pos (leftStart), pos (leftMid), a);
-        allpass (b, pos (leftMid), pos (leftEnd), c);
+        hkAllpass (b, pos (leftStart), pos (leftMid), a);
+        hkAllpass (b, pos (leftMid), pos (leftEnd), c);
         out[0][j] = b[pos (leftEnd)];
 
         index = (index - 1) & (int32_t) bufferMask;

@@ -1,5 +1,7 @@
 #include "HkHall.h"
 
+#include "HkAllpass.h"
+
 #include <cmath>
 #include <initializer_list>
 
@@ -10,14 +12,6 @@ constexpr float maxExcursionAt44k = 44.0f; // samples of modulation headroom at 
 HkHall48* hall (Fx* owner)
 {
     return static_cast<HkHall48*> (owner);
-}
-
-inline void allpass (float* b, uint32_t s, uint32_t e, float g)
-{
-    const float x = b[s];
-    const float y = b[e] - g * x;
-    b[s] = x + g * y;
-    b[e] = y;
 }
 } // namespace
 
@@ -221,21 +215,14 @@ void HkHall48::onLfoRateChanged (Fx* owner, FxParam* record)
 
 void HkHall48::onLfoDepthChanged (Fx* owner, FxParam* record)
 {
-    HkHall48* self = hall (owner);
-    self->depthTarget = self->rateFactor * record->value * maxExcursionAt44k;
-    if (! self->shouldDeferCallbacks())
-        self->depthCurrent = self->depthTarget;
+    hall (owner)->setDepthTarget (record->value, maxExcursionAt44k);
 }
 
 void HkHall48::onDecayChanged (Fx* owner, FxParam*)
 {
     HkHall48* self = hall (owner);
-    const float g = self->feedbackGain.clamp (self->getLoopGain (self->decay.value, self->scale.value));
-    if (g != self->feedbackGain.value)
-    {
-        self->feedbackGain.value = g;
-        onFeedbackGainChanged (owner, &self->feedbackGain);
-    }
+    followValue (owner, self->feedbackGain, self->getLoopGain (self->decay.value, self->scale.value),
+                 &onFeedbackGainChanged);
     self->updateDamping();
 }
 
@@ -255,29 +242,12 @@ void HkHall48::onDiffusionChanged (Fx* owner, FxParam* record)
 
 void HkHall48::onModRateChanged (Fx* owner, FxParam* record)
 {
-    HkHall48* self = hall (owner);
-    const float v = self->lfoRate.clamp (record->value);
-    if (v != self->lfoRate.value)
-    {
-        self->lfoRate.value = v;
-        onLfoRateChanged (owner, &self->lfoRate);
-    }
+    followValue (owner, hall (owner)->lfoRate, record->value, &onLfoRateChanged);
 }
 
 void HkHall48::onModDepthChanged (Fx* owner, FxParam* record)
 {
-    HkHall48* self = hall (owner);
-    const float v = self->lfoDepth.clamp (record->value);
-    if (v != self->lfoDepth.value)
-    {
-        self->lfoDepth.value = v;
-        onLfoDepthChanged (owner, &self->lfoDepth);
-    }
-}
-
-void HkHall48::onDampingChanged (Fx* owner, FxParam*)
-{
-    hall (owner)->updateDamping();
+    followValue (owner, hall (owner)->lfoDepth, record->value, &onLfoDepthChanged);
 }
 
 //==============================================================================
@@ -309,8 +279,8 @@ void HkHall48::runPath (const Path& p, const Gains& g, float x, int32_t na, floa
 {
     float* const b = buffer;
     b[pos (p.in)] = x;
-    allpass (b, pos (p.in), pos (p.ap1End), g.a1);
-    allpass (b, pos (p.ap1End), pos (p.ap2End), g.a2);
+    hkAllpass (b, pos (p.in), pos (p.ap1End), g.a1);
+    hkAllpass (b, pos (p.ap1End), pos (p.ap2End), g.a2);
 
     // Nested allpass: the outer spans nS..nE and holds the inner (nS..nM) and a plain delay.
     {

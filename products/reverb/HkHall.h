@@ -34,7 +34,6 @@ public:
     static void onDiffusionChanged (Fx* owner, FxParam* record);
     static void onModRateChanged (Fx* owner, FxParam* record);
     static void onModDepthChanged (Fx* owner, FxParam* record);
-    static void onDampingChanged (Fx* owner, FxParam* record);
     static void beginSizeChange (Fx* owner);
     static void setDelays (Fx* owner);
     static void endSizeChange (Fx* owner);

@@ -170,6 +170,28 @@ void HkLateClassFx::updateDamping()
     }
 }
 
+void HkLateClassFx::onDampingChanged (Fx* owner, FxParam*)
+{
+    static_cast<HkLateClassFx*> (owner)->updateDamping();
+}
+
+void HkLateClassFx::followValue (Fx* owner, FxParam& record, float value, FxParamCallback onChanged)
+{
+    const float v = record.clamp (value);
+    if (v != record.value)
+    {
+        record.value = v;
+        onChanged (owner, &record);
+    }
+}
+
+void HkLateClassFx::setDepthTarget (float depth, float maxExcursionAt44k)
+{
+    depthTarget = rateFactor * depth * maxExcursionAt44k;
+    if (! shouldDeferCallbacks())
+        depthCurrent = depthTarget;
+}
+
 void HkLateClassFx::slewDepth()
 {
     if (depthTarget > depthCurrent)

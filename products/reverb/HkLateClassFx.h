@@ -64,6 +64,8 @@ public:
 
     /** Recomputes the loop damping from the own records; glides while running. */
     void updateDamping();
+    /** The callback of the five damping records. */
+    static void onDampingChanged (Fx* owner, FxParam* record);
 
     float* getBuffer() const { return buffer; }
     int32_t getBufferSize() const { return mask + 1; }
@@ -78,6 +80,12 @@ protected:
     void attachBuffer (float* shared, int32_t bufferSize);
     void clearBufferAndStates();
 
+    /** A derived record follows a control: it takes value (clamped to its range), and
+        onChanged runs when that changes it. */
+    static void followValue (Fx* owner, FxParam& record, float value, FxParamCallback onChanged);
+    /** New modulation depth (0..1 of maxExcursionAt44k samples at 44.1 kHz, scaled to the
+        rate); taken at once unless callbacks are deferred, then slewed. */
+    void setDepthTarget (float depth, float maxExcursionAt44k);
     /** Depth slew of at most 0.25 samples per control block. */
     void slewDepth();
     /** Integer and fractional read offset of one oscillator at the current depth. */

@@ -1,5 +1,7 @@
 #include "HkPlate.h"
 
+#include "HkAllpass.h"
+
 #include <cmath>
 #include <initializer_list>
 
@@ -11,22 +13,6 @@ constexpr float sevenElevenths = 7.0f / 11.0f; // 56 of the 88 headroom samples 
 HkPlate48* plate (Fx* owner)
 {
     return static_cast<HkPlate48*> (owner);
-}
-
-inline void allpassStd (float* b, uint32_t s, uint32_t e, float g)
-{
-    const float x = b[s];
-    const float y = b[e] - g * x;
-    b[s] = x + g * y;
-    b[e] = y;
-}
-
-inline void allpassNeg (float* b, uint32_t s, uint32_t e, float g)
-{
-    const float x = b[s];
-    const float y = b[e] + g * x;
-    b[s] = x - g * y;
-    b[e] = y;
 }
 } // namespace
 
@@ -213,12 +199,7 @@ void HkPlate48::onScaleChanged (Fx* owner, FxParam* record)
 void HkPlate48::onSizeChanged (Fx* owner, FxParam* record)
 {
     HkPlate48* self = plate (owner);
-    const float s = self->scale.clamp (self->getDelayScale (record->value));
-    if (s != self->scale.value)
-    {
-        self->scale.value = s;
-        onScaleChanged (owner, &self->scale);
-    }
+    followValue (owner, self->scale, self->getDelayScale (record->value), &onScaleChanged);
 }
 
 void HkPlate48::onFeedbackGainChanged (Fx* owner, FxParam* record)
@@ -233,12 +214,8 @@ void HkPlate48::onDecayChanged (Fx* owner, FxParam*)
     HkPlate48* self = plate (owner);
     // The table alone, without the 0.01 .. 0.99 limits of getLoopGain: a short decay stops
     // the recirculation entirely.
-    const float g = self->feedbackGain.clamp (self->decayTable.lookup (self->decay.value / self->scale.value));
-    if (g != self->feedbackGain.value)
-    {
-        self->feedbackGain.value = g;
-        onFeedbackGainChanged (owner, &self->feedbackGain);
-    }
+    followValue (owner, self->feedbackGain, self->decayTable.lookup (self->decay.value / self->scale.value),
+                 &onFeedbackGainChanged);
     self->updateDamping();
 }
 
@@ -249,15 +226,7 @@ void HkPlate48::onLfoRateChanged (Fx* owner, FxParam* record)
 
 void HkPlate48::onLfoDepthChanged (Fx* owner, FxParam* record)
 {
-    HkPlate48* self = plate (owner);
-    self->depthTarget = self->rateFactor * record->value * maxExcursionAt44k;
-    if (! self->shouldDeferCallbacks())
-        self->depthCurrent = self->depthTarget;
-}
-
-void HkPlate48::onDampingChanged (Fx* owner, FxParam*)
-{
-    plate (owner)->updateDamping();
+    plate (owner)->setDepthTarget (record->value, maxExcursionAt44k);
 }
 
 void HkPlate48::onDiffusionChanged (Fx* owner, FxParam* record)
@@ -273,24 +242,12 @@ void HkPlate48::onDiffusionChanged (Fx* owner, FxParam* record)
 
 void HkPlate48::onModRateChanged (Fx* owner, FxParam* record)
 {
-    HkPlate48* self = plate (owner);
-    const float v = self->lfoRate.clamp (record->value);
-    if (v != self->lfoRate.value)
-    {
-        self->lfoRate.value = v;
-        onLfoRateChanged (owner, &self->lfoRate);
-    }
+    followValue (owner, plate (owner)->lfoRate, record->value, &onLfoRateChanged);
 }
 
 void HkPlate48::onModDepthChanged (Fx* owner, FxParam* record)
 {
-    HkPlate48* self = plate (owner);
-    const float v = self->lfoDepth.clamp (record->value);
-    if (v != self->lfoDepth.value)
-    {
-        self->lfoDepth.value = v;
-        onLfoDepthChanged (owner, &self->lfoDepth);
-    }
+    followValue (owner, plate (owner)->lfoDepth, record->value, &onLfoDepthChanged);
 }
 
 //==============================================================================
@@ -321,10 +278,10 @@ void HkPlate48::run (float** in, float** out, uint64_t n)
         if (ramping)
             advanceInterpVars();
         b[pos (0)] = (float) ((double) (in[0][j] + in[1][j]) * 0.5);
-        allpassNeg (b, pos (inputPos[0]), pos (inputPos[1]), gI1.current);
-        allpassNeg (b, pos (inputPos[1]), pos (inputPos[2]), gI1.current);
-        allpassNeg (b, pos (inputPos[2]), pos (inputPos[3]), gI2.current);
-        allpassNeg (b, pos (inputPos[3]), pos (inputPos[4]), gI2.current);
+        hkAllpassNeg (b, pos (inputPos[0]), pos (inputPos[1]), gI1.current);
+        hkAllpassNeg (b, pos (inputPos[1]), pos (inputPos[2]), gI1.current);
+        hkAllpassNeg (b, pos (inputPos[2]), pos (inputPos[3]), gI2.current);
+        hkAllpassNeg (b, pos (inputPos[3]), pos (inputPos[4]), gI2.current);
         b[pos (t1)] = b[pos (t0)];
 
         const float g = loopGain.current;
@@ -335,11 +292,11 @@ void HkPlate48::run (float** in, float** out, uint64_t n)
             const Branch& other = path == 0 ? b2 : b1;
             const float x = damp<true> (b[pos (other.end)] * g, path);
             b[pos (br->in)] += x;
-            allpassStd (b, pos (br->in), pos (br->ap1End), gD1.current);
+            hkAllpass (b, pos (br->in), pos (br->ap1End), gD1.current);
             const float y = (1.0f - modFrac) * b[pos (br->modR + modWhole)] + modFrac * b[pos (br->modR + modWhole + 1)];
             const uint32_t w = pos (br->modW);
             b[w] = ramping ? k * y + (1.0f - k) * b[w] : y;
-            allpassNeg (b, pos (br->ap2S), pos (br->ap2E), gD2.current);
+            hkAllpassNeg (b, pos (br->ap2S), pos (br->ap2E), gD2.current);
             ++path;
         }
 

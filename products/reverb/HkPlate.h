@@ -31,7 +31,6 @@ public:
     static void onDecayChanged (Fx* owner, FxParam* record);
     static void onLfoRateChanged (Fx* owner, FxParam* record);
     static void onLfoDepthChanged (Fx* owner, FxParam* record);
-    static void onDampingChanged (Fx* owner, FxParam* record);
     static void onDiffusionChanged (Fx* owner, FxParam* record);
     static void onModRateChanged (Fx* owner, FxParam* record);
     static void onModDepthChanged (Fx* owner, FxParam* record);

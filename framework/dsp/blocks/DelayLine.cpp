@@ -1,6 +1,7 @@
 #include "DelayLine.h"
 
 #include "KvAlloc.h"
+#include "SampleLoop.h"
 #include "VectorOps.h"
 
 #include <cstring>
@@ -9,22 +10,6 @@
 namespace
 {
 constexpr uint64_t maxRingSize = uint64_t { 1 } << 30; // size and mask are 32-bit
-
-// Runs body (i) for i in 0..n-1, unrolled by 4.
-template <typename Body>
-inline void forEachSample (uint64_t n, Body&& body)
-{
-    uint64_t i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        body (i);
-        body (i + 1);
-        body (i + 2);
-        body (i + 3);
-    }
-    for (; i < n; ++i)
-        body (i);
-}
 } // namespace
 
 uint64_t nextPowerOfTwo (uint64_t n)

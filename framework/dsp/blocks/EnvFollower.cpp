@@ -1,29 +1,11 @@
 #include "EnvFollower.h"
 
 #include "KvAlloc.h"
+#include "SampleLoop.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
-
-namespace
-{
-// Runs body (i) for i in 0..n-1, unrolled by 4.
-template <typename Body>
-inline void forEachSample (uint64_t n, Body&& body)
-{
-    uint64_t i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        body (i);
-        body (i + 1);
-        body (i + 2);
-        body (i + 3);
-    }
-    for (; i < n; ++i)
-        body (i);
-}
-} // namespace
 
 EnvFollower* EnvFollower::create (int numChannels, float sampleRate)
 {

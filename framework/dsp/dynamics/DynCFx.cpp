@@ -25,10 +25,8 @@ constexpr std::memory_order relaxed = std::memory_order_relaxed;
 using namespace DynEngineCommon;
 
 DynCFx::DynCFx (float rate, int channels, bool gate, DynEventI* eventSink)
-    : InterpFx (rate, channels, channels, "DynCFx"),
-      isGate (gate),
-      blockLen ((int32_t) ((double) (int32_t) rate * 1.5 / 1000.0)),
-      sink (eventSink)
+    : DynEngineFx (rate, channels, gate, eventSink, "DynCFx"),
+      blockLen ((int32_t) ((double) (int32_t) rate * 1.5 / 1000.0))
 {
     detector = LevelDetector::create (numIn, blockLen);
     gainComputer = BlockGainComputer::create (rate, numIn, blockMs, detector);
@@ -88,29 +86,6 @@ DynCFx::~DynCFx()
 {
     BlockGainComputer::destroy (gainComputer);
     LevelDetector::destroy (detector);
-    MultiChannelDelay::destroy (lookDelay);
-    kvDelete (scFilter);
-    for (int ch = 0; ch < Fx::maxChannels; ++ch)
-    {
-        kvFree (keyBuf[ch]);
-        kvFree (dryBuf[ch]);
-        kvFree (dryMixBuf[ch]);
-    }
-    for (GainRamp* r : { wetIn, wetOut, dry, monitor, mixWet, mixDry })
-        GainRamp::destroy (r);
-}
-
-FxParam* DynCFx::findParam (const char* paramName)
-{
-    if (FxParam* filterParam = findScFilterParam (scFilter, paramName))
-        return filterParam;
-    return InterpFx::findParam (paramName);
-}
-
-void DynCFx::setTap (SpectTapIFace* t, int32_t source)
-{
-    tap = t;
-    tapSource = source;
 }
 
 //==============================================================================
@@ -145,12 +120,6 @@ void DynCFx::onGainChanged (Fx* owner, FxParam*)
         self->gainComputer->setMakeup (self->gain.getValue(), self->shouldDeferCallbacks());
 }
 
-void DynCFx::onMixChanged (Fx* owner, FxParam*)
-{
-    auto* self = static_cast<DynCFx*> (owner);
-    setMixTargets (self->mixWet, self->mixDry, self->mix.getValue(), self->shouldDeferCallbacks());
-}
-
 void DynCFx::onAttackChanged (Fx* owner, FxParam*)
 {
     auto* self = static_cast<DynCFx*> (owner);
@@ -163,13 +132,6 @@ void DynCFx::onReleaseChanged (Fx* owner, FxParam*)
     auto* self = static_cast<DynCFx*> (owner);
     if (self->gainComputer != nullptr)
         self->gainComputer->setRelease (self->release.getValue());
-}
-
-void DynCFx::onLookChanged (Fx* owner, FxParam*)
-{
-    auto* self = static_cast<DynCFx*> (owner);
-    if (self->lookDelay != nullptr)
-        self->lookDelay->setDelay (lookSamples (self->look.getValue(), self->sampleRate), self->shouldDeferCallbacks());
 }
 
 void DynCFx::onModeChanged (Fx* owner, FxParam*)
@@ -226,37 +188,6 @@ void DynCFx::beginEnableSwitch (Fx* owner)
     }
 }
 
-void DynCFx::commitEnableSwitch (Fx* owner)
-{
-    auto* self = static_cast<DynCFx*> (owner);
-    self->enabled = self->enable.getValue() != 0.0f;
-    if (! self->enabled)
-        self->resetState();
-}
-
-void DynCFx::onScMonitorChanged (Fx* owner, FxParam*)
-{
-    static_cast<DynCFx*> (owner)->deferCallback (&DynCFx::beginScMonitorSwitch);
-    static_cast<DynCFx*> (owner)->deferCallback (&DynCFx::commitScMonitorSwitch);
-}
-
-void DynCFx::beginScMonitorSwitch (Fx* owner)
-{
-    auto* self = static_cast<DynCFx*> (owner);
-    self->startInterp();
-    if (! self->hasMemory())
-        return;
-
-    fadeMonitor (self->scMonitor.getValue() != 0.0f, self->enabled, self->wetIn, self->wetOut, self->dry,
-                 self->monitor, self->shouldDeferCallbacks());
-}
-
-void DynCFx::commitScMonitorSwitch (Fx* owner)
-{
-    auto* self = static_cast<DynCFx*> (owner);
-    self->monitoring = self->scMonitor.getValue() != 0.0f;
-}
-
 //==============================================================================
 void DynCFx::onInterpLengthChanged (uint64_t samples)
 {
@@ -273,11 +204,6 @@ void DynCFx::endInterp()
 {
     for (GainRamp* r : { wetIn, wetOut, dry, monitor })
         landRamp (r);
-}
-
-void DynCFx::writeResetEvent()
-{
-    DynEngineCommon::writeResetEvent (sink, sampleCount, "DynCFx");
 }
 
 void DynCFx::resetState()

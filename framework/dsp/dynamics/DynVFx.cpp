@@ -41,7 +41,7 @@ void DynVFx::Stats::take (const float* x, uint64_t n)
 
 //==============================================================================
 DynVFx::DynVFx (float rate, int channels, bool gate, DynEventI* eventSink)
-    : InterpFx (rate, channels, channels, "DynVFx"), isGate (gate), sink (eventSink)
+    : DynEngineFx (rate, channels, gate, eventSink, "DynVFx")
 {
     table = LogGainTable::create (tableSpec);
     detector = EnvFollower::create (numIn, rate);
@@ -114,31 +114,11 @@ DynVFx::~DynVFx()
     LogGainTable::destroy (table);
     EnvFollower::free (detector);
     EnvFollower::free (gainSmoother);
-    kvDelete (scFilter);
-    MultiChannelDelay::destroy (lookDelay);
     for (int ch = 0; ch < Fx::maxChannels; ++ch)
-    {
-        kvFree (dryBuf[ch]);
-        kvFree (keyBuf[ch]);
         kvFree (plainKeyBuf[ch]);
-        kvFree (dryMixBuf[ch]);
-    }
     kvFree (levelBuf);
-    for (GainRamp* r : { makeup, wetIn, wetOut, dry, monitor, mixWet, mixDry, filteredKey, plainKey })
+    for (GainRamp* r : { makeup, filteredKey, plainKey })
         GainRamp::destroy (r);
-}
-
-FxParam* DynVFx::findParam (const char* paramName)
-{
-    if (FxParam* filterParam = findScFilterParam (scFilter, paramName))
-        return filterParam;
-    return InterpFx::findParam (paramName);
-}
-
-void DynVFx::setTap (SpectTapIFace* t, int32_t source)
-{
-    tap = t;
-    tapSource = source;
 }
 
 //==============================================================================
@@ -157,12 +137,6 @@ void DynVFx::onMakeupChanged (Fx* owner, FxParam*)
         self->makeup->setTarget (self->makeupLinear, self->shouldDeferCallbacks());
 }
 
-void DynVFx::onMixChanged (Fx* owner, FxParam*)
-{
-    auto* self = static_cast<DynVFx*> (owner);
-    setMixTargets (self->mixWet, self->mixDry, self->mix.getValue(), self->shouldDeferCallbacks());
-}
-
 void DynVFx::onAttackChanged (Fx* owner, FxParam*)
 {
     // The smoother's input is a gain: attack (compression grows) is a falling gain.
@@ -176,13 +150,6 @@ void DynVFx::onReleaseChanged (Fx* owner, FxParam*)
     auto* self = static_cast<DynVFx*> (owner);
     if (self->gainSmoother != nullptr)
         self->gainSmoother->setAttack (self->release.getValue());
-}
-
-void DynVFx::onLookChanged (Fx* owner, FxParam*)
-{
-    auto* self = static_cast<DynVFx*> (owner);
-    if (self->lookDelay != nullptr)
-        self->lookDelay->setDelay (lookSamples (self->look.getValue(), self->sampleRate), self->shouldDeferCallbacks());
 }
 
 void DynVFx::onDetectorModeChanged (Fx* owner, FxParam*)
@@ -239,37 +206,6 @@ void DynVFx::beginEnableSwitch (Fx* owner)
     fadeGain (self->dry, on ? 1.0f : 0.0f, on ? 0.0f : 1.0f, ramped);
 }
 
-void DynVFx::commitEnableSwitch (Fx* owner)
-{
-    auto* self = static_cast<DynVFx*> (owner);
-    self->enabled = self->enable.getValue() != 0.0f;
-    if (! self->enabled)
-        self->resetState();
-}
-
-void DynVFx::onScMonitorChanged (Fx* owner, FxParam*)
-{
-    static_cast<DynVFx*> (owner)->deferCallback (&DynVFx::beginScMonitorSwitch);
-    static_cast<DynVFx*> (owner)->deferCallback (&DynVFx::commitScMonitorSwitch);
-}
-
-void DynVFx::beginScMonitorSwitch (Fx* owner)
-{
-    auto* self = static_cast<DynVFx*> (owner);
-    self->startInterp();
-    if (! self->hasMemory())
-        return;
-
-    fadeMonitor (self->scMonitor.getValue() != 0.0f, self->enabled, self->wetIn, self->wetOut, self->dry,
-                 self->monitor, self->shouldDeferCallbacks());
-}
-
-void DynVFx::commitScMonitorSwitch (Fx* owner)
-{
-    auto* self = static_cast<DynVFx*> (owner);
-    self->monitoring = self->scMonitor.getValue() != 0.0f;
-}
-
 void DynVFx::onScModeChanged (Fx* owner, FxParam*)
 {
     auto* self = static_cast<DynVFx*> (owner);
@@ -318,11 +254,6 @@ void DynVFx::endInterp()
 {
     for (GainRamp* r : { wetIn, wetOut, dry, monitor, filteredKey, plainKey })
         landRamp (r);
-}
-
-void DynVFx::writeResetEvent()
-{
-    DynEngineCommon::writeResetEvent (sink, sampleCount, "DynVFx");
 }
 
 void DynVFx::resetState()

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -18,6 +19,15 @@ constexpr int lineSize = 256;  // longer lines are read as several
 constexpr int valueSize = 128; // a keyword's value keeps at most 127 characters
 constexpr float floorDb = -160.0f;
 constexpr int segmentPowerPoints = 513;
+
+/** One line of prefix and "%g" of the value in the C locale: a file written under a
+    decimal-comma locale must read back. */
+void printNumberLine (FILE* f, const char* prefix, double value)
+{
+    char text[64];
+    const auto result = std::to_chars (text, text + sizeof (text), value, std::chars_format::general, 6);
+    std::fprintf (f, "%s%.*s\n", prefix, (int) (result.ptr - text), text);
+}
 
 /** A parsed double as float; out-of-range magnitudes become infinities rather than undefined. */
 float toFloat (double d)
@@ -105,7 +115,7 @@ KvResult SpectFile::write (const char* path) const
     if (f == nullptr)
         return KvResult::error ("error creating file");
 
-    std::fprintf (f, "sampRate: %g\n", (double) sampRate);
+    printNumberLine (f, "sampRate: ", (double) sampRate);
     std::fprintf (f, "fftLen: %d\n", fftLen);
     std::fprintf (f, "format: %s\n", formatName (format));
     // The file holds one line of information; anything after a line break would be misread.
@@ -114,7 +124,7 @@ KvResult SpectFile::write (const char* path) const
         std::fprintf (f, "info: %s\n", firstLine.c_str());
     std::fprintf (f, "data:\n");
     for (const float v : data)
-        std::fprintf (f, "%g\n", (double) v);
+        printNumberLine (f, "", (double) v);
     std::fclose (f);
     return KvResult::success();
 }
@@ -157,7 +167,7 @@ KvResult SpectFile::readStream (FILE* file)
             }
             // atof would read any text as 0; a line that holds no number is a damaged file.
             char* end = nullptr;
-            const double v = std::strtod (line, &end);
+            const double v = strtodC (line, &end);
             if (end == line)
                 return KvResult::error (formatString ("expected a number on line %d", lineNumber));
             data.push_back (toFloat (v));
@@ -178,7 +188,7 @@ KvResult SpectFile::readStream (FILE* file)
         if (equalsIgnoreCase (keyword, "info"))
             info = value;
         else if (equalsIgnoreCase (keyword, "sampRate"))
-            sampRate = toFloat (std::strtod (value, nullptr));
+            sampRate = toFloat (strtodC (value));
         else if (equalsIgnoreCase (keyword, "fftLen"))
             fftLen = toInt (value);
         else if (equalsIgnoreCase (keyword, "format"))
