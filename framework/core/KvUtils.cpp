@@ -177,6 +177,26 @@ double strtodC (const char* text, char** end)
 #endif
 }
 
+int snprintfC (char* buffer, size_t size, const char* format, ...)
+{
+    va_list args;
+    va_start (args, format);
+#if defined(_WIN32)
+    static const _locale_t cLocale = _create_locale (LC_NUMERIC, "C");
+    const int n = cLocale != nullptr ? _vsnprintf_s_l (buffer, size, _TRUNCATE, format, cLocale, args)
+                                     : std::vsnprintf (buffer, size, format, args);
+#else
+    // uselocale is per thread: the host's own locale stays as it is for every other thread.
+    static const locale_t cLocale = ::newlocale (LC_NUMERIC_MASK, "C", (locale_t) 0);
+    const locale_t previous = cLocale != (locale_t) 0 ? ::uselocale (cLocale) : (locale_t) 0;
+    const int n = std::vsnprintf (buffer, size, format, args);
+    if (previous != (locale_t) 0)
+        ::uselocale (previous);
+#endif
+    va_end (args);
+    return n;
+}
+
 std::string formatString (const char* format, ...)
 {
     if (format == nullptr)

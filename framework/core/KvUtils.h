@@ -62,6 +62,10 @@ private:
     files and typed values read the same under a decimal-comma locale. end as strtod's. */
 double strtodC (const char* text, char** end = nullptr);
 
+/** snprintf in the C locale: value texts a host shows come back through strtodC, so they
+    must be written with '.' too. Allocates nothing. */
+int snprintfC (char* buffer, size_t size, const char* format, ...) KV_PRINTF_FORMAT (3, 4);
+
 /** printf into a std::string of whatever length the result needs.
     An encoding error that persists up to 1 MiB of buffer gives an empty string. */
 std::string formatString (const char* format, ...) KV_PRINTF_FORMAT (1, 2);

@@ -14,7 +14,7 @@ namespace
 void formatValue (char* buffer, size_t size, const char* format, double value)
 {
     char work[ParamDisp::workSize];
-    std::snprintf (work, sizeof (work), format != nullptr ? format : "%g", value);
+    snprintfC (work, sizeof (work), format != nullptr ? format : "%g", value);
     kvCopyText (buffer, size, work);
 }
 

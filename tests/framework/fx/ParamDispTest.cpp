@@ -3,6 +3,7 @@
 
 #include "ParamDisp.h"
 
+#include "LocaleSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -332,10 +333,10 @@ float roundedTo (float value, int decimals, double scale)
     return (float) (std::round ((double) value * scale * p) / p / scale);
 }
 
-TEST_F (ParamDispTest, ShownTextsReadBackAsTheShownValue)
+std::vector<RoundTripCase> roundTripCases (Displays& d)
 {
     const double ft = 0.3048;
-    const std::vector<RoundTripCase> cases = {
+    return {
         { &d.simpleDb, -6.237f, 2, 1, 2, 1 },
         { &d.simpleNoUnit, 3.14f, 1, 1, 1, 1 },
         { &d.dB, -6.04f, 1, 1, 1, 1 },
@@ -387,7 +388,10 @@ TEST_F (ParamDispTest, ShownTextsReadBackAsTheShownValue)
         { &d.width, 1.0f, 0, 200, 0, 200 },
         { &d.width, 0.333f, 0, 200, 0, 200 },
     };
+}
 
+void expectShownTextsReadBack (const std::vector<RoundTripCase>& cases)
+{
     for (const auto& c : cases)
     {
         const std::string text = textOf (*c.display, c.value);
@@ -400,6 +404,23 @@ TEST_F (ParamDispTest, ShownTextsReadBackAsTheShownValue)
                      1e-6f * std::fmax (1.0f, std::fabs (expectedWithUnit)))
             << "text '" << withUnit << "'";
     }
+}
+
+TEST_F (ParamDispTest, ShownTextsReadBackAsTheShownValue)
+{
+    expectShownTextsReadBack (roundTripCases (d));
+}
+
+// A host that runs with a decimal-comma locale still gets texts that read back.
+TEST_F (ParamDispTest, ShownTextsReadBackUnderADecimalCommaLocale)
+{
+    const kvtest::DecimalCommaLocale locale;
+    if (! locale.active)
+        GTEST_SKIP() << "no locale with a decimal comma available";
+    const auto cases = roundTripCases (d);
+    for (const auto& c : cases)
+        EXPECT_EQ (textOf (*c.display, c.value).find (','), std::string::npos);
+    expectShownTextsReadBack (cases);
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "KvPresetBank.h"
 #include "KvPresetFiles.h"
 
+#include "LocaleSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -339,30 +340,17 @@ TEST_F (PresetBankTest, NaNStaysNaN)
 
 TEST_F (PresetBankTest, ValuesReadTheSameUnderADecimalCommaLocale)
 {
-    const char* previous = std::setlocale (LC_NUMERIC, nullptr);
-    const std::string saved = previous != nullptr ? previous : "C";
-    bool haveCommaLocale = false;
-    for (const char* name : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C.UTF-8" })
-        if (std::setlocale (LC_NUMERIC, name) != nullptr && std::localeconv()->decimal_point[0] == ',')
-        {
-            haveCommaLocale = true;
-            break;
-        }
-    if (! haveCommaLocale)
-    {
-        std::setlocale (LC_NUMERIC, saved.c_str());
-        GTEST_SKIP() << "no locale with a decimal comma installed";
-    }
-
     const std::string xmlPath = pathOf ("comma.xml");
     const std::string textPath = write ("comma.txt", "preset numparam = 2\n0.5 -1.25e1\n");
-    const bool written = writePresetBankXml ({ makePreset ("c", { 0.5f, -12.5f }) }, xmlPath.c_str()).isOk();
     KvPresetStack read;
-    const bool readXml = readPresetBankXml (read, xmlPath.c_str()).isOk();
-    const bool readText = readPresetBankText (read, textPath.c_str()).isOk();
-    std::setlocale (LC_NUMERIC, saved.c_str());
-
-    ASSERT_TRUE (written && readXml && readText);
+    {
+        const kvtest::DecimalCommaLocale locale;
+        if (! locale.active)
+            GTEST_SKIP() << "no locale with a decimal comma available";
+        ASSERT_TRUE (writePresetBankXml ({ makePreset ("c", { 0.5f, -12.5f }) }, xmlPath.c_str()).isOk());
+        ASSERT_TRUE (readPresetBankXml (read, xmlPath.c_str()).isOk());
+        ASSERT_TRUE (readPresetBankText (read, textPath.c_str()).isOk());
+    }
     ASSERT_EQ (read.size(), 2u);
     EXPECT_EQ (read[0].params, (std::vector<float> { 0.5f, -12.5f }));
     EXPECT_EQ (read[1].params, (std::vector<float> { 0.5f, -12.5f }));

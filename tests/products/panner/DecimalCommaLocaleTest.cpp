@@ -4,6 +4,7 @@
 #include "HrtfSet.h"
 #include "HrtfTestFiles.h"
 #include "KvUtils.h"
+#include "LocaleSupport.h"
 #include "SpectFile.h"
 #include "TestSupport.h"
 
@@ -14,33 +15,7 @@
 
 using namespace sv7test;
 
-namespace
-{
-/** Sets LC_NUMERIC to a decimal-comma locale for its life, when one is installed. */
-class DecimalCommaLocale
-{
-public:
-    DecimalCommaLocale()
-    {
-        const char* previous = std::setlocale (LC_NUMERIC, nullptr);
-        saved = previous != nullptr ? previous : "C";
-        for (const char* name : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8" })
-            if (std::setlocale (LC_NUMERIC, name) != nullptr && std::localeconv()->decimal_point[0] == ',')
-            {
-                active = true;
-                return;
-            }
-        std::setlocale (LC_NUMERIC, saved.c_str());
-    }
-
-    ~DecimalCommaLocale() { std::setlocale (LC_NUMERIC, saved.c_str()); }
-
-    bool active = false;
-
-private:
-    std::string saved;
-};
-} // namespace
+using kvtest::DecimalCommaLocale;
 
 TEST (DecimalCommaLocaleTest, FileNumbersReadWithAPointUnderADecimalCommaLocale)
 {
