@@ -4,6 +4,7 @@
 
 #include "BiquadKernels.h"
 
+#include "DspTestSupport.h"
 #include "FilterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ namespace
 {
 using namespace filtertest;
 using Splits = std::vector<size_t>;
+using kvtest::blocksOf;
 
 constexpr size_t totalLength = 1500;
 
@@ -44,22 +46,6 @@ struct RefSection
         return (float) y;
     }
 };
-
-/** Block lengths that cover the signal: the listed ones, then the rest in one block. */
-std::vector<size_t> blocksOf (const Splits& splits, size_t total)
-{
-    std::vector<size_t> blocks;
-    size_t used = 0;
-    for (size_t s : splits)
-    {
-        const size_t n = std::min (s, total - used);
-        blocks.push_back (n);
-        used += n;
-    }
-    if (used < total)
-        blocks.push_back (total - used);
-    return blocks;
-}
 
 struct SplitCase
 {
