@@ -6,6 +6,7 @@
 
 #include "DspTestSupport.h"
 #include "FilterTestSupport.h"
+#include "RefBiquadSection.h"
 
 #include <gtest/gtest.h>
 
@@ -31,21 +32,6 @@ BiquadCoeffs randomCoeffs (std::mt19937& rng)
     const double r = radius (rng), t = angle (rng);
     return { num (rng), num (rng), num (rng), -2.0 * r * std::cos (t), r * r };
 }
-
-/** The textbook direct form II, one sample at a time. */
-struct RefSection
-{
-    double w1 = 0.0, w2 = 0.0;
-
-    float run (const BiquadCoeffs& c, float x)
-    {
-        const double w = (double) x - c.a1 * w1 - c.a2 * w2;
-        const double y = c.b0 * w + c.b1 * w1 + c.b2 * w2;
-        w2 = w1;
-        w1 = w;
-        return (float) y;
-    }
-};
 
 struct SplitCase
 {
