@@ -40,11 +40,9 @@ TEST (QxAllocation, ProcessingAllocatesNothingWithEverySwitchMoving)
     for (int block = 0; block < 20; ++block)
         run (512);
 
-    long newCalls = 0;
-    int hookCalls = 0;
+    kvtest::AllocationWindow::Counts counts;
     {
-        const kvtest::ScopedCountingHooks hooks;
-        const kvtest::NewCounter counter;
+        const kvtest::AllocationWindow window;
         for (int block = 0; block < 600; ++block)
         {
             const int b = block % 6;
@@ -73,11 +71,9 @@ TEST (QxAllocation, ProcessingAllocatesNothingWithEverySwitchMoving)
             }
             run (1 + (size_t) (block * 37) % maxBlock);
         }
-        newCalls = counter.count();
-        hookCalls = kvtest::hookCounts.allocs;
+        window.addTo (counts);
     }
-    EXPECT_EQ (newCalls, 0);
-    EXPECT_EQ (hookCalls, 0);
+    kvtest::AllocationWindow::expectNone (counts);
     float peak[6], rms[6];
     EXPECT_TRUE (fx->readLearnLevels (peak, rms));
     logSetLevel (3);

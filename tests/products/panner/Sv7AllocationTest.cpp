@@ -31,10 +31,9 @@ TEST (Sv7Allocation, BinauralSynthesisAllocatesNothing)
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = (float) std::sin (0.05 * (double) i);
 
-    long newCalls = 0;
+    kvtest::AllocationWindow::Counts counts;
     {
-        const kvtest::ScopedCountingHooks hooks;
-        const kvtest::NewCounter counter;
+        const kvtest::AllocationWindow window;
         for (int block = 0; block < 400; ++block)
         {
             // Direction changes (ramped and at once, sign changes of the delay included), filter
@@ -47,10 +46,9 @@ TEST (Sv7Allocation, BinauralSynthesisAllocatesNothing)
             const uint64_t n = 1 + (uint64_t) (block * 97) % 1024;
             synth.process (in.data(), left.data(), right.data(), n);
         }
-        newCalls = counter.count();
+        window.addTo (counts);
     }
-    EXPECT_EQ (newCalls, 0);
-    EXPECT_EQ (kvtest::hookCounts.allocs, 0);
+    kvtest::AllocationWindow::expectNone (counts);
     synth.destroy();
 }
 
@@ -69,10 +67,9 @@ TEST (Sv7Allocation, VirtualSourcesAllocateNothing)
     for (VirtualSourceFx* fx : { &direct, &reflection })
         fx->processBlock (ins, outs, 64);
 
-    long newCalls = 0;
+    kvtest::AllocationWindow::Counts counts;
     {
-        const kvtest::ScopedCountingHooks hooks;
-        const kvtest::NewCounter counter;
+        const kvtest::AllocationWindow window;
         for (int block = 0; block < 300; ++block)
         {
             // Every parameter moving, switches, doppler on and off, and a change of set.
@@ -98,10 +95,9 @@ TEST (Sv7Allocation, VirtualSourcesAllocateNothing)
                 fx->processBlock (ins, outs, n);
             }
         }
-        newCalls = counter.count();
+        window.addTo (counts);
     }
-    EXPECT_EQ (newCalls, 0);
-    EXPECT_EQ (kvtest::hookCounts.allocs, 0);
+    kvtest::AllocationWindow::expectNone (counts);
 }
 
 TEST (Sv7Allocation, LateReverbAllocatesNothing)
@@ -114,10 +110,9 @@ TEST (Sv7Allocation, LateReverbAllocatesNothing)
     float* outs[2] = { left.data(), right.data() };
     hall.processBlock (ins, outs, 64);
 
-    long newCalls = 0;
+    kvtest::AllocationWindow::Counts counts;
     {
-        const kvtest::ScopedCountingHooks hooks;
-        const kvtest::NewCounter counter;
+        const kvtest::AllocationWindow window;
         for (int block = 0; block < 400; ++block)
         {
             // Every parameter, the three-step size and predelay changes among them.
@@ -129,10 +124,9 @@ TEST (Sv7Allocation, LateReverbAllocatesNothing)
             const uint64_t n = 1 + (uint64_t) (block * 97) % 1024;
             hall.processBlock (ins, outs, n);
         }
-        newCalls = counter.count();
+        window.addTo (counts);
     }
-    EXPECT_EQ (newCalls, 0);
-    EXPECT_EQ (kvtest::hookCounts.allocs, 0);
+    kvtest::AllocationWindow::expectNone (counts);
 }
 
 TEST (Sv7Allocation, CrosstalkCancellerAllocatesNothing)
@@ -140,10 +134,9 @@ TEST (Sv7Allocation, CrosstalkCancellerAllocatesNothing)
     CrosstalkCanceller c {};
     ASSERT_TRUE (CrosstalkCanceller::init (&c, 48000));
     std::vector<float> left (1024), right (1024);
-    long newCalls = 0;
+    kvtest::AllocationWindow::Counts counts;
     {
-        const kvtest::ScopedCountingHooks hooks;
-        const kvtest::NewCounter counter;
+        const kvtest::AllocationWindow window;
         for (int block = 0; block < 200; ++block)
         {
             for (size_t i = 0; i < left.size(); ++i)
@@ -158,10 +151,9 @@ TEST (Sv7Allocation, CrosstalkCancellerAllocatesNothing)
             const uint64_t n = 1 + (uint64_t) (block * 97) % 1024;
             c.process (&c, left.data(), right.data(), left.data(), right.data(), n);
         }
-        newCalls = counter.count();
+        window.addTo (counts);
     }
-    EXPECT_EQ (newCalls, 0);
-    EXPECT_EQ (kvtest::hookCounts.allocs, 0);
+    kvtest::AllocationWindow::expectNone (counts);
     CrosstalkCanceller::destroy (&c);
 }
 
