@@ -31,6 +31,32 @@ inline float maxStep (const std::vector<float>& x)
     return largest;
 }
 
+/** a + sign * b, sample by sample: the mid (sign 1) or side (sign -1) of a left/right pair. */
+inline std::vector<float> combine (const std::vector<float>& a, const std::vector<float>& b, float sign)
+{
+    std::vector<float> r (a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        r[i] = a[i] + sign * b[i];
+    return r;
+}
+
+/** Block lengths that cover a signal of total samples: the listed ones (cut at the end), then
+    the rest in one block. */
+inline std::vector<size_t> blocksOf (const std::vector<size_t>& splits, size_t total)
+{
+    std::vector<size_t> blocks;
+    size_t used = 0;
+    for (size_t s : splits)
+    {
+        const size_t n = std::min (s, total - used);
+        blocks.push_back (n);
+        used += n;
+    }
+    if (used < total)
+        blocks.push_back (total - used);
+    return blocks;
+}
+
 /** Largest |actual - expected * gain| over every sample; a length mismatch fails the test.
     Each actual channel follows the expected channel expectedChannelFor gives, by default its own. */
 inline float maxDeviation (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected,

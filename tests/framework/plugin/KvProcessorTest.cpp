@@ -4,7 +4,7 @@
 #include "KvParameter.h"
 #include "KvProcessorConfig.h"
 #include "KvfxC.h"
-#include "TestSupport.h"
+#include "ProcessorTestSupport.h"
 #include "TpProcessor.h"
 #include "TpTestSupport.h"
 #include "TpfxC.h"
@@ -47,14 +47,7 @@ juce::AudioBuffer<float> rampBuffer (int channels, int n)
     return b;
 }
 
-class KvProcessorTest : public testing::Test
-{
-protected:
-    void SetUp() override { kvtest::writePrefsForAFreshLog (product); }
-
-    // Module-wide logger state must not leak into the next test of this process.
-    void TearDown() override { kvtest::restoreLoggerSettings(); }
-};
+using KvProcessorTest = kvtest::ProcessorTest<TpProcessor>;
 } // namespace
 
 TEST_F (KvProcessorTest, StartUpCreatesPrefsAndLogsStartUpLines)

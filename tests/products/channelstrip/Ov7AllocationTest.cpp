@@ -3,10 +3,9 @@
 // parameters moving every block, switches that cross-fade, and slot-order changes. This binary
 // replaces the global operator new, so it holds nothing else.
 
-#include "CountingNew.h"
+#include "AllocationTestSupport.h"
 #include "Ov7ParamTable.h"
 #include "Ov7Processor.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,63 +25,30 @@ TEST (Ov7Allocation, ProcessBlockAllocatesNothingAfterPrepare)
     auto processor = std::make_unique<Ov7Processor>();
     processor->init();
 
-    for (double rate : { 48000.0, 32000.0, 96000.0 }) // at, below and above a table rate
-    {
-        SCOPED_TRACE (rate);
-        constexpr int maxBlock = 512;
-        processor->prepareToPlay (rate, maxBlock);
+    kvtest::ProcessorAllocationRun run;
+    run.rates = { 48000.0, 32000.0, 96000.0 }; // at, below and above a table rate
+    run.channels = 0;
+    run.setUp = [&] (double) {
         for (int index : { Ov7Params::limiterEnable, Ov7Params::gateEnable, Ov7Params::compEnable,
                            Ov7Params::transEnable, Ov7Params::tubeEnable })
             processor->setParamNormalized (index, 1.0f);
-
-        juce::AudioBuffer<float> buffer (processor->getTotalNumInputChannels(), maxBlock);
-        juce::Random random (1);
-        const auto fill = [&] (int n) {
-            for (int c = 0; c < buffer.getNumChannels(); ++c)
-                for (int i = 0; i < n; ++i)
-                    buffer.setSample (c, i, 0.5f * (random.nextFloat() - 0.5f));
-        };
-        juce::MidiBuffer midi;
-        for (int block = 0; block < 20; ++block) // the first blocks finish the switches' ramps
+    };
+    run.moveParameters = [&] (int block, float phase) {
+        processor->setParamNormalized (2, phase);                                // output gain
+        processor->setParamNormalized (Ov7Params::eqBandParam (1, 5), phase);   // EQ2 gain
+        processor->setParamNormalized (Ov7Params::eqBandParam (2, 3), phase);   // EQ3 freq
+        processor->setParamNormalized (Ov7Params::firstGate + 2, phase);        // gate threshold
+        processor->setParamNormalized (Ov7Params::firstComp + 3, phase);        // comp ratio
+        processor->setParamNormalized (113, phase);                              // tube drive
+        if (block % 50 == 25)
         {
-            fill (maxBlock);
-            processor->processBlock (buffer, midi);
+            processor->setParamNormalized (114, block % 100 == 25 ? 1.0f : 0.0f); // tube type
+            processor->setParamNormalized (3, block % 100 == 25 ? 0.0f : 1.0f);   // EQ enable
+            processor->setParamNormalized (Ov7Params::polarity, block % 100 == 25 ? 1.0f : 0.0f);
         }
-
-        long newCalls = 0;
-        int hookCalls = 0;
-        {
-            const kvtest::ScopedCountingHooks hooks;
-            const kvtest::NewCounter counter;
-            for (int block = 0; block < 300; ++block)
-            {
-                const int n = 1 + (block * 37) % maxBlock;
-                fill (n);
-                juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
-                const float phase = (float) (block % 10) / 10.0f;
-                processor->setParamNormalized (2, phase);                                // output gain
-                processor->setParamNormalized (Ov7Params::eqBandParam (1, 5), phase);   // EQ2 gain
-                processor->setParamNormalized (Ov7Params::eqBandParam (2, 3), phase);   // EQ3 freq
-                processor->setParamNormalized (Ov7Params::firstGate + 2, phase);        // gate threshold
-                processor->setParamNormalized (Ov7Params::firstComp + 3, phase);        // comp ratio
-                processor->setParamNormalized (113, phase);                              // tube drive
-                if (block % 50 == 25)
-                {
-                    processor->setParamNormalized (114, block % 100 == 25 ? 1.0f : 0.0f); // tube type
-                    processor->setParamNormalized (3, block % 100 == 25 ? 0.0f : 1.0f);   // EQ enable
-                    processor->setParamNormalized (Ov7Params::polarity, block % 100 == 25 ? 1.0f : 0.0f);
-                }
-                if (block == 150) // another slot order
-                    for (int s = 0; s < Ov7Params::numSlots; ++s)
-                        processor->setParamNormalized (Ov7Params::firstSlot + s,
-                                                       (float) ((s + 2) % Ov7Params::numSlots) / 4.0f);
-                processor->processBlock (view, midi);
-            }
-            newCalls = counter.count();
-            hookCalls = kvtest::hookCounts.allocs;
-        }
-        EXPECT_EQ (newCalls, 0);
-        EXPECT_EQ (hookCalls, 0);
-        processor->releaseResources();
-    }
+        if (block == 150) // another slot order
+            for (int s = 0; s < Ov7Params::numSlots; ++s)
+                processor->setParamNormalized (Ov7Params::firstSlot + s, (float) ((s + 2) % Ov7Params::numSlots) / 4.0f);
+    };
+    kvtest::expectProcessingAllocatesNothing (*processor, run);
 }

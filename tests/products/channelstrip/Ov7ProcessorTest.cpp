@@ -9,7 +9,7 @@
 #include "Ov7Fx.h"
 #include "Ov7ParamTable.h"
 #include "Ov7Processor.h"
-#include "TestSupport.h"
+#include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,45 +19,12 @@
 namespace
 {
 const char* const product = Ov7Processor::productInfo.productName;
+constexpr auto makeOv7 = &kvtest::startedProcessor<Ov7Processor>;
+using kvtest::layoutOf;
+using kvtest::noise;
+using kvtest::process;
 
-std::unique_ptr<Ov7Processor> makeOv7()
-{
-    auto p = std::make_unique<Ov7Processor>();
-    p->init();
-    return p;
-}
-
-juce::AudioBuffer<float> noise (int channels, int n, int seed)
-{
-    juce::Random r (seed);
-    juce::AudioBuffer<float> b (channels, n);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < n; ++i)
-            b.setSample (c, i, 0.5f * (r.nextFloat() - 0.5f));
-    return b;
-}
-
-void process (Ov7Processor& p, juce::AudioBuffer<float>& buffer)
-{
-    juce::MidiBuffer midi;
-    p.processBlock (buffer, midi);
-}
-
-juce::AudioProcessor::BusesLayout layoutOf (juce::AudioChannelSet in, juce::AudioChannelSet sc, juce::AudioChannelSet out)
-{
-    juce::AudioProcessor::BusesLayout l;
-    l.inputBuses.add (in);
-    l.inputBuses.add (sc);
-    l.outputBuses.add (out);
-    return l;
-}
-
-class Ov7ProcessorTest : public testing::Test
-{
-protected:
-    void SetUp() override { kvtest::writePrefsForAFreshLog (product); }
-    void TearDown() override { kvtest::restoreLoggerSettings(); }
-};
+using Ov7ProcessorTest = kvtest::ProcessorTest<Ov7Processor>;
 } // namespace
 
 TEST_F (Ov7ProcessorTest, HostParametersAreTheTableThenTheAttenMeter)
@@ -384,23 +351,7 @@ TEST_F (Ov7ProcessorTest, PreferenceDefaults)
 TEST_F (Ov7ProcessorTest, LegacyPresetFilesListOnlyExistingFiles)
 {
     auto p = makeOv7();
-    const juce::File v5 = getLocalAppDataMakerFolder().getChildFile ("Ostavel 5 Presets.txt");
-    const juce::File v6 = getUserProductFolder ("Ostavel 6").getChildFile ("Ostavel 6 Presets.txt");
-    v5.deleteRecursively();
-    v6.deleteRecursively();
-    EXPECT_TRUE (p->getLegacyPresetFiles().isEmpty());
-
-    ASSERT_TRUE (v6.create().wasOk());
-    EXPECT_EQ (p->getLegacyPresetFiles(), juce::StringArray (v6.getFullPathName()));
-
-    ASSERT_TRUE (v5.createDirectory().wasOk()); // a folder of that name is no bank
-    EXPECT_EQ (p->getLegacyPresetFiles(), juce::StringArray (v6.getFullPathName()));
-
-    ASSERT_TRUE (v5.deleteRecursively());
-    ASSERT_TRUE (v5.create().wasOk());
-    EXPECT_EQ (p->getLegacyPresetFiles(), juce::StringArray (v5.getFullPathName(), v6.getFullPathName()));
-    v5.deleteFile();
-    v6.deleteFile();
+    kvtest::expectLegacyBanksListOnlyExistingFiles (*p, "Ostavel");
 }
 
 TEST_F (Ov7ProcessorTest, AttenMeterIsTheReductionAsALinearFraction)

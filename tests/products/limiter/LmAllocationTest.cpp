@@ -6,18 +6,45 @@
 // built ahead of time. This binary replaces the global operator new and malloc, so it holds
 // nothing else.
 
+#include "AllocationTestSupport.h"
 #include "CountingMalloc.h"
-#include "CountingNew.h"
 #include "KvLmC.h"
 #include "LmFx.h"
 #include "LmParams.h"
 #include "LmProcessor.h"
-#include "TestSupport.h"
 #include "UpsampledFx.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+namespace
+{
+/** Also counts malloc and free: libebur128 allocates there. */
+class WindowWithMalloc : public kvtest::AllocationWindow
+{
+public:
+    struct Counts : AllocationWindow::Counts
+    {
+        long mallocCalls = 0;
+    };
+
+    void addTo (Counts& counts) const
+    {
+        AllocationWindow::addTo (counts);
+        counts.mallocCalls += mallocs.allocations() + mallocs.frees();
+    }
+
+    static void expectNone (const Counts& counts)
+    {
+        AllocationWindow::expectNone (counts);
+        EXPECT_EQ (counts.mallocCalls, 0);
+    }
+
+private:
+    const kvtest::MallocCounter mallocs;
+};
+} // namespace
 
 TEST (LmAllocation, ProcessBlockAllocatesNothingAfterPrepare)
 {
@@ -25,69 +52,42 @@ TEST (LmAllocation, ProcessBlockAllocatesNothingAfterPrepare)
     kvtest::writePrefs (LmProcessor::productInfo.productName, { { "LogLevel", "5" } });
     auto processor = std::make_unique<LmProcessor>();
     processor->init();
+    using namespace LmParams;
 
-    for (double rate : { 48000.0, 44100.0, 96000.0 })
-    {
-        SCOPED_TRACE (rate);
-        constexpr int maxBlock = 1024;
-        processor->prepareToPlay (rate, maxBlock);
-        using namespace LmParams;
+    kvtest::ProcessorAllocationRun run;
+    run.rates = { 48000.0, 44100.0, 96000.0 };
+    run.maxBlock = 1024;
+    run.level = 0.9f;
+    run.blocks = 400;
+    run.blockStride = 137;
+    // Counted around the processing calls only: a host's parameter writes (latency updates
+    // reach JUCE's listeners) are not the audio path.
+    run.countProcessingOnly = true;
+    run.releaseAfterEachRate = false;
+    run.setUp = [&] (double) {
         for (const auto& [index, value] : std::vector<std::pair<int, float>> {
                  { upsampleFactor, 2.0f }, { truePeakEnable, 1.0f }, { loudEnable, 1.0f }, { ditherEnable, 1.0f },
                  { noiseShape, 8.0f }, { autoRelease, 1.0f }, { threshold, -12.0f } })
             processor->setParamValue (index, value);
-
-        juce::AudioBuffer<float> buffer (2, maxBlock);
-        juce::Random random (1);
-        const auto fill = [&] (int n) {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < n; ++i)
-                    buffer.setSample (c, i, 0.9f * (random.nextFloat() - 0.5f));
-        };
-        juce::MidiBuffer midi;
-        for (int block = 0; block < 20; ++block) // the factor switch and the first ramps
+    };
+    run.moveParameters = [&] (int block, float phase) {
+        for (int index : { threshold, release, ceiling, inputGain, loudTarget, truePeakTarget, integratedLoudness })
+            processor->setParamNormalized (index, phase);
+        if (block % 40 == 20)
         {
-            fill (maxBlock);
-            processor->processBlock (buffer, midi);
+            const bool odd = block % 80 == 20;
+            processor->setParamNormalized (limiterEnable, odd ? 0.0f : 1.0f);
+            processor->setParamNormalized (truePeakEnable, odd ? 0.0f : 1.0f);
+            processor->setParamNormalized (autoRelease, odd ? 0.0f : 1.0f);
+            processor->setParamNormalized (muteDither, odd ? 1.0f : 0.0f);
+            processor->setParamNormalized (ditherEnable, odd ? 0.0f : 1.0f);
+            processor->setParamNormalized (loudSync, odd ? 0.0f : 1.0f);
+            processor->setParamNormalized (overflow, odd ? 1.0f : 0.0f);
+            processor->setParamValue (noiseShape, (float) (block / 40 % 12));
+            processor->setParamValue (bits, odd ? 24.0f : 8.0f);
         }
-
-        // Counted around the processing calls only: a host's parameter writes (latency updates
-        // reach JUCE's listeners) are not the audio path.
-        long newCalls = 0, mallocCalls = 0;
-        int hookCalls = 0;
-        for (int block = 0; block < 400; ++block)
-        {
-            const int n = 1 + (block * 137) % maxBlock;
-            fill (n);
-            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
-            const float phase = (float) (block % 10) / 10.0f;
-            for (int index : { threshold, release, ceiling, inputGain, loudTarget, truePeakTarget, integratedLoudness })
-                processor->setParamNormalized (index, phase);
-            if (block % 40 == 20)
-            {
-                const bool odd = block % 80 == 20;
-                processor->setParamNormalized (limiterEnable, odd ? 0.0f : 1.0f);
-                processor->setParamNormalized (truePeakEnable, odd ? 0.0f : 1.0f);
-                processor->setParamNormalized (autoRelease, odd ? 0.0f : 1.0f);
-                processor->setParamNormalized (muteDither, odd ? 1.0f : 0.0f);
-                processor->setParamNormalized (ditherEnable, odd ? 0.0f : 1.0f);
-                processor->setParamNormalized (loudSync, odd ? 0.0f : 1.0f);
-                processor->setParamNormalized (overflow, odd ? 1.0f : 0.0f);
-                processor->setParamValue (noiseShape, (float) (block / 40 % 12));
-                processor->setParamValue (bits, odd ? 24.0f : 8.0f);
-            }
-            const kvtest::ScopedCountingHooks hooks;
-            const kvtest::NewCounter counter;
-            const kvtest::MallocCounter mallocs;
-            processor->processBlock (view, midi);
-            newCalls += counter.count();
-            hookCalls += kvtest::hookCounts.allocs;
-            mallocCalls += mallocs.allocations() + mallocs.frees();
-        }
-        EXPECT_EQ (newCalls, 0);
-        EXPECT_EQ (hookCalls, 0);
-        EXPECT_EQ (mallocCalls, 0);
-    }
+    };
+    kvtest::expectProcessingAllocatesNothing<WindowWithMalloc> (*processor, run);
 }
 
 namespace
@@ -132,19 +132,15 @@ TEST (LmAllocation, FactorChangesAndLoudnessRestartsAllocateNothing)
         ASSERT_NE (graph, nullptr);
         const int32_t restartsBefore = graph->getResetCount();
 
-        juce::AudioBuffer<float> buffer (2, maxBlock);
-        juce::Random random (2);
+        kvtest::NoiseBlocks noise (2, maxBlock, 0.9f, 2);
         juce::MidiBuffer midi;
-        long newCalls = 0, hookCalls = 0, mallocCalls = 0;
+        WindowWithMalloc::Counts counts;
         int factorsSeen = 0, resets = 0;
         // Counted from the first block after prepare: it applies the settings above.
         for (int block = 0; block < 720; ++block)
         {
             const int n = 1 + (block * 137) % maxBlock;
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < n; ++i)
-                    buffer.setSample (c, i, 0.9f * (random.nextFloat() - 0.5f));
-            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
+            juce::AudioBuffer<float> view = noise.next (n);
 
             // The host's side, not counted.
             if (block % 45 == 10)
@@ -155,9 +151,7 @@ TEST (LmAllocation, FactorChangesAndLoudnessRestartsAllocateNothing)
                 head.position = 0; // the transport loops back
             const bool resetHere = block % 90 == 80;
 
-            const kvtest::ScopedCountingHooks hooks;
-            const kvtest::NewCounter counter;
-            const kvtest::MallocCounter mallocs;
+            const WindowWithMalloc window;
             if (resetHere)
             {
                 // An effect reset on the audio thread (hosts reset on it too).
@@ -165,16 +159,12 @@ TEST (LmAllocation, FactorChangesAndLoudnessRestartsAllocateNothing)
                 ++resets;
             }
             processor->processBlock (view, midi);
-            newCalls += counter.count();
-            hookCalls += kvtest::hookCounts.allocs;
-            mallocCalls += mallocs.allocations() + mallocs.frees();
+            window.addTo (counts);
 
             head.position += n;
             factorsSeen |= 1 << graph->getWrapper()->getFactorIndex();
         }
-        EXPECT_EQ (newCalls, 0);
-        EXPECT_EQ (hookCalls, 0);
-        EXPECT_EQ (mallocCalls, 0);
+        WindowWithMalloc::expectNone (counts);
         EXPECT_EQ (factorsSeen, 0xf) << "every factor was switched to";
         EXPECT_EQ (resets, 8);
         // 19 loops, 6 bypass entries and 8 resets: not every one finds audio measured since the

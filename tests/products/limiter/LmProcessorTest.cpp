@@ -11,7 +11,7 @@
 #include "LmFactoryPresets.h"
 #include "LmParams.h"
 #include "NoiseShapeTable.h"
-#include "TestSupport.h"
+#include "ProcessorTestSupport.h"
 #include "UpsampledFx.h"
 
 #include <gtest/gtest.h>
@@ -22,14 +22,7 @@
 
 namespace
 {
-const char* const product = LmProcessor::productInfo.productName;
-
-std::unique_ptr<LmProcessor> makeLm()
-{
-    auto p = std::make_unique<LmProcessor>();
-    p->init();
-    return p;
-}
+constexpr auto makeLm = &kvtest::startedProcessor<LmProcessor>;
 
 KvLmC& containerOf (LmProcessor& p)
 {
@@ -38,18 +31,9 @@ KvLmC& containerOf (LmProcessor& p)
     return *c;
 }
 
-void process (LmProcessor& p, juce::AudioBuffer<float>& buffer)
-{
-    juce::MidiBuffer midi;
-    p.processBlock (buffer, midi);
-}
+using kvtest::process;
 
-class LmProcessorTest : public testing::Test
-{
-protected:
-    void SetUp() override { kvtest::writePrefsForAFreshLog (product); }
-    void TearDown() override { kvtest::restoreLoggerSettings(); }
-};
+using LmProcessorTest = kvtest::ProcessorTest<LmProcessor>;
 } // namespace
 
 TEST_F (LmProcessorTest, ContextsUpTo192kMonoOrStereo)
@@ -396,18 +380,5 @@ TEST_F (LmProcessorTest, IdentityAndLegacyPresetFiles)
     EXPECT_EQ (LmProcessor::productInfo.bypassParamIndex, 0);
     EXPECT_EQ (p->getBypassParameter(), p->getParameters()[0]);
 
-    const juce::File v5 = getLocalAppDataMakerFolder().getChildFile ("Lumeric 5 Presets.txt");
-    const juce::File v6 = getUserProductFolder ("Lumeric 6").getChildFile ("Lumeric 6 Presets.txt");
-    v5.deleteRecursively();
-    v6.deleteRecursively();
-    EXPECT_TRUE (p->getLegacyPresetFiles().isEmpty());
-    ASSERT_TRUE (v6.create().wasOk());
-    EXPECT_EQ (p->getLegacyPresetFiles(), juce::StringArray (v6.getFullPathName()));
-    ASSERT_TRUE (v5.createDirectory().wasOk()); // a folder of that name is no bank
-    EXPECT_EQ (p->getLegacyPresetFiles(), juce::StringArray (v6.getFullPathName()));
-    ASSERT_TRUE (v5.deleteRecursively());
-    ASSERT_TRUE (v5.create().wasOk());
-    EXPECT_EQ (p->getLegacyPresetFiles(), juce::StringArray (v5.getFullPathName(), v6.getFullPathName()));
-    v5.deleteFile();
-    v6.deleteFile();
+    kvtest::expectLegacyBanksListOnlyExistingFiles (*p, "Lumeric");
 }

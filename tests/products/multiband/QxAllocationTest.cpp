@@ -3,10 +3,9 @@
 // band change moving, key sources and the side-chain EQ changing, learning and the spectrum
 // tap running. This binary replaces the global operator new, so it holds nothing else.
 
-#include "CountingNew.h"
+#include "AllocationTestSupport.h"
 #include "QuorvFx.h"
 #include "QxdFx.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +40,9 @@ TEST (QxAllocation, ProcessingAllocatesNothingWithEverySwitchMoving)
     for (int block = 0; block < 20; ++block)
         run (512);
 
-    long newCalls = 0;
-    int hookCalls = 0;
+    kvtest::AllocationWindow::Counts counts;
     {
-        const kvtest::ScopedCountingHooks hooks;
-        const kvtest::NewCounter counter;
+        const kvtest::AllocationWindow window;
         for (int block = 0; block < 600; ++block)
         {
             const int b = block % 6;
@@ -74,11 +71,9 @@ TEST (QxAllocation, ProcessingAllocatesNothingWithEverySwitchMoving)
             }
             run (1 + (size_t) (block * 37) % maxBlock);
         }
-        newCalls = counter.count();
-        hookCalls = kvtest::hookCounts.allocs;
+        window.addTo (counts);
     }
-    EXPECT_EQ (newCalls, 0);
-    EXPECT_EQ (hookCalls, 0);
+    kvtest::AllocationWindow::expectNone (counts);
     float peak[6], rms[6];
     EXPECT_TRUE (fx->readLearnLevels (peak, rms));
     logSetLevel (3);
@@ -94,56 +89,24 @@ TEST (QxAllocation, ProcessorBlocksAllocateNothingAfterPrepare)
     kvtest::writePrefs (QxProcessor::productInfo.productName, { { "LogLevel", "5" } });
     auto processor = std::make_unique<QxProcessor>();
     processor->init();
-    for (double rate : { 48000.0, 44100.0, 96000.0 })
-    {
-        SCOPED_TRACE (rate);
-        constexpr int maxBlock = 1024;
-        processor->prepareToPlay (rate, maxBlock);
-        juce::AudioBuffer<float> buffer (processor->getTotalNumInputChannels(), maxBlock);
-        juce::Random random (1);
-        const auto fill = [&] (int n) {
-            for (int c = 0; c < buffer.getNumChannels(); ++c)
-                for (int i = 0; i < n; ++i)
-                    buffer.setSample (c, i, 0.5f * (random.nextFloat() - 0.5f));
-        };
-        juce::MidiBuffer midi;
-        processor->setParamNormalized (QxParams::limiterEnable, 1.0f);
-        for (int block = 0; block < 20; ++block)
+    kvtest::ProcessorAllocationRun run;
+    run.rates = { 48000.0, 44100.0, 96000.0 };
+    run.maxBlock = 1024;
+    run.channels = 0;
+    run.setUp = [&] (double) { processor->setParamNormalized (QxParams::limiterEnable, 1.0f); };
+    run.moveParameters = [&] (int block, float phase) {
+        processor->setParamNormalized (QxParams::bandParam (block % 6, QxParams::thresh), phase);
+        processor->setParamNormalized (QxParams::bandParam (block % 5, QxParams::hi), phase);
+        processor->setParamNormalized (QxParams::outputGain, phase);
+        processor->setParamNormalized (QxParams::scEqFreq, phase);
+        if (block % 50 == 25)
         {
-            fill (maxBlock);
-            processor->processBlock (buffer, midi);
+            processor->setParamNormalized (QxParams::dynMode, block % 100 == 25 ? 0.0f : 1.0f);
+            processor->setParamNormalized (QxParams::xoverSlope, phase);
+            processor->setParamNormalized (QxParams::bandParam (3, QxParams::enable), block % 100 == 25 ? 1.0f : 0.0f);
+            processor->setParamNormalized (QxParams::bandParam (1, QxParams::sideChain), phase);
+            processor->setParamNormalized (QxParams::scMonitor, block % 100 == 25 ? 0.5f : 0.0f);
         }
-
-        long newCalls = 0;
-        int hookCalls = 0;
-        {
-            const kvtest::ScopedCountingHooks hooks;
-            const kvtest::NewCounter counter;
-            for (int block = 0; block < 300; ++block)
-            {
-                const int n = 1 + (block * 37) % maxBlock;
-                fill (n);
-                juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
-                const float phase = (float) (block % 10) / 10.0f;
-                processor->setParamNormalized (QxParams::bandParam (block % 6, QxParams::thresh), phase);
-                processor->setParamNormalized (QxParams::bandParam (block % 5, QxParams::hi), phase);
-                processor->setParamNormalized (QxParams::outputGain, phase);
-                processor->setParamNormalized (QxParams::scEqFreq, phase);
-                if (block % 50 == 25)
-                {
-                    processor->setParamNormalized (QxParams::dynMode, block % 100 == 25 ? 0.0f : 1.0f);
-                    processor->setParamNormalized (QxParams::xoverSlope, phase);
-                    processor->setParamNormalized (QxParams::bandParam (3, QxParams::enable), block % 100 == 25 ? 1.0f : 0.0f);
-                    processor->setParamNormalized (QxParams::bandParam (1, QxParams::sideChain), phase);
-                    processor->setParamNormalized (QxParams::scMonitor, block % 100 == 25 ? 0.5f : 0.0f);
-                }
-                processor->processBlock (view, midi);
-            }
-            newCalls = counter.count();
-            hookCalls = kvtest::hookCounts.allocs;
-        }
-        EXPECT_EQ (newCalls, 0);
-        EXPECT_EQ (hookCalls, 0);
-        processor->releaseResources();
-    }
+    };
+    kvtest::expectProcessingAllocatesNothing (*processor, run);
 }

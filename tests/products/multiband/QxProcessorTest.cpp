@@ -10,7 +10,7 @@
 #include "QxParamTable.h"
 #include "QxProcessor.h"
 #include "QxdFx.h"
-#include "TestSupport.h"
+#include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,18 +23,9 @@ namespace
 {
 const char* const product = QxProcessor::productInfo.productName;
 
-std::unique_ptr<QxProcessor> makeQx()
-{
-    auto p = std::make_unique<QxProcessor>();
-    p->init();
-    return p;
-}
-
-void process (QxProcessor& p, juce::AudioBuffer<float>& buffer)
-{
-    juce::MidiBuffer midi;
-    p.processBlock (buffer, midi);
-}
+constexpr auto makeQx = &kvtest::startedProcessor<QxProcessor>;
+using kvtest::layoutOf;
+using kvtest::process;
 
 juce::AudioBuffer<float> tone (int channels, int n, float level)
 {
@@ -43,15 +34,6 @@ juce::AudioBuffer<float> tone (int channels, int n, float level)
         for (int i = 0; i < n; ++i)
             b.setSample (c, i, level * (float) std::sin (0.05 * i + c));
     return b;
-}
-
-juce::AudioProcessor::BusesLayout layoutOf (juce::AudioChannelSet in, juce::AudioChannelSet sc, juce::AudioChannelSet out)
-{
-    juce::AudioProcessor::BusesLayout l;
-    l.inputBuses.add (in);
-    l.inputBuses.add (sc);
-    l.outputBuses.add (out);
-    return l;
 }
 
 std::unique_ptr<KvQxdC> makeContainer (float rate = 48000.0f, int channels = 2, int sc = 0)
@@ -66,12 +48,7 @@ std::unique_ptr<KvQxdC> makeContainer (float rate = 48000.0f, int channels = 2, 
     return c;
 }
 
-class QxProcessorTest : public testing::Test
-{
-protected:
-    void SetUp() override { kvtest::writePrefsForAFreshLog (product); }
-    void TearDown() override { kvtest::restoreLoggerSettings(); }
-};
+using QxProcessorTest = kvtest::ProcessorTest<QxProcessor>;
 
 //==============================================================================
 // The parameter table

@@ -1,50 +1,24 @@
 // libFuzzer target for Quorvex 7's raw host-state reader: any bytes a host hands back must leave
 // the instance working, with every parameter finite and inside its range and the audio finite.
 
-#include "FxUIParam.h"
 #include "QxProcessor.h"
-#include "TestSupport.h"
+#include "StateFuzzSupport.h"
 
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
 namespace
 {
-juce::ScopedJuceInitialiser_GUI* juceInit = nullptr;
-QxProcessor* processor = nullptr;
+kvtest::StateFuzzProcess<QxProcessor> fuzz;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    char home[] = "/tmp/kvfuzz-home-XXXXXX";
-    if (mkdtemp (home) != nullptr)
-        setenv ("HOME", home, 1);
-    juceInit = new juce::ScopedJuceInitialiser_GUI();
-    processor = new QxProcessor();
-    processor->init();
-    processor->prepareToPlay (48000.0, 64);
+    fuzz.start (false);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    processor->setStateInformation (data, (int) size);
-    for (int i = 0; i < processor->getNumEffectParams(); ++i)
-    {
-        const FxUIParam* d = processor->getEffectParam (i);
-        const float v = processor->getParamValue (i);
-        if (! std::isfinite (v) || v < d->getMin() || v > d->getMax())
-            std::abort();
-    }
-    juce::AudioBuffer<float> buffer (processor->getTotalNumInputChannels(), 64);
-    buffer.clear();
-    buffer.setSample (0, 0, 1.0f);
-    juce::MidiBuffer midi;
-    processor->processBlock (buffer, midi);
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = 0; i < 64; ++i)
-            if (! std::isfinite (buffer.getSample (c, i)))
-                std::abort();
+    kvtest::checkStateInput (*fuzz.processor, data, size); // a block as wide as its inputs
     return 0;
 }

@@ -4,14 +4,13 @@
 
 #include "BinSynth.h"
 #include "BuiltinHrtf.h"
-#include "CountingNew.h"
+#include "AllocationTestSupport.h"
 #include "CrosstalkCanceller.h"
 #include "DPanFx.h"
 #include "KvDPanC.h"
 #include "LargeHall.h"
 #include "Sv7ParamTable.h"
 #include "Sv7Processor.h"
-#include "TestSupport.h"
 #include "VirtualSourceFx.h"
 
 #include <gtest/gtest.h>
@@ -32,10 +31,9 @@ TEST (Sv7Allocation, BinauralSynthesisAllocatesNothing)
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = (float) std::sin (0.05 * (double) i);
 
-    long newCalls = 0;
+    kvtest::AllocationWindow::Counts counts;
     {
-        const kvtest::ScopedCountingHooks hooks;
-        const kvtest::NewCounter counter;
+        const kvtest::AllocationWindow window;
         for (int block = 0; block < 400; ++block)
         {
             // Direction changes (ramped and at once, sign changes of the delay included), filter
@@ -48,10 +46,9 @@ TEST (Sv7Allocation, BinauralSynthesisAllocatesNothing)
             const uint64_t n = 1 + (uint64_t) (block * 97) % 1024;
             synth.process (in.data(), left.data(), right.data(), n);
         }
-        newCalls = counter.count();
+        window.addTo (counts);
     }
-    EXPECT_EQ (newCalls, 0);
-    EXPECT_EQ (kvtest::hookCounts.allocs, 0);
+    kvtest::AllocationWindow::expectNone (counts);
     synth.destroy();
 }
 
@@ -70,10 +67,9 @@ TEST (Sv7Allocation, VirtualSourcesAllocateNothing)
     for (VirtualSourceFx* fx : { &direct, &reflection })
         fx->processBlock (ins, outs, 64);
 
-    long newCalls = 0;
+    kvtest::AllocationWindow::Counts counts;
     {
-        const kvtest::ScopedCountingHooks hooks;
-        const kvtest::NewCounter counter;
+        const kvtest::AllocationWindow window;
         for (int block = 0; block < 300; ++block)
         {
             // Every parameter moving, switches, doppler on and off, and a change of set.
@@ -99,10 +95,9 @@ TEST (Sv7Allocation, VirtualSourcesAllocateNothing)
                 fx->processBlock (ins, outs, n);
             }
         }
-        newCalls = counter.count();
+        window.addTo (counts);
     }
-    EXPECT_EQ (newCalls, 0);
-    EXPECT_EQ (kvtest::hookCounts.allocs, 0);
+    kvtest::AllocationWindow::expectNone (counts);
 }
 
 TEST (Sv7Allocation, LateReverbAllocatesNothing)
@@ -115,10 +110,9 @@ TEST (Sv7Allocation, LateReverbAllocatesNothing)
     float* outs[2] = { left.data(), right.data() };
     hall.processBlock (ins, outs, 64);
 
-    long newCalls = 0;
+    kvtest::AllocationWindow::Counts counts;
     {
-        const kvtest::ScopedCountingHooks hooks;
-        const kvtest::NewCounter counter;
+        const kvtest::AllocationWindow window;
         for (int block = 0; block < 400; ++block)
         {
             // Every parameter, the three-step size and predelay changes among them.
@@ -130,10 +124,9 @@ TEST (Sv7Allocation, LateReverbAllocatesNothing)
             const uint64_t n = 1 + (uint64_t) (block * 97) % 1024;
             hall.processBlock (ins, outs, n);
         }
-        newCalls = counter.count();
+        window.addTo (counts);
     }
-    EXPECT_EQ (newCalls, 0);
-    EXPECT_EQ (kvtest::hookCounts.allocs, 0);
+    kvtest::AllocationWindow::expectNone (counts);
 }
 
 TEST (Sv7Allocation, CrosstalkCancellerAllocatesNothing)
@@ -141,10 +134,9 @@ TEST (Sv7Allocation, CrosstalkCancellerAllocatesNothing)
     CrosstalkCanceller c {};
     ASSERT_TRUE (CrosstalkCanceller::init (&c, 48000));
     std::vector<float> left (1024), right (1024);
-    long newCalls = 0;
+    kvtest::AllocationWindow::Counts counts;
     {
-        const kvtest::ScopedCountingHooks hooks;
-        const kvtest::NewCounter counter;
+        const kvtest::AllocationWindow window;
         for (int block = 0; block < 200; ++block)
         {
             for (size_t i = 0; i < left.size(); ++i)
@@ -159,10 +151,9 @@ TEST (Sv7Allocation, CrosstalkCancellerAllocatesNothing)
             const uint64_t n = 1 + (uint64_t) (block * 97) % 1024;
             c.process (&c, left.data(), right.data(), left.data(), right.data(), n);
         }
-        newCalls = counter.count();
+        window.addTo (counts);
     }
-    EXPECT_EQ (newCalls, 0);
-    EXPECT_EQ (kvtest::hookCounts.allocs, 0);
+    kvtest::AllocationWindow::expectNone (counts);
     CrosstalkCanceller::destroy (&c);
 }
 
@@ -195,11 +186,12 @@ TEST (Sv7Allocation, ProcessBlockAllocatesNothingAfterPrepare)
     processor->init();
     using namespace Sv7Params;
 
-    for (double rate : { 48000.0, 44100.0, 96000.0 })
-    {
-        SCOPED_TRACE (rate);
-        constexpr int maxBlock = 1024;
-        processor->prepareToPlay (rate, maxBlock);
+    kvtest::ProcessorAllocationRun run;
+    run.rates = { 48000.0, 44100.0, 96000.0 };
+    run.maxBlock = 1024;
+    run.blocks = 400;
+    run.releaseAfterEachRate = false;
+    run.setUp = [&] (double) {
         // The name the new engine was handed (at start-up, or again after re-creation).
         ASSERT_TRUE (waitForLoad (*processor));
         for (int index : { reflectEnable, reverbEnable, dopplerEnable, seqEnable, slotParam (2, 0), slotParam (3, 0) })
@@ -208,61 +200,35 @@ TEST (Sv7Allocation, ProcessBlockAllocatesNothingAfterPrepare)
         processor->setParamValue (numSlots, 3.0f);
         processor->setParamValue (Sv7Params::sync, 1.0f);
         processor->setParamValue (lfoRate, 200.0f);
-
-        juce::AudioBuffer<float> buffer (2, maxBlock);
-        juce::Random random (1);
-        const auto fill = [&] (int n) {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < n; ++i)
-                    buffer.setSample (c, i, 0.5f * (random.nextFloat() - 0.5f));
-        };
-        juce::MidiBuffer midi;
-        for (int block = 0; block < 20; ++block) // the first blocks finish the switches' fades
-        {
-            fill (maxBlock);
-            processor->processBlock (buffer, midi);
-        }
+    };
+    run.beforeCounting = [&] (double rate) {
         // A set loaded and waiting for the audio thread, which takes it inside the window.
         processor->setHrtfPath (rate == 44100.0 ? "Human" : "Kemar", false);
         ASSERT_TRUE (waitForLoad (*processor));
-
-        long newCalls = 0;
-        int hookCalls = 0;
+    };
+    run.moveParameters = [&] (int block, float phase) {
+        processor->setParamNormalized (x, phase);
+        processor->setParamNormalized (z, 1.0f - phase);
+        processor->setParamNormalized (width, phase);
+        processor->setParamNormalized (gain, phase);
+        processor->setParamNormalized (slotParam (2, 1), phase);
+        if (block % 40 == 20)
         {
-            const kvtest::ScopedCountingHooks hooks;
-            const kvtest::NewCounter counter;
-            for (int block = 0; block < 400; ++block)
-            {
-                const int n = 1 + (block * 37) % maxBlock;
-                fill (n);
-                juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
-                const float phase = (float) (block % 10) / 10.0f;
-                processor->setParamNormalized (x, phase);
-                processor->setParamNormalized (z, 1.0f - phase);
-                processor->setParamNormalized (width, phase);
-                processor->setParamNormalized (gain, phase);
-                processor->setParamNormalized (slotParam (2, 1), phase);
-                if (block % 40 == 20)
-                {
-                    const bool on = block % 80 == 20;
-                    processor->setParamValue (seqEnable, on ? 0.0f : 1.0f);
-                    processor->setParamValue (directFiltLen, on ? 200.0f : 32.0f);
-                    processor->setParamValue (reflectFiltLen, on ? 8.0f : 64.0f);
-                    processor->setParamValue (outputConfig, on ? 4.0f : 0.0f);
-                    processor->setParamValue (rvbSize, on ? 0.9f : 0.2f);
-                    processor->setParamValue (rvbDelay, on ? 0.2f : 0.01f);
-                    processor->setParamValue (firstWallMaterial, on ? 18.0f : 3.0f);
-                    processor->setParamValue (nhmEnable, on ? 0.0f : 1.0f);
-                }
-                if (block == 200 || block == 300)
-                    processor->setParamValue (bypass, block == 200 ? 1.0f : 0.0f);
-                processor->processBlock (view, midi);
-            }
-            newCalls = counter.count();
-            hookCalls = kvtest::hookCounts.allocs;
+            const bool on = block % 80 == 20;
+            processor->setParamValue (seqEnable, on ? 0.0f : 1.0f);
+            processor->setParamValue (directFiltLen, on ? 200.0f : 32.0f);
+            processor->setParamValue (reflectFiltLen, on ? 8.0f : 64.0f);
+            processor->setParamValue (outputConfig, on ? 4.0f : 0.0f);
+            processor->setParamValue (rvbSize, on ? 0.9f : 0.2f);
+            processor->setParamValue (rvbDelay, on ? 0.2f : 0.01f);
+            processor->setParamValue (firstWallMaterial, on ? 18.0f : 3.0f);
+            processor->setParamValue (nhmEnable, on ? 0.0f : 1.0f);
         }
-        EXPECT_EQ (newCalls, 0);
-        EXPECT_EQ (hookCalls, 0);
+        if (block == 200 || block == 300)
+            processor->setParamValue (bypass, block == 200 ? 1.0f : 0.0f);
+    };
+    run.afterCounting = [&] (double rate) {
         EXPECT_EQ (processor->getContainer()->getEngine()->getHrtf()->path, rate == 44100.0 ? "Human" : "Kemar");
-    }
+    };
+    kvtest::expectProcessingAllocatesNothing (*processor, run);
 }

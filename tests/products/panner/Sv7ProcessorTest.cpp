@@ -12,7 +12,7 @@
 #include "Sv7ParamTable.h"
 #include "Sv7PresetConverter.h"
 #include "Sv7Processor.h"
-#include "TestSupport.h"
+#include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,36 +25,10 @@ namespace
 {
 const char* const product = Sv7Processor::productInfo.productName;
 
-std::unique_ptr<Sv7Processor> makeSv7()
-{
-    auto p = std::make_unique<Sv7Processor>();
-    p->init();
-    return p;
-}
-
-juce::AudioBuffer<float> noise (int channels, int n, int seed)
-{
-    juce::Random r (seed);
-    juce::AudioBuffer<float> b (channels, n);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < n; ++i)
-            b.setSample (c, i, 0.5f * (r.nextFloat() - 0.5f));
-    return b;
-}
-
-void process (Sv7Processor& p, juce::AudioBuffer<float>& buffer)
-{
-    juce::MidiBuffer midi;
-    p.processBlock (buffer, midi);
-}
-
-juce::AudioProcessor::BusesLayout layoutOf (juce::AudioChannelSet in, juce::AudioChannelSet out)
-{
-    juce::AudioProcessor::BusesLayout l;
-    l.inputBuses.add (in);
-    l.outputBuses.add (out);
-    return l;
-}
+constexpr auto makeSv7 = &kvtest::startedProcessor<Sv7Processor>;
+using kvtest::layoutOf;
+using kvtest::noise;
+using kvtest::process;
 
 /** Counts the processor's requests to the host to refresh its view. */
 struct DisplayCounter : public juce::AudioProcessorListener
@@ -78,12 +52,7 @@ bool waitForSet (Sv7Processor& p, const std::string& path)
     return false;
 }
 
-class Sv7ProcessorTest : public testing::Test
-{
-protected:
-    void SetUp() override { kvtest::writePrefsForAFreshLog (product); }
-    void TearDown() override { kvtest::restoreLoggerSettings(); }
-};
+using Sv7ProcessorTest = kvtest::ProcessorTest<Sv7Processor>;
 } // namespace
 
 TEST_F (Sv7ProcessorTest, ProductConstantsAndHostParameters)
@@ -360,21 +329,7 @@ TEST_F (Sv7ProcessorTest, MetricSwitchesTheDistanceDisplay)
 TEST_F (Sv7ProcessorTest, LegacyBanksListOnlyExistingFiles)
 {
     auto p = makeSv7();
-    const juce::File v5 = getLocalAppDataMakerFolder().getChildFile ("Selvane 5 Presets.txt");
-    const juce::File v6 = getUserProductFolder ("Selvane 6").getChildFile ("Selvane 6 Presets.txt");
-    v5.deleteRecursively();
-    v6.deleteRecursively();
-    EXPECT_TRUE (p->getLegacyPresetFiles().isEmpty());
-
-    ASSERT_TRUE (v6.create().wasOk());
-    EXPECT_EQ (p->getLegacyPresetFiles(), juce::StringArray (v6.getFullPathName()));
-    ASSERT_TRUE (v5.createDirectory().wasOk()); // a folder of that name is no bank
-    EXPECT_EQ (p->getLegacyPresetFiles(), juce::StringArray (v6.getFullPathName()));
-    ASSERT_TRUE (v5.deleteRecursively());
-    ASSERT_TRUE (v5.create().wasOk());
-    EXPECT_EQ (p->getLegacyPresetFiles(), juce::StringArray (v5.getFullPathName(), v6.getFullPathName()));
-    v5.deleteFile();
-    v6.deleteFile();
+    kvtest::expectLegacyBanksListOnlyExistingFiles (*p, "Selvane");
 }
 
 TEST_F (Sv7ProcessorTest, StartsAtPresetZeroWhichGivesEveryDefault)

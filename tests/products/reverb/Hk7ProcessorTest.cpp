@@ -7,7 +7,7 @@
 #include "HkParamTable.h"
 #include "KvHKC.h"
 #include "KvProductIdentity.h"
-#include "TestSupport.h"
+#include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,27 +15,14 @@
 
 namespace
 {
-const char* const product = Hk7Processor::productInfo.productName;
-
 std::unique_ptr<Hk7Processor> makeHk7()
 {
     return std::unique_ptr<Hk7Processor> (Hk7Processor::create());
 }
 
-juce::AudioProcessor::BusesLayout layoutOf (juce::AudioChannelSet in, juce::AudioChannelSet out)
-{
-    juce::AudioProcessor::BusesLayout l;
-    l.inputBuses.add (in);
-    l.outputBuses.add (out);
-    return l;
-}
+using kvtest::layoutOf;
 
-class Hk7ProcessorTest : public testing::Test
-{
-protected:
-    void SetUp() override { kvtest::writePrefsForAFreshLog (product); }
-    void TearDown() override { kvtest::restoreLoggerSettings(); }
-};
+using Hk7ProcessorTest = kvtest::ProcessorTest<Hk7Processor>;
 } // namespace
 
 TEST_F (Hk7ProcessorTest, StartsOnConcertHallWithDefaultsFromDefault)
@@ -132,20 +119,7 @@ TEST_F (Hk7ProcessorTest, LockMixKeepsMixOutputAndWidthAgainstPresets)
 TEST_F (Hk7ProcessorTest, LegacyPresetFilesListOnlyExistingFiles)
 {
     auto p = makeHk7();
-    const juce::File v5 = getLocalAppDataMakerFolder().getChildFile ("Halvesk 5 Presets.txt");
-    const juce::File v6 = getUserProductFolder ("Halvesk 6").getChildFile ("Halvesk 6 Presets.txt");
-    v5.deleteRecursively();
-    v6.deleteRecursively();
-    EXPECT_TRUE (p->getLegacyPresetFiles().isEmpty());
-    ASSERT_TRUE (v6.create().wasOk());
-    EXPECT_EQ (p->getLegacyPresetFiles(), juce::StringArray (v6.getFullPathName()));
-    ASSERT_TRUE (v5.createDirectory().wasOk()); // a folder is no bank
-    EXPECT_EQ (p->getLegacyPresetFiles(), juce::StringArray (v6.getFullPathName()));
-    ASSERT_TRUE (v5.deleteRecursively());
-    ASSERT_TRUE (v5.create().wasOk());
-    EXPECT_EQ (p->getLegacyPresetFiles(), juce::StringArray (v5.getFullPathName(), v6.getFullPathName()));
-    v5.deleteFile();
-    v6.deleteFile();
+    kvtest::expectLegacyBanksListOnlyExistingFiles (*p, "Halvesk");
 }
 
 TEST_F (Hk7ProcessorTest, StateOfAnOlderVersionIsConverted)

@@ -21,6 +21,7 @@ namespace
 using namespace filtertest;
 using BankPtr = kvtest::DestroyPtr<BiquadBank>;
 using Splits = std::vector<size_t>;
+using kvtest::blocksOf;
 
 /** A cascade with its own storage. */
 struct TestCascade
@@ -68,21 +69,6 @@ struct RefCascade
         return (float) (v * gain);
     }
 };
-
-std::vector<size_t> blocksOf (const Splits& splits, size_t total)
-{
-    std::vector<size_t> blocks;
-    size_t used = 0;
-    for (size_t s : splits)
-    {
-        const size_t n = std::min (s, total - used);
-        blocks.push_back (n);
-        used += n;
-    }
-    if (used < total)
-        blocks.push_back (total - used);
-    return blocks;
-}
 
 /** Runs the bank block by block; the caller's pointer arrays must not move. */
 Channels runBank (BiquadBank& bank, const Channels& input, const Splits& splits)

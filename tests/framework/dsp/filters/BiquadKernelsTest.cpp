@@ -4,7 +4,9 @@
 
 #include "BiquadKernels.h"
 
+#include "DspTestSupport.h"
 #include "FilterTestSupport.h"
+#include "RefBiquadSection.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@ namespace
 {
 using namespace filtertest;
 using Splits = std::vector<size_t>;
+using kvtest::blocksOf;
 
 constexpr size_t totalLength = 1500;
 
@@ -28,37 +31,6 @@ BiquadCoeffs randomCoeffs (std::mt19937& rng)
     std::uniform_real_distribution<double> radius (0.3, 0.97), angle (0.0, pi), num (-1.5, 1.5);
     const double r = radius (rng), t = angle (rng);
     return { num (rng), num (rng), num (rng), -2.0 * r * std::cos (t), r * r };
-}
-
-/** The textbook direct form II, one sample at a time. */
-struct RefSection
-{
-    double w1 = 0.0, w2 = 0.0;
-
-    float run (const BiquadCoeffs& c, float x)
-    {
-        const double w = (double) x - c.a1 * w1 - c.a2 * w2;
-        const double y = c.b0 * w + c.b1 * w1 + c.b2 * w2;
-        w2 = w1;
-        w1 = w;
-        return (float) y;
-    }
-};
-
-/** Block lengths that cover the signal: the listed ones, then the rest in one block. */
-std::vector<size_t> blocksOf (const Splits& splits, size_t total)
-{
-    std::vector<size_t> blocks;
-    size_t used = 0;
-    for (size_t s : splits)
-    {
-        const size_t n = std::min (s, total - used);
-        blocks.push_back (n);
-        used += n;
-    }
-    if (used < total)
-        blocks.push_back (total - used);
-    return blocks;
 }
 
 struct SplitCase

@@ -6,6 +6,7 @@
 #include "EqObjInterp.h"
 
 #include "FilterTestSupport.h"
+#include "RefBiquadSection.h"
 
 #include <gtest/gtest.h>
 
@@ -23,21 +24,6 @@ BiquadDesign request (float freq, float width = 1.0f, float gainDb = 0.0f)
     return { rate, freq, width, gainDb, 1.0f };
 }
 
-/** The textbook direct form II with a double state. */
-struct RefState
-{
-    double w1 = 0.0, w2 = 0.0;
-
-    float run (const BiquadCoeffs& c, float x)
-    {
-        const double w = (double) x - c.a1 * w1 - c.a2 * w2;
-        const double y = c.b0 * w + c.b1 * w1 + c.b2 * w2;
-        w2 = w1;
-        w1 = w;
-        return (float) y;
-    }
-};
-
 enum class Glide
 {
     ramp,
@@ -49,7 +35,7 @@ enum class Glide
 Floats referenceGlide (const Floats& x, const BiquadCoeffs& from, const BiquadCoeffs& to, size_t at, Glide kind)
 {
     Floats y (x.size());
-    RefState a, b;
+    RefSection a, b;
     const double inv = 1.0 / (double) glideLength;
     const float step = 1.0f / (float) glideLength;
     float p = 0.0f; // accumulated in float, as the kernel does
@@ -166,7 +152,7 @@ TEST (EqObjInterp, ChangeWithoutRampOrWithoutLengthAppliesAtOnceAndKeepsTheState
     const BiquadCoeffs from = designBiquad (EqBandPass, request (1000.0f));
     const BiquadCoeffs to = designBiquad (EqBandPass, request (3000.0f));
     Floats expected (x.size());
-    RefState ref;
+    RefSection ref;
     for (size_t i = 0; i < x.size(); ++i)
         expected[i] = ref.run (i < 1000 ? from : to, x[i]);
 
@@ -217,7 +203,7 @@ TEST (EqObjInterp, RequestsDuringAGlideWaitAndOnlyTheLastIsTaken)
     EXPECT_LT (maxDiff (y, first, 0, 1536), 2e-6f);
 
     // From 1536 on: the state the first glide left, then a ramp 1500 -> 2800 Hz.
-    RefState a;
+    RefSection a;
     const double inv = 1.0 / (double) glideLength;
     Floats expected (x.size());
     for (size_t i = 0; i < x.size(); ++i)
@@ -296,7 +282,7 @@ TEST (EqObjInterp, BypassCrossFadesToPassThroughAndRampsBack)
     // Switching off: the same type and design, so the coefficients ramp back from
     // pass-through, on the state the pass-through filter built up.
     Floats tail (x.begin() + 2560, x.end());
-    RefState a;
+    RefSection a;
     for (size_t i = 1024 + glideLength - 2; i < 2560; ++i) // pass-through: w equals the input
         a.run (biquadPassThrough, x[i]);
     Floats expected (tail.size());
@@ -378,7 +364,7 @@ TEST (EqObjInterp, ResetSettlesOnTheLatestRequestWithClearedState)
     const BiquadCoeffs c = designBiquad (EqBandPass, request (5000.0f));
     for (int k = 0; k < 3; ++k)
     {
-        RefState s;
+        RefSection s;
         for (float& v : expected)
             v = s.run (c, v);
     }

@@ -6,10 +6,12 @@
 #include "LinkedBwFx.h"
 
 #include "FilterTestSupport.h"
+#include "LinkedFilterTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,13 +35,7 @@ Floats filtered (const Floats& x, float type, float freq, float width, float slo
 
 TEST (LinkedBwFx, LinkAndEnableChooseTheFilteredChannels)
 {
-    struct Case
-    {
-        int channels;
-        float enable, link;
-        bool filters0, filters1;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<LinkCase> cases = {
         { 2, 2, 0, true, true },  { 2, 2, 1, true, false },  { 2, 2, 2, false, true },
         { 2, 1, 0, false, false }, { 2, 0, 1, false, false }, { 1, 2, 2, true, false }, // mono ignores link
         { 1, 0, 0, false, false },
@@ -48,26 +44,14 @@ TEST (LinkedBwFx, LinkAndEnableChooseTheFilteredChannels)
     const Channels input { noise (8000, 1), noise (8000, 2) };
     const Floats ref0 = filtered (input[0], 1, 2000, 1, 3);
     const Floats ref1 = filtered (input[1], 1, 2000, 1, 3);
-
-    for (const auto& tc : cases)
-    {
-        SCOPED_TRACE (testing::Message() << tc.channels << " channels, enable " << tc.enable << ", link " << tc.link);
-        LinkedBwFx fx (rate, tc.channels, "linked");
-        fx.type.setPending (1);
-        fx.freq.setPending (2000);
-        fx.slope.setPending (3);
-        fx.enable.setPending (tc.enable);
-        fx.link.setPending (tc.link);
-        const Channels in (input.begin(), input.begin() + tc.channels);
-        const Channels out = runFx (fx, in, 512);
-
-        EXPECT_EQ (out[0], tc.filters0 ? ref0 : input[0]);
-        if (tc.channels == 2)
-        {
-            EXPECT_EQ (out[1], tc.filters1 ? ref1 : input[1]);
-        }
-        EXPECT_EQ (fx.isBypassed(), ! tc.filters0 && ! tc.filters1);
-    }
+    const auto make = [] (int channels) {
+        auto fx = std::make_unique<LinkedBwFx> (rate, channels, "linked");
+        fx->type.setPending (1);
+        fx->freq.setPending (2000);
+        fx->slope.setPending (3);
+        return fx;
+    };
+    expectLinkRule (cases, input, ref0, ref1, make, [] (LinkedBwFx& fx) { return ! fx.isBypassed(); });
 }
 
 TEST (LinkedBwFx, SettingsAreForwardedToEveryChild)

@@ -5,10 +5,12 @@
 #include "LinkedEq2Fx.h"
 
 #include "FilterTestSupport.h"
+#include "LinkedFilterTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,13 +95,7 @@ TEST (LinkedEq2Fx, EveryKindFiltersAsItsDesignAtEveryRate)
 
 TEST (LinkedEq2Fx, LinkAndEnableChooseTheFilteredChannels)
 {
-    struct Case
-    {
-        int channels;
-        float enable, link;
-        bool filters0, filters1;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<LinkCase> cases = {
         { 2, 2, 0, true, true },   { 2, 2, 1, true, false },  { 2, 2, 2, false, true },
         { 2, 1, 0, false, false }, { 2, 0, 2, false, false }, { 1, 2, 2, true, false },
         { 1, 1, 0, false, false },
@@ -107,24 +103,13 @@ TEST (LinkedEq2Fx, LinkAndEnableChooseTheFilteredChannels)
     const Channels input { noise (6000, 1), noise (6000, 2) };
     const Floats ref0 = band (input[0], EqParametric, 2000, 1, 9);
     const Floats ref1 = band (input[1], EqParametric, 2000, 1, 9);
-
-    for (const auto& tc : cases)
-    {
-        SCOPED_TRACE (testing::Message() << tc.channels << " channels, enable " << tc.enable << ", link " << tc.link);
-        LinkedEq2Fx fx (rate, tc.channels);
-        fx.freq.setPending (2000);
-        fx.height.setPending (9);
-        fx.enable.setPending (tc.enable);
-        fx.link.setPending (tc.link);
-        const Channels in (input.begin(), input.begin() + tc.channels);
-        const Channels out = runFx (fx, in, 512);
-        EXPECT_EQ (out[0], tc.filters0 ? ref0 : input[0]);
-        if (tc.channels == 2)
-        {
-            EXPECT_EQ (out[1], tc.filters1 ? ref1 : input[1]);
-        }
-        EXPECT_EQ (fx.isEnabled(), tc.filters0 || tc.filters1);
-    }
+    const auto make = [] (int channels) {
+        auto fx = std::make_unique<LinkedEq2Fx> (rate, channels);
+        fx->freq.setPending (2000);
+        fx->height.setPending (9);
+        return fx;
+    };
+    expectLinkRule (cases, input, ref0, ref1, make, [] (LinkedEq2Fx& fx) { return fx.isEnabled(); });
 }
 
 TEST (LinkedEq2Fx, DisabledBandTakesSettingsWhenEnabled)

@@ -6,6 +6,7 @@
 #include "ShufflerBwFx.h"
 #include "ShufflerFx.h"
 
+#include "DspTestSupport.h"
 #include "FilterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 namespace
 {
 using namespace filtertest;
+using kvtest::combine;
 
 constexpr float rate = 48000.0f;
 
@@ -27,14 +29,6 @@ Floats filtered (const Floats& x)
     fx.slope.setPending (2);
     fx.bypass.setPending (0.0f);
     return runMono (fx, x, 512);
-}
-
-Floats combine (const Floats& a, const Floats& b, float sign)
-{
-    Floats r (a.size());
-    for (size_t i = 0; i < a.size(); ++i)
-        r[i] = a[i] + sign * b[i];
-    return r;
 }
 
 void configure (ShufflerBwFx& fx, float mode)

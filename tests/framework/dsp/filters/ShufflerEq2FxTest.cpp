@@ -5,6 +5,7 @@
 #include "LinkedEq2Fx.h"
 #include "ShufflerEq2Fx.h"
 
+#include "DspTestSupport.h"
 #include "FilterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 namespace
 {
 using namespace filtertest;
+using kvtest::combine;
 
 constexpr float rate = 48000.0f;
 
@@ -27,14 +29,6 @@ Floats band (const Floats& x)
     fx.height.setPending (-9);
     fx.bypass.setPending (0.0f);
     return runMono (fx, x, 512);
-}
-
-Floats combine (const Floats& a, const Floats& b, float sign)
-{
-    Floats r (a.size());
-    for (size_t i = 0; i < a.size(); ++i)
-        r[i] = a[i] + sign * b[i];
-    return r;
 }
 
 void configure (Fx& fx, float mode)
