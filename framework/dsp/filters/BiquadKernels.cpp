@@ -193,22 +193,194 @@ void runLanes (int stages, const BiquadLaneStage* stage, float* lane0, float* la
 #endif
 } // namespace
 
-void biquadCascadeLanes (int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n)
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+ #define KV_LANES_AVX512 1
+ // GCC 12 warns about the deliberately undefined vectors inside some of these intrinsics.
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+ #include <immintrin.h>
+ #pragma GCC diagnostic pop
+// Multiplies and adds stay separate so that the numbers are the portable kernel's bit for bit.
+ #define KV_AVX512 __attribute__ ((target ("avx512f"), optimize ("fp-contract=off")))
+ #define KV_AVX512_INLINE __attribute__ ((target ("avx512f"), optimize ("fp-contract=off"), always_inline)) inline
+
+namespace
 {
-    if (stages <= 0 || n == 0)
-        return;
-    if (stages > maxLaneStages)
+/** The lane pipeline in vectors of eight doubles: four stages of both lanes to a vector, so
+    that up to sixteen stages fit in four vectors (slot p sits in vector p / 4, lanes
+    2 (p % 4) and 2 (p % 4) + 1). The stages take the last slots, so the output always leaves
+    from the last two lanes; the unused first slots only ever see zeros. Each step every stage
+    takes what its predecessor rounded at the step before (one shift across the vectors), so
+    all stages advance at once and a step costs about one section's latency. The arithmetic,
+    its order and the rounding between stages are the portable kernel's. */
+template <int V>
+struct Lanes512
+{
+    __m512d b0[V], b1[V], b2[V], a1[V], a2[V], s0[V], s1[V], y[V];
+    __mmask8 keep[V];
+
+    /** One step. keepSome: some lanes pass their input on. partial: only the lanes whose bits
+        are set in active (eight to a vector) advance their states. */
+    template <bool keepSome, bool partial>
+    KV_AVX512_INLINE void step (__m512d input, __mmask8 inputSlot, uint32_t active)
     {
-        biquadCascadeLanes (maxLaneStages, stage, lane0, lane1, n);
-        biquadCascadeLanes (stages - maxLaneStages, stage + maxLaneStages, lane0, lane1, n);
-        return;
+        __m512d x[V];
+        x[0] = _mm512_castsi512_pd (_mm512_alignr_epi64 (_mm512_castpd_si512 (y[0]), _mm512_setzero_si512(), 6));
+        x[0] = _mm512_mask_mov_pd (x[0], inputSlot, input);
+        for (int v = 1; v < V; ++v)
+            x[v] = _mm512_castsi512_pd (_mm512_alignr_epi64 (_mm512_castpd_si512 (y[v]), _mm512_castpd_si512 (y[v - 1]), 6));
+        for (int v = 0; v < V; ++v)
+        {
+            const __m512d w = _mm512_sub_pd (_mm512_sub_pd (x[v], _mm512_mul_pd (a2[v], s1[v])), _mm512_mul_pd (a1[v], s0[v]));
+            const __m512d out = _mm512_add_pd (_mm512_add_pd (_mm512_mul_pd (b0[v], w), _mm512_mul_pd (b1[v], s0[v])),
+                                               _mm512_mul_pd (b2[v], s1[v]));
+            const __m512d rounded = _mm512_cvtps_pd (_mm512_cvtpd_ps (out));
+            if constexpr (partial)
+            {
+                const auto on = (__mmask8) (active >> (8 * v));
+                s1[v] = _mm512_mask_mov_pd (s1[v], on, s0[v]);
+                s0[v] = _mm512_mask_mov_pd (s0[v], on, w);
+            }
+            else
+            {
+                s1[v] = s0[v];
+                s0[v] = w;
+            }
+            if constexpr (keepSome)
+                y[v] = _mm512_mask_mov_pd (rounded, keep[v], x[v]);
+            else
+                y[v] = rounded;
+        }
+    }
+};
+
+/** Sample i of both lanes, as doubles, in every slot. */
+KV_AVX512_INLINE __m512d pairAsDoubles512 (const float* lane0, const float* lane1, uint64_t i)
+{
+    const __m128d pair = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (lane0 + i), _mm_load_ss (lane1 + i)));
+    return _mm512_castps_pd (_mm512_broadcast_f32x4 (_mm_castpd_ps (pair)));
+}
+
+/** The last slot's output to sample j of both lanes (already rounded: exact). */
+KV_AVX512_INLINE void storeLastPair512 (__m512d y, float* lane0, float* lane1, uint64_t j)
+{
+    const __m128 out = _mm_cvtpd_ps (_mm_castps_pd (_mm512_extractf32x4_ps (_mm512_castpd_ps (y), 3)));
+    _mm_store_ss (lane0 + j, out);
+    _mm_store_ss (lane1 + j, _mm_shuffle_ps (out, out, 1));
+}
+
+/** A step of the fill or the drain: stage k (slot pad + k) works at step i only on samples
+    0 .. n - 1, so it waits for the first k steps and rests once its last sample is done. */
+template <int V, bool keepSome>
+KV_AVX512_INLINE void edgeStep512 (Lanes512<V>& lanes, int pad, __mmask8 inputSlot, float* lane0, float* lane1,
+                                   uint64_t i, uint64_t n, uint64_t depth)
+{
+    const uint64_t started = std::min<uint64_t> ((uint64_t) pad + i + 1, 4 * V);
+    uint64_t mask = (1ull << (2 * started)) - 1;
+    if (i >= n)
+        mask &= ~((1ull << (2 * ((uint64_t) pad + i - n + 1))) - 1);
+    const __m512d input = i < n ? pairAsDoubles512 (lane0, lane1, i) : _mm512_setzero_pd();
+    lanes.template step<keepSome, true> (input, inputSlot, (uint32_t) mask);
+    if (i >= depth)
+        storeLastPair512 (lanes.y[V - 1], lane0, lane1, i - depth);
+}
+
+template <int V, bool keepSome>
+KV_AVX512 void runLanes512 (int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n)
+{
+    constexpr int slots = 4 * V;
+    const int pad = slots - stages; // 0 .. 3: the first vector always holds the first stage
+    alignas (64) double c[5][8 * V], st[2][8 * V];
+    uint32_t keepBits = 0;
+    for (int p = 0; p < slots; ++p)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const int k = p - pad, lane = 2 * p + ch;
+            const bool on = k >= 0 && stage[k].coeffs[ch] != nullptr;
+            const BiquadCoeffs& q = on ? *stage[k].coeffs[ch] : identityCoeffs;
+            c[0][lane] = q.b0;
+            c[1][lane] = q.b1;
+            c[2][lane] = q.b2;
+            c[3][lane] = q.a1;
+            c[4][lane] = q.a2;
+            st[0][lane] = on ? stage[k].states[ch][0] : 0.0;
+            st[1][lane] = on ? stage[k].states[ch][1] : 0.0;
+            if (k >= 0 && ! on)
+                keepBits |= 1u << lane;
+        }
+    Lanes512<V> lanes;
+    for (int v = 0; v < V; ++v)
+    {
+        lanes.b0[v] = _mm512_load_pd (c[0] + 8 * v);
+        lanes.b1[v] = _mm512_load_pd (c[1] + 8 * v);
+        lanes.b2[v] = _mm512_load_pd (c[2] + 8 * v);
+        lanes.a1[v] = _mm512_load_pd (c[3] + 8 * v);
+        lanes.a2[v] = _mm512_load_pd (c[4] + 8 * v);
+        lanes.s0[v] = _mm512_load_pd (st[0] + 8 * v);
+        lanes.s1[v] = _mm512_load_pd (st[1] + 8 * v);
+        lanes.y[v] = _mm512_setzero_pd();
+        lanes.keep[v] = (__mmask8) (keepBits >> (8 * v));
     }
 
-#if defined(__SSE2__)
+    // Step i feeds sample i to the first stage and takes sample i - depth from the last.
+    const auto depth = (uint64_t) stages - 1;
+    const uint64_t steps = n + depth;
+    const auto inputSlot = (__mmask8) (3u << (2 * pad));
+    uint64_t i = 0;
+    for (; i < std::min (depth, steps); ++i)
+        edgeStep512<V, keepSome> (lanes, pad, inputSlot, lane0, lane1, i, n, depth);
+    for (; i < n; ++i)
+    {
+        lanes.template step<keepSome, false> (pairAsDoubles512 (lane0, lane1, i), inputSlot, 0);
+        storeLastPair512 (lanes.y[V - 1], lane0, lane1, i - depth);
+    }
+    for (; i < steps; ++i)
+        edgeStep512<V, keepSome> (lanes, pad, inputSlot, lane0, lane1, i, n, depth);
+
+    for (int v = 0; v < V; ++v)
+    {
+        _mm512_store_pd (st[0] + 8 * v, lanes.s0[v]);
+        _mm512_store_pd (st[1] + 8 * v, lanes.s1[v]);
+    }
+    for (int k = 0; k < stages; ++k)
+        for (int ch = 0; ch < 2; ++ch)
+            if (stage[k].coeffs[ch] != nullptr)
+            {
+                const int lane = 2 * (k + pad) + ch;
+                stage[k].states[ch][0] = st[0][lane];
+                stage[k].states[ch][1] = st[1][lane];
+            }
+}
+
+template <bool keepSome>
+KV_AVX512 void runLanesAvx512 (int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n)
+{
+    switch ((stages + 3) / 4)
+    {
+        case 1: runLanes512<1, keepSome> (stages, stage, lane0, lane1, n); break;
+        case 2: runLanes512<2, keepSome> (stages, stage, lane0, lane1, n); break;
+        case 3: runLanes512<3, keepSome> (stages, stage, lane0, lane1, n); break;
+        default: runLanes512<4, keepSome> (stages, stage, lane0, lane1, n); break;
+    }
+}
+} // namespace
+#endif
+
+namespace
+{
+bool passesSomeLane (int stages, const BiquadLaneStage* stage)
+{
     bool masked = false;
     for (int k = 0; k < stages; ++k)
         masked = masked || stage[k].coeffs[0] == nullptr || stage[k].coeffs[1] == nullptr;
-    if (masked)
+    return masked;
+}
+
+/** Up to maxLaneStages stages, with the portable kernel. */
+void cascadeLanesPortable (int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n)
+{
+#if defined(__SSE2__)
+    if (passesSomeLane (stages, stage))
         runLanes<true> (stages, stage, lane0, lane1, n);
     else
         runLanes<false> (stages, stage, lane0, lane1, n);
@@ -225,6 +397,67 @@ void biquadCascadeLanes (int stages, const BiquadLaneStage* stage, float* lane0,
             }
     }
 #endif
+}
+
+#if KV_LANES_AVX512
+void cascadeLanesAvx512 (int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n)
+{
+    if (passesSomeLane (stages, stage))
+        runLanesAvx512<true> (stages, stage, lane0, lane1, n);
+    else
+        runLanesAvx512<false> (stages, stage, lane0, lane1, n);
+}
+#endif
+
+using LaneKernel = void (*) (int, const BiquadLaneStage*, float*, float*, uint64_t);
+
+LaneKernel laneKernelOf (BiquadLaneKernel kernel)
+{
+    switch (kernel)
+    {
+        case BiquadLaneKernel::portable: return &cascadeLanesPortable;
+#if KV_LANES_AVX512
+        case BiquadLaneKernel::avx512:
+            __builtin_cpu_init();
+            return __builtin_cpu_supports ("avx512f") ? &cascadeLanesAvx512 : nullptr;
+#endif
+        default: return nullptr;
+    }
+}
+
+LaneKernel chooseLaneKernel()
+{
+    if (LaneKernel wide = laneKernelOf (BiquadLaneKernel::avx512))
+        return wide;
+    return &cascadeLanesPortable;
+}
+
+const LaneKernel laneKernel = chooseLaneKernel();
+
+void cascadeLanesWith (LaneKernel kernel, int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n)
+{
+    if (n == 0)
+        return;
+    for (int first = 0; first < stages; first += maxLaneStages)
+        kernel (std::min (maxLaneStages, stages - first), stage + first, lane0, lane1, n);
+}
+} // namespace
+
+void biquadCascadeLanes (int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n)
+{
+    cascadeLanesWith (laneKernel, stages, stage, lane0, lane1, n);
+}
+
+bool biquadLaneKernelAvailable (BiquadLaneKernel kernel)
+{
+    return laneKernelOf (kernel) != nullptr;
+}
+
+void biquadCascadeLanesWith (BiquadLaneKernel kernel, int stages, const BiquadLaneStage* stage, float* lane0,
+                             float* lane1, uint64_t n)
+{
+    if (LaneKernel run = laneKernelOf (kernel))
+        cascadeLanesWith (run, stages, stage, lane0, lane1, n);
 }
 
 //==============================================================================
