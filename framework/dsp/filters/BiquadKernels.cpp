@@ -209,26 +209,30 @@ namespace
 /** The lane pipeline in vectors of eight doubles: four stages of both lanes to a vector, so
     that up to sixteen stages fit in four vectors (slot p sits in vector p / 4, lanes
     2 (p % 4) and 2 (p % 4) + 1). The stages take the last slots, so the output always leaves
-    from the last two lanes; the unused first slots only ever see zeros. Each step every stage
-    takes what its predecessor rounded at the step before (one shift across the vectors), so
-    all stages advance at once and a step costs about one section's latency. The arithmetic,
-    its order and the rounding between stages are the portable kernel's. */
-template <int V>
+    from the last two lanes; the unused first slots only ever see zeros. Stage k works on
+    sample i - D k at step i, taking what its predecessor rounded D steps before (one shift
+    across the vectors), so all stages advance at once. With D > 1 a step does not wait for
+    the one before it to pass a sample through a whole section: it waits only for each
+    section's own recursion, and the steps overlap. The arithmetic, its order and the
+    rounding between stages are the portable kernel's. */
+template <int V, int D>
 struct Lanes512
 {
-    __m512d b0[V], b1[V], b2[V], a1[V], a2[V], s0[V], s1[V], y[V];
+    __m512d b0[V], b1[V], b2[V], a1[V], a2[V], s0[V], s1[V];
+    __m512d y[D][V]; // y[p]: the outputs of the last step with i % D == p
     __mmask8 keep[V];
 
-    /** One step. keepSome: some lanes pass their input on. partial: only the lanes whose bits
-        are set in active (eight to a vector) advance their states. */
-    template <bool keepSome, bool partial>
+    /** One step with i % D == P. keepSome: some lanes pass their input on. partial: only
+        the lanes whose bits are set in active (eight to a vector) advance their states. */
+    template <int P, bool keepSome, bool partial>
     KV_AVX512_INLINE void step (__m512d input, __mmask8 inputSlot, uint32_t active)
     {
         __m512d x[V];
-        x[0] = _mm512_castsi512_pd (_mm512_alignr_epi64 (_mm512_castpd_si512 (y[0]), _mm512_setzero_si512(), 6));
+        x[0] = _mm512_castsi512_pd (_mm512_alignr_epi64 (_mm512_castpd_si512 (y[P][0]), _mm512_setzero_si512(), 6));
         x[0] = _mm512_mask_mov_pd (x[0], inputSlot, input);
         for (int v = 1; v < V; ++v)
-            x[v] = _mm512_castsi512_pd (_mm512_alignr_epi64 (_mm512_castpd_si512 (y[v]), _mm512_castpd_si512 (y[v - 1]), 6));
+            x[v] = _mm512_castsi512_pd (
+                _mm512_alignr_epi64 (_mm512_castpd_si512 (y[P][v]), _mm512_castpd_si512 (y[P][v - 1]), 6));
         for (int v = 0; v < V; ++v)
         {
             const __m512d w = _mm512_sub_pd (_mm512_sub_pd (x[v], _mm512_mul_pd (a2[v], s1[v])), _mm512_mul_pd (a1[v], s0[v]));
@@ -247,9 +251,9 @@ struct Lanes512
                 s0[v] = w;
             }
             if constexpr (keepSome)
-                y[v] = _mm512_mask_mov_pd (rounded, keep[v], x[v]);
+                y[P][v] = _mm512_mask_mov_pd (rounded, keep[v], x[v]);
             else
-                y[v] = rounded;
+                y[P][v] = rounded;
         }
     }
 };
@@ -269,23 +273,91 @@ KV_AVX512_INLINE void storeLastPair512 (__m512d y, float* lane0, float* lane1, u
     _mm_store_ss (lane1 + j, _mm_shuffle_ps (out, out, 1));
 }
 
-/** A step of the fill or the drain: stage k (slot pad + k) works at step i only on samples
-    0 .. n - 1, so it waits for the first k steps and rests once its last sample is done. */
-template <int V, bool keepSome>
-KV_AVX512_INLINE void edgeStep512 (Lanes512<V>& lanes, int pad, __mmask8 inputSlot, float* lane0, float* lane1,
-                                   uint64_t i, uint64_t n, uint64_t depth)
+template <int V, int D, bool keepSome>
+struct Run512
 {
-    const uint64_t started = std::min<uint64_t> ((uint64_t) pad + i + 1, 4 * V);
-    uint64_t mask = (1ull << (2 * started)) - 1;
-    if (i >= n)
-        mask &= ~((1ull << (2 * ((uint64_t) pad + i - n + 1))) - 1);
-    const __m512d input = i < n ? pairAsDoubles512 (lane0, lane1, i) : _mm512_setzero_pd();
-    lanes.template step<keepSome, true> (input, inputSlot, (uint32_t) mask);
-    if (i >= depth)
-        storeLastPair512 (lanes.y[V - 1], lane0, lane1, i - depth);
-}
+    Lanes512<V, D> lanes;
+    float* lane0;
+    float* lane1;
+    uint64_t n, depth;
+    int pad;
+    __mmask8 inputSlot;
 
-template <int V, bool keepSome>
+    /** A step of the fill or the drain: stage k (slot pad + k) has started once D k <= i
+        and rests again once its last sample is done (i >= n + D k). */
+    template <int P>
+    KV_AVX512_INLINE void edgeStep (uint64_t i)
+    {
+        const uint64_t started = std::min<uint64_t> ((uint64_t) pad + i / D + 1, 4 * V);
+        uint64_t mask = (1ull << (2 * started)) - 1;
+        if (i >= n)
+            mask &= ~((1ull << (2 * ((uint64_t) pad + (i - n) / D + 1))) - 1);
+        const __m512d input = i < n ? pairAsDoubles512 (lane0, lane1, i) : _mm512_setzero_pd();
+        lanes.template step<P, keepSome, true> (input, inputSlot, (uint32_t) mask);
+        if (i >= depth)
+            storeLastPair512 (lanes.y[P][V - 1], lane0, lane1, i - depth);
+    }
+
+    template <int P>
+    KV_AVX512_INLINE void steadyStep (uint64_t i)
+    {
+        lanes.template step<P, keepSome, false> (pairAsDoubles512 (lane0, lane1, i), inputSlot, 0);
+        storeLastPair512 (lanes.y[P][V - 1], lane0, lane1, i - depth);
+    }
+
+    template <int P = 0>
+    KV_AVX512_INLINE void edgeStepAt (uint64_t i)
+    {
+        if constexpr (P < D)
+        {
+            if (i % D == (uint64_t) P)
+                edgeStep<P> (i);
+            else
+                edgeStepAt<P + 1> (i);
+        }
+    }
+
+    template <int P = 0>
+    KV_AVX512_INLINE void steadyStepAt (uint64_t i)
+    {
+        if constexpr (P < D)
+        {
+            if (i % D == (uint64_t) P)
+                steadyStep<P> (i);
+            else
+                steadyStepAt<P + 1> (i);
+        }
+    }
+
+    template <int P = 0>
+    KV_AVX512_INLINE void steadyRound (uint64_t i)
+    {
+        if constexpr (P < D)
+        {
+            steadyStep<P> (i + P);
+            steadyRound<P + 1> (i);
+        }
+    }
+
+    KV_AVX512_INLINE void run()
+    {
+        // Step i feeds sample i to the first stage and takes sample i - depth from the last.
+        const uint64_t steps = n + depth;
+        uint64_t i = 0;
+        for (; i < std::min (depth, steps); ++i)
+            edgeStepAt (i);
+        for (; i < n && i % D != 0; ++i)
+            steadyStepAt (i);
+        for (; i + D <= n; i += D)
+            steadyRound (i);
+        for (; i < n; ++i)
+            steadyStepAt (i);
+        for (; i < steps; ++i)
+            edgeStepAt (i);
+    }
+};
+
+template <int V, int D, bool keepSome>
 KV_AVX512 void runLanes512 (int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n)
 {
     constexpr int slots = 4 * V;
@@ -308,39 +380,32 @@ KV_AVX512 void runLanes512 (int stages, const BiquadLaneStage* stage, float* lan
             if (k >= 0 && ! on)
                 keepBits |= 1u << lane;
         }
-    Lanes512<V> lanes;
+    Run512<V, D, keepSome> r;
     for (int v = 0; v < V; ++v)
     {
-        lanes.b0[v] = _mm512_load_pd (c[0] + 8 * v);
-        lanes.b1[v] = _mm512_load_pd (c[1] + 8 * v);
-        lanes.b2[v] = _mm512_load_pd (c[2] + 8 * v);
-        lanes.a1[v] = _mm512_load_pd (c[3] + 8 * v);
-        lanes.a2[v] = _mm512_load_pd (c[4] + 8 * v);
-        lanes.s0[v] = _mm512_load_pd (st[0] + 8 * v);
-        lanes.s1[v] = _mm512_load_pd (st[1] + 8 * v);
-        lanes.y[v] = _mm512_setzero_pd();
-        lanes.keep[v] = (__mmask8) (keepBits >> (8 * v));
+        r.lanes.b0[v] = _mm512_load_pd (c[0] + 8 * v);
+        r.lanes.b1[v] = _mm512_load_pd (c[1] + 8 * v);
+        r.lanes.b2[v] = _mm512_load_pd (c[2] + 8 * v);
+        r.lanes.a1[v] = _mm512_load_pd (c[3] + 8 * v);
+        r.lanes.a2[v] = _mm512_load_pd (c[4] + 8 * v);
+        r.lanes.s0[v] = _mm512_load_pd (st[0] + 8 * v);
+        r.lanes.s1[v] = _mm512_load_pd (st[1] + 8 * v);
+        for (int p = 0; p < D; ++p)
+            r.lanes.y[p][v] = _mm512_setzero_pd();
+        r.lanes.keep[v] = (__mmask8) (keepBits >> (8 * v));
     }
-
-    // Step i feeds sample i to the first stage and takes sample i - depth from the last.
-    const auto depth = (uint64_t) stages - 1;
-    const uint64_t steps = n + depth;
-    const auto inputSlot = (__mmask8) (3u << (2 * pad));
-    uint64_t i = 0;
-    for (; i < std::min (depth, steps); ++i)
-        edgeStep512<V, keepSome> (lanes, pad, inputSlot, lane0, lane1, i, n, depth);
-    for (; i < n; ++i)
-    {
-        lanes.template step<keepSome, false> (pairAsDoubles512 (lane0, lane1, i), inputSlot, 0);
-        storeLastPair512 (lanes.y[V - 1], lane0, lane1, i - depth);
-    }
-    for (; i < steps; ++i)
-        edgeStep512<V, keepSome> (lanes, pad, inputSlot, lane0, lane1, i, n, depth);
+    r.lane0 = lane0;
+    r.lane1 = lane1;
+    r.n = n;
+    r.depth = (uint64_t) D * (uint64_t) (stages - 1);
+    r.pad = pad;
+    r.inputSlot = (__mmask8) (3u << (2 * pad));
+    r.run();
 
     for (int v = 0; v < V; ++v)
     {
-        _mm512_store_pd (st[0] + 8 * v, lanes.s0[v]);
-        _mm512_store_pd (st[1] + 8 * v, lanes.s1[v]);
+        _mm512_store_pd (st[0] + 8 * v, r.lanes.s0[v]);
+        _mm512_store_pd (st[1] + 8 * v, r.lanes.s1[v]);
     }
     for (int k = 0; k < stages; ++k)
         for (int ch = 0; ch < 2; ++ch)
@@ -352,15 +417,20 @@ KV_AVX512 void runLanes512 (int stages, const BiquadLaneStage* stage, float* lan
             }
 }
 
+#ifndef KV_LANES_DELAY
+ #define KV_LANES_DELAY 2
+#endif
+
 template <bool keepSome>
 KV_AVX512 void runLanesAvx512 (int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n)
 {
+    constexpr int D = KV_LANES_DELAY;
     switch ((stages + 3) / 4)
     {
-        case 1: runLanes512<1, keepSome> (stages, stage, lane0, lane1, n); break;
-        case 2: runLanes512<2, keepSome> (stages, stage, lane0, lane1, n); break;
-        case 3: runLanes512<3, keepSome> (stages, stage, lane0, lane1, n); break;
-        default: runLanes512<4, keepSome> (stages, stage, lane0, lane1, n); break;
+        case 1: runLanes512<1, D, keepSome> (stages, stage, lane0, lane1, n); break;
+        case 2: runLanes512<2, D, keepSome> (stages, stage, lane0, lane1, n); break;
+        case 3: runLanes512<3, D, keepSome> (stages, stage, lane0, lane1, n); break;
+        default: runLanes512<4, D, keepSome> (stages, stage, lane0, lane1, n); break;
     }
 }
 } // namespace
