@@ -201,8 +201,12 @@ void runLanes (int stages, const BiquadLaneStage* stage, float* lane0, float* la
  #include <immintrin.h>
  #pragma GCC diagnostic pop
 // Multiplies and adds stay separate so that the numbers are the portable kernel's bit for bit.
- #define KV_AVX512 __attribute__ ((target ("avx512f"), optimize ("fp-contract=off")))
- #define KV_AVX512_INLINE __attribute__ ((target ("avx512f"), optimize ("fp-contract=off"), always_inline)) inline
+ #if defined(__clang__) // contracts only within one expression, never across intrinsics
+  #define KV_AVX512 __attribute__ ((target ("avx512f")))
+ #else
+  #define KV_AVX512 __attribute__ ((target ("avx512f"), optimize ("fp-contract=off")))
+ #endif
+ #define KV_AVX512_INLINE KV_AVX512 __attribute__ ((always_inline)) inline
 
 namespace
 {
@@ -502,7 +506,9 @@ LaneKernel chooseLaneKernel()
     return &cascadeLanesPortable;
 }
 
-const LaneKernel laneKernel = chooseLaneKernel();
+// Constant-initialised, so a caller running before the choice is made still finds a kernel.
+LaneKernel laneKernel = &cascadeLanesPortable;
+[[maybe_unused]] const bool laneKernelChosen = (laneKernel = chooseLaneKernel(), true);
 
 void cascadeLanesWith (LaneKernel kernel, int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n)
 {
