@@ -72,8 +72,49 @@ void eqCost (benchmark::State& state)
     kvbench::timeFeed (state, feed, blockSize, false);
     state.SetLabel (std::string (mode != 0.0f ? "mid/side" : "linked") + (together ? ", bands together" : ""));
 }
+
+/** The lane cascade kernels alone: twelve stages on both lanes (as twelve linked bands), or
+    on one lane (as twelve mid bands), per stereo sample; args: kernel (0 portable, 1 AVX-512),
+    block size, one lane. Divide by twelve for the cost of a section. */
+void laneKernelCost (benchmark::State& state)
+{
+    const FlushToZero ftz;
+    const auto kernel = state.range (0) != 0 ? BiquadLaneKernel::avx512 : BiquadLaneKernel::portable;
+    const auto blockSize = (size_t) state.range (1);
+    const bool oneLane = state.range (2) != 0;
+    if (! biquadLaneKernelAvailable (kernel))
+    {
+        state.SkipWithError ("kernel not available on this processor");
+        return;
+    }
+    constexpr int stages = 12;
+    std::vector<BiquadCoeffs> coeffs;
+    for (int k = 0; k < stages; ++k)
+        coeffs.push_back (designPeaking (sampleRate, 40.0f * std::pow (2.0f, (float) k * 0.75f), 1.0f,
+                                         k % 2 != 0 ? 6.0f : -6.0f, 1.0f));
+    std::vector<double> states (4 * stages, 0.0);
+    std::vector<BiquadLaneStage> lanes ((size_t) stages);
+    for (int k = 0; k < stages; ++k)
+    {
+        const BiquadCoeffs* other = oneLane ? nullptr : &coeffs[(size_t) k];
+        lanes[(size_t) k] = { { &coeffs[(size_t) k], other }, { &states[(size_t) (4 * k)], &states[(size_t) (4 * k + 2)] } };
+    }
+    kvbench::StereoFeed feed (noise (0.5f, 5), noise (0.5f, 6), blockSize,
+                              [&] (float** io, float**, size_t n) {
+                                  biquadCascadeLanesWith (kernel, stages, lanes.data(), io[0], io[1], n);
+                              },
+                              true);
+    kvbench::timeFeed (state, feed, blockSize, false);
+}
 } // namespace
 
+BENCHMARK (laneKernelCost)
+    ->Args ({ 0, 64, 0 })
+    ->Args ({ 1, 64, 0 })
+    ->Args ({ 0, 512, 0 })
+    ->Args ({ 1, 512, 0 })
+    ->Args ({ 0, 512, 1 })
+    ->Args ({ 1, 512, 1 });
 BENCHMARK (cascadeCost)->Arg (64)->Arg (512);
 BENCHMARK (eqCost)
     ->Args ({ 64, 0, 0 })
@@ -81,4 +122,5 @@ BENCHMARK (eqCost)
     ->Args ({ 512, 1, 0 })
     ->Args ({ 64, 0, 1 })
     ->Args ({ 512, 0, 1 })
+    ->Args ({ 64, 1, 1 })
     ->Args ({ 512, 1, 1 });

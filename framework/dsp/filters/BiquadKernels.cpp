@@ -193,22 +193,268 @@ void runLanes (int stages, const BiquadLaneStage* stage, float* lane0, float* la
 #endif
 } // namespace
 
-void biquadCascadeLanes (int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n)
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+ #define KV_LANES_AVX512 1
+ // GCC 12 warns about the deliberately undefined vectors inside some of these intrinsics.
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+ #include <immintrin.h>
+ #pragma GCC diagnostic pop
+// Multiplies and adds stay separate so that the numbers are the portable kernel's bit for bit.
+ #if defined(__clang__) // contracts only within one expression, never across intrinsics
+  #define KV_AVX512 __attribute__ ((target ("avx512f")))
+ #else
+  #define KV_AVX512 __attribute__ ((target ("avx512f"), optimize ("fp-contract=off")))
+ #endif
+ #define KV_AVX512_INLINE KV_AVX512 __attribute__ ((always_inline)) inline
+
+namespace
 {
-    if (stages <= 0 || n == 0)
-        return;
-    if (stages > maxLaneStages)
+/** The lane pipeline in vectors of eight doubles: four stages of both lanes to a vector, so
+    that up to sixteen stages fit in four vectors (slot p sits in vector p / 4, lanes
+    2 (p % 4) and 2 (p % 4) + 1). The stages take the last slots, so the output always leaves
+    from the last two lanes; the unused first slots only ever see zeros. Stage k works on
+    sample i - D k at step i, taking what its predecessor rounded D steps before (one shift
+    across the vectors), so all stages advance at once. With D > 1 a step does not wait for
+    the one before it to pass a sample through a whole section: it waits only for each
+    section's own recursion, and the steps overlap. The arithmetic, its order and the
+    rounding between stages are the portable kernel's. */
+template <int V, int D>
+struct Lanes512
+{
+    __m512d b0[V], b1[V], b2[V], a1[V], a2[V], s0[V], s1[V];
+    __m512d y[D][V]; // y[p]: the outputs of the last step with i % D == p
+    __mmask8 keep[V];
+
+    /** One step with i % D == P. keepSome: some lanes pass their input on. partial: only
+        the lanes whose bits are set in active (eight to a vector) advance their states. */
+    template <int P, bool keepSome, bool partial>
+    KV_AVX512_INLINE void step (__m512d input, __mmask8 inputSlot, uint32_t active)
     {
-        biquadCascadeLanes (maxLaneStages, stage, lane0, lane1, n);
-        biquadCascadeLanes (stages - maxLaneStages, stage + maxLaneStages, lane0, lane1, n);
-        return;
+        __m512d x[V];
+        x[0] = _mm512_castsi512_pd (_mm512_alignr_epi64 (_mm512_castpd_si512 (y[P][0]), _mm512_setzero_si512(), 6));
+        x[0] = _mm512_mask_mov_pd (x[0], inputSlot, input);
+        for (int v = 1; v < V; ++v)
+            x[v] = _mm512_castsi512_pd (
+                _mm512_alignr_epi64 (_mm512_castpd_si512 (y[P][v]), _mm512_castpd_si512 (y[P][v - 1]), 6));
+        for (int v = 0; v < V; ++v)
+        {
+            const __m512d w = _mm512_sub_pd (_mm512_sub_pd (x[v], _mm512_mul_pd (a2[v], s1[v])), _mm512_mul_pd (a1[v], s0[v]));
+            const __m512d out = _mm512_add_pd (_mm512_add_pd (_mm512_mul_pd (b0[v], w), _mm512_mul_pd (b1[v], s0[v])),
+                                               _mm512_mul_pd (b2[v], s1[v]));
+            const __m512d rounded = _mm512_cvtps_pd (_mm512_cvtpd_ps (out));
+            if constexpr (partial)
+            {
+                const auto on = (__mmask8) (active >> (8 * v));
+                s1[v] = _mm512_mask_mov_pd (s1[v], on, s0[v]);
+                s0[v] = _mm512_mask_mov_pd (s0[v], on, w);
+            }
+            else
+            {
+                s1[v] = s0[v];
+                s0[v] = w;
+            }
+            if constexpr (keepSome)
+                y[P][v] = _mm512_mask_mov_pd (rounded, keep[v], x[v]);
+            else
+                y[P][v] = rounded;
+        }
+    }
+};
+
+/** Sample i of both lanes, as doubles, in every slot. */
+KV_AVX512_INLINE __m512d pairAsDoubles512 (const float* lane0, const float* lane1, uint64_t i)
+{
+    const __m128d pair = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (lane0 + i), _mm_load_ss (lane1 + i)));
+    return _mm512_castps_pd (_mm512_broadcast_f32x4 (_mm_castpd_ps (pair)));
+}
+
+/** The last slot's output to sample j of both lanes (already rounded: exact). */
+KV_AVX512_INLINE void storeLastPair512 (__m512d y, float* lane0, float* lane1, uint64_t j)
+{
+    const __m128 out = _mm_cvtpd_ps (_mm_castps_pd (_mm512_extractf32x4_ps (_mm512_castpd_ps (y), 3)));
+    _mm_store_ss (lane0 + j, out);
+    _mm_store_ss (lane1 + j, _mm_shuffle_ps (out, out, 1));
+}
+
+template <int V, int D, bool keepSome>
+struct Run512
+{
+    Lanes512<V, D> lanes;
+    float* lane0;
+    float* lane1;
+    uint64_t n, depth;
+    int pad;
+    __mmask8 inputSlot;
+
+    /** A step of the fill or the drain: stage k (slot pad + k) has started once D k <= i
+        and rests again once its last sample is done (i >= n + D k). */
+    template <int P>
+    KV_AVX512_INLINE void edgeStep (uint64_t i)
+    {
+        const uint64_t started = std::min<uint64_t> ((uint64_t) pad + i / D + 1, 4 * V);
+        uint64_t mask = (1ull << (2 * started)) - 1;
+        if (i >= n)
+            mask &= ~((1ull << (2 * ((uint64_t) pad + (i - n) / D + 1))) - 1);
+        const __m512d input = i < n ? pairAsDoubles512 (lane0, lane1, i) : _mm512_setzero_pd();
+        lanes.template step<P, keepSome, true> (input, inputSlot, (uint32_t) mask);
+        if (i >= depth)
+            storeLastPair512 (lanes.y[P][V - 1], lane0, lane1, i - depth);
     }
 
-#if defined(__SSE2__)
+    template <int P>
+    KV_AVX512_INLINE void steadyStep (uint64_t i)
+    {
+        lanes.template step<P, keepSome, false> (pairAsDoubles512 (lane0, lane1, i), inputSlot, 0);
+        storeLastPair512 (lanes.y[P][V - 1], lane0, lane1, i - depth);
+    }
+
+    template <int P = 0>
+    KV_AVX512_INLINE void edgeStepAt (uint64_t i)
+    {
+        if constexpr (P < D)
+        {
+            if (i % D == (uint64_t) P)
+                edgeStep<P> (i);
+            else
+                edgeStepAt<P + 1> (i);
+        }
+    }
+
+    template <int P = 0>
+    KV_AVX512_INLINE void steadyStepAt (uint64_t i)
+    {
+        if constexpr (P < D)
+        {
+            if (i % D == (uint64_t) P)
+                steadyStep<P> (i);
+            else
+                steadyStepAt<P + 1> (i);
+        }
+    }
+
+    template <int P = 0>
+    KV_AVX512_INLINE void steadyRound (uint64_t i)
+    {
+        if constexpr (P < D)
+        {
+            steadyStep<P> (i + P);
+            steadyRound<P + 1> (i);
+        }
+    }
+
+    KV_AVX512_INLINE void run()
+    {
+        // Step i feeds sample i to the first stage and takes sample i - depth from the last.
+        const uint64_t steps = n + depth;
+        uint64_t i = 0;
+        for (; i < std::min (depth, steps); ++i)
+            edgeStepAt (i);
+        for (; i < n && i % D != 0; ++i)
+            steadyStepAt (i);
+        for (; i + D <= n; i += D)
+            steadyRound (i);
+        for (; i < n; ++i)
+            steadyStepAt (i);
+        for (; i < steps; ++i)
+            edgeStepAt (i);
+    }
+};
+
+template <int V, int D, bool keepSome>
+KV_AVX512 void runLanes512 (int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n)
+{
+    constexpr int slots = 4 * V;
+    const int pad = slots - stages; // 0 .. 3: the first vector always holds the first stage
+    alignas (64) double c[5][8 * V], st[2][8 * V];
+    uint32_t keepBits = 0;
+    for (int p = 0; p < slots; ++p)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const int k = p - pad, lane = 2 * p + ch;
+            const bool on = k >= 0 && stage[k].coeffs[ch] != nullptr;
+            const BiquadCoeffs& q = on ? *stage[k].coeffs[ch] : identityCoeffs;
+            c[0][lane] = q.b0;
+            c[1][lane] = q.b1;
+            c[2][lane] = q.b2;
+            c[3][lane] = q.a1;
+            c[4][lane] = q.a2;
+            st[0][lane] = on ? stage[k].states[ch][0] : 0.0;
+            st[1][lane] = on ? stage[k].states[ch][1] : 0.0;
+            if (k >= 0 && ! on)
+                keepBits |= 1u << lane;
+        }
+    Run512<V, D, keepSome> r;
+    for (int v = 0; v < V; ++v)
+    {
+        r.lanes.b0[v] = _mm512_load_pd (c[0] + 8 * v);
+        r.lanes.b1[v] = _mm512_load_pd (c[1] + 8 * v);
+        r.lanes.b2[v] = _mm512_load_pd (c[2] + 8 * v);
+        r.lanes.a1[v] = _mm512_load_pd (c[3] + 8 * v);
+        r.lanes.a2[v] = _mm512_load_pd (c[4] + 8 * v);
+        r.lanes.s0[v] = _mm512_load_pd (st[0] + 8 * v);
+        r.lanes.s1[v] = _mm512_load_pd (st[1] + 8 * v);
+        for (int p = 0; p < D; ++p)
+            r.lanes.y[p][v] = _mm512_setzero_pd();
+        r.lanes.keep[v] = (__mmask8) (keepBits >> (8 * v));
+    }
+    r.lane0 = lane0;
+    r.lane1 = lane1;
+    r.n = n;
+    r.depth = (uint64_t) D * (uint64_t) (stages - 1);
+    r.pad = pad;
+    r.inputSlot = (__mmask8) (3u << (2 * pad));
+    r.run();
+
+    for (int v = 0; v < V; ++v)
+    {
+        _mm512_store_pd (st[0] + 8 * v, r.lanes.s0[v]);
+        _mm512_store_pd (st[1] + 8 * v, r.lanes.s1[v]);
+    }
+    for (int k = 0; k < stages; ++k)
+        for (int ch = 0; ch < 2; ++ch)
+            if (stage[k].coeffs[ch] != nullptr)
+            {
+                const int lane = 2 * (k + pad) + ch;
+                stage[k].states[ch][0] = st[0][lane];
+                stage[k].states[ch][1] = st[1][lane];
+            }
+}
+
+#ifndef KV_LANES_DELAY
+ #define KV_LANES_DELAY 2
+#endif
+
+template <bool keepSome>
+KV_AVX512 void runLanesAvx512 (int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n)
+{
+    constexpr int D = KV_LANES_DELAY;
+    switch ((stages + 3) / 4)
+    {
+        case 1: runLanes512<1, D, keepSome> (stages, stage, lane0, lane1, n); break;
+        case 2: runLanes512<2, D, keepSome> (stages, stage, lane0, lane1, n); break;
+        case 3: runLanes512<3, D, keepSome> (stages, stage, lane0, lane1, n); break;
+        default: runLanes512<4, D, keepSome> (stages, stage, lane0, lane1, n); break;
+    }
+}
+} // namespace
+#endif
+
+namespace
+{
+bool passesSomeLane (int stages, const BiquadLaneStage* stage)
+{
     bool masked = false;
     for (int k = 0; k < stages; ++k)
         masked = masked || stage[k].coeffs[0] == nullptr || stage[k].coeffs[1] == nullptr;
-    if (masked)
+    return masked;
+}
+
+/** Up to maxLaneStages stages, with the portable kernel. */
+void cascadeLanesPortable (int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n)
+{
+#if defined(__SSE2__)
+    if (passesSomeLane (stages, stage))
         runLanes<true> (stages, stage, lane0, lane1, n);
     else
         runLanes<false> (stages, stage, lane0, lane1, n);
@@ -225,6 +471,69 @@ void biquadCascadeLanes (int stages, const BiquadLaneStage* stage, float* lane0,
             }
     }
 #endif
+}
+
+#if KV_LANES_AVX512
+void cascadeLanesAvx512 (int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n)
+{
+    if (passesSomeLane (stages, stage))
+        runLanesAvx512<true> (stages, stage, lane0, lane1, n);
+    else
+        runLanesAvx512<false> (stages, stage, lane0, lane1, n);
+}
+#endif
+
+using LaneKernel = void (*) (int, const BiquadLaneStage*, float*, float*, uint64_t);
+
+LaneKernel laneKernelOf (BiquadLaneKernel kernel)
+{
+    switch (kernel)
+    {
+        case BiquadLaneKernel::portable: return &cascadeLanesPortable;
+#if KV_LANES_AVX512
+        case BiquadLaneKernel::avx512:
+            __builtin_cpu_init();
+            return __builtin_cpu_supports ("avx512f") ? &cascadeLanesAvx512 : nullptr;
+#endif
+        default: return nullptr;
+    }
+}
+
+LaneKernel chooseLaneKernel()
+{
+    if (LaneKernel wide = laneKernelOf (BiquadLaneKernel::avx512))
+        return wide;
+    return &cascadeLanesPortable;
+}
+
+// Constant-initialised, so a caller running before the choice is made still finds a kernel.
+LaneKernel laneKernel = &cascadeLanesPortable;
+[[maybe_unused]] const bool laneKernelChosen = (laneKernel = chooseLaneKernel(), true);
+
+void cascadeLanesWith (LaneKernel kernel, int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n)
+{
+    if (n == 0)
+        return;
+    for (int first = 0; first < stages; first += maxLaneStages)
+        kernel (std::min (maxLaneStages, stages - first), stage + first, lane0, lane1, n);
+}
+} // namespace
+
+void biquadCascadeLanes (int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n)
+{
+    cascadeLanesWith (laneKernel, stages, stage, lane0, lane1, n);
+}
+
+bool biquadLaneKernelAvailable (BiquadLaneKernel kernel)
+{
+    return laneKernelOf (kernel) != nullptr;
+}
+
+void biquadCascadeLanesWith (BiquadLaneKernel kernel, int stages, const BiquadLaneStage* stage, float* lane0,
+                             float* lane1, uint64_t n)
+{
+    if (LaneKernel run = laneKernelOf (kernel))
+        cascadeLanesWith (run, stages, stage, lane0, lane1, n);
 }
 
 //==============================================================================

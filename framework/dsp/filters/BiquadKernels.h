@@ -54,6 +54,23 @@ struct BiquadLaneStage
     what biquadRunMC gives section after section. */
 void biquadCascadeLanes (int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n);
 
+/** The builds of biquadCascadeLanes: the portable one, and one with eight doubles to a vector
+    where the processor has AVX-512 (chosen once at load when it has, giving the same numbers
+    bit for bit). */
+enum class BiquadLaneKernel
+{
+    portable,
+    avx512
+};
+
+/** Whether this build and processor can run the kernel. */
+bool biquadLaneKernelAvailable (BiquadLaneKernel kernel);
+
+/** biquadCascadeLanes with the given kernel (for tests and benchmarks); nothing where it is
+    not available. */
+void biquadCascadeLanesWith (BiquadLaneKernel kernel, int stages, const BiquadLaneStage* stage, float* lane0,
+                             float* lane1, uint64_t n);
+
 /** Collects steady sections that run in place over one stereo buffer and runs them together
     when flushed (biquadCascadeLanes). A section runs on both channels (linked) or on one lane:
     left or right, or mid or side, the sum and difference of the pair, which the flush makes

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -486,61 +487,71 @@ TEST (BiquadKernels, StereoChainKeepsTheOrderOfWorkOnEachBuffer)
 
 // Two independent lanes, each with its own sections and some stages where a lane passes its
 // signal on: each lane gets bit for bit what its sections give one after another, whatever the
-// pattern and the split, its states included. A passing lane is left exactly as it is, even
-// holding an infinity or a NaN, which must not reach its later samples.
+// pattern and the split, its states included, with every kernel this processor runs (the wide
+// one packs four stages to a vector: the patterns fill one to four vectors, partly or whole).
+// A passing lane is left exactly as it is, even holding an infinity or a NaN, which must not
+// reach its later samples.
 TEST (BiquadKernels, LaneStagesEqualEachLaneSectionBySection)
 {
+    std::vector<BiquadLaneKernel> kernels { BiquadLaneKernel::portable };
+    if (biquadLaneKernelAvailable (BiquadLaneKernel::avx512))
+        kernels.push_back (BiquadLaneKernel::avx512);
+    else
+        std::printf ("no AVX-512 here: only the portable lane kernel is checked\n");
+
     // 'b' both lanes, '0' lane 0 only, '1' lane 1 only, '-' neither.
-    for (const char* pattern : { "b", "0", "1", "01", "0b1", "bbbb1bbb", "000000000000", "10-10b0b01b11b0b0b" })
-        for (const Splits& split : { Splits { 512 }, Splits { 1, 3, 7, 64, 11 }, Splits { 0, 5 } })
-        {
-            SCOPED_TRACE (testing::Message() << pattern << ", first piece " << split[0]);
-            const int count = (int) std::strlen (pattern);
-            const auto coeffs = someSections (2 * count);
-            Floats lanes[2] = { noise (2000, 51, 0.7f), noise (2000, 52, 0.7f) };
-            lanes[1][700] = std::numeric_limits<float>::infinity();
-            lanes[1][701] = std::numeric_limits<float>::quiet_NaN();
-            const bool lane1Filtered = std::strpbrk (pattern, "b1") != nullptr;
-            if (lane1Filtered) // a filtered lane keeps a non-finite value in its state for good
-                lanes[1][700] = lanes[1][701] = 0.25f;
-            Floats ref[2] = { lanes[0], lanes[1] };
-
-            std::vector<std::vector<double>> states ((size_t) (2 * count), std::vector<double> (2, 0.0));
-            std::vector<std::vector<double>> refStates = states;
-            std::vector<BiquadLaneStage> stages ((size_t) count);
-            for (int k = 0; k < count; ++k)
-                for (int c = 0; c < 2; ++c)
-                {
-                    const bool on = pattern[k] == 'b' || pattern[k] == '0' + c;
-                    const size_t index = (size_t) (2 * k + c);
-                    stages[(size_t) k].coeffs[c] = on ? &coeffs[index] : nullptr;
-                    stages[(size_t) k].states[c] = on ? states[index].data() : nullptr;
-                }
-
-            size_t pos = 0;
-            for (size_t b = 0; pos < lanes[0].size(); ++b)
+    for (BiquadLaneKernel kernel : kernels)
+        for (const char* pattern : { "b", "0", "1", "01", "0b1", "bbbb", "bbbb1", "bbbb1bbb", "000000000000", "bbbbbbbbbbbbb",
+                                     "bb0bbbbbbbbbbb1b", "10-10b0b01b11b0b0b" })
+            for (const Splits& split : { Splits { 512 }, Splits { 1, 3, 7, 64, 11 }, Splits { 0, 5 } })
             {
-                const uint64_t n = std::min<uint64_t> (split[b % split.size()], lanes[0].size() - pos);
+                SCOPED_TRACE (testing::Message() << "kernel " << (int) kernel << ", " << pattern << ", first piece " << split[0]);
+                const int count = (int) std::strlen (pattern);
+                const auto coeffs = someSections (2 * count);
+                Floats lanes[2] = { noise (2000, 51, 0.7f), noise (2000, 52, 0.7f) };
+                lanes[1][700] = std::numeric_limits<float>::infinity();
+                lanes[1][701] = std::numeric_limits<float>::quiet_NaN();
+                const bool lane1Filtered = std::strpbrk (pattern, "b1") != nullptr;
+                if (lane1Filtered) // a filtered lane keeps a non-finite value in its state for good
+                    lanes[1][700] = lanes[1][701] = 0.25f;
+                Floats ref[2] = { lanes[0], lanes[1] };
+
+                std::vector<std::vector<double>> states ((size_t) (2 * count), std::vector<double> (2, 0.0));
+                std::vector<std::vector<double>> refStates = states;
+                std::vector<BiquadLaneStage> stages ((size_t) count);
                 for (int k = 0; k < count; ++k)
                     for (int c = 0; c < 2; ++c)
-                        if (stages[(size_t) k].coeffs[c] != nullptr)
-                        {
-                            float* x[] = { ref[c].data() + pos };
-                            double* s[] = { refStates[(size_t) (2 * k + c)].data() };
-                            biquadRunMC (1, x, x, n, &coeffs[(size_t) (2 * k + c)], s);
-                        }
-                biquadCascadeLanes (count, stages.data(), lanes[0].data() + pos, lanes[1].data() + pos, n);
-                pos += n;
+                    {
+                        const bool on = pattern[k] == 'b' || pattern[k] == '0' + c;
+                        const size_t index = (size_t) (2 * k + c);
+                        stages[(size_t) k].coeffs[c] = on ? &coeffs[index] : nullptr;
+                        stages[(size_t) k].states[c] = on ? states[index].data() : nullptr;
+                    }
+
+                size_t pos = 0;
+                for (size_t b = 0; pos < lanes[0].size(); ++b)
+                {
+                    const uint64_t n = std::min<uint64_t> (split[b % split.size()], lanes[0].size() - pos);
+                    for (int k = 0; k < count; ++k)
+                        for (int c = 0; c < 2; ++c)
+                            if (stages[(size_t) k].coeffs[c] != nullptr)
+                            {
+                                float* x[] = { ref[c].data() + pos };
+                                double* s[] = { refStates[(size_t) (2 * k + c)].data() };
+                                biquadRunMC (1, x, x, n, &coeffs[(size_t) (2 * k + c)], s);
+                            }
+                    biquadCascadeLanesWith (kernel, count, stages.data(), lanes[0].data() + pos, lanes[1].data() + pos, n);
+                    pos += n;
+                }
+                for (int c = 0; c < 2; ++c)
+                    ASSERT_EQ (std::memcmp (lanes[c].data(), ref[c].data(), sizeof (float) * lanes[c].size()), 0) << "lane " << c;
+                EXPECT_EQ (states, refStates);
+                if (! lane1Filtered)
+                {
+                    EXPECT_TRUE (std::isinf (lanes[1][700]));
+                    EXPECT_TRUE (std::isnan (lanes[1][701]));
+                }
             }
-            for (int c = 0; c < 2; ++c)
-                ASSERT_EQ (std::memcmp (lanes[c].data(), ref[c].data(), sizeof (float) * lanes[c].size()), 0) << "lane " << c;
-            EXPECT_EQ (states, refStates);
-            if (! lane1Filtered)
-            {
-                EXPECT_TRUE (std::isinf (lanes[1][700]));
-                EXPECT_TRUE (std::isnan (lanes[1][701]));
-            }
-        }
 }
 
 // Mid and side sections: the flush makes the sum and difference of the pair, runs each lane's
