@@ -14,10 +14,11 @@ kv_build $(kv_ccache_args)
 
 if [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then
     # JUCE's own library is built without instrumentation (CMakeLists.txt): the stage pays for
-    # our code, which is what grows with the products.
+    # our code, which is what grows with the products. The design-data generators' checks
+    # (label "generator") ran above; they ship nothing and take many minutes instrumented.
     cmake --preset fuzz $(kv_ccache_args)
     cmake --build "$KV_ROOT/build-fuzz" -j "$KV_JOBS"
     (cd "$KV_ROOT/build-fuzz" &&
         ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}" \
-        ctest -j "$KV_JOBS" --output-on-failure --timeout 900)
+        ctest -j "$KV_JOBS" --output-on-failure --timeout 900 -LE generator)
 fi
