@@ -74,12 +74,12 @@ void eqCost (benchmark::State& state)
 }
 
 /** The lane cascade kernels alone: twelve stages on both lanes (as twelve linked bands), or
-    on one lane (as twelve mid bands), per stereo sample; args: kernel (0 portable, 1 AVX-512),
+    on one lane (as twelve mid bands), per stereo sample; args: kernel (0 portable, 1 AVX-512, 2 AVX2),
     block size, one lane. Divide by twelve for the cost of a section. */
 void laneKernelCost (benchmark::State& state)
 {
     const FlushToZero ftz;
-    const auto kernel = state.range (0) != 0 ? BiquadLaneKernel::avx512 : BiquadLaneKernel::portable;
+    const auto kernel = (BiquadLaneKernel) state.range (0);
     const auto blockSize = (size_t) state.range (1);
     const bool oneLane = state.range (2) != 0;
     if (! biquadLaneKernelAvailable (kernel))
@@ -114,7 +114,10 @@ BENCHMARK (laneKernelCost)
     ->Args ({ 0, 512, 0 })
     ->Args ({ 1, 512, 0 })
     ->Args ({ 0, 512, 1 })
-    ->Args ({ 1, 512, 1 });
+    ->Args ({ 1, 512, 1 })
+    ->Args ({ 2, 64, 0 })
+    ->Args ({ 2, 512, 0 })
+    ->Args ({ 2, 512, 1 });
 BENCHMARK (cascadeCost)->Arg (64)->Arg (512);
 BENCHMARK (eqCost)
     ->Args ({ 64, 0, 0 })
