@@ -26,6 +26,10 @@ FxParam* Fx::findParam (const char* paramName)
 
 void Fx::applyPendingParams()
 {
+    // Lowered before looking: a value handed over meanwhile raises it again after its flag.
+    if (pendingHint.exchange (0, std::memory_order_acq_rel) == 0)
+        return;
+    bool waiting = false;
     const int count = paramTable.getCount();
     FxParam* const* items = paramTable.getItems();
     for (int i = 0; i < count; ++i)
@@ -34,15 +38,22 @@ void Fx::applyPendingParams()
         if (p->pendingFlag.load (std::memory_order_acquire) == 0)
             continue;
         if (p->owner != nullptr && ! p->owner->isIdle())
+        {
+            waiting = true;
             continue;
+        }
         if (! p->takePending())
             continue;
         p->setValue (p->pendingValue.load (std::memory_order_relaxed));
     }
+    if (waiting)
+        notePendingParam();
 }
 
 bool Fx::hasPendingParams() const
 {
+    if (pendingHint.load (std::memory_order_acquire) == 0)
+        return false;
     const int count = paramTable.getCount();
     FxParam* const* items = paramTable.getItems();
     for (int i = 0; i < count; ++i)
