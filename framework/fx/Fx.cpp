@@ -27,7 +27,8 @@ FxParam* Fx::findParam (const char* paramName)
 void Fx::applyPendingParams()
 {
     // Lowered before looking: a value handed over meanwhile raises it again after its flag.
-    if (pendingHint.exchange (0, std::memory_order_acq_rel) == 0)
+    // Read first, as the steady block finds it low and need not write it.
+    if (pendingHint.load (std::memory_order_acquire) == 0 || pendingHint.exchange (0, std::memory_order_acq_rel) == 0)
         return;
     bool waiting = false;
     const int count = paramTable.getCount();
@@ -50,10 +51,8 @@ void Fx::applyPendingParams()
         notePendingParam();
 }
 
-bool Fx::hasPendingParams() const
+bool Fx::anyParamPending() const
 {
-    if (pendingHint.load (std::memory_order_acquire) == 0)
-        return false;
     const int count = paramTable.getCount();
     FxParam* const* items = paramTable.getItems();
     for (int i = 0; i < count; ++i)
