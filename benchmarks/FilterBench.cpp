@@ -73,6 +73,23 @@ void eqCost (benchmark::State& state)
     state.SetLabel (std::string (mode != 0.0f ? "mid/side" : "linked") + (together ? ", bands together" : ""));
 }
 
+/** eqCost with the steady sections run by the given lane kernel (args as eqCost, then the
+    kernel as in laneKernelCost) instead of the widest this processor has. */
+void eqCostWithKernel (benchmark::State& state)
+{
+    const auto kernel = (BiquadLaneKernel) state.range (3);
+    if (! biquadLaneKernelAvailable (kernel))
+    {
+        state.SkipWithError ("kernel not available on this processor");
+        return;
+    }
+    biquadUseLaneKernel (kernel);
+    eqCost (state);
+    // Back to the widest (the first available of these, as chosen at load).
+    if (! biquadUseLaneKernel (BiquadLaneKernel::avx512) && ! biquadUseLaneKernel (BiquadLaneKernel::avx2))
+        biquadUseLaneKernel (BiquadLaneKernel::portable);
+}
+
 /** The lane cascade kernels alone: twelve stages on both lanes (as twelve linked bands), or
     on one lane (as twelve mid bands), per stereo sample; args: kernel (0 portable, 1 AVX-512, 2 AVX2),
     block size, one lane. Divide by twelve for the cost of a section. */
@@ -127,3 +144,8 @@ BENCHMARK (eqCost)
     ->Args ({ 512, 0, 1 })
     ->Args ({ 64, 1, 1 })
     ->Args ({ 512, 1, 1 });
+BENCHMARK (eqCostWithKernel)
+    ->Args ({ 64, 0, 1, 2 })
+    ->Args ({ 512, 0, 1, 2 })
+    ->Args ({ 64, 1, 1, 2 })
+    ->Args ({ 512, 1, 1, 2 });

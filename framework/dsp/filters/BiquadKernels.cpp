@@ -786,6 +786,14 @@ bool biquadLaneKernelAvailable (BiquadLaneKernel kernel)
     return laneKernelOf (kernel) != nullptr;
 }
 
+bool biquadUseLaneKernel (BiquadLaneKernel kernel)
+{
+    LaneKernel run = laneKernelOf (kernel);
+    if (run != nullptr)
+        laneKernel = run;
+    return run != nullptr;
+}
+
 void biquadCascadeLanesWith (BiquadLaneKernel kernel, int stages, const BiquadLaneStage* stage, float* lane0,
                              float* lane1, uint64_t n)
 {

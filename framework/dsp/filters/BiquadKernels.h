@@ -72,6 +72,11 @@ bool biquadLaneKernelAvailable (BiquadLaneKernel kernel);
 void biquadCascadeLanesWith (BiquadLaneKernel kernel, int stages, const BiquadLaneStage* stage, float* lane0,
                              float* lane1, uint64_t n);
 
+/** For benchmarks: makes biquadCascadeLanes run the given kernel from now on, so that whole
+    effects can be timed as on a processor without the wider one. Returns false, changing
+    nothing, where it is not available. Not while another thread processes. */
+bool biquadUseLaneKernel (BiquadLaneKernel kernel);
+
 /** Collects steady sections that run in place over one stereo buffer and runs them together
     when flushed (biquadCascadeLanes). A section runs on both channels (linked) or on one lane:
     left or right, or mid or side, the sum and difference of the pair, which the flush makes
