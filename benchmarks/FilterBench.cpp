@@ -63,9 +63,10 @@ void eqCost (benchmark::State& state)
     // (the timing includes two copies of the block).
     kvbench::StereoFeed feed (
         noise (0.5f, 3), noise (0.5f, 4), blockSize,
-        [&bands, &chain] (float** io, float**, size_t n) {
+        [&bands, &chain, together] (float** io, float**, size_t n) {
             for (auto& band : bands)
-                band->processBlock (io, io, n);
+                if (! (together && band->offerSteady (io, n)))
+                    band->processBlock (io, io, n);
             chain.flush();
         },
         true);
