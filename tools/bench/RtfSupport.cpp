@@ -90,6 +90,7 @@ int run (int argc, char** argv, const Tool& tool, const std::vector<Setting>& se
     constexpr double sampleRate = 48000.0;
     const Args args = parseArgs (argc, argv);
     juce::ScopedJuceInitialiser_GUI juceInit;
+    const HostNoteFilter filter;
 
     std::printf ("%s, %.0f Hz stereo, block %d, %.0f s of audio per setting\n", tool.title, sampleRate, blockSize,
                  args.seconds);

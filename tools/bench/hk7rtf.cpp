@@ -30,6 +30,7 @@ int main (int argc, char** argv)
 {
     const kvrtf::Args args = kvrtf::parseArgs (argc, argv);
     juce::ScopedJuceInitialiser_GUI juceInit;
+    const HostNoteFilter filter;
 
     const std::vector<kvrtf::Setting> settings {
         { "hall, defaults", [] (juce::AudioPluginInstance& p) { toDefaults (p); } },

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <limits>
 
 namespace
@@ -399,4 +400,11 @@ juce::AudioBuffer<float> makeSineTone (double sampleRate, double frequencyHz, do
             tone.setSample (ch, i, value);
     }
     return tone;
+}
+
+void HostNoteFilter::logMessage (const juce::String& message)
+{
+    if (message.startsWith ("JUCE Assertion failure in juce_VST3PluginFormat.cpp"))
+        return;
+    std::cerr << message << std::endl;
 }

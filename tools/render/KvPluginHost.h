@@ -85,3 +85,19 @@ bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffe
 /** A sine of the given frequency and peak level, the same on every channel. */
 juce::AudioBuffer<float> makeSineTone (double sampleRate, double frequencyHz, double seconds,
                                        double levelDbfs, int numChannels = 2);
+
+/** JUCE's VST3 hosting notes, as an assertion line, a module that asks for a restart (a new
+    latency) from a thread other than the host's message thread. A module has no other thread
+    to ask from until the host gives it a run loop, which JUCE's hosting does only to an open
+    editor; JUCE's hosting then handles the request correctly on its own message thread. The
+    note is no failure of a render or a timing run, so it is not printed; every other line goes
+    to standard error. Installed as JUCE's logger for the filter's lifetime. */
+class HostNoteFilter : public juce::Logger
+{
+public:
+    HostNoteFilter() { juce::Logger::setCurrentLogger (this); }
+    ~HostNoteFilter() override { juce::Logger::setCurrentLogger (nullptr); }
+
+private:
+    void logMessage (const juce::String& message) override;
+};

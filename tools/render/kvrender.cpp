@@ -440,20 +440,6 @@ int run (const Options& opts)
 
     return 0;
 }
-/** JUCE's VST3 hosting notes, as an assertion line, a module that asks for a restart (a new
-    latency) from a thread other than the host's message thread. A module has no other thread
-    to ask from until the host gives it a run loop, which JUCE's hosting does only to an open
-    editor; JUCE's hosting then handles the request correctly on its own message thread. The
-    note is no failure of the render, so it is not printed; every other line is. */
-class HostNoteFilter : public juce::Logger
-{
-    void logMessage (const juce::String& message) override
-    {
-        if (message.startsWith ("JUCE Assertion failure in juce_VST3PluginFormat.cpp"))
-            return;
-        std::cerr << message << std::endl;
-    }
-};
 } // namespace
 
 int main (int argc, char* argv[])
@@ -470,9 +456,6 @@ int main (int argc, char* argv[])
 
     // VST3 hosting runs on the message thread: this one.
     juce::ScopedJuceInitialiser_GUI juceInit;
-    HostNoteFilter filter;
-    juce::Logger::setCurrentLogger (&filter);
-    const int result = run (opts);
-    juce::Logger::setCurrentLogger (nullptr);
-    return result;
+    const HostNoteFilter filter;
+    return run (opts);
 }

@@ -12,6 +12,7 @@
 #include "LmFx.h"
 #include "LmParams.h"
 #include "LmProcessor.h"
+#include "LoudnessStateKeeper.h"
 #include "UpsampledFx.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,9 @@ TEST (LmAllocation, FactorChangesAndLoudnessRestartsAllocateNothing)
                 processor->setParamValue (bypass, block % 120 == 60 ? 1.0f : 0.0f);
             if (block % 37 == 36)
                 head.position = 0; // the transport loops back
+            // The keeper's own thread may be starved on a loaded machine; making the spare here
+            // keeps the number of restarts below from depending on the scheduler.
+            graph->getLoudnessKeeper()->service();
             const bool resetHere = block % 90 == 80;
 
             const WindowWithMalloc window;
@@ -168,7 +172,7 @@ TEST (LmAllocation, FactorChangesAndLoudnessRestartsAllocateNothing)
         EXPECT_EQ (factorsSeen, 0xf) << "every factor was switched to";
         EXPECT_EQ (resets, 8);
         // 19 loops, 6 bypass entries and 8 resets: not every one finds audio measured since the
-        // previous restart (bypassed, or the state for it not made yet), but many do.
+        // previous restart (bypassed), but many do.
         EXPECT_GT (graph->getResetCount() - restartsBefore, 10);
     }
     processor->setPlayHead (nullptr);
