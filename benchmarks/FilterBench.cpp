@@ -63,9 +63,10 @@ void eqCost (benchmark::State& state)
     // (the timing includes two copies of the block).
     kvbench::StereoFeed feed (
         noise (0.5f, 3), noise (0.5f, 4), blockSize,
-        [&bands, &chain] (float** io, float**, size_t n) {
+        [&bands, &chain, together] (float** io, float**, size_t n) {
             for (auto& band : bands)
-                band->processBlock (io, io, n);
+                if (! (together && band->offerSteady (io, n)))
+                    band->processBlock (io, io, n);
             chain.flush();
         },
         true);
@@ -73,13 +74,30 @@ void eqCost (benchmark::State& state)
     state.SetLabel (std::string (mode != 0.0f ? "mid/side" : "linked") + (together ? ", bands together" : ""));
 }
 
+/** eqCost with the steady sections run by the given lane kernel (args as eqCost, then the
+    kernel as in laneKernelCost) instead of the widest this processor has. */
+void eqCostWithKernel (benchmark::State& state)
+{
+    const auto kernel = (BiquadLaneKernel) state.range (3);
+    if (! biquadLaneKernelAvailable (kernel))
+    {
+        state.SkipWithError ("kernel not available on this processor");
+        return;
+    }
+    biquadUseLaneKernel (kernel);
+    eqCost (state);
+    // Back to the widest (the first available of these, as chosen at load).
+    if (! biquadUseLaneKernel (BiquadLaneKernel::avx512) && ! biquadUseLaneKernel (BiquadLaneKernel::avx2))
+        biquadUseLaneKernel (BiquadLaneKernel::portable);
+}
+
 /** The lane cascade kernels alone: twelve stages on both lanes (as twelve linked bands), or
-    on one lane (as twelve mid bands), per stereo sample; args: kernel (0 portable, 1 AVX-512),
+    on one lane (as twelve mid bands), per stereo sample; args: kernel (0 portable, 1 AVX-512, 2 AVX2),
     block size, one lane. Divide by twelve for the cost of a section. */
 void laneKernelCost (benchmark::State& state)
 {
     const FlushToZero ftz;
-    const auto kernel = state.range (0) != 0 ? BiquadLaneKernel::avx512 : BiquadLaneKernel::portable;
+    const auto kernel = (BiquadLaneKernel) state.range (0);
     const auto blockSize = (size_t) state.range (1);
     const bool oneLane = state.range (2) != 0;
     if (! biquadLaneKernelAvailable (kernel))
@@ -114,7 +132,10 @@ BENCHMARK (laneKernelCost)
     ->Args ({ 0, 512, 0 })
     ->Args ({ 1, 512, 0 })
     ->Args ({ 0, 512, 1 })
-    ->Args ({ 1, 512, 1 });
+    ->Args ({ 1, 512, 1 })
+    ->Args ({ 2, 64, 0 })
+    ->Args ({ 2, 512, 0 })
+    ->Args ({ 2, 512, 1 });
 BENCHMARK (cascadeCost)->Arg (64)->Arg (512);
 BENCHMARK (eqCost)
     ->Args ({ 64, 0, 0 })
@@ -124,3 +145,8 @@ BENCHMARK (eqCost)
     ->Args ({ 512, 0, 1 })
     ->Args ({ 64, 1, 1 })
     ->Args ({ 512, 1, 1 });
+BENCHMARK (eqCostWithKernel)
+    ->Args ({ 64, 0, 1, 2 })
+    ->Args ({ 512, 0, 1, 2 })
+    ->Args ({ 64, 1, 1, 2 })
+    ->Args ({ 512, 1, 1, 2 });

@@ -26,6 +26,11 @@ FxParam* Fx::findParam (const char* paramName)
 
 void Fx::applyPendingParams()
 {
+    // Lowered before looking: a value handed over meanwhile raises it again after its flag.
+    // Read first, as the steady block finds it low and need not write it.
+    if (pendingHint.load (std::memory_order_acquire) == 0 || pendingHint.exchange (0, std::memory_order_acq_rel) == 0)
+        return;
+    bool waiting = false;
     const int count = paramTable.getCount();
     FxParam* const* items = paramTable.getItems();
     for (int i = 0; i < count; ++i)
@@ -34,14 +39,19 @@ void Fx::applyPendingParams()
         if (p->pendingFlag.load (std::memory_order_acquire) == 0)
             continue;
         if (p->owner != nullptr && ! p->owner->isIdle())
+        {
+            waiting = true;
             continue;
+        }
         if (! p->takePending())
             continue;
         p->setValue (p->pendingValue.load (std::memory_order_relaxed));
     }
+    if (waiting)
+        notePendingParam();
 }
 
-bool Fx::hasPendingParams() const
+bool Fx::anyParamPending() const
 {
     const int count = paramTable.getCount();
     FxParam* const* items = paramTable.getItems();

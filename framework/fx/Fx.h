@@ -6,6 +6,7 @@
 
 #include "FxParam.h"
 
+#include <atomic>
 #include <cstdint>
 
 class Fx
@@ -48,7 +49,10 @@ public:
     const char* getName() const { return name; }
     bool isRunning() const { return running; }
     /** Whether any parameter holds a value not yet applied. */
-    bool hasPendingParams() const;
+    bool hasPendingParams() const { return pendingHint.load (std::memory_order_acquire) != 0 && anyParamPending(); }
+    /** Called by a record of this effect after it raised its pending flag (any thread): the
+        blocks look through the records only after that, so a steady block need not. */
+    void notePendingParam() { pendingHint.store (1, std::memory_order_release); }
     FxParamTable& getParamTable() { return paramTable; }
 
     Fx (const Fx&) = delete;
@@ -70,4 +74,9 @@ protected:
 
 private:
     void applyPendingParams();
+    bool anyParamPending() const;
+
+    // Raised after a record's flag, lowered only by applyPendingParams before it looks, and
+    // raised again if it leaves a value waiting: never low while a flag is up.
+    std::atomic<int32_t> pendingHint { 0 };
 };

@@ -38,6 +38,8 @@ void FxParam::setPending (float v)
 void FxParam::setPendingFlag()
 {
     pendingFlag.exchange (1);
+    if (owner != nullptr)
+        owner->notePendingParam();
 }
 
 bool FxParam::takePending()

@@ -56,11 +56,6 @@ void InterpFx::finishInterp()
     completeAll();
 }
 
-bool InterpFx::isIdle()
-{
-    return ! (running && isRamping());
-}
-
 void InterpFx::process (float** in, float** out, uint64_t n)
 {
     // Same bound as Fx::processBlock, so side-chain inputs of a four-channel effect survive.

@@ -24,7 +24,7 @@ public:
     /** Splits the block around ramps: processInterp inside them, queued steps between
         them, processSteady for the rest. */
     void process (float** in, float** out, uint64_t n) override;
-    bool isIdle() override;
+    bool isIdle() override { return ! (running && isRamping()); }
 
     virtual void onInterpLengthChanged (uint64_t /*samples*/) {}
     virtual void processInterp (float** in, float** out, uint64_t n) = 0;

@@ -87,6 +87,8 @@ void Ov7EqFx::runBandChain (float** out, uint64_t n)
             continue;
         if (k >= numBands)
             stereoChain.flush();
+        else if (bands[k]->offerSteady (out, n))
+            continue;
         stage->processBlock (out, out, n);
     }
     stereoChain.flush();

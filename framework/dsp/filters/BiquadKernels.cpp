@@ -440,6 +440,246 @@ KV_AVX512 void runLanesAvx512 (int stages, const BiquadLaneStage* stage, float* 
 } // namespace
 #endif
 
+#if KV_LANES_AVX512
+ #define KV_LANES_AVX2 1
+ #if defined(__clang__)
+  #define KV_AVX2 __attribute__ ((target ("avx2")))
+ #else
+  #define KV_AVX2 __attribute__ ((target ("avx2"), optimize ("fp-contract=off")))
+ #endif
+ #define KV_AVX2_INLINE KV_AVX2 __attribute__ ((always_inline)) inline
+
+namespace
+{
+/** The lane pipeline of runLanes512 in vectors of four doubles, for processors without
+    AVX-512: two stages of both lanes to a vector (slot p in vector p / 2, lanes 2 (p % 2) and
+    2 (p % 2) + 1), up to sixteen stages in eight vectors. With an odd count of stages the first
+    slot is unused and only ever sees zeros. Same steps, same arithmetic in the same order. */
+template <int V, int D>
+struct Lanes256
+{
+    __m256d b0[V], b1[V], b2[V], a1[V], a2[V], s0[V], s1[V];
+    __m256d y[D][V]; // y[p]: the outputs of the last step with i % D == p
+    __m256d keep[V];
+
+    /** Lanes whose bits (four to a vector) are set, as a blend mask. */
+    static KV_AVX2_INLINE __m256d laneMask (uint32_t bits)
+    {
+        const __m256i bit = _mm256_set_epi64x (8, 4, 2, 1);
+        return _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (_mm256_set1_epi64x (bits & 15u), bit), bit));
+    }
+
+    /** One step with i % D == P; as Lanes512::step. padded: the first slot is unused and the
+        input goes to the second. */
+    template <int P, bool keepSome, bool partial>
+    KV_AVX2_INLINE void step (__m256d input, __m256d padded, uint32_t active)
+    {
+        __m256d x[V];
+        x[0] = _mm256_blendv_pd (_mm256_permute2f128_pd (input, y[P][0], 0x20), _mm256_permute2f128_pd (input, input, 0x08),
+                                 padded);
+        for (int v = 1; v < V; ++v)
+            x[v] = _mm256_permute2f128_pd (y[P][v - 1], y[P][v], 0x21);
+        for (int v = 0; v < V; ++v)
+        {
+            const __m256d w = _mm256_sub_pd (_mm256_sub_pd (x[v], _mm256_mul_pd (a2[v], s1[v])), _mm256_mul_pd (a1[v], s0[v]));
+            const __m256d out = _mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (b0[v], w), _mm256_mul_pd (b1[v], s0[v])),
+                                               _mm256_mul_pd (b2[v], s1[v]));
+            const __m256d rounded = _mm256_cvtps_pd (_mm256_cvtpd_ps (out));
+            if constexpr (partial)
+            {
+                const __m256d on = laneMask (active >> (4 * v));
+                s1[v] = _mm256_blendv_pd (s1[v], s0[v], on);
+                s0[v] = _mm256_blendv_pd (s0[v], w, on);
+            }
+            else
+            {
+                s1[v] = s0[v];
+                s0[v] = w;
+            }
+            if constexpr (keepSome)
+                y[P][v] = _mm256_blendv_pd (rounded, x[v], keep[v]);
+            else
+                y[P][v] = rounded;
+        }
+    }
+};
+
+/** Sample i of both lanes, as doubles, in both slots. */
+KV_AVX2_INLINE __m256d pairAsDoubles256 (const float* lane0, const float* lane1, uint64_t i)
+{
+    const __m128d pair = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (lane0 + i), _mm_load_ss (lane1 + i)));
+    return _mm256_insertf128_pd (_mm256_castpd128_pd256 (pair), pair, 1);
+}
+
+/** The last slot's output to sample j of both lanes (already rounded: exact). */
+KV_AVX2_INLINE void storeLastPair256 (__m256d y, float* lane0, float* lane1, uint64_t j)
+{
+    const __m128 out = _mm_cvtpd_ps (_mm256_extractf128_pd (y, 1));
+    _mm_store_ss (lane0 + j, out);
+    _mm_store_ss (lane1 + j, _mm_shuffle_ps (out, out, 1));
+}
+
+template <int V, int D, bool keepSome>
+struct Run256
+{
+    Lanes256<V, D> lanes;
+    float* lane0;
+    float* lane1;
+    uint64_t n, depth;
+    int pad;
+    __m256d padded;
+
+    /** A step of the fill or the drain, as Run512::edgeStep. */
+    template <int P>
+    KV_AVX2_INLINE void edgeStep (uint64_t i)
+    {
+        const uint64_t started = std::min<uint64_t> ((uint64_t) pad + i / D + 1, 2 * V);
+        uint64_t mask = (1ull << (2 * started)) - 1;
+        if (i >= n)
+            mask &= ~((1ull << (2 * ((uint64_t) pad + (i - n) / D + 1))) - 1);
+        const __m256d input = i < n ? pairAsDoubles256 (lane0, lane1, i) : _mm256_setzero_pd();
+        lanes.template step<P, keepSome, true> (input, padded, (uint32_t) mask);
+        if (i >= depth)
+            storeLastPair256 (lanes.y[P][V - 1], lane0, lane1, i - depth);
+    }
+
+    template <int P>
+    KV_AVX2_INLINE void steadyStep (uint64_t i)
+    {
+        lanes.template step<P, keepSome, false> (pairAsDoubles256 (lane0, lane1, i), padded, 0);
+        storeLastPair256 (lanes.y[P][V - 1], lane0, lane1, i - depth);
+    }
+
+    template <int P = 0>
+    KV_AVX2_INLINE void edgeStepAt (uint64_t i)
+    {
+        if constexpr (P < D)
+        {
+            if (i % D == (uint64_t) P)
+                edgeStep<P> (i);
+            else
+                edgeStepAt<P + 1> (i);
+        }
+    }
+
+    template <int P = 0>
+    KV_AVX2_INLINE void steadyStepAt (uint64_t i)
+    {
+        if constexpr (P < D)
+        {
+            if (i % D == (uint64_t) P)
+                steadyStep<P> (i);
+            else
+                steadyStepAt<P + 1> (i);
+        }
+    }
+
+    template <int P = 0>
+    KV_AVX2_INLINE void steadyRound (uint64_t i)
+    {
+        if constexpr (P < D)
+        {
+            steadyStep<P> (i + P);
+            steadyRound<P + 1> (i);
+        }
+    }
+
+    KV_AVX2_INLINE void run()
+    {
+        const uint64_t steps = n + depth;
+        uint64_t i = 0;
+        for (; i < std::min (depth, steps); ++i)
+            edgeStepAt (i);
+        for (; i < n && i % D != 0; ++i)
+            steadyStepAt (i);
+        for (; i + D <= n; i += D)
+            steadyRound (i);
+        for (; i < n; ++i)
+            steadyStepAt (i);
+        for (; i < steps; ++i)
+            edgeStepAt (i);
+    }
+};
+
+template <int V, int D, bool keepSome>
+KV_AVX2 void runLanes256 (int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n)
+{
+    constexpr int slots = 2 * V;
+    const int pad = slots - stages; // 0 or 1: the first vector always holds the first stage
+    alignas (32) double c[5][4 * V], st[2][4 * V];
+    uint32_t keepBits = 0;
+    for (int p = 0; p < slots; ++p)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const int k = p - pad, lane = 2 * p + ch;
+            const bool on = k >= 0 && stage[k].coeffs[ch] != nullptr;
+            const BiquadCoeffs& q = on ? *stage[k].coeffs[ch] : identityCoeffs;
+            c[0][lane] = q.b0;
+            c[1][lane] = q.b1;
+            c[2][lane] = q.b2;
+            c[3][lane] = q.a1;
+            c[4][lane] = q.a2;
+            st[0][lane] = on ? stage[k].states[ch][0] : 0.0;
+            st[1][lane] = on ? stage[k].states[ch][1] : 0.0;
+            if (k >= 0 && ! on)
+                keepBits |= 1u << lane;
+        }
+    Run256<V, D, keepSome> r;
+    for (int v = 0; v < V; ++v)
+    {
+        r.lanes.b0[v] = _mm256_load_pd (c[0] + 4 * v);
+        r.lanes.b1[v] = _mm256_load_pd (c[1] + 4 * v);
+        r.lanes.b2[v] = _mm256_load_pd (c[2] + 4 * v);
+        r.lanes.a1[v] = _mm256_load_pd (c[3] + 4 * v);
+        r.lanes.a2[v] = _mm256_load_pd (c[4] + 4 * v);
+        r.lanes.s0[v] = _mm256_load_pd (st[0] + 4 * v);
+        r.lanes.s1[v] = _mm256_load_pd (st[1] + 4 * v);
+        for (int p = 0; p < D; ++p)
+            r.lanes.y[p][v] = _mm256_setzero_pd();
+        r.lanes.keep[v] = Lanes256<V, D>::laneMask (keepBits >> (4 * v));
+    }
+    r.lane0 = lane0;
+    r.lane1 = lane1;
+    r.n = n;
+    r.depth = (uint64_t) D * (uint64_t) (stages - 1);
+    r.pad = pad;
+    r.padded = pad != 0 ? _mm256_castsi256_pd (_mm256_set1_epi64x (-1)) : _mm256_setzero_pd();
+    r.run();
+
+    for (int v = 0; v < V; ++v)
+    {
+        _mm256_store_pd (st[0] + 4 * v, r.lanes.s0[v]);
+        _mm256_store_pd (st[1] + 4 * v, r.lanes.s1[v]);
+    }
+    for (int k = 0; k < stages; ++k)
+        for (int ch = 0; ch < 2; ++ch)
+            if (stage[k].coeffs[ch] != nullptr)
+            {
+                const int lane = 2 * (k + pad) + ch;
+                stage[k].states[ch][0] = st[0][lane];
+                stage[k].states[ch][1] = st[1][lane];
+            }
+}
+
+template <bool keepSome>
+KV_AVX2 void runLanesAvx2 (int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n)
+{
+    constexpr int D = KV_LANES_DELAY;
+    switch ((stages + 1) / 2)
+    {
+        case 1: runLanes256<1, D, keepSome> (stages, stage, lane0, lane1, n); break;
+        case 2: runLanes256<2, D, keepSome> (stages, stage, lane0, lane1, n); break;
+        case 3: runLanes256<3, D, keepSome> (stages, stage, lane0, lane1, n); break;
+        case 4: runLanes256<4, D, keepSome> (stages, stage, lane0, lane1, n); break;
+        case 5: runLanes256<5, D, keepSome> (stages, stage, lane0, lane1, n); break;
+        case 6: runLanes256<6, D, keepSome> (stages, stage, lane0, lane1, n); break;
+        case 7: runLanes256<7, D, keepSome> (stages, stage, lane0, lane1, n); break;
+        default: runLanes256<8, D, keepSome> (stages, stage, lane0, lane1, n); break;
+    }
+}
+} // namespace
+#endif
+
 namespace
 {
 bool passesSomeLane (int stages, const BiquadLaneStage* stage)
@@ -473,6 +713,16 @@ void cascadeLanesPortable (int stages, const BiquadLaneStage* stage, float* lane
 #endif
 }
 
+#if KV_LANES_AVX2
+void cascadeLanesAvx2 (int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n)
+{
+    if (passesSomeLane (stages, stage))
+        runLanesAvx2<true> (stages, stage, lane0, lane1, n);
+    else
+        runLanesAvx2<false> (stages, stage, lane0, lane1, n);
+}
+#endif
+
 #if KV_LANES_AVX512
 void cascadeLanesAvx512 (int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n)
 {
@@ -495,6 +745,11 @@ LaneKernel laneKernelOf (BiquadLaneKernel kernel)
             __builtin_cpu_init();
             return __builtin_cpu_supports ("avx512f") ? &cascadeLanesAvx512 : nullptr;
 #endif
+#if KV_LANES_AVX2
+        case BiquadLaneKernel::avx2:
+            __builtin_cpu_init();
+            return __builtin_cpu_supports ("avx2") ? &cascadeLanesAvx2 : nullptr;
+#endif
         default: return nullptr;
     }
 }
@@ -502,6 +757,8 @@ LaneKernel laneKernelOf (BiquadLaneKernel kernel)
 LaneKernel chooseLaneKernel()
 {
     if (LaneKernel wide = laneKernelOf (BiquadLaneKernel::avx512))
+        return wide;
+    if (LaneKernel wide = laneKernelOf (BiquadLaneKernel::avx2))
         return wide;
     return &cascadeLanesPortable;
 }
@@ -527,6 +784,14 @@ void biquadCascadeLanes (int stages, const BiquadLaneStage* stage, float* lane0,
 bool biquadLaneKernelAvailable (BiquadLaneKernel kernel)
 {
     return laneKernelOf (kernel) != nullptr;
+}
+
+bool biquadUseLaneKernel (BiquadLaneKernel kernel)
+{
+    LaneKernel run = laneKernelOf (kernel);
+    if (run != nullptr)
+        laneKernel = run;
+    return run != nullptr;
 }
 
 void biquadCascadeLanesWith (BiquadLaneKernel kernel, int stages, const BiquadLaneStage* stage, float* lane0,

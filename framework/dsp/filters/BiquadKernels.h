@@ -54,13 +54,14 @@ struct BiquadLaneStage
     what biquadRunMC gives section after section. */
 void biquadCascadeLanes (int stages, const BiquadLaneStage* stage, float* lane0, float* lane1, uint64_t n);
 
-/** The builds of biquadCascadeLanes: the portable one, and one with eight doubles to a vector
-    where the processor has AVX-512 (chosen once at load when it has, giving the same numbers
-    bit for bit). */
+/** The builds of biquadCascadeLanes: the portable one, one with eight doubles to a vector
+    where the processor has AVX-512 and one with four where it has AVX2 (the widest the
+    processor runs is chosen once at load; all give the same numbers bit for bit). */
 enum class BiquadLaneKernel
 {
     portable,
-    avx512
+    avx512,
+    avx2
 };
 
 /** Whether this build and processor can run the kernel. */
@@ -70,6 +71,11 @@ bool biquadLaneKernelAvailable (BiquadLaneKernel kernel);
     not available. */
 void biquadCascadeLanesWith (BiquadLaneKernel kernel, int stages, const BiquadLaneStage* stage, float* lane0,
                              float* lane1, uint64_t n);
+
+/** For benchmarks: makes biquadCascadeLanes run the given kernel from now on, so that whole
+    effects can be timed as on a processor without the wider one. Returns false, changing
+    nothing, where it is not available. Not while another thread processes. */
+bool biquadUseLaneKernel (BiquadLaneKernel kernel);
 
 /** Collects steady sections that run in place over one stereo buffer and runs them together
     when flushed (biquadCascadeLanes). A section runs on both channels (linked) or on one lane:

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-class Eq2Fx : public InterpFx
+class Eq2Fx final : public InterpFx
 {
 public:
     /** Bypassed, pass-through, until "bypass" receives a value. */

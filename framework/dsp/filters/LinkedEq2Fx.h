@@ -11,7 +11,7 @@
 class Eq2Fx;
 struct BiquadStereoChain;
 
-class LinkedEq2Fx : public Fx
+class LinkedEq2Fx final : public Fx
 {
 public:
     static constexpr int bandKindCount = 7;

@@ -64,13 +64,7 @@ void ShufflerEq2Fx::process (float** in, float** out, uint64_t n)
 
     if (stereoChain != nullptr)
     {
-        // A steady band in place hands its section to the chain and leaves out the matrix
-        // stages, whose blocks would pass the signal through, or apply the steady matrix that
-        // the chain then applies around the mid/side sections it holds.
-        const bool inPlace = numIn == 2 && in[0] == out[0] && in[1] == out[1];
-        const bool through = LinkedFxCommon::skipsAsIs (encoder, decoder);
-        const bool matrix = ! through && LinkedFxCommon::appliesSteadyMatrix (encoder, decoder);
-        if (inPlace && (through || matrix) && linked->offerSteady (out, n, *stereoChain, matrix))
+        if (offerToChain (in, out, n))
             return;
 
         // Otherwise sections may wait in the chain only while nothing else here touches the
@@ -81,6 +75,27 @@ void ShufflerEq2Fx::process (float** in, float** out, uint64_t n)
         linked->setStereoChain (passes ? stereoChain : nullptr);
     }
     LinkedFxCommon::processShuffled (encoder, linked, decoder, in, out, numIn, n);
+}
+
+bool ShufflerEq2Fx::offerToChain (float** in, float** out, uint64_t n)
+{
+    // A steady band in place hands its section to the chain and leaves out the matrix stages,
+    // whose blocks would pass the signal through, or apply the steady matrix that the chain
+    // then applies around the mid/side sections it holds.
+    const bool inPlace = numIn == 2 && in[0] == out[0] && in[1] == out[1];
+    const bool through = LinkedFxCommon::skipsAsIs (encoder, decoder);
+    const bool matrix = ! through && LinkedFxCommon::appliesSteadyMatrix (encoder, decoder);
+    return inPlace && (through || matrix) && linked->offerSteady (out, n, *stereoChain, matrix);
+}
+
+bool ShufflerEq2Fx::offerSteady (float** io, uint64_t n)
+{
+    // processBlock would find the band enabled (a steady child is), apply nothing, update
+    // nothing (no update of its own) and start nothing, so process is all it would do.
+    if (linked == nullptr || stereoChain == nullptr || ! running || useControlBlocks || hasPostProcess
+        || hasPendingParams())
+        return false;
+    return offerToChain (io, io, n);
 }
 
 void ShufflerEq2Fx::afterReset()

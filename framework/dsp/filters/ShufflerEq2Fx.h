@@ -33,11 +33,20 @@ public:
         works on the signal. Null: every section runs at once. */
     void setStereoChain (BiquadStereoChain* chain) { stereoChain = chain; }
 
+    /** The whole of this block's processBlock (in place), when all it would do is hand steady
+        sections to the chain: running, nothing pending here, no switch under way. Returns true
+        then; otherwise touches nothing and returns false. Spares a strip of steady bands the
+        per-band checks that processBlock makes before it gets there. */
+    bool offerSteady (float** io, uint64_t n);
+
     FxParam mode; // 0..4, stereo only
 
     static void onModeChanged (Fx* owner, FxParam* record);
 
 private:
+    /** The chain's part of process; false (nothing touched) when it does not apply. */
+    bool offerToChain (float** in, float** out, uint64_t n);
+
     ShufflerFx* encoder = nullptr;
     ShufflerFx* decoder = nullptr;
     LinkedEq2Fx* linked = nullptr;

@@ -11,7 +11,7 @@
 
 struct GainRamp;
 
-class ShufflerFx : public InterpFx
+class ShufflerFx final : public InterpFx
 {
 public:
     static constexpr uint64_t blockLength = 128; // control blocks, interpolation length, buffers

@@ -236,11 +236,15 @@ TEST_F (InterpFxTest, ValueWrittenDuringARampWaitsForTheFirstBlockThatBeginsIdle
 {
     ProbeFx fx (256);
     warmUp (fx);
+    EXPECT_FALSE (fx.hasPendingParams());
     fx.level.setPending (0.5f);
+    EXPECT_TRUE (fx.hasPendingParams());
     block (fx, 100);
+    EXPECT_FALSE (fx.hasPendingParams());
 
     fx.level.setPending (0.25f);
     EXPECT_EQ (block (fx, 100), (Strings { "processInterp 100" }));
+    EXPECT_TRUE (fx.hasPendingParams()); // skipped by a busy block, still reported
     // The ramp is still running when the third block starts, so the value is not taken yet
     // even though the ramp ends inside that block.
     EXPECT_EQ (block (fx, 100), (Strings { "processInterp 56", "endInterp after 256", "processSteady 44" }));
@@ -248,9 +252,12 @@ TEST_F (InterpFxTest, ValueWrittenDuringARampWaitsForTheFirstBlockThatBeginsIdle
     EXPECT_TRUE (fx.level.isPending());
     EXPECT_TRUE (fx.isIdle());
 
+    EXPECT_TRUE (fx.hasPendingParams());
+
     EXPECT_EQ (block (fx, 100), (Strings { "level 0.25", "beginInterp", "processInterp 100" }));
     EXPECT_EQ (fx.level.value, 0.25f);
     EXPECT_FALSE (fx.isIdle());
+    EXPECT_FALSE (fx.hasPendingParams());
 }
 
 TEST_F (InterpFxTest, TwoSwitchesInOneBlockBecomeTwoCompleteCrossFades)

@@ -488,16 +488,17 @@ TEST (BiquadKernels, StereoChainKeepsTheOrderOfWorkOnEachBuffer)
 // Two independent lanes, each with its own sections and some stages where a lane passes its
 // signal on: each lane gets bit for bit what its sections give one after another, whatever the
 // pattern and the split, its states included, with every kernel this processor runs (the wide
-// one packs four stages to a vector: the patterns fill one to four vectors, partly or whole).
+// ones pack four or two stages to a vector: the patterns fill their vectors partly or whole).
 // A passing lane is left exactly as it is, even holding an infinity or a NaN, which must not
 // reach its later samples.
 TEST (BiquadKernels, LaneStagesEqualEachLaneSectionBySection)
 {
     std::vector<BiquadLaneKernel> kernels { BiquadLaneKernel::portable };
-    if (biquadLaneKernelAvailable (BiquadLaneKernel::avx512))
-        kernels.push_back (BiquadLaneKernel::avx512);
-    else
-        std::printf ("no AVX-512 here: only the portable lane kernel is checked\n");
+    for (BiquadLaneKernel wide : { BiquadLaneKernel::avx512, BiquadLaneKernel::avx2 })
+        if (biquadLaneKernelAvailable (wide))
+            kernels.push_back (wide);
+        else
+            std::printf ("lane kernel %d does not run here: not checked\n", (int) wide);
 
     // 'b' both lanes, '0' lane 0 only, '1' lane 1 only, '-' neither.
     for (BiquadLaneKernel kernel : kernels)
