@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
 
 using namespace sv7test;
