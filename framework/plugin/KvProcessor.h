@@ -138,6 +138,7 @@ public:
 
     // Edit interface and gesture groups.
     void setParamEditIFace (ParamEditIFace* iface) { editIFace = iface; }
+    ParamEditIFace* getParamEditIFace() const { return editIFace; }
     bool canBeginEdit() const;
     void beginParamEdit();
     void endParamEdit();
