@@ -12,125 +12,125 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-const bool artworkNamed =
-    setenv("KV_COMMON_DATA_DIR", KV_TEST_COMMON_DATA_DIR, 0) == 0;
-const kvtest::PluginLoader load{KV_TESTPRODUCT_VST3, 256};
+namespace
+{
+const bool artworkNamed = setenv ("KV_COMMON_DATA_DIR", KV_TEST_COMMON_DATA_DIR, 0) == 0;
+const kvtest::PluginLoader load { KV_TESTPRODUCT_VST3, 256 };
 
-struct Session {
-  Session() : plugin(load()) {
-    plugin->prepareToPlay(48000.0, 256);
-    audio = std::make_unique<kvhost::AudioThread>(
-        *plugin, 256, 48000.0, kvhost::AudioThread::noise(-18.0f));
-    window = std::make_unique<kvhost::WindowedEditor>(*plugin);
-    log = std::make_unique<kvhost::HostEditLog>(*plugin);
-  }
-  ~Session() {
-    log = nullptr;
-    window = nullptr;
-    audio = nullptr;
-    plugin->releaseResources();
-  }
+struct Session
+{
+    Session() : plugin (load())
+    {
+        plugin->prepareToPlay (48000.0, 256);
+        audio = std::make_unique<kvhost::AudioThread> (*plugin, 256, 48000.0, kvhost::AudioThread::noise (-18.0f));
+        window = std::make_unique<kvhost::WindowedEditor> (*plugin);
+        log = std::make_unique<kvhost::HostEditLog> (*plugin);
+    }
+    ~Session()
+    {
+        log = nullptr;
+        window = nullptr;
+        audio = nullptr;
+        plugin->releaseResources();
+    }
 
-  int param(const char *name) const {
-    return findParameterIndex(*plugin, name);
-  }
+    int param (const char* name) const { return findParameterIndex (*plugin, name); }
 
-  /** The module's widget bound to a parameter. */
-  template <typename Widget> Widget *widgetFor(int index) const {
-    for (auto *w : kvhost::findAll<Widget>(*window->moduleEditor()))
-      if (w->getParamIndex() == index && kvhost::isShown(*w))
-        return w;
-    return nullptr;
-  }
+    /** The module's widget bound to a parameter. */
+    template <typename Widget>
+    Widget* widgetFor (int index) const
+    {
+        for (auto* w : kvhost::findAll<Widget> (*window->moduleEditor()))
+            if (w->getParamIndex() == index && kvhost::isShown (*w))
+                return w;
+        return nullptr;
+    }
 
-  int undoDepth() const {
-    auto *processor = dynamic_cast<KvProcessor *>(window->moduleProcessor());
-    auto *presets =
-        processor != nullptr
-            ? dynamic_cast<KvPluginPresetMgr *>(processor->getParamEditIFace())
-            : nullptr;
-    return presets != nullptr ? presets->getUndoDepth() : -1;
-  }
+    int undoDepth() const
+    {
+        auto* processor = dynamic_cast<KvProcessor*> (window->moduleProcessor());
+        auto* presets =
+            processor != nullptr ? dynamic_cast<KvPluginPresetMgr*> (processor->getParamEditIFace()) : nullptr;
+        return presets != nullptr ? presets->getUndoDepth() : -1;
+    }
 
-  std::unique_ptr<juce::AudioPluginInstance> plugin;
-  std::unique_ptr<kvhost::AudioThread> audio;
-  std::unique_ptr<kvhost::WindowedEditor> window;
-  std::unique_ptr<kvhost::HostEditLog> log;
-  kvhost::XInput input;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<kvhost::AudioThread> audio;
+    std::unique_ptr<kvhost::WindowedEditor> window;
+    std::unique_ptr<kvhost::HostEditLog> log;
+    kvhost::XInput input;
 };
 } // namespace
 
-TEST(TestProductEditorWindow, AKnobDragIsOneHostGestureAndOneUndoStep) {
-  Session s;
-  ASSERT_TRUE(s.input.isOpen());
-  ASSERT_TRUE(s.window->isOpen());
-  const int gain = s.param("Output Gain");
-  auto *knob = s.widgetFor<KvImageKnob>(gain);
-  ASSERT_NE(knob, nullptr);
-  const float before = s.plugin->getParameters()[gain]->getValue();
-  const int undoBefore = s.undoDepth();
-  ASSERT_GE(undoBefore, 0);
+TEST (TestProductEditorWindow, AKnobDragIsOneHostGestureAndOneUndoStep)
+{
+    Session s;
+    ASSERT_TRUE (s.input.isOpen());
+    ASSERT_TRUE (s.window->isOpen());
+    const int gain = s.param ("Output Gain");
+    auto* knob = s.widgetFor<KvImageKnob> (gain);
+    ASSERT_NE (knob, nullptr);
+    const float before = s.plugin->getParameters()[gain]->getValue();
+    const int undoBefore = s.undoDepth();
+    ASSERT_GE (undoBefore, 0);
 
-  const auto centre = s.window->centreOf(*knob);
-  s.input.drag(centre, centre + juce::Point<int>(0, -40));
-  ASSERT_TRUE(kvhost::waitFor([&] { return s.log->folded(gain) == "bve"; }))
-      << s.log->folded(gain);
-  EXPECT_EQ(s.log->touched(), std::vector<int>{gain});
-  EXPECT_GT(s.plugin->getParameters()[gain]->getValue(), before);
-  EXPECT_EQ(s.undoDepth(), undoBefore + 1);
-  EXPECT_EQ(s.log->openGestures(), 0);
+    const auto centre = s.window->centreOf (*knob);
+    s.input.drag (centre, centre + juce::Point<int> (0, -40));
+    ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (gain) == "bve"; })) << s.log->folded (gain);
+    EXPECT_EQ (s.log->touched(), std::vector<int> { gain });
+    EXPECT_GT (s.plugin->getParameters()[gain]->getValue(), before);
+    EXPECT_EQ (s.undoDepth(), undoBefore + 1);
+    EXPECT_EQ (s.log->openGestures(), 0);
 }
 
-TEST(TestProductEditorWindow, AButtonClickIsOneEditAndOneUndoStep) {
-  Session s;
-  const int bypass = s.param("Bypass");
-  auto *button = s.widgetFor<KvImageButton>(bypass);
-  ASSERT_NE(button, nullptr);
-  const int undoBefore = s.undoDepth();
-  const bool wasOn = button->getToggleState();
-  s.input.click(s.window->centreOf(*button));
-  ASSERT_TRUE(
-      kvhost::waitFor([&] { return button->getToggleState() != wasOn; }));
-  EXPECT_TRUE(kvhost::waitFor(
-      [&] { return s.log->folded(bypass).find('v') != std::string::npos; }));
-  EXPECT_EQ(s.undoDepth(), undoBefore + 1);
-  EXPECT_EQ(s.log->openGestures(), 0);
+TEST (TestProductEditorWindow, AButtonClickIsOneEditAndOneUndoStep)
+{
+    Session s;
+    const int bypass = s.param ("Bypass");
+    auto* button = s.widgetFor<KvImageButton> (bypass);
+    ASSERT_NE (button, nullptr);
+    const int undoBefore = s.undoDepth();
+    const bool wasOn = button->getToggleState();
+    s.input.click (s.window->centreOf (*button));
+    ASSERT_TRUE (kvhost::waitFor ([&] { return button->getToggleState() != wasOn; }));
+    EXPECT_TRUE (kvhost::waitFor ([&] { return s.log->folded (bypass).find ('v') != std::string::npos; }));
+    EXPECT_EQ (s.undoDepth(), undoBefore + 1);
+    EXPECT_EQ (s.log->openGestures(), 0);
 }
 
-TEST(TestProductEditorWindow, HostAutomationMovesTheControl) {
-  Session s;
-  const int gain = s.param("Output Gain");
-  auto *knob = s.widgetFor<KvImageKnob>(gain);
-  ASSERT_NE(knob, nullptr);
-  for (float target : {0.2f, 0.8f, 0.5f}) {
-    s.plugin->getParameters()[gain]->setValue(target);
-    EXPECT_TRUE(kvhost::waitFor([&] {
-      return std::abs(knob->valueToProportionOfLength(knob->getValue()) -
-                      target) < 1e-3;
-    })) << target
-        << " shows " << knob->valueToProportionOfLength(knob->getValue());
-  }
-  // The host heard nothing back from the window: automation is not an edit.
-  EXPECT_TRUE(s.log->touched().empty());
+TEST (TestProductEditorWindow, HostAutomationMovesTheControl)
+{
+    Session s;
+    const int gain = s.param ("Output Gain");
+    auto* knob = s.widgetFor<KvImageKnob> (gain);
+    ASSERT_NE (knob, nullptr);
+    for (float target : { 0.2f, 0.8f, 0.5f })
+    {
+        s.plugin->getParameters()[gain]->setValue (target);
+        EXPECT_TRUE (kvhost::waitFor (
+            [&] { return std::abs (knob->valueToProportionOfLength (knob->getValue()) - target) < 1e-3; }))
+            << target << " shows " << knob->valueToProportionOfLength (knob->getValue());
+    }
+    // The host heard nothing back from the window: automation is not an edit.
+    EXPECT_TRUE (s.log->touched().empty());
 }
 
-TEST(TestProductEditorWindow,
-     OpensAndClosesManyTimesWithAudioAndAutomationRunning) {
-  auto plugin = load();
-  ASSERT_TRUE(plugin);
-  plugin->prepareToPlay(48000.0, 256);
-  kvhost::AudioThread audio(*plugin, 256, 48000.0,
-                            kvhost::AudioThread::noise(-12.0f));
-  kvhost::AutomationThread automation(*plugin, {1, 2, 4});
-  kvhost::HostEditLog log(*plugin);
-  for (int i = 0; i < 12; ++i) {
-    kvhost::WindowedEditor window(*plugin);
-    ASSERT_TRUE(window.isOpen());
-    kvhost::pump(30);
-  }
-  EXPECT_EQ(getModuleEditor(*plugin), nullptr);
-  EXPECT_EQ(log.openGestures(), 0);
-  EXPECT_GT(audio.blocks(), 0);
-  plugin->releaseResources();
+TEST (TestProductEditorWindow, OpensAndClosesManyTimesWithAudioAndAutomationRunning)
+{
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    plugin->prepareToPlay (48000.0, 256);
+    kvhost::AudioThread audio (*plugin, 256, 48000.0, kvhost::AudioThread::noise (-12.0f));
+    kvhost::AutomationThread automation (*plugin, { 1, 2, 4 });
+    kvhost::HostEditLog log (*plugin);
+    for (int i = 0; i < 12; ++i)
+    {
+        kvhost::WindowedEditor window (*plugin);
+        ASSERT_TRUE (window.isOpen());
+        kvhost::pump (30);
+    }
+    EXPECT_EQ (getModuleEditor (*plugin), nullptr);
+    EXPECT_EQ (log.openGestures(), 0);
+    EXPECT_GT (audio.blocks(), 0);
+    plugin->releaseResources();
 }

@@ -3,63 +3,82 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-namespace kvhost::xtest {
-namespace {
-Display *d(void *display) { return static_cast<Display *>(display); }
+namespace kvhost::xtest
+{
+namespace
+{
+Display* d (void* display)
+{
+    return static_cast<Display*> (display);
+}
 
-int lenient(Display *, XErrorEvent *) { return 0; }
+int lenient (Display*, XErrorEvent*)
+{
+    return 0;
+}
 } // namespace
 
-void *open() {
-  Display *display = XOpenDisplay(nullptr);
-  if (display == nullptr)
-    return nullptr;
-  int event, error, major, minor;
-  if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
-    XCloseDisplay(display);
-    return nullptr;
-  }
-  return display;
+void* open()
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return nullptr;
+    int event, error, major, minor;
+    if (! XTestQueryExtension (display, &event, &error, &major, &minor))
+    {
+        XCloseDisplay (display);
+        return nullptr;
+    }
+    return display;
 }
 
-void close(void *display) {
-  if (display != nullptr)
-    XCloseDisplay(d(display));
+void close (void* display)
+{
+    if (display != nullptr)
+        XCloseDisplay (d (display));
 }
 
-void move(void *display, int x, int y) {
-  XTestFakeMotionEvent(d(display), -1, x, y, CurrentTime);
+void move (void* display, int x, int y)
+{
+    XTestFakeMotionEvent (d (display), -1, x, y, CurrentTime);
 }
 
-void button(void *display, int number, bool down) {
-  XTestFakeButtonEvent(d(display), (unsigned)number, down ? True : False,
-                       CurrentTime);
+void button (void* display, int number, bool down)
+{
+    XTestFakeButtonEvent (d (display), (unsigned) number, down ? True : False, CurrentTime);
 }
 
-void key(void *display, const char *keySymName, bool down) {
-  const KeySym sym = XStringToKeysym(keySymName);
-  if (sym == NoSymbol)
-    return;
-  const KeyCode code = XKeysymToKeycode(d(display), sym);
-  if (code != 0)
-    XTestFakeKeyEvent(d(display), code, down ? True : False, CurrentTime);
+void key (void* display, const char* keySymName, bool down)
+{
+    const KeySym sym = XStringToKeysym (keySymName);
+    if (sym == NoSymbol)
+        return;
+    const KeyCode code = XKeysymToKeycode (d (display), sym);
+    if (code != 0)
+        XTestFakeKeyEvent (d (display), code, down ? True : False, CurrentTime);
 }
 
-bool needsShift(void *display, const char *keySymName) {
-  const KeySym sym = XStringToKeysym(keySymName);
-  const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d(display), sym);
-  if (code == 0)
-    return false;
-  int perCode = 0;
-  KeySym *map = XGetKeyboardMapping(d(display), code, 1, &perCode);
-  const bool shifted =
-      map != nullptr && map[0] != sym && perCode > 1 && map[1] == sym;
-  if (map != nullptr)
-    XFree(map);
-  return shifted;
+bool needsShift (void* display, const char* keySymName)
+{
+    const KeySym sym = XStringToKeysym (keySymName);
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode (d (display), sym);
+    if (code == 0)
+        return false;
+    int perCode = 0;
+    KeySym* map = XGetKeyboardMapping (d (display), code, 1, &perCode);
+    const bool shifted = map != nullptr && map[0] != sym && perCode > 1 && map[1] == sym;
+    if (map != nullptr)
+        XFree (map);
+    return shifted;
 }
 
-void flush(void *display) { XSync(d(display), False); }
+void flush (void* display)
+{
+    XSync (d (display), False);
+}
 
-void installLenientErrorHandler() { XSetErrorHandler(lenient); }
+void installLenientErrorHandler()
+{
+    XSetErrorHandler (lenient);
+}
 } // namespace kvhost::xtest
