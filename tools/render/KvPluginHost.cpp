@@ -116,9 +116,11 @@ NumberParts splitAtNumber (const juce::String& text)
             if (e < text.length() && (text[e] == '+' || text[e] == '-'))
                 ++e;
             if (isDigitAt (e))
-                for (i = e; isDigitAt (i); ++i)
-                {
-                }
+            {
+                i = e;
+                while (isDigitAt (i))
+                    ++i;
+            }
         }
         parts.prefix = text.substring (0, start);
         parts.number = text.substring (start, i);
@@ -148,7 +150,7 @@ juce::String describeAccepted (const juce::AudioProcessorParameter& param)
 {
     const auto label = param.getLabel().trim();
     const auto withLabel = [&] (const juce::String& text) { return label.isEmpty() ? text : text + " " + label; };
-    if (param.isDiscrete())
+    if (param.isDiscrete() && param.getNumSteps() >= 2)
     {
         constexpr int listedSteps = 32;
         const int steps = param.getNumSteps();
