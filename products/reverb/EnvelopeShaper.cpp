@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -67,7 +68,14 @@ void EnvelopeShaper::setHoldMs (float ms)
 
 void EnvelopeShaper::updateAttackHoldSamples()
 {
-    attackHoldLength = (int32_t) (sampleRate * attackMs / 1000.0f + sampleRate * holdMs / 1000.0f);
+    // Synced times at a tempo near 0 reach billions of samples: held to the counter's range
+    // (a NaN gives 0) rather than converted out of range.
+    const float samples = sampleRate * attackMs / 1000.0f + sampleRate * holdMs / 1000.0f;
+    constexpr float counterEnd = 2147483648.0f; // 2^31
+    if (samples >= counterEnd)
+        attackHoldLength = std::numeric_limits<int32_t>::max();
+    else
+        attackHoldLength = samples > 0.0f ? (int32_t) samples : 0;
 }
 
 void EnvelopeShaper::setReleaseMs (float ms)

@@ -82,7 +82,12 @@ bool KvHKC::createEffect (KvfxContext* ctx)
     if (! isContextSupported (ctx))
         return false;
     context = ctx;
-    effect = new HkFx (ctx->sampleRate);
+    auto* graph = new HkFx (ctx->sampleRate);
+    // A new graph starts at its own default tempo, and the host's tempo reaches it only when it
+    // changes: hand over the one already seen, or synced times stay wrong until the host moves.
+    if (lastTempo != 0.0)
+        graph->setTempo (lastTempo);
+    effect = graph;
     bindDescriptors();
     setBypassLatencyPending();
     return true;

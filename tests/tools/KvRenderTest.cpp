@@ -1,5 +1,6 @@
 // kvrender and the hosting library, run against the built test product: a pass-through
-// with "Bypass" (#0) and "Output Gain" (#1, -24..24 dB, linear, default 0 dB).
+// with "Bypass" (#0) and "Output Gain" (#1, -24..24 dB, linear, default 0 dB); and against the
+// products' modules where their parameter texts and latency matter.
 
 #include "KvPluginHost.h"
 
@@ -9,7 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace
@@ -61,6 +66,31 @@ juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, float peak)
 }
 
 using kvtest::maxDeviation;
+
+/** Every plug-in's VST3 bundle by product name, from the build's list. */
+std::map<juce::String, juce::File> readModules()
+{
+    std::map<juce::String, juce::File> modules;
+    std::ifstream file (KV_PLUGIN_LIST);
+    std::string line;
+    while (std::getline (file, line))
+    {
+        std::vector<std::string> fields;
+        std::stringstream split (line);
+        for (std::string field; std::getline (split, field, '\t');)
+            fields.push_back (field);
+        if (fields.size() == 5)
+            modules[juce::String (fields[0])] = juce::File (juce::String (fields[4]));
+    }
+    return modules;
+}
+
+juce::File moduleOf (const char* product)
+{
+    static const auto modules = readModules();
+    const auto found = modules.find (product);
+    return found != modules.end() ? found->second : juce::File();
+}
 
 class KvRenderTest : public testing::Test
 {
@@ -255,6 +285,10 @@ TEST_F (KvRenderTest, UsageErrorsAndFailuresExitWithOneAndOneErrorLine)
         { { "--plugin", plugin, "--in", input, "--rate", "48000", "--out", out }, "differs from the input" },
         { { "--plugin", plugin, "--list-params", "--param", "Nope=0.5" }, "unknown parameter \"Nope\"" },
         { { "--plugin", plugin, "--list-params", "--param-text", "#99=1" }, "unknown parameter \"#99\"" },
+        { { "--plugin", plugin, "--tone", "440,1", "--out", out, "--param-text", "Bypass=maybe" },
+          "cannot read \"maybe\" as a value of \"Bypass\": it takes one of \"Off\", \"On\"" },
+        { { "--plugin", plugin, "--tone", "440,1", "--out", out, "--param-text", "Output Gain=loud" },
+          "cannot read \"loud\" as a value of \"Output Gain\": it takes a number from \"-24.0\" to \"24.0\" dB" },
         { { "--plugin", plugin, "--list-params", "--state", path ("missing.state") }, "cannot read state file" },
         { { "--plugin", plugin, "--list-params", "--state", path ("empty.state") }, "state file is empty" },
         { { "--plugin", plugin, "--tone", "440,1", "--out", path ("no/such/dir/out.wav") }, "cannot write" },
@@ -505,4 +539,214 @@ TEST_F (KvPluginHostTest, StateFilesRoundTrip)
     EXPECT_LE (maxDeviation (render (input, {}), input, dbToGain (-12.0f)), tolerance);
     file.deleteFile();
 }
+TEST_F (KvPluginHostTest, NonRealtimeReachesTheModuleOnlyWhenAsked)
+{
+    // JUCE's hosting hands the module its process mode from the instance's flag in
+    // prepareToPlay and with every block; the flag must be set while the render runs.
+    for (bool offline : { true, false })
+    {
+        SCOPED_TRACE (offline);
+        KvRenderOptions options;
+        options.nonRealtime = offline;
+        int blocks = 0, blocksInMode = 0;
+        const KvBlockSource source = [&] (juce::AudioBuffer<float>& block, int maxSamples)
+        {
+            ++blocks;
+            blocksInMode += plugin->isNonRealtime() == offline ? 1 : 0;
+            block.clear();
+            return blocks <= 3 ? maxSamples : 0;
+        };
+        const KvBlockSink sink = [] (const juce::AudioBuffer<float>&, int) { return true; };
+        juce::String error;
+        ASSERT_TRUE (renderStreamThroughPlugin (*plugin, rate, options, source, sink, error)) << error;
+        EXPECT_EQ (blocksInMode, blocks);
+    }
+}
+
+//==============================================================================
+// Parameter texts against the products' own displays.
+struct TextCase
+{
+    const char* product;
+    const char* param;
+    const char* typed;
+    const char* shown; // the parameter's text afterwards; nullptr: refused
+};
+
+TEST (KvParameterTextTest, ATextIsSetOnlyWhenTheParameterReadsItAsWhatItSays)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    const std::vector<TextCase> cases {
+        // Choices: a step text in any case, else refused (the module itself reads any other
+        // text as its first choice).
+        { "Halvesk 7", "Env Sync", "1/8 note", "1/8 note" },
+        { "Halvesk 7", "Env Sync", "1/8 NOTE ", "1/8 note" },
+        { "Halvesk 7", "Env Sync", "1/8", nullptr },
+        { "Halvesk 7", "Env Sync", "4", nullptr },
+        { "Halvesk 7", "Bypass", "on", "On" },
+        { "Halvesk 7", "Bypass", "1", nullptr },
+        { "Quorvex 7", "Crossover Slope", "18", nullptr },
+        { "Quorvex 7", "Crossover Slope", "18 dB/oct", "18 dB/oct" },
+        { "Quorvex 7", "Lookahead Delay", "5 msec", "5 msec" },
+        { "Lumeric 7", "Upsample Factor", "4", "4" },
+        { "Lumeric 7", "Upsample Factor", "3", nullptr }, // read as 4x, which was not asked for
+        { "Selvane 7", "Sync", "1", "1.000" },            // a number for a numeric step text
+        { "Selvane 7", "Sync", "0.6", nullptr },
+        // Continuous: a number, with or without the parameter's unit, or the display's own text.
+        { "Halvesk 7", "Late Decay", "3.5", "3.5" },
+        { "Halvesk 7", "Late Decay", "3.5 sec", "3.5" },
+        { "Halvesk 7", "Late Decay", "3.5s", "3.5" },
+        { "Halvesk 7", "Late Decay", "3.5 seconds", "3.5" },
+        { "Halvesk 7", "Late Decay", "100", "60.0" }, // limited to the range, as hosts do
+        { "Halvesk 7", "Late Decay", "abc", nullptr },
+        { "Halvesk 7", "Late Decay", "", nullptr },
+        { "Halvesk 7", "Late Decay", "3,5", nullptr },
+        { "Halvesk 7", "Late Decay", "500 ms", nullptr }, // read as 500 s
+        { "Halvesk 7", "Late Decay", "1e1", "10.0" },
+        { "Halvesk 7", "Late Decay", "long 3.5", nullptr },
+        { "Halvesk 7", "ReflSize", "x1.50", "1.50" },
+        { "Halvesk 7", "ReflSize", "1.5x", "1.50" },
+        { "Halvesk 7", "Width", "stereo", "stereo" },
+        { "Halvesk 7", "Width", "MAX", "max" },
+        { "Halvesk 7", "Width", "50", "50" },
+        { "Halvesk 7", "Width", "wide", nullptr },
+        { "Halvesk 7", "Wet Mix", "40 %", "40" },
+        { "Halvesk 7", "Duck Ratio", "4:1", "4.0:1" },
+        { "Halvesk 7", "Duck Ratio", "4", "4.0:1" },
+        { "Halvesk 7", "EDamp HiFreq", "2k", "2000" },   // units the display scales by
+        { "Halvesk 7", "EDamp HiFreq", "2 kHz", "2000" },
+        { "Halvesk 7", "EDamp HiFreq", "2000 Hz", "2000" },
+        { "Halvesk 7", "EDamp HiFreq", "2 GHz", nullptr },
+        { "Halvesk 7", "Mod Rate", "2 kHz", nullptr },   // a display that reads no "k": 2 Hz
+        { "Halvesk 7", "Dry Delay", "0.2 s", "200" },
+        { "Halvesk 7", "Dry Delay", "200 msec", "200" },
+        { "Halvesk 7", "Dry Delay", "200 Hz", nullptr },
+        { "Halvesk 7", "Dry Delay", "+5", nullptr }, // read as 0 ms
+        { "Halvesk 7", "Output Gain", "+6", "6.0" },
+        { "Halvesk 7", "Env Thresh", "-12dB", "-12.0" },
+        { "Lumeric 7", "Loud Target", "", "" },          // no target: the display's own empty text
+        { "Lumeric 7", "Loud Target", "-14", "-14.0" },
+        { "Ostavel 7", "Gate Ratio", "1:4", "1:4.0" },
+    };
+
+    std::map<juce::String, std::unique_ptr<juce::AudioPluginInstance>> plugins;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.product << " " << c.param << "=\"" << c.typed << "\"");
+        auto& plugin = plugins[c.product];
+        if (plugin == nullptr)
+        {
+            juce::String error;
+            plugin = loadVst3Plugin (moduleOf (c.product), 48000.0, 512, error);
+            ASSERT_NE (plugin, nullptr) << error;
+        }
+        const int index = findParameterIndex (*plugin, c.param);
+        ASSERT_GE (index, 0);
+        auto* param = plugin->getParameters()[index];
+        param->setValueNotifyingHost (0.5f);
+
+        juce::String error;
+        const bool ok = setParameterText (*plugin, c.param, c.typed, error);
+        EXPECT_EQ (ok, c.shown != nullptr) << error;
+        if (c.shown != nullptr)
+            EXPECT_EQ (param->getText (param->getValue(), 1024), c.shown);
+        else
+        {
+            EXPECT_EQ (param->getValue(), 0.5f) << "left as it was";
+            EXPECT_TRUE (error.contains ("it takes ")) << error;
+        }
+    }
+}
+
+TEST (KvParameterTextTest, EveryTextAModuleShowsIsReadBack)
+{
+    // No false refusals: each parameter's own texts (every step, or values across the range),
+    // bare and, when numbers, followed by the parameter's unit, set the parameter to that text.
+    kvtest::ScopedQuietJuceAssertions quiet;
+    const auto modules = readModules();
+    ASSERT_GE (modules.size(), 5u);
+    for (const auto& [product, bundle] : modules)
+    {
+        SCOPED_TRACE (product);
+        juce::String error;
+        auto plugin = loadVst3Plugin (bundle, 48000.0, 512, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        const auto& params = plugin->getParameters();
+        for (int i = 0; i < params.size(); ++i)
+        {
+            auto* p = params[i];
+            if (! p->isAutomatable())
+                continue;
+            SCOPED_TRACE (p->getName (1024));
+            std::vector<float> values { 0.0f, 0.37f, 0.5f, 0.81f, 1.0f };
+            if (p->isDiscrete() && p->getNumSteps() <= 32)
+            {
+                values.clear();
+                for (int k = 0; k < p->getNumSteps(); ++k)
+                    values.push_back ((float) k / (float) (p->getNumSteps() - 1));
+            }
+            for (float v : values)
+            {
+                const auto text = p->getText (v, 1024);
+                juce::StringArray typed { text };
+                if (p->getLabel().isNotEmpty() && text.containsAnyOf ("0123456789"))
+                    typed.add (text + " " + p->getLabel());
+                for (const auto& t : typed)
+                {
+                    ASSERT_TRUE (setParameterText (*plugin, "#" + juce::String (i), t, error)) << t << ": " << error;
+                    EXPECT_EQ (p->getText (p->getValue(), 1024), text) << t;
+                }
+            }
+        }
+    }
+}
+
+//==============================================================================
+TEST_F (KvRenderTest, PrintedLatencyIsTheMeasuredDelayOfTheRender)
+{
+    // An impulse quiet enough not to be limited comes out delayed by the latency, through the
+    // resamplers' filters when oversampled (up to half a sample off the rounded latency).
+    const auto lumeric = moduleOf ("Lumeric 7");
+    ASSERT_TRUE (lumeric.isDirectory()) << lumeric.getFullPathName();
+    struct Case
+    {
+        double rate;
+        const char* factor;
+        const char* truePeak;
+    };
+    const std::vector<Case> cases {
+        { 48000.0, "Off", "Off" }, { 48000.0, "4", "Off" }, { 44100.0, "4", "On" },
+        { 96000.0, "8", "Off" },   { 96000.0, "2", "On" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, factor " << c.factor << ", true peak " << c.truePeak);
+        juce::AudioBuffer<float> impulse (2, 8192);
+        impulse.clear();
+        impulse.setSample (0, 2000, 0.1f);
+        impulse.setSample (1, 2000, 0.1f);
+        const auto inFile = writeInput ("impulse.wav", impulse, c.rate);
+        const auto run = runRender ({ "--plugin", lumeric.getFullPathName(), "--in", inFile.getFullPathName(), "--out",
+                                      path ("out.wav"), "--param-text", juce::String ("Upsample Factor=") + c.factor,
+                                      "--param-text", juce::String ("TruePeak Enable=") + c.truePeak });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto printed = run.output.fromFirstOccurrenceOf ("latency: ", false, false).upToFirstOccurrenceOf (" samples", false, false);
+        ASSERT_TRUE (printed.containsOnly ("0123456789") && printed.isNotEmpty()) << run.output;
+
+        const auto output = readOutput ("out.wav", c.rate);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            double moment = 0.0, energy = 0.0;
+            for (int i = 0; i < output.getNumSamples(); ++i)
+            {
+                const double e = (double) output.getSample (ch, i) * output.getSample (ch, i);
+                moment += e * i;
+                energy += e;
+            }
+            ASSERT_GT (energy, 0.0);
+            EXPECT_NEAR (moment / energy - 2000.0, printed.getIntValue(), 0.55) << "channel " << ch;
+        }
+    }
+}
+
 } // namespace

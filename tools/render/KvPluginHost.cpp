@@ -1,9 +1,13 @@
 #include "KvPluginHost.h"
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -46,6 +50,158 @@ juce::AudioProcessorParameter* getParameter (juce::AudioProcessor& processor, co
         return nullptr;
     }
     return processor.getParameters()[index];
+}
+
+//==============================================================================
+// What a parameter's text reading accepts.
+
+bool sameText (const juce::String& a, const juce::String& b)
+{
+    return a.trim().equalsIgnoreCase (b.trim());
+}
+
+/** Two unit words for the same unit, one perhaps shortened ("s" and "sec", "msec" and "ms",
+    "dB/oct" and "dB/o"). */
+bool sameUnit (const juce::String& typed, const juce::String& own)
+{
+    const auto a = typed.trim().toLowerCase(), b = own.trim().toLowerCase();
+    return a.isNotEmpty() && b.isNotEmpty() && (a.startsWith (b) || b.startsWith (a));
+}
+
+/** Units that the suite's displays read as a multiple of their own ("2 kHz" on a parameter in
+    Hz, "0.2 s" on one in ms, metres on one in feet); taken only where the reading honours them. */
+bool isScaledUnitOf (const juce::String& typed, const juce::String& own)
+{
+    static const std::vector<std::pair<juce::String, juce::StringArray>> scaled {
+        { "Hz", { "k", "kHz" } },
+        { "ms", { "s", "sec" } },
+        { "ft", { "m" } },
+    };
+    for (const auto& [unit, forms] : scaled)
+        if (sameText (own, unit))
+            for (const auto& form : forms)
+                if (sameText (typed, form))
+                    return true;
+    return false;
+}
+
+/** A text split around its first number (sign, digits with at most one point, an exponent). */
+struct NumberParts
+{
+    juce::String prefix, number, suffix;
+    double value = 0.0;
+    bool found = false;
+};
+
+NumberParts splitAtNumber (const juce::String& text)
+{
+    const auto isDigitAt = [&text] (int i) { return i < text.length() && juce::CharacterFunctions::isDigit (text[i]); };
+    NumberParts parts;
+    for (int start = 0; start < text.length(); ++start)
+    {
+        int i = start;
+        if (text[i] == '+' || text[i] == '-')
+            ++i;
+        int digits = 0;
+        for (; isDigitAt (i); ++i)
+            ++digits;
+        if (i < text.length() && text[i] == '.')
+            for (++i; isDigitAt (i); ++i)
+                ++digits;
+        if (digits == 0)
+            continue;
+        if (i < text.length() && (text[i] == 'e' || text[i] == 'E'))
+        {
+            int e = i + 1;
+            if (e < text.length() && (text[e] == '+' || text[e] == '-'))
+                ++e;
+            if (isDigitAt (e))
+            {
+                i = e;
+                while (isDigitAt (i))
+                    ++i;
+            }
+        }
+        parts.prefix = text.substring (0, start);
+        parts.number = text.substring (start, i);
+        parts.suffix = text.substring (i);
+        parts.value = parts.number.getDoubleValue();
+        parts.found = true;
+        break;
+    }
+    return parts;
+}
+
+/** The whole text is one number. */
+bool isNumber (const juce::String& text, double& value)
+{
+    const auto parts = splitAtNumber (text.trim());
+    value = parts.value;
+    return parts.found && parts.prefix.isEmpty() && parts.suffix.isEmpty();
+}
+
+juce::String quoted (const juce::String& text)
+{
+    return "\"" + text + "\"";
+}
+
+/** What the parameter takes, for a refusal. */
+juce::String describeAccepted (const juce::AudioProcessorParameter& param)
+{
+    const auto label = param.getLabel().trim();
+    const auto withLabel = [&] (const juce::String& text) { return label.isEmpty() ? text : text + " " + label; };
+    if (param.isDiscrete() && param.getNumSteps() >= 2)
+    {
+        constexpr int listedSteps = 32;
+        const int steps = param.getNumSteps();
+        const auto stepText = [&] (int k) { return quoted (param.getText ((float) k / (float) (steps - 1), 1024)); };
+        if (steps > listedSteps)
+            return withLabel ("one of " + juce::String (steps) + " steps from " + stepText (0) + " to " + stepText (steps - 1));
+        juce::StringArray texts;
+        for (int k = 0; k < steps; ++k)
+            texts.add (stepText (k));
+        return withLabel ("one of " + texts.joinIntoString (", "));
+    }
+    return withLabel ("a number from " + quoted (param.getText (0.0f, 1024)) + " to " + quoted (param.getText (1.0f, 1024)));
+}
+
+/** The normalised value the parameter reads the (trimmed) text as, when it reads the text as
+    what the text says (see setParameterText). */
+bool readParameterText (const juce::AudioProcessorParameter& param, const juce::String& text, float& normalised)
+{
+    const float v = param.getValueForText (text);
+    if (! std::isfinite (v))
+        return false;
+    normalised = juce::jlimit (0.0f, 1.0f, v);
+    const auto label = param.getLabel().trim();
+
+    if (param.isDiscrete())
+    {
+        // What the reading lands on must show as the text.
+        const int steps = param.getNumSteps();
+        if (steps < 2)
+            return false;
+        const auto shown = param.getText ((float) juce::roundToInt (normalised * (float) (steps - 1)) / (float) (steps - 1), 1024);
+        double typed = 0.0, own = 0.0;
+        return sameText (text, shown) || (label.isNotEmpty() && (sameText (text, shown + " " + label) || sameText (text, shown + label)))
+               || (isNumber (text, typed) && isNumber (shown, own) && typed == own);
+    }
+
+    const auto shown = param.getText (normalised, 1024);
+    if (sameText (text, shown))
+        return true;
+    const auto parts = splitAtNumber (text);
+    if (! parts.found)
+        return false;
+    const auto own = splitAtNumber (shown.trim());
+    const auto prefix = parts.prefix.trim(), suffix = parts.suffix.trim();
+    const auto bare = parts.prefix + juce::String (parts.value);
+    const bool prefixKnown = prefix.isEmpty() || sameText (prefix, label) || (own.found && sameText (prefix, own.prefix) && own.prefix.isNotEmpty());
+    const bool suffixKnown = suffix.isEmpty() || sameUnit (suffix, label) || (own.found && sameUnit (suffix, own.suffix))
+                             || (isScaledUnitOf (suffix, label) && param.getValueForText (bare) != v);
+    // The same reading for the number written plainly: a sign or form the reading skips (a
+    // "+" some displays do not take) shows as a difference.
+    return prefixKnown && suffixKnown && param.getValueForText (bare + parts.suffix) == v;
 }
 } // namespace
 
@@ -134,14 +290,16 @@ bool setParameterText (juce::AudioProcessor& processor, const juce::String& name
     if (param == nullptr)
         return false;
 
-    const float value = param->getValueForText (text);
-    if (! std::isfinite (value))
+    const auto typed = text.trim();
+    float value = 0.0f;
+    if (! readParameterText (*param, typed, value))
     {
-        error = "cannot read \"" + text + "\" as a value of \"" + nameOrIndex + "\"";
+        error = "cannot read " + quoted (typed) + " as a value of " + quoted (param->getName (1024)) + ": it takes "
+                + describeAccepted (*param);
         return false;
     }
 
-    param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
+    param->setValueNotifyingHost (value);
     return true;
 }
 
@@ -176,8 +334,34 @@ bool saveStateFile (juce::AudioProcessor& processor, const juce::File& file, juc
 }
 
 //==============================================================================
+int getModuleLatencySamples (const juce::AudioPluginInstance& plugin)
+{
+    // Asked as a VST3 host asks: through the module's audio processor interface.
+    struct Visitor final : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            auto* component = client.getIComponentPtr();
+            Steinberg::Vst::IAudioProcessor* processor = nullptr;
+            if (component == nullptr
+                || component->queryInterface (Steinberg::Vst::IAudioProcessor_iid, reinterpret_cast<void**> (&processor)) != Steinberg::kResultOk
+                || processor == nullptr)
+                return;
+            latency = (int) processor->getLatencySamples();
+            processor->release();
+            found = true;
+        }
+
+        int latency = 0;
+        bool found = false;
+    } visitor;
+    plugin.getExtensions (visitor);
+    return visitor.found ? std::max (0, visitor.latency) : plugin.getLatencySamples();
+}
+
 bool renderStreamThroughPlugin (juce::AudioPluginInstance& plugin, double sampleRate, const KvRenderOptions& options,
-                                const KvBlockSource& source, const KvBlockSink& sink, juce::String& error)
+                                const KvBlockSource& source, const KvBlockSink& sink, juce::String& error,
+                                KvRenderResult* result)
 {
     const std::vector<int> blockSizes = options.blockSizes.empty() ? std::vector<int> { options.blockSize }
                                                                    : options.blockSizes;
@@ -221,7 +405,11 @@ bool renderStreamThroughPlugin (juce::AudioPluginInstance& plugin, double sample
     playHead.sampleRate = sampleRate;
     playHead.bpm = options.tempo;
     plugin.setPlayHead (&playHead);
+    // Before prepareToPlay, which hands the module its process mode.
+    plugin.setNonRealtime (options.nonRealtime);
     plugin.prepareToPlay (sampleRate, maxBlock);
+    if (result != nullptr)
+        result->latencySamples = getModuleLatencySamples (plugin);
 
     const int numChannels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
     juce::AudioBuffer<float> work (numChannels, maxBlock);
@@ -285,7 +473,7 @@ bool renderStreamThroughPlugin (juce::AudioPluginInstance& plugin, double sample
 
 bool renderThroughPlugin (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
                           double sampleRate, const KvRenderOptions& options,
-                          juce::AudioBuffer<float>& output, juce::String& error)
+                          juce::AudioBuffer<float>& output, juce::String& error, KvRenderResult* result)
 {
     const int total = input.getNumSamples();
     output.setSize (juce::jmax (plugin.getMainBusNumOutputChannels(), 0), total);
@@ -310,7 +498,7 @@ bool renderThroughPlugin (juce::AudioPluginInstance& plugin, const juce::AudioBu
         writePos += n;
         return true;
     };
-    return renderStreamThroughPlugin (plugin, sampleRate, options, source, sink, error);
+    return renderStreamThroughPlugin (plugin, sampleRate, options, source, sink, error, result);
 }
 
 //==============================================================================

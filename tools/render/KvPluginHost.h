@@ -25,7 +25,19 @@ int findParameterIndex (const juce::AudioProcessor& processor, const juce::Strin
 bool setParameterNormalised (juce::AudioProcessor& processor, const juce::String& nameOrIndex,
                              float value, juce::String& error);
 
-/** Sets a parameter from its display text through the parameter's getValueForText. */
+/** Sets a parameter from a display text through the parameter's getValueForText, after
+    checking that the parameter reads that text as what it says (its own reading maps any text
+    to some value, junk included):
+    - a stepped parameter (choices, on/off, whole numbers) takes one of its step texts (any
+      case, optionally followed by its unit), or a plain number equal to a numeric step text
+      ("1" for "1.000");
+    - a continuous one takes its own text of the value it reads ("stereo", "4.0:1"), or a
+      number, optionally after its unit ("x1.5") and optionally followed by a unit: its own
+      unit or the tail of its text, either one shortened or extended ("3.5 s" or "3.5 seconds"
+      for "sec"), or one its reading honours ("2k" or "2 kHz" on a parameter in Hz, "0.2 s" on
+      one in ms). A number beyond the range is limited to it, as a host limits a typed value.
+    Otherwise false, with an error naming what the parameter takes: its step texts (the first
+    and last of more than 32), or for a continuous one the texts of both ends of its range. */
 bool setParameterText (juce::AudioProcessor& processor, const juce::String& nameOrIndex,
                        const juce::String& text, juce::String& error);
 
@@ -49,6 +61,13 @@ struct KvRenderOptions
     std::vector<int> blockSizes;                // when not empty, cycled through instead of blockSize
     std::vector<KvAutomationPoint> automation;  // any order; points at or past the end are ignored
     double tempo = 0.0;                         // beats per minute of the transport; 0: it reports none
+    bool nonRealtime = false;                   // tell the module it renders offline (not in real time)
+};
+
+/** What a render found out besides its output. */
+struct KvRenderResult
+{
+    int latencySamples = 0; // the module's latency once prepared: the delay the render ran with
 };
 
 /** Renders input through the plug-in, as many samples out as in.
@@ -59,7 +78,7 @@ struct KvRenderOptions
     Calls prepareToPlay before and releaseResources after. */
 bool renderThroughPlugin (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
                           double sampleRate, const KvRenderOptions& options,
-                          juce::AudioBuffer<float>& output, juce::String& error);
+                          juce::AudioBuffer<float>& output, juce::String& error, KvRenderResult* result = nullptr);
 
 /** Where a streamed render takes its input: fills up to maxSamples of the block's channels
     (the plug-in's main input channels) and returns how many; 0 ends the render. */
@@ -72,7 +91,13 @@ using KvBlockSink = std::function<bool (const juce::AudioBuffer<float>& block, i
     whatever the length (a batch render of a long file costs what its reading and writing
     cost, not the paging of two whole-file buffers). */
 bool renderStreamThroughPlugin (juce::AudioPluginInstance& plugin, double sampleRate, const KvRenderOptions& options,
-                                const KvBlockSource& source, const KvBlockSink& sink, juce::String& error);
+                                const KvBlockSource& source, const KvBlockSink& sink, juce::String& error,
+                                KvRenderResult* result = nullptr);
+
+/** The latency the module itself reports now. JUCE's hosting learns a change only when it
+    prepares the module or, for a change the module announces while being prepared, later
+    through its message loop; until then getLatencySamples() answers an older value. */
+int getModuleLatencySamples (const juce::AudioPluginInstance& plugin);
 
 //==============================================================================
 bool readWavFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate,

@@ -26,7 +26,8 @@ const char* const usageText =
     "  --block <n>                    block size (default 512)\n"
     "  --tempo <bpm>                  tempo the transport reports (default: none)\n"
     "  --param <name|#index>=<0..1>   set a parameter's normalised value (repeatable)\n"
-    "  --param-text <name|#index>=<text>  set a parameter from its display text (repeatable)\n"
+    "  --param-text <name|#index>=<text>  set a parameter from a text it reads: one of its choices,\n"
+    "                                 or a number with or without its unit (repeatable)\n"
     "  --state <file>                 load a plug-in state before rendering\n"
     "  --save-state <file>            save the plug-in state afterwards\n"
     "  --list-params                  print index, name, normalised value and text of each parameter\n"
@@ -420,16 +421,18 @@ int run (const Options& opts)
         KvRenderOptions renderOptions;
         renderOptions.blockSize = opts.blockSize;
         renderOptions.tempo = opts.tempo;
+        renderOptions.nonRealtime = true; // a file render, not a live stream
+        KvRenderResult rendered;
         const KvBlockSource source = [&input] (juce::AudioBuffer<float>& block, int maxSamples) { return input.read (block, maxSamples); };
         const KvBlockSink sink = [&output] (const juce::AudioBuffer<float>& block, int n) { return output.write (block, n); };
-        if (! renderStreamThroughPlugin (*plugin, rate, renderOptions, source, sink, error))
+        if (! renderStreamThroughPlugin (*plugin, rate, renderOptions, source, sink, error, &rendered))
             return fail (error == "cannot take the output" ? "cannot write " + outFile.getFullPathName() : error);
         if (! output.finish())
             return fail ("cannot write " + outFile.getFullPathName());
 
         std::cout << "plug-in: " << plugin->getName() << "\n"
                   << "rate: " << formatRate (rate) << " Hz, block: " << opts.blockSize
-                  << ", samples: " << output.samples << ", latency: " << plugin->getLatencySamples()
+                  << ", samples: " << output.samples << ", latency: " << rendered.latencySamples
                   << " samples\n"
                   << "output: " << outFile.getFullPathName() << " (" << channels << " ch, "
                   << opts.bits << "-bit), peak " << formatDbfs (output.peak) << " dBFS\n";

@@ -290,38 +290,79 @@ TEST (Halvesk7Host, RandomAutomationWithRandomBlocksStaysFiniteAndBounded)
         .everythingAtOnce (HkParams::numParams, 6, 400, 30.0f, [] (int index) { return index == HkParams::outputGain; });
 }
 
+namespace
+{
+/** Only the direct tap of the early path, undiffused, fully wet, with the pre-delay on a sync
+    index (1/8 note: the delay line holds 0.5 s, a 1/8 note down to 60 BPM). */
+void setUpSyncedDirectTap (juce::AudioPluginInstance& plugin, Hk7Processor& ref, float sync)
+{
+    for (auto [index, plain] : { std::pair { (int) HkParams::reflType, 0.0f }, { HkParams::lateMix, 0.0f },
+                                 { HkParams::diffusion, 0.0f }, { HkParams::wetMix, 1.0f },
+                                 { HkParams::edMidGain, 0.0f }, { HkParams::edHiGain, 0.0f },
+                                 { HkParams::wetDelay, 0.0f }, { HkParams::wetDelaySync, sync } })
+        setPlain (plugin, ref, index, plain);
+}
+
+/** Where an impulse comes out (the largest left sample) at this rate and host tempo, with its
+    value. */
+std::pair<int, float> impulseArrival (juce::AudioPluginInstance& plugin, double rate, double tempo)
+{
+    juce::AudioBuffer<float> input (2, (int) rate), output;
+    input.clear();
+    input.setSample (0, 0, 1.0f);
+    input.setSample (1, 0, 1.0f);
+    KvRenderOptions options;
+    options.tempo = tempo;
+    juce::String error;
+    EXPECT_TRUE (renderThroughPlugin (plugin, input, rate, options, output, error)) << error;
+    int at = 0;
+    for (int i = 0; i < output.getNumSamples(); ++i)
+        if (std::abs (output.getSample (0, i)) > std::abs (output.getSample (0, at)))
+            at = i;
+    return { at, output.getSample (0, at) };
+}
+
+/** Samples of a 1/8 note at this tempo and rate, as the graph truncates them. */
+int eighthNote (double bpm, double rate)
+{
+    return (int) (0.5 * 60.0 / bpm * rate);
+}
+} // namespace
+
 TEST (Halvesk7Host, HostTempoReachesTheSyncedDelay)
 {
     kvtest::ScopedQuietJuceAssertions quiet;
     constexpr double rate = 48000.0;
     auto ref = reference();
-    // Only the direct tap of the early path, undiffused, fully wet, a 1/8 note late (the
-    // delay line holds 0.5 s: a 1/8 note down to 60 BPM).
     for (double tempo : { 0.0, 75.0, 140.0 })
     {
         SCOPED_TRACE (tempo);
         auto plugin = load (rate);
         ASSERT_TRUE (plugin);
-        for (auto [index, plain] : { std::pair { (int) HkParams::reflType, 0.0f }, { HkParams::lateMix, 0.0f },
-                                     { HkParams::diffusion, 0.0f }, { HkParams::wetMix, 1.0f },
-                                     { HkParams::edMidGain, 0.0f }, { HkParams::edHiGain, 0.0f },
-                                     { HkParams::wetDelaySync, 4.0f } })
-            setPlain (*plugin, *ref, index, plain);
-        juce::AudioBuffer<float> input (2, 48000), output;
-        input.clear();
-        input.setSample (0, 0, 1.0f);
-        input.setSample (1, 0, 1.0f);
-        KvRenderOptions options;
-        options.tempo = tempo;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, options, output, error)) << error;
+        setUpSyncedDirectTap (*plugin, *ref, 4.0f);
+        const auto [at, value] = impulseArrival (*plugin, rate, tempo);
         const double bpm = tempo > 0.0 ? tempo : 120.0; // no host tempo: 120 BPM
-        const int expected = (int) (0.5 * 60.0 / bpm * rate) + 826; // plus the undiffused diffuser
-        int at = 0;
-        for (int i = 0; i < output.getNumSamples(); ++i)
-            if (std::abs (output.getSample (0, i)) > std::abs (output.getSample (0, at)))
-                at = i;
-        EXPECT_EQ (at, expected);
-        EXPECT_NEAR (output.getSample (0, at), 1.0f, 1e-4f);
+        EXPECT_EQ (at, eighthNote (bpm, rate) + 826); // plus the undiffused diffuser
+        EXPECT_NEAR (value, 1.0f, 1e-4f);
+    }
+}
+
+TEST (Halvesk7Host, ARateChangeKeepsTheHostTempoOnTheSyncedDelay)
+{
+    // The rate change rebuilds the graph while the host's tempo stays where it was.
+    kvtest::ScopedQuietJuceAssertions quiet;
+    constexpr double tempo = 90.0;
+    auto ref = reference();
+    auto plugin = load (48000.0);
+    ASSERT_TRUE (plugin);
+    for (double rate : { 48000.0, 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        setUpSyncedDirectTap (*plugin, *ref, 0.0f);
+        const int diffuser = impulseArrival (*plugin, rate, tempo).first;
+        setUpSyncedDirectTap (*plugin, *ref, 4.0f);
+        const auto [at, value] = impulseArrival (*plugin, rate, tempo);
+        EXPECT_EQ (at - diffuser, eighthNote (tempo, rate));
+        EXPECT_NEAR (value, 1.0f, 1e-4f);
     }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -143,5 +144,47 @@ TEST (EnvelopeShaperTest, TimesFollowTheTempoLaw)
     fx.setTempo (60.0);
     fx.processBlock (io, io, 16);
     EXPECT_FLOAT_EQ (fx.getEnvelope().attackMs, 250.0f);
+}
+
+TEST (EnvelopeShaperTest, AttackHoldLengthStaysInTheCountersRange)
+{
+    constexpr int32_t most = std::numeric_limits<int32_t>::max();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float rate, attackMs, holdMs;
+        int32_t samples;
+    };
+    const std::vector<Case> cases {
+        { 48000.0f, 1.0f, 1.0f, 96 },
+        { 192000.0f, 4000.0f, 4000.0f, 1536000 },   // the longest free times
+        { 192000.0f, 11184.0f, 0.0f, 2147328 },     // still counted exactly
+        { 192000.0f, 4.8e7f, 4.8e7f, most },        // whole notes at 0.01 BPM, scale 2: 1.8e10 samples
+        { 192000.0f, 11184810.0f, 0.0f, most - 127 }, // the largest float below 2^31
+        { 48000.0f, inf, 1.0f, most },
+        { 48000.0f, std::nanf (""), 1.0f, 0 },
+    };
+    for (const Case& c : cases)
+    {
+        Shaper s (c.rate);
+        s.env.setAttackMs (c.attackMs);
+        s.env.setHoldMs (c.holdMs);
+        EXPECT_EQ (s.env.attackHoldLength, c.samples) << c.rate << " " << c.attackMs << " " << c.holdMs;
+    }
+
+    // In the graph: a whole note at 0.01 BPM at 192 kHz, and the envelope still opens.
+    HkFx fx (192000.0f);
+    fx.setTempo (0.01);
+    fx.envEnable.setPending (1.0f);
+    fx.envThresh.setPending (-40.0f);
+    fx.envSync.setPending (1.0f);
+    fx.envAttScale.setPending (2.0f);
+    fx.envHoldScale.setPending (2.0f);
+    std::vector<float> l (256, 0.5f), r (256, 0.5f);
+    float* io[2] { l.data(), r.data() };
+    fx.processBlock (io, io, 256);
+    EXPECT_EQ (fx.getEnvelope().attackHoldLength, most);
+    EXPECT_EQ (fx.getEnvelope().state, 1);
+    EXPECT_GT (fx.getEnvelope().envelope, 0.0f);
 }
 } // namespace

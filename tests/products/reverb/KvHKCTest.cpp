@@ -8,6 +8,7 @@
 #include "HkParamTable.h"
 #include "HkTestSupport.h"
 #include "KvHKC.h"
+#include "MultiChannelDelay.h"
 #include "ReflectionPattern.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,33 @@ TEST (KvHKCTest, TempoReachesTheGraphOnlyWhenItChanges)
     c->setPlayPosition (pos);
     EXPECT_TRUE (g->isTempoChanged());
     EXPECT_EQ (g->getTempo(), 97.5);
+}
+
+TEST (KvHKCTest, ARebuiltGraphStartsAtTheHostsTempo)
+{
+    // The host plays 90 BPM; a rate change rebuilds the graph while the tempo stays the same,
+    // so only the hand-over at creation can bring it to the new graph.
+    auto c = makeContainer (48000.0f);
+    KvfxPlayPosition pos;
+    pos.tempo = 90.0;
+    c->setPlayPosition (pos);
+    float l[8] {}, r[8] {};
+    float* io[2] { l, r };
+    c->process (io, io, 8);
+
+    auto* ctx = new KvfxContext();
+    ctx->sampleRate = 96000.0f;
+    ctx->numIn = 2;
+    ctx->numOut = 2;
+    ASSERT_TRUE (c->recreateEffect (ctx));
+    HkFx* g = c->getGraph();
+    EXPECT_EQ (g->getTempo(), 90.0);
+    g->wetDelaySync.setPending (4.0f); // 1/8 note
+    c->setPlayPosition (pos);
+    c->process (io, io, 8);
+
+    EXPECT_FLOAT_EQ (g->getEnvelope().attackMs, 60000.0f / 90.0f) << "a 1/4 note at 90 BPM";
+    EXPECT_EQ (g->getWetDelay()->lines[0]->delay, (uint64_t) (0.5f * 60000.0f / 90.0f * 96000.0f / 1000.0f));
 }
 
 TEST (KvHKCTest, EditorReads)
