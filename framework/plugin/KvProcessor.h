@@ -139,6 +139,15 @@ public:
     // Edit interface and gesture groups.
     void setParamEditIFace (ParamEditIFace* iface) { editIFace = iface; }
     ParamEditIFace* getParamEditIFace() const { return editIFace; }
+
+    /** The product's window maker. A product's editor library sits above its processing
+        library, so whoever makes the processor for a host (the plug-in target's factory, a test)
+        hands it over before the first createEditor. */
+    using EditorFactory = juce::AudioProcessorEditor* (*) (KvProcessor& processor);
+    void setEditorFactory (EditorFactory f) { editorFactory = f; }
+    EditorFactory getEditorFactory() const { return editorFactory; }
+    /** The factory's window (null without a factory): what a product's createEditor returns. */
+    juce::AudioProcessorEditor* makeProductEditor() { return editorFactory != nullptr ? editorFactory (*this) : nullptr; }
     bool canBeginEdit() const;
     void beginParamEdit();
     void endParamEdit();
@@ -200,6 +209,7 @@ protected:
     KvLogHandle* logger = nullptr;
     KvPresetChangeMgr* presetChangeMgr = nullptr;
     ParamEditIFace* editIFace = nullptr;
+    EditorFactory editorFactory = nullptr;
     juce::Array<int> gestureParams;
     bool gestureOpen = false;
     int32_t numEffectParams = 0;

@@ -72,6 +72,16 @@ int main (int argc, char** argv)
             if (! writePng (background, gui.getChildFile ("background.png")))
                 ++failures;
         }
+        for (const auto& spec : product.images)
+        {
+            juce::Image image (juce::Image::ARGB, spec.width * artgen::scale, spec.height * artgen::scale, true);
+            {
+                juce::Graphics g (image);
+                spec.draw (g, product, fonts);
+            }
+            if (! writePng (image, gui.getChildFile (spec.fileName)))
+                ++failures;
+        }
     }
     if (! writePng (artgen::drawMakerLogo (254, 114, fonts), logoDir.getChildFile ("maker_logo.png")))
         ++failures;

@@ -15,9 +15,47 @@ constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float startAngle = -0.75f * pi;
 constexpr float endAngle = 0.75f * pi;
 
+} // namespace
+
 juce::Font headingFont (const Fonts& f, float height)
 {
     return f.heading != nullptr ? juce::Font (f.heading).withHeight (height) : juce::Font (height, juce::Font::bold);
+}
+
+juce::Font textFont (const Fonts& f, float height)
+{
+    return f.text != nullptr ? juce::Font (f.text).withHeight (height) : juce::Font (height);
+}
+
+void drawSection (Graphics& g, const Palette& pal, const Fonts& fonts, Rectangle<int> r, const char* title)
+{
+    const auto s = (float) scale;
+    g.setColour (pal.panelLight.withAlpha (0.55f));
+    g.fillRoundedRectangle (r.toFloat() * s, 4.0f * s);
+    g.setColour (pal.outline);
+    g.drawRoundedRectangle (r.toFloat() * s, 4.0f * s, 1.0f * s);
+    if (title != nullptr)
+    {
+        g.setColour (pal.textDim);
+        g.setFont (headingFont (fonts, 15.0f * s));
+        g.drawText (title, (r.getX() + 10) * scale, (r.getY() + 4) * scale, 300 * scale, 16 * scale,
+                    juce::Justification::centredLeft, false);
+    }
+}
+
+void drawCaption (Graphics& g, const Palette& pal, const Fonts& fonts, int cx, int y, const char* text)
+{
+    g.setColour (pal.text);
+    g.setFont (headingFont (fonts, 14.0f * scale));
+    g.drawText (text, (cx - 60) * scale, y * scale, 120 * scale, 16 * scale, juce::Justification::centred, false);
+}
+
+void drawMenuBarStrip (Graphics& g, const Palette& pal, int width, int height)
+{
+    g.setColour (Colour (0xFF16191D));
+    g.fillRect (0, 0, width * scale, height * scale);
+    g.setColour (pal.accent.withAlpha (0.7f));
+    g.fillRect (0, (height - 1) * scale, width * scale, 1 * scale);
 }
 
 void drawKnobFrame (Graphics& g, Rectangle<float> r, float p, bool highlight, const Palette& pal)
@@ -97,6 +135,8 @@ void drawButtonFrame (Graphics& g, Rectangle<float> r, int state, bool on, const
     g.drawFittedText (text, body.toNearestInt(), juce::Justification::centred, 1, 0.7f);
 }
 
+namespace
+{
 void drawHandleFrame (Graphics& g, Rectangle<float> r, int state, const Palette& pal)
 {
     auto dot = r.reduced (r.getWidth() * 0.2f);
@@ -177,6 +217,10 @@ juce::Image drawStrip (const StripSpec& spec, const Palette& pal, const Fonts& f
                 drawLogoFrame (g, r, spec.label, row, pal, fonts);
                 break;
             case StripKind::makerLogo:
+                break;
+            case StripKind::custom:
+                if (spec.drawFrame != nullptr)
+                    spec.drawFrame (g, r, column, row, spec, pal, fonts);
                 break;
         }
     }

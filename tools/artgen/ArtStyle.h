@@ -30,16 +30,8 @@ enum class StripKind
     meterBar,   // 1 x 1: lit meter image (green, yellow, red from the bottom)
     meterBack,  // 1 x 1: unlit meter image
     logo,       // 1 x 1 or 1 x 4: the product's logo text
-    makerLogo   // 1 x 1: the maker's logo
-};
-
-struct StripSpec
-{
-    const char* fileName;
-    StripKind kind;
-    int columns, rows;
-    int width, height; // one frame on screen (image pixels are scale times as many)
-    const char* label;
+    makerLogo,  // 1 x 1: the maker's logo
+    custom      // drawn frame by frame by the row's own function (a product's own kind of widget)
 };
 
 struct Fonts
@@ -48,6 +40,38 @@ struct Fonts
     juce::Typeface::Ptr text;    // Montserrat Medium
 };
 
+struct StripSpec;
+
+/** Draws one frame of a custom strip into r (image pixels): the frame's column and row, the
+    strip's row count and its spec. */
+using FrameDrawer = void (*) (juce::Graphics& g, juce::Rectangle<float> r, int column, int row, const StripSpec& spec,
+                              const Palette& palette, const Fonts& fonts);
+
+struct StripSpec
+{
+    const char* fileName;
+    StripKind kind;
+    int columns, rows;
+    int width, height; // one frame on screen (image pixels are scale times as many)
+    const char* label;
+    FrameDrawer drawFrame = nullptr; // StripKind::custom only
+};
+
 juce::Image drawStrip (const StripSpec& spec, const Palette& palette, const Fonts& fonts);
 juce::Image drawMakerLogo (int width, int height, const Fonts& fonts);
+
+// Pieces the products' backgrounds and custom strips are drawn from (unscaled coordinates
+// where they take a Rectangle<int>; image pixels where they take floats).
+juce::Font headingFont (const Fonts& fonts, float height);
+juce::Font textFont (const Fonts& fonts, float height);
+/** A raised, outlined section of the panel with an optional title in its top-left corner. */
+void drawSection (juce::Graphics& g, const Palette& palette, const Fonts& fonts, juce::Rectangle<int> r, const char* title);
+/** A caption centred over x, its top at y. */
+void drawCaption (juce::Graphics& g, const Palette& palette, const Fonts& fonts, int centreX, int y, const char* text);
+/** The dark menu-bar strip across the top, with the accent line under it. */
+void drawMenuBarStrip (juce::Graphics& g, const Palette& palette, int width, int height);
+void drawKnobFrame (juce::Graphics& g, juce::Rectangle<float> r, float proportion, bool highlight, const Palette& palette);
+/** state: 0 normal, 1 over, 2 down, 3 disabled; on: the toggle is on. */
+void drawButtonFrame (juce::Graphics& g, juce::Rectangle<float> r, int state, bool on, const char* label,
+                      const Palette& palette, const Fonts& fonts);
 } // namespace artgen
