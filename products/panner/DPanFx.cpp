@@ -19,6 +19,19 @@ const char* const tag = "DPanFx";
 constexpr double radToDegrees = 180.0 / 3.14159265358979323846;
 constexpr float sqrtHalf = 0.707106781f;
 
+void raise (std::atomic<float>& peak, float v)
+{
+    float old = peak.load (std::memory_order_relaxed);
+    while (v > old && ! peak.compare_exchange_weak (old, v, std::memory_order_relaxed))
+    {
+    }
+}
+
+float toDb (float peak)
+{
+    return peak > 0.0f ? 20.0f * std::log10 (peak) : -144.0f;
+}
+
 /** Range and default of every engine parameter (the table of the host parameters is the
     container's; these are the engine's own records it binds to). */
 struct ParamSpec
@@ -649,6 +662,8 @@ void DPanFx::resetState()
         crosstalk->reset();
     meter.clear();
     meter.count = 0;
+    for (auto& peak : meterPeak)
+        peak.store (0.0f);
     reverbSendGain.stopGlide();
     autoPan.resetTransport();
 }
@@ -712,8 +727,7 @@ void DPanFx::processSteady (float** in, float** out, uint64_t n)
     if (xtalkOn)
         crosstalk->process (crosstalk, out[0], out[1], out[0], out[1], n);
     outputGainRamp.process (out, out, n);
-    meter.process (out, n);
-    meterCount.fetch_add ((int32_t) n, std::memory_order_relaxed);
+    meterOutput (out, n);
     samplesSinceUpdate += (int32_t) n;
 }
 
@@ -767,23 +781,29 @@ void DPanFx::processInterp (float** in, float** out, uint64_t n)
     addFloats (out[0], bufB[0], n);
     addFloats (out[1], bufB[1], n);
 
-    meter.process (out, n);
-    meterCount.fetch_add ((int32_t) n, std::memory_order_relaxed);
+    meterOutput (out, n);
     samplesSinceUpdate += (int32_t) n;
+}
+
+void DPanFx::meterOutput (float** out, uint64_t n)
+{
+    // The tracker is the audio thread's own; only the atomic peaks are shared with the reader,
+    // so a peak raised while the reader clears is kept for its next read.
+    meter.process (out, n);
+    for (int c = 0; c < 2; ++c)
+    {
+        raise (meterPeak[c], meter.peaks[c]);
+        meter.peaks[c] = 0.0f;
+    }
+    meterCount.fetch_add ((int64_t) n, std::memory_order_relaxed);
 }
 
 bool DPanFx::getMeterLevelsDb (float& left, float& right)
 {
-    const int32_t count = meterCount.exchange (0, std::memory_order_relaxed);
-    float peaks[2];
-    for (int c = 0; c < 2; ++c)
-    {
-        peaks[c] = meter.peaks[c];
-        meter.peaks[c] = 0.0f;
-    }
-    left = peaks[0] > 0.0f ? 20.0f * std::log10 (peaks[0]) : -144.0f;
-    right = peaks[1] > 0.0f ? 20.0f * std::log10 (peaks[1]) : -144.0f;
-    return count > 0;
+    const bool any = meterCount.exchange (0) != 0;
+    left = toDb (meterPeak[0].exchange (0.0f));
+    right = toDb (meterPeak[1].exchange (0.0f));
+    return any;
 }
 
 void DPanFx::getSourcePosition (float& x, float& y, float& z) const

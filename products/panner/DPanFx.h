@@ -153,7 +153,10 @@ private:
     KvTimedCritSec updateHrtfInfoLock { "updateHrtfInfoLock" };
     HrtfLoadResult* loadResult = nullptr;
     std::string lastError;
-    std::atomic<int32_t> meterCount { 0 };
+
+    // Output meter, handed from the audio thread to the editor's read-and-clear.
+    std::atomic<float> meterPeak[2] {};
+    std::atomic<int64_t> meterCount { 0 };
 
     int32_t blockLength = 0;
     int32_t numInputs = 2;
@@ -169,6 +172,7 @@ private:
     void setSourcePosition (VirtualSourceFx* s, float x, float y, float z, float extra);
     void forward (const char* name, float value, int first, int count);
     void readInputs (float** in, uint64_t n);
+    void meterOutput (float** out, uint64_t n);
     void deleteRetired();
 
     static DPanFx* self (Fx* fx) { return static_cast<DPanFx*> (fx); }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -550,6 +551,40 @@ TEST (DPanFxTest, OutputGainAndMeter)
     EXPECT_NEAR (left, 20.0f * std::log10 (peak), 1e-3f);
     EXPECT_FALSE (a.fx->getMeterLevelsDb (left, right)); // nothing since the last read
     EXPECT_EQ (left, -144.0f);
+}
+
+TEST (DPanFxTest, MeterReadsWhileProcessingLoseNoPeak)
+{
+    // The editor reads and clears the peaks while the audio thread raises them. Every block is
+    // louder than the one before, so the last block holds the peak of the whole run: a read
+    // that clears a peak written after it took its value loses it, and the reads end below
+    // the output's peak (ThreadSanitizer also reports such a read as a race).
+    Engine e;
+    std::atomic<bool> done { false };
+    float readPeak[2] = { -144.0f, -144.0f };
+    float truePeak[2] = {};
+    const auto readOnce = [&] {
+        float db[2];
+        e.fx->getMeterLevelsDb (db[0], db[1]);
+        for (int c = 0; c < 2; ++c)
+            readPeak[c] = std::max (readPeak[c], db[c]);
+    };
+    std::thread reader ([&] {
+        while (! done.load())
+            readOnce();
+    });
+    for (int block = 0; block < 400; ++block)
+    {
+        const auto y = e.process (noise (2, 240, (unsigned) block, 0.01f + 0.002f * (float) block));
+        for (int c = 0; c < 2; ++c)
+            for (float v : y[(size_t) c])
+                truePeak[c] = std::max (truePeak[c], std::fabs (v));
+    }
+    done = true;
+    reader.join();
+    readOnce();
+    for (int c = 0; c < 2; ++c)
+        EXPECT_NEAR (readPeak[c], 20.0f * std::log10 (truePeak[c]), 1e-4f) << c;
 }
 
 TEST (DPanFxTest, SequencerFollowsTheTransportAtEveryControlBlock)
