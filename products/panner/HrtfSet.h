@@ -57,6 +57,9 @@ struct HrtfFileLimits
     static constexpr int32_t maxACoeff = 4096;
     static constexpr int64_t maxTotalFloats = (int64_t) 1 << 24; // 64 MiB of coefficients
     static constexpr float maxItdSeconds = 0.0008f; // what the interaural delay line holds
+    // A measured response peaks near 1 (16-bit sample scale at most); taps near the float's
+    // limit would overflow in resampling and in the sources' filters.
+    static constexpr float maxCoeffMagnitude = 65536.0f;
 };
 
 /** The word stream that scrambles protected coefficient files: xorshift32 (shifts 13, 17, 5)
