@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace
 {
@@ -219,9 +220,10 @@ DPanFx::DPanFx (float rate, int numIn, int numOut, DPanHrtfSource* c)
 
 DPanFx::~DPanFx()
 {
-    // A load in progress is allowed to finish: the worker looks at its stop flag between its
-    // steps, and returning from run() leaves no lock held.
-    KvThread::stop (30000);
+    // Always joined, never left running: run() belongs to this object. A load in progress looks
+    // at the stop flag before each direction it resamples, so the wait is one direction's
+    // conversion or one file read at most.
+    KvThread::stop (-1);
     delete hall;
     for (VirtualSourceFx* s : sources)
         delete s;
@@ -901,10 +903,27 @@ HrtfSet* DPanFx::loadHrtf (const char* name)
         }
         if (set->info.sampRate != rate)
         {
-            std::unique_ptr<HrtfSet> resampled (ResampleHrtf (*set, rate));
+            // The engine's destruction waits for this thread: a stop abandons the conversion.
+            HrtfResampleStatus why = HrtfResampleStatus::cancelled;
+            std::unique_ptr<HrtfSet> resampled (
+                shouldStop() ? nullptr : ResampleHrtf (*set, rate, &why, [this] { return shouldStop(); }));
             if (resampled == nullptr)
             {
-                lastError = formatString ("error resampling HRTF: %s", requested.c_str());
+                switch (why)
+                {
+                    case HrtfResampleStatus::tooLarge:
+                        lastError = formatString ("error, HRTF too large at %d Hz: %s", rate, requested.c_str());
+                        break;
+                    case HrtfResampleStatus::notFinite:
+                        lastError = formatString ("error, HRTF not finite at %d Hz: %s", rate, requested.c_str());
+                        break;
+                    case HrtfResampleStatus::cancelled:
+                        lastError = formatString ("HRTF load cancelled: %s", requested.c_str());
+                        if (logGetLevel() >= kvLogInfo)
+                            logInfo (tag, "%s", lastError.c_str());
+                        break;
+                    default: lastError = formatString ("error resampling HRTF: %s", requested.c_str()); break;
+                }
                 return nullptr;
             }
             return resampled.release();
@@ -915,41 +934,79 @@ HrtfSet* DPanFx::loadHrtf (const char* name)
     return nullptr;
 }
 
+void DPanFx::publishHrtfResult (HrtfLoadResult* result)
+{
+    HrtfLoadResult* unread = nullptr;
+    {
+        KvTimedLock guard (updateHrtfInfoLock);
+        unread = loadResult;
+        loadResult = result;
+    }
+    delete unread;
+}
+
+void DPanFx::serviceHrtfRequest (const char* name)
+{
+    // Nothing may leave the worker's thread: an exception there would end the host. A set that
+    // cannot be built for want of memory is a failed load like any other.
+    try
+    {
+        if (logGetLevel() >= kvLogInfo)
+            logInfo (tag, "received HRTF path update: %s", name);
+        std::unique_ptr<HrtfLoadResult> result (new HrtfLoadResult());
+        result->name = name;
+        HrtfSet* set = nullptr;
+        try
+        {
+            set = loadHrtf (name);
+        }
+        catch (const std::bad_alloc&)
+        {
+            lastError = formatString ("error, out of memory loading HRTF: %s", name);
+        }
+        catch (...)
+        {
+            lastError = formatString ("error loading HRTF: %s", name);
+        }
+        if (set != nullptr)
+        {
+            HrtfSet* stale = nullptr;
+            {
+                KvTimedLock guard (updateHrtfLock);
+                stale = newHrtf;
+                newHrtf = set;
+            }
+            delete stale;
+        }
+        else
+        {
+            result->failed = true;
+            result->message = lastError;
+        }
+        publishHrtfResult (result.release());
+    }
+    catch (...)
+    {
+        // Not even the outcome could be recorded; the sound stays on the current set.
+        try
+        {
+            if (logGetLevel() >= kvLogError)
+                logError (tag, "HRTF load abandoned: %s", name);
+        }
+        catch (...)
+        {
+        }
+    }
+}
+
 void DPanFx::run()
 {
     while (! shouldStop())
     {
         deleteRetired();
-        char* name = container != nullptr ? container->takePendingHrtfPath() : nullptr;
-        if (name != nullptr)
+        if (char* name = container != nullptr ? container->takePendingHrtfPath() : nullptr)
         {
-            if (logGetLevel() >= kvLogInfo)
-                logInfo (tag, "received HRTF path update: %s", name);
-            auto* result = new HrtfLoadResult();
-            result->name = name;
-            HrtfSet* set = loadHrtf (name);
-            if (set != nullptr)
-            {
-                HrtfSet* stale = nullptr;
-                {
-                    KvTimedLock guard (updateHrtfLock);
-                    stale = newHrtf;
-                    newHrtf = set;
-                }
-                delete stale;
-            }
-            else
-            {
-                result->failed = true;
-                result->message = lastError;
-            }
-            HrtfLoadResult* unread = nullptr;
-            {
-                KvTimedLock guard (updateHrtfInfoLock);
-                unread = loadResult;
-                loadResult = result;
-            }
-            delete unread;
+            serviceHrtfRequest (name);
             kvFree (name);
         }
         workerPause();

@@ -14,7 +14,9 @@
 // container every 20 ms, builds or reads and resamples the set, and leaves it for the audio
 // thread, which swaps it in at the start of a block and gives it to the sources. The audio
 // thread takes only the hand-over lock (for a pointer exchange) and frees nothing: a replaced
-// set goes back to the worker, which deletes it.
+// set goes back to the worker, which deletes it. A load gives up when the engine is destroyed,
+// which always joins the worker; nothing thrown in a load leaves the worker (it is a failed
+// load).
 
 #include "AutoPan.h"
 #include "CrosstalkCanceller.h"
@@ -100,6 +102,8 @@ public:
 
     // The worker.
     void run() override;
+    /** The set for a name; null with getLastError() on failure. Gives up (null, "HRTF load
+        cancelled: ...") when a stop is requested while a set is resampled. */
     HrtfSet* loadHrtf (const char* name);
     const std::string& getLastError() const { return lastError; }
 
@@ -174,6 +178,9 @@ private:
     void readInputs (float** in, uint64_t n);
     void meterOutput (float** out, uint64_t n);
     void deleteRetired();
+    /** Loads one requested name and publishes the outcome; lets no exception out. */
+    void serviceHrtfRequest (const char* name);
+    void publishHrtfResult (HrtfLoadResult* result);
 
     static DPanFx* self (Fx* fx) { return static_cast<DPanFx*> (fx); }
     static void onPositionChanged (Fx*, FxParam*);

@@ -7,6 +7,7 @@
 #include "DPanFx.h"
 #include "HrtfTestFiles.h"
 #include "KvAlloc.h"
+#include "KvLog.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,11 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,9 +49,16 @@ public:
         pending = nullptr;
         return p;
     }
-    const std::vector<std::string>& getHrtfFolders() const override { return folders; }
+    const std::vector<std::string>& getHrtfFolders() const override
+    {
+        if (onFolders)
+            onFolders();
+        return folders;
+    }
 
     std::vector<std::string> folders;
+    /** Runs on the worker inside a load of a name that is not built in. */
+    std::function<void()> onFolders;
 
 private:
     std::mutex lock;
@@ -189,6 +199,60 @@ std::string tempFolder (const char* name)
     fs::create_directories (p);
     return p.string();
 }
+
+/** Waits (bounded) until done() holds. */
+bool waitUntil (const std::function<bool()>& done)
+{
+    for (int i = 0; i < 60000 && ! done(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    return done();
+}
+
+/** Collects log lines (from any thread) at Info level while it exists. */
+class LogCapture
+{
+public:
+    LogCapture() : previousLevel (logGetLevel())
+    {
+        {
+            std::lock_guard<std::mutex> guard (lock());
+            lines().clear();
+        }
+        logSetLevel (kvLogInfo);
+        logSetSink (add, nullptr);
+    }
+    ~LogCapture()
+    {
+        logSetSink (nullptr, nullptr);
+        logSetLevel (previousLevel);
+    }
+    bool contains (const std::string& text) const
+    {
+        std::lock_guard<std::mutex> guard (lock());
+        for (const auto& l : lines())
+            if (l.find (text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+private:
+    static std::mutex& lock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<std::string>& lines()
+    {
+        static std::vector<std::string> l;
+        return l;
+    }
+    static void add (FILE*, int, const char* line)
+    {
+        std::lock_guard<std::mutex> guard (lock());
+        lines().push_back (line);
+    }
+    int previousLevel;
+};
 } // namespace
 
 TEST (DPanFxTest, TimingFollowsTheRate)
@@ -905,4 +969,94 @@ TEST (DPanFxTest, SwitchingSetsWhilePlayingHasNoGapAndNoClick)
         // The cross-fade between two sets of different phase may dip a little, never to a gap.
         EXPECT_GT (minRms (swapAt, swapAt + 4800), 0.5 * std::min (rmsBefore, rmsAfter));
     }
+}
+
+TEST (DPanFxTest, SetsTooLargeAtTheEngineRateOrOutOfRangeAreFailedLoads)
+{
+    const std::string folder = tempFolder ("bounds");
+    // 90 directions of 4096 taps at 8 kHz (a 2.9 MB file) need over 17 million floats at
+    // 192 kHz, beyond what a set may hold.
+    {
+        const int32_t elevs[] = { 0 }, azims[] = { 90 };
+        HrtfSet big (HrtfInfo (0, 8000, 1, 0, 4096, elevs, azims));
+        big.coeffs[0] = 1.0f;
+        sv7test::writePair (big, folder + "/Big.dat");
+    }
+    // A pair whose finite taps come near the float's limit (they overflow once resampled).
+    sv7test::writeText (folder + "/Overflow.dat.txt", "22049 1 2 01 2 0\n0\n2\n1\n-1\n");
+    const uint8_t words[] = { 0x1d, 0xd0, 0xcf, 0x77, 0x4c, 0x78, 0x67, 0xa8, 0x51, 0x25, 0xba, 0x2e, 0x15, 0xe1, 0x2a, 0xde,
+                              0xd7, 0x67, 0x45, 0x23, 0x27, 0xff, 0xff, 0xff, 0xff, 0x70, 0x89, 0xa1, 0xff, 0x1c, 0x7d, 0xa3 };
+    sv7test::writeBytes (folder + "/Overflow.dat", words, sizeof (words));
+
+    struct Case
+    {
+        const char* name;
+        const char* message;
+    };
+    for (const Case& k : { Case { "Big.dat", "error, HRTF too large at 192000 Hz: Big.dat" },
+                           Case { "Overflow.dat", "error reading HRTF: Overflow.dat" } })
+    {
+        SCOPED_TRACE (k.name);
+        Engine e (2, 192000.0f);
+        e.container.folders = { folder };
+        e.container.post (k.name);
+        const HrtfLoadResult r = e.waitForResult();
+        EXPECT_TRUE (r.failed);
+        EXPECT_EQ (r.message, k.message);
+        e.process (e.silence (64));
+        EXPECT_EQ (e.fx->getHrtf()->path, "Human");
+    }
+}
+
+TEST (DPanFxTest, AnExceptionInALoadIsAFailedLoadAndTheWorkerGoesOn)
+{
+    struct Case
+    {
+        std::function<void()> raise;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        { [] { throw std::bad_alloc(); }, "error, out of memory loading HRTF: Any.dat" },
+        { [] { throw std::length_error ("vector"); }, "error loading HRTF: Any.dat" },
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE (k.message);
+        Engine e;
+        std::atomic<bool> armed { true };
+        e.container.onFolders = [&] {
+            if (armed.exchange (false))
+                k.raise();
+        };
+        e.container.post ("Any.dat");
+        const HrtfLoadResult r = e.waitForResult();
+        EXPECT_TRUE (r.failed);
+        EXPECT_EQ (r.message, k.message);
+        e.container.post ("Kemar");
+        EXPECT_FALSE (e.waitForResult().failed);
+        e.process (e.silence (64));
+        EXPECT_EQ (e.fx->getHrtf()->path, "Kemar");
+    }
+}
+
+TEST (DPanFxTest, DestroyingTheEngineDuringALoadCancelsItAndJoinsTheWorker)
+{
+    // The load is held inside its folder lookup until the destructor has asked the worker to
+    // stop; the set then needs resampling, which the load must give up rather than finish.
+    const std::string folder = tempFolder ("cancel");
+    sv7test::writePair (sv7test::makeTestSet (HrtfInfo::ITD_extracted, 64), folder + "/Slow.dat");
+    const LogCapture log;
+    Engine e;
+    DPanFx* engine = e.fx.get();
+    std::atomic<bool> entered { false }, sawStop { false };
+    e.container.folders = { folder };
+    e.container.onFolders = [&] {
+        entered = true;
+        sawStop = waitUntil ([engine] { return engine->shouldStop(); });
+    };
+    e.container.post ("Slow.dat");
+    ASSERT_TRUE (waitUntil ([&] { return entered.load(); }));
+    e.fx.reset(); // returns only once the worker has ended
+    EXPECT_TRUE (sawStop);
+    EXPECT_TRUE (log.contains ("HRTF load cancelled: Slow.dat"));
 }
