@@ -4,7 +4,9 @@
 #include "BuiltinHrtf.h"
 #include "HrtfResample.h"
 #include "KvAlloc.h"
+#include "KvHighResTimer.h"
 #include "KvLog.h"
+#include "KvPlatform.h"
 #include "KvUtils.h"
 #include "Sv7Helpers.h"
 #include "VectorOps.h"
@@ -1003,13 +1005,54 @@ void DPanFx::run()
 {
     while (! shouldStop())
     {
+        // Raised before the name is taken and lowered after its outcome is published, so that a
+        // waiter that finds neither a pending name nor a load running finds the set handed over.
+        loadingHrtf.store (true);
         deleteRetired();
         if (char* name = container != nullptr ? container->takePendingHrtfPath() : nullptr)
         {
             serviceHrtfRequest (name);
             kvFree (name);
+            hrtfLoadsDone.fetch_add (1);
         }
+        loadingHrtf.store (false);
         workerPause();
     }
     deleteRetired();
+}
+
+bool DPanFx::isHrtfOnItsWay()
+{
+    // In the order the worker moves a name along: pending, loading, handed over.
+    if (container != nullptr && container->hasPendingHrtfPath())
+        return true;
+    if (loadingHrtf.load())
+        return true;
+    KvTimedLock guard (updateHrtfLock);
+    // A set waiting behind a replaced one that the worker has not freed yet would miss the
+    // next block.
+    return newHrtf != nullptr && retiredHrtf != nullptr;
+}
+
+bool DPanFx::waitForHrtfLoad (int timeoutMs)
+{
+    // Without its worker nothing would ever arrive.
+    if (! KvThread::isRunning())
+        return true;
+    const int64_t start = KvHighResTimer::getTicks();
+    for (;;)
+    {
+        if (! isHrtfOnItsWay())
+            return true;
+        if (offlineWaitGaveUpAt == hrtfLoadsDone.load())
+            return false;
+        if (KvHighResTimer::ticksToSeconds (KvHighResTimer::getTicks() - start) * 1000.0 >= (double) timeoutMs)
+        {
+            offlineWaitGaveUpAt = hrtfLoadsDone.load();
+            if (logGetLevel() >= kvLogError)
+                logError (tag, "HRTF load not finished after %d ms, rendering goes on with the current set", timeoutMs);
+            return false;
+        }
+        kv::sleepMs (1);
+    }
 }

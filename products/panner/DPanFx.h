@@ -16,7 +16,7 @@
 // thread takes only the hand-over lock (for a pointer exchange) and frees nothing: a replaced
 // set goes back to the worker, which deletes it. A load gives up when the engine is destroyed,
 // which always joins the worker; nothing thrown in a load leaves the worker (it is a failed
-// load).
+// load). A host rendering offline may wait between blocks for a set on its way.
 
 #include "AutoPan.h"
 #include "CrosstalkCanceller.h"
@@ -52,6 +52,8 @@ public:
     virtual ~DPanHrtfSource() = default;
     /** The pending name (owned by the caller, freed with kvFree), or null. */
     virtual char* takePendingHrtfPath() = 0;
+    /** Whether a name waits for the worker. */
+    virtual bool hasPendingHrtfPath() = 0;
     virtual const std::vector<std::string>& getHrtfFolders() const = 0;
 };
 
@@ -99,6 +101,13 @@ public:
     void getSourcePosition (float& x, float& y, float& z) const;
     /** The sequencer's current slot, computed on a copy when its inputs changed. */
     int getCurrentSlot();
+
+    /** For a host that renders offline, between blocks on the audio thread: waits up to
+        timeoutMs until no set is on its way (no name pending, none loading, none that the next
+        block could not take), so that the next block plays the newest set. True when nothing
+        is on its way; false on a time-out, after which it does not wait again until the load
+        then running has ended (its set arrives as in real time). */
+    bool waitForHrtfLoad (int timeoutMs);
 
     // The worker.
     void run() override;
@@ -157,6 +166,10 @@ private:
     KvTimedCritSec updateHrtfInfoLock { "updateHrtfInfoLock" };
     HrtfLoadResult* loadResult = nullptr;
     std::string lastError;
+    // Raised by the worker before it takes a name and lowered once the outcome is published.
+    std::atomic<bool> loadingHrtf { false };
+    std::atomic<int64_t> hrtfLoadsDone { 0 };
+    int64_t offlineWaitGaveUpAt = -1; // audio thread: hrtfLoadsDone when a wait timed out
 
     // Output meter, handed from the audio thread to the editor's read-and-clear.
     std::atomic<float> meterPeak[2] {};
@@ -181,6 +194,7 @@ private:
     /** Loads one requested name and publishes the outcome; lets no exception out. */
     void serviceHrtfRequest (const char* name);
     void publishHrtfResult (HrtfLoadResult* result);
+    bool isHrtfOnItsWay();
 
     static DPanFx* self (Fx* fx) { return static_cast<DPanFx*> (fx); }
     static void onPositionChanged (Fx*, FxParam*);

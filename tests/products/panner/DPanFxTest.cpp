@@ -49,6 +49,11 @@ public:
         pending = nullptr;
         return p;
     }
+    bool hasPendingHrtfPath() override
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        return pending != nullptr;
+    }
     const std::vector<std::string>& getHrtfFolders() const override
     {
         if (onFolders)
@@ -1059,4 +1064,77 @@ TEST (DPanFxTest, DestroyingTheEngineDuringALoadCancelsItAndJoinsTheWorker)
     e.fx.reset(); // returns only once the worker has ended
     EXPECT_TRUE (sawStop);
     EXPECT_TRUE (log.contains ("HRTF load cancelled: Slow.dat"));
+}
+
+TEST (DPanFxTest, OfflineWaitLetsTheNextBlockPlayTheNewestSet)
+{
+    const std::string folder = tempFolder ("offline");
+    sv7test::writePair (sv7test::makeTestSet (HrtfInfo::ITD_extracted, 32), folder + "/At44k.dat");
+    struct Case
+    {
+        std::vector<const char*> names; // posted one after another, each waited for
+        std::string path;               // of the set playing afterwards
+        bool failed;
+    };
+    const std::vector<Case> cases = {
+        { { "Kemar" }, "Kemar", false },
+        { { "At44k.dat" }, folder + "/At44k.dat", false },
+        { { "missing.dat" }, "Human", true },
+        { { "Kemar", "Human2", "Stereo Pan" }, "Stereo Pan", false },
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE (k.path);
+        Engine e;
+        e.container.folders = { folder };
+        EXPECT_TRUE (e.fx->waitForHrtfLoad (60000)); // nothing on its way
+        for (const char* name : k.names)
+        {
+            e.container.post (name);
+            ASSERT_TRUE (e.fx->waitForHrtfLoad (60000));
+            std::unique_ptr<HrtfLoadResult> result (e.fx->takeHrtfLoadResult());
+            ASSERT_NE (result, nullptr); // published before the wait ended
+            EXPECT_EQ (result->failed, k.failed);
+            e.process (e.silence (64));
+            if (! k.failed)
+            {
+                EXPECT_EQ (e.fx->getHrtf()->path, k.names.size() == 1 ? k.path : name);
+            }
+        }
+        EXPECT_EQ (e.fx->getHrtf()->path, k.path);
+        EXPECT_EQ (e.fx->getHrtf()->info.sampRate, 48000);
+    }
+}
+
+TEST (DPanFxTest, OfflineWaitGivesUpAfterItsTimeOutUntilThatLoadHasEnded)
+{
+    const std::string folder = tempFolder ("offline-slow");
+    sv7test::writePair (sv7test::makeTestSet (HrtfInfo::ITD_extracted, 32), folder + "/Held.dat");
+    Engine e;
+    std::atomic<bool> entered { false }, release { false };
+    e.container.folders = { folder };
+    e.container.onFolders = [&] {
+        entered = true;
+        waitUntil ([&] { return release.load(); });
+    };
+    e.container.post ("Held.dat");
+    ASSERT_TRUE (waitUntil ([&] { return entered.load(); }));
+    EXPECT_FALSE (e.fx->waitForHrtfLoad (20));
+    // Given up on: the next blocks do not wait for this load again (were they to, this would
+    // hang until the test's time-out, since the load is held until after the call).
+    EXPECT_FALSE (e.fx->waitForHrtfLoad (24 * 3600 * 1000));
+    e.process (e.silence (64));
+    EXPECT_EQ (e.fx->getHrtf()->path, "Human");
+
+    // Once released the set arrives as in real time, and the next request is waited for again.
+    release = true;
+    EXPECT_TRUE (waitUntil ([&] {
+        e.process (e.silence (64));
+        return e.fx->getHrtf()->path == folder + "/Held.dat";
+    }));
+    e.container.onFolders = nullptr;
+    e.container.post ("Kemar");
+    EXPECT_TRUE (e.fx->waitForHrtfLoad (60000));
+    e.process (e.silence (64));
+    EXPECT_EQ (e.fx->getHrtf()->path, "Kemar");
 }
