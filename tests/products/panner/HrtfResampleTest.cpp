@@ -178,8 +178,9 @@ TEST (HrtfResampleTest, TheConvertedSetIsBoundedAsAFileIsBeforeItIsBuilt)
         EXPECT_EQ (status, HrtfResampleStatus::tooLarge);
     }
 
-    // The bound is exact: the most directions whose converted filters fit are converted, one
-    // more is refused.
+    // The bound is exact: the most directions whose converted filters fit get to the conversion
+    // (which the stop check then ends at its first direction, to spare the work), one more is
+    // refused before it.
     const int taps = expectedTaps (8000, 192000, 384);
     const auto fitting = (int32_t) (HrtfFileLimits::maxTotalFloats / (2 * taps));
     for (int32_t directions : { fitting, fitting + 1 })
@@ -187,13 +188,10 @@ TEST (HrtfResampleTest, TheConvertedSetIsBoundedAsAFileIsBeforeItIsBuilt)
         SCOPED_TRACE (directions);
         const HrtfSet set = makeSetOfDirections (directions, 8000, 384);
         HrtfResampleStatus status = HrtfResampleStatus::failed;
-        std::unique_ptr<HrtfSet> out (ResampleHrtf (set, 192000, &status));
-        EXPECT_EQ (out != nullptr, directions == fitting);
-        EXPECT_EQ (status, directions == fitting ? HrtfResampleStatus::done : HrtfResampleStatus::tooLarge);
-        if (out != nullptr)
-        {
-            EXPECT_EQ ((int64_t) out->coeffs.size(), (int64_t) fitting * 2 * taps);
-        }
+        bool converting = false;
+        EXPECT_EQ (std::unique_ptr<HrtfSet> (ResampleHrtf (set, 192000, &status, [&] { return converting = true; })), nullptr);
+        EXPECT_EQ (converting, directions == fitting);
+        EXPECT_EQ (status, directions == fitting ? HrtfResampleStatus::cancelled : HrtfResampleStatus::tooLarge);
     }
 }
 
