@@ -14,8 +14,9 @@
 //
 // User file pair (outside input): "<path>.txt" holds the header and the delays as text, <path>
 // the coefficients as big-endian 32-bit floats, optionally scrambled. Every header value is
-// range-checked before anything is sized from it, and the coefficient array is sized only once
-// the file's length matches the header; a refused pair leaves a message in errorText.
+// range-checked before anything is sized from it, the coefficient array is sized only once
+// the file's length matches the header, and every coefficient must be finite and within
+// maxCoeffMagnitude; a refused pair leaves a message in errorText.
 
 #include <cstdint>
 #include <cstdio>
