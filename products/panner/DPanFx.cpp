@@ -924,7 +924,9 @@ HrtfSet* DPanFx::loadHrtf (const char* name)
                         if (logGetLevel() >= kvLogInfo)
                             logInfo (tag, "%s", lastError.c_str());
                         break;
-                    default: lastError = formatString ("error resampling HRTF: %s", requested.c_str()); break;
+                    default:
+                        lastError = formatString ("error resampling HRTF: %s", requested.c_str());
+                        break;
                 }
                 return nullptr;
             }

@@ -44,7 +44,8 @@ int resampleFilter (ResFast& resampler, const float* input, int inputLength, int
 HrtfSet* ResampleHrtf (const HrtfSet& set, int32_t newRate, HrtfResampleStatus* status,
                        const std::function<bool()>& stopRequested)
 {
-    const auto fail = [status] (HrtfResampleStatus why) -> HrtfSet* {
+    const auto fail = [status] (HrtfResampleStatus why) -> HrtfSet*
+    {
         if (status != nullptr)
             *status = why;
         return nullptr;

@@ -496,7 +496,8 @@ TEST (Selvane7Host, AnOfflineRenderStartsWithTheSetItsStateNames)
     // reference, and the opening differs from the start-up set's.
     auto writer = makeWriter();
     const auto input = sine (24000, 700.0, 48000.0, 0.3f);
-    const auto render = [&] (const char* name, juce::AudioBuffer<float>* settled) {
+    const auto render = [&] (const char* name, juce::AudioBuffer<float>* settled)
+    {
         auto plugin = load();
         plugin->setNonRealtime (true);
         writer->setHrtfPath (name, false);

@@ -3,8 +3,8 @@
 // output configuration), the sequencer driven by the transport, and the HRTF worker with its
 // hand-over to the audio thread.
 
-#include "BuiltinHrtf.h"
 #include "DPanFx.h"
+#include "BuiltinHrtf.h"
 #include "HrtfTestFiles.h"
 #include "KvAlloc.h"
 #include "KvLog.h"
@@ -632,16 +632,19 @@ TEST (DPanFxTest, MeterReadsWhileProcessingLoseNoPeak)
     std::atomic<bool> done { false };
     float readPeak[2] = { -144.0f, -144.0f };
     float truePeak[2] = {};
-    const auto readOnce = [&] {
+    const auto readOnce = [&]
+    {
         float db[2];
         e.fx->getMeterLevelsDb (db[0], db[1]);
         for (int c = 0; c < 2; ++c)
             readPeak[c] = std::max (readPeak[c], db[c]);
     };
-    std::thread reader ([&] {
-        while (! done.load())
-            readOnce();
-    });
+    std::thread reader (
+        [&]
+        {
+            while (! done.load())
+                readOnce();
+        });
     for (int block = 0; block < 400; ++block)
     {
         const auto y = e.process (noise (2, 240, (unsigned) block, 0.01f + 0.002f * (float) block));
@@ -989,8 +992,9 @@ TEST (DPanFxTest, SetsTooLargeAtTheEngineRateOrOutOfRangeAreFailedLoads)
     }
     // A pair whose finite taps come near the float's limit (they overflow once resampled).
     sv7test::writeText (folder + "/Overflow.dat.txt", "22049 1 2 01 2 0\n0\n2\n1\n-1\n");
-    const uint8_t words[] = { 0x1d, 0xd0, 0xcf, 0x77, 0x4c, 0x78, 0x67, 0xa8, 0x51, 0x25, 0xba, 0x2e, 0x15, 0xe1, 0x2a, 0xde,
-                              0xd7, 0x67, 0x45, 0x23, 0x27, 0xff, 0xff, 0xff, 0xff, 0x70, 0x89, 0xa1, 0xff, 0x1c, 0x7d, 0xa3 };
+    const uint8_t words[] = { 0x1d, 0xd0, 0xcf, 0x77, 0x4c, 0x78, 0x67, 0xa8, 0x51, 0x25, 0xba,
+                              0x2e, 0x15, 0xe1, 0x2a, 0xde, 0xd7, 0x67, 0x45, 0x23, 0x27, 0xff,
+                              0xff, 0xff, 0xff, 0x70, 0x89, 0xa1, 0xff, 0x1c, 0x7d, 0xa3 };
     sv7test::writeBytes (folder + "/Overflow.dat", words, sizeof (words));
 
     struct Case
@@ -1029,7 +1033,8 @@ TEST (DPanFxTest, AnExceptionInALoadIsAFailedLoadAndTheWorkerGoesOn)
         SCOPED_TRACE (k.message);
         Engine e;
         std::atomic<bool> armed { true };
-        e.container.onFolders = [&] {
+        e.container.onFolders = [&]
+        {
             if (armed.exchange (false))
                 k.raise();
         };
@@ -1055,7 +1060,8 @@ TEST (DPanFxTest, DestroyingTheEngineDuringALoadCancelsItAndJoinsTheWorker)
     DPanFx* engine = e.fx.get();
     std::atomic<bool> entered { false }, sawStop { false };
     e.container.folders = { folder };
-    e.container.onFolders = [&] {
+    e.container.onFolders = [&]
+    {
         entered = true;
         sawStop = waitUntil ([engine] { return engine->shouldStop(); });
     };
@@ -1113,7 +1119,8 @@ TEST (DPanFxTest, OfflineWaitGivesUpAfterItsTimeOutUntilThatLoadHasEnded)
     Engine e;
     std::atomic<bool> entered { false }, release { false };
     e.container.folders = { folder };
-    e.container.onFolders = [&] {
+    e.container.onFolders = [&]
+    {
         entered = true;
         waitUntil ([&] { return release.load(); });
     };
@@ -1128,10 +1135,12 @@ TEST (DPanFxTest, OfflineWaitGivesUpAfterItsTimeOutUntilThatLoadHasEnded)
 
     // Once released the set arrives as in real time, and the next request is waited for again.
     release = true;
-    EXPECT_TRUE (waitUntil ([&] {
-        e.process (e.silence (64));
-        return e.fx->getHrtf()->path == folder + "/Held.dat";
-    }));
+    EXPECT_TRUE (waitUntil (
+        [&]
+        {
+            e.process (e.silence (64));
+            return e.fx->getHrtf()->path == folder + "/Held.dat";
+        }));
     e.container.onFolders = nullptr;
     e.container.post ("Kemar");
     EXPECT_TRUE (e.fx->waitForHrtfLoad (60000));

@@ -81,7 +81,8 @@ TEST_F (HrtfFileTest, CoefficientsAreBigEndianFloats)
 {
     // Taps as large as the limit (either sign) are still taken.
     writeText (hrtfInfoPath (path), "48000 1 1 0 2 0\n0\n1\n");
-    const uint8_t bytes[] = { 0x3F, 0x80, 0x00, 0x00, 0xBF, 0x40, 0x00, 0x00, 0x47, 0x80, 0x00, 0x00, 0xC7, 0x80, 0x00, 0x00 };
+    const uint8_t bytes[] = { 0x3F, 0x80, 0x00, 0x00, 0xBF, 0x40, 0x00, 0x00,
+                              0x47, 0x80, 0x00, 0x00, 0xC7, 0x80, 0x00, 0x00 };
     writeBytes (path, bytes, sizeof (bytes));
     HrtfSet set;
     ASSERT_TRUE (set.load (path.c_str())) << set.errorText;
@@ -159,7 +160,8 @@ TEST_F (HrtfFileTest, BadPairsAreRefusedWithTheirMessage)
             writeBytes (p, bytes.data(), bytes.size());
         };
     };
-    auto wordAt = [&] (size_t index, std::array<uint8_t, 4> word) {
+    auto wordAt = [&] (size_t index, std::array<uint8_t, 4> word)
+    {
         auto bytes = goodBytes;
         std::copy (word.begin(), word.end(), bytes.begin() + (long) (4 * index));
         return bytes;
@@ -213,10 +215,13 @@ TEST_F (HrtfFileTest, BadPairsAreRefusedWithTheirMessage)
         { "truncated coefficients", coeffBytes (shorter), "File '%s' is wrong size (2172 bytes, expected 2176)\n" },
         { "extra coefficient byte", coeffBytes (longer), "File '%s' is wrong size (2177 bytes, expected 2176)\n" },
         { "empty coefficient file", coeffBytes ({}), "File '%s' is wrong size (0 bytes, expected 2176)\n" },
-        { "NaN coefficient", coeffBytes (wordAt (100, { 0x7F, 0xC0, 0x00, 0x00 })), "Coefficient 100 of '%s' is not a finite number\n" },
+        { "NaN coefficient", coeffBytes (wordAt (100, { 0x7F, 0xC0, 0x00, 0x00 })),
+          "Coefficient 100 of '%s' is not a finite number\n" },
         // Finite taps near the float's limit overflow once resampled or filtered.
-        { "huge coefficient", coeffBytes (wordAt (100, { 0xFF, 0x70, 0x89, 0xA1 })), "Coefficient 100 of '%s' is out of range (-3.19729e+38, limit 65536)\n" },
-        { "coefficient past the limit", coeffBytes (wordAt (7, { 0x47, 0x80, 0x00, 0x80 })), "Coefficient 7 of '%s' is out of range (65537, limit 65536)\n" },
+        { "huge coefficient", coeffBytes (wordAt (100, { 0xFF, 0x70, 0x89, 0xA1 })),
+          "Coefficient 100 of '%s' is out of range (-3.19729e+38, limit 65536)\n" },
+        { "coefficient past the limit", coeffBytes (wordAt (7, { 0x47, 0x80, 0x00, 0x80 })),
+          "Coefficient 7 of '%s' is out of range (65537, limit 65536)\n" },
     };
 
     int index = 0;

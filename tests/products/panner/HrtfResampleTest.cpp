@@ -189,7 +189,8 @@ TEST (HrtfResampleTest, TheConvertedSetIsBoundedAsAFileIsBeforeItIsBuilt)
         const HrtfSet set = makeSetOfDirections (directions, 8000, 384);
         HrtfResampleStatus status = HrtfResampleStatus::failed;
         bool converting = false;
-        EXPECT_EQ (std::unique_ptr<HrtfSet> (ResampleHrtf (set, 192000, &status, [&] { return converting = true; })), nullptr);
+        EXPECT_EQ (std::unique_ptr<HrtfSet> (ResampleHrtf (set, 192000, &status, [&] { return converting = true; })),
+                   nullptr);
         EXPECT_EQ (converting, directions == fitting);
         EXPECT_EQ (status, directions == fitting ? HrtfResampleStatus::cancelled : HrtfResampleStatus::tooLarge);
     }
@@ -200,7 +201,7 @@ TEST (HrtfResampleTest, FiltersThatOverflowInTheConverterAreRefused)
     // Finite taps near the float's limit (a pair the reader once took) sum to infinity.
     const int32_t elevs[] = { 0 }, azims[] = { 2 };
     HrtfSet set (HrtfInfo (HrtfInfo::symmetric, 22049, 1, 0, 2, elevs, azims));
-    set.coeffs = { 5.527166e-21f, 65117856.0f, 4.4487074e10f, 9.094441e-26f,
+    set.coeffs = { 5.527166e-21f,  65117856.0f,   4.4487074e10f,  9.094441e-26f,
                    -2.5428413e14f, 7.105427e-15f, -3.1972933e38f, -2.0801191e38f };
     HrtfResampleStatus status = HrtfResampleStatus::done;
     EXPECT_EQ (std::unique_ptr<HrtfSet> (ResampleHrtf (set, 48000, &status)), nullptr);
