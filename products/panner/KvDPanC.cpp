@@ -273,6 +273,18 @@ char* KvDPanC::takePendingHrtfPath()
     return text;
 }
 
+bool KvDPanC::hasPendingHrtfPath()
+{
+    KvTimedLock guard (hrtfPathLock);
+    return pendingHrtfPath != nullptr;
+}
+
+bool KvDPanC::waitForHrtfLoad (int timeoutMs)
+{
+    DPanFx* engine = getEngine();
+    return engine == nullptr || engine->waitForHrtfLoad (timeoutMs);
+}
+
 void KvDPanC::setMetric (bool m)
 {
     if (m == metric)

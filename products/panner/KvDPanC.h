@@ -80,6 +80,10 @@ public:
     void applyInterpShape (float* values, int count, int shape, float warp);
     void setPendingHrtfPath (const char* text);
     char* takePendingHrtfPath() override;
+    bool hasPendingHrtfPath() override;
+    /** Offline rendering, between blocks on the audio thread: the engine's wait for a set on
+        its way (DPanFx::waitForHrtfLoad); true without an engine. */
+    bool waitForHrtfLoad (int timeoutMs);
     const std::vector<std::string>& getHrtfFolders() const override { return hrtfFolders; }
     void setMetric (bool m);
     bool isMetric() const { return metric; }

@@ -61,6 +61,14 @@ bool Sv7Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return ok;
 }
 
+void Sv7Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (isNonRealtime())
+        if (KvDPanC* c = getContainer())
+            c->waitForHrtfLoad (offlineHrtfWaitMs);
+    KvProcessor::processBlock (buffer, midi);
+}
+
 void Sv7Processor::prepareContext (KvfxContext* ctx)
 {
     if (auto* panCtx = dynamic_cast<KvDPanContext*> (ctx))

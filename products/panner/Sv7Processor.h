@@ -38,6 +38,12 @@ public:
 
     // JUCE operations.
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    using KvProcessor::processBlock;
+    /** Offline (the host's non-realtime mode) a block first waits, up to offlineHrtfWaitMs, for
+        an HRTF set on its way, so that a bounce plays the set its state names from the start;
+        in real time the set arrives through the worker's hand-over. */
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    static constexpr int offlineHrtfWaitMs = 10000;
     // The panner editor comes later; until then hosts show their generic parameter view.
     bool hasEditor() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }

@@ -488,6 +488,48 @@ TEST (Selvane7Host, AMissingUserSetKeepsTheCurrentOne)
             ASSERT_EQ (failed.getSample (c, i), unchanged.getSample (c, i)) << c << " " << i;
 }
 
+TEST (Selvane7Host, AnOfflineRenderStartsWithTheSetItsStateNames)
+{
+    // Offline the host's first block waits for the set the restored state names; in real time
+    // the opening blocks would play the start-up set ("Human") until the loader is done. A
+    // second render of the same instance (which waits too, so the set is in by then) is the
+    // reference, and the opening differs from the start-up set's.
+    auto writer = makeWriter();
+    const auto input = sine (24000, 700.0, 48000.0, 0.3f);
+    const auto render = [&] (const char* name, juce::AudioBuffer<float>* settled)
+    {
+        auto plugin = load();
+        plugin->setNonRealtime (true);
+        writer->setHrtfPath (name, false);
+        placeLeftFront (*plugin, *writer);
+        auto first = play (*plugin, input, 48000.0, 512, nullptr);
+        if (settled != nullptr)
+            *settled = play (*plugin, input, 48000.0, 512, nullptr);
+        return first;
+    };
+    const auto human = render ("Human", nullptr);
+    for (const char* name : { "Kemar", "Human2", "Stereo Passthru" })
+    {
+        SCOPED_TRACE (name);
+        juce::AudioBuffer<float> settled;
+        const auto first = render (name, &settled);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                ASSERT_EQ (first.getSample (c, i), settled.getSample (c, i)) << c << " " << i;
+        int differing = 0;
+        for (int i = 0; i < 4800; ++i)
+            differing += first.getSample (0, i) != human.getSample (0, i) ? 1 : 0;
+        EXPECT_GT (differing, 4000);
+        EXPECT_GT (energy (first, 0, 0, 4800), 1e-3);
+        // The channel router sends a source on the left to the left ear alone, where "Human"
+        // feeds both.
+        if (std::string (name) == "Stereo Passthru")
+        {
+            EXPECT_EQ (first.getMagnitude (1, 0, input.getNumSamples()), 0.0f);
+        }
+    }
+}
+
 TEST (Selvane7Host, EveryFactoryPresetLoadsThroughTheHostStateAndPlaysFinite)
 {
     kvtest::ScopedQuietJuceAssertions quiet;
