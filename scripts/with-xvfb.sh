@@ -21,7 +21,7 @@ if [ -z "$display" ]; then
     kill "$server" 2>/dev/null
     exit 1
 fi
-DISPLAY=":$display" "$@"
+DISPLAY=":$display" KV_WINDOW_TEST=1 "$@"
 status=$?
 kill "$server" 2>/dev/null
 wait "$server" 2>/dev/null

@@ -8,6 +8,12 @@
 
 int main (int argc, char** argv)
 {
+    // Only window tests (run under an X server of their own, scripts/with-xvfb.sh) see a
+    // display: another test must not reach whatever server the machine has, which a window
+    // test's server may be, and which goes away when that test ends.
+    if (std::getenv ("KV_WINDOW_TEST") == nullptr)
+        unsetenv ("DISPLAY");
+
     char homeTemplate[] = "/tmp/kvtest-home-XXXXXX";
     if (const char* home = mkdtemp (homeTemplate))
         setenv ("HOME", home, 1);
