@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -275,6 +276,75 @@ TEST (Selvane7Host, TheDirectSoundArrivesAfterThePropagationDelayOnly)
     EXPECT_GT (total, 0.0);
     EXPECT_GT (energy (output, 0, 100, 700) + energy (output, 1, 100, 700), 0.95 * total);
     EXPECT_EQ (plugin->getLatencySamples(), 0);
+}
+
+namespace
+{
+/** Milliseconds from a click at sample `at` to the first output sample of either ear that
+    reaches a fifth of the output's peak. */
+double arrivalMs (const juce::AudioBuffer<float>& out, int at, double rate)
+{
+    const float peak = std::max (out.getMagnitude (0, 0, out.getNumSamples()), out.getMagnitude (1, 0, out.getNumSamples()));
+    for (int i = 0; i < out.getNumSamples(); ++i)
+        if (std::fabs (out.getSample (0, i)) >= 0.2f * peak || std::fabs (out.getSample (1, i)) >= 0.2f * peak)
+            return 1000.0 * (i - at) / rate;
+    return -1.0;
+}
+
+/** The arrival the propagation delay gives a source at that distance (speed of sound 1129 ft/s;
+    "Doppler Enable" on, as it starts), and the built-in sets' onset ten taps into their
+    responses. */
+double expectedArrivalMs (float x, float y, float z, double rate)
+{
+    return 1000.0 * std::sqrt (x * x + y * y + z * z) / 1129.0 + 1000.0 * 10.0 / rate;
+}
+} // namespace
+
+TEST (Selvane7Host, EveryWriteOfAPositionPlacesTheSource)
+{
+    // Each of "X", "Y", "Z" written with the value it holds and with a new one. The engine is
+    // built again for 44.1 kHz and handed the state (0, 10, 0), its own defaults: no value
+    // changes there, and the source must still stand 10 ft in front, not in the listener's head.
+    struct Case
+    {
+        int index;
+        float value;
+        std::array<float, 3> where;
+    };
+    const std::vector<Case> cases = {
+        { x, 0.0f, { 0.0f, 10.0f, 0.0f } },  { y, 10.0f, { 0.0f, 10.0f, 0.0f } }, { z, 0.0f, { 0.0f, 10.0f, 0.0f } },
+        { x, 6.0f, { 6.0f, 10.0f, 0.0f } },  { y, 4.0f, { 0.0f, 4.0f, 0.0f } },   { z, -5.0f, { 0.0f, 10.0f, -5.0f } },
+    };
+    constexpr double rate = 44100.0;
+    juce::AudioBuffer<float> click (2, 4410);
+    click.clear();
+    click.setSample (0, 100, 1.0f);
+    click.setSample (1, 100, 1.0f);
+    auto writer = makeWriter();
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "parameter " << k.index << " = " << k.value);
+        auto plugin = load();
+        ASSERT_TRUE (plugin);
+        setPlain (*plugin, *writer, x, 0.0f);
+        setPlain (*plugin, *writer, y, 10.0f);
+        setPlain (*plugin, *writer, z, 0.0f);
+        juce::AudioBuffer<float> output;
+        juce::String error;
+        ASSERT_TRUE (renderThroughPlugin (*plugin, click, rate, {}, output, error)) << error;
+        EXPECT_NEAR (arrivalMs (output, 100, rate), expectedArrivalMs (0.0f, 10.0f, 0.0f, rate), 0.1);
+
+        setPlain (*plugin, *writer, k.index, k.value);
+        ASSERT_TRUE (renderThroughPlugin (*plugin, click, rate, {}, output, error)) << error;
+        EXPECT_NEAR (arrivalMs (output, 100, rate), expectedArrivalMs (k.where[0], k.where[1], k.where[2], rate), 0.1);
+        // Off to the right, the right ear is the louder by far; in front (a measured head is not
+        // quite symmetric) they come close.
+        const double ild = ildDb (output, 0, output.getNumSamples());
+        if (k.where[0] > 0.0f)
+            EXPECT_LT (ild, -6.0);
+        else
+            EXPECT_LT (std::fabs (ild), 3.0);
+    }
 }
 
 TEST (Selvane7Host, EveryRateAndLayoutGivesFiniteStereoOutput)
