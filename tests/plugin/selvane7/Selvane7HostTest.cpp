@@ -118,10 +118,25 @@ juce::AudioBuffer<float> play (juce::AudioPluginInstance& plugin, const juce::Au
     return out;
 }
 
-/** Left-minus-right level in dB over a window. */
-double ildDb (const juce::AudioBuffer<float>& b, int start, int end)
+/** Left-minus-right level in dB over a window, in the band from 1 to 6 kHz (a second-order
+    high-pass and low-pass), where the head's shadow is the cue: below it both ears hear much
+    alike, and the test signal's low tones (220 and 330 Hz) would drown it. */
+double ildDb (const juce::AudioBuffer<float>& b, int start, int end, double rate = 48000.0)
 {
-    return 10.0 * std::log10 ((energy (b, 0, start, end) + 1e-20) / (energy (b, 1, start, end) + 1e-20));
+    double e[2] = {};
+    for (int c = 0; c < 2; ++c)
+    {
+        juce::IIRFilter highPass, lowPass;
+        highPass.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, 1000.0));
+        lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (rate, 6000.0));
+        for (int i = 0; i < end; ++i)
+        {
+            const double v = lowPass.processSingleSampleRaw (highPass.processSingleSampleRaw (b.getSample (c, i)));
+            if (i >= start)
+                e[c] += v * v;
+        }
+    }
+    return 10.0 * std::log10 ((e[0] + 1e-20) / (e[1] + 1e-20));
 }
 } // namespace
 
@@ -357,7 +372,8 @@ TEST (Selvane7Host, EveryRateAndLayoutGivesFiniteStereoOutput)
         ASSERT_TRUE (plugin.setBusesLayout (layout));
         for (int index : { reflectEnable, reverbEnable })
             setNormalised (plugin, index, 1.0f);
-        setNormalised (plugin, x, 0.3f);
+        // 20 ft to the left, where the direct sound leads the late reverb at the far ear.
+        setNormalised (plugin, x, 0.4f);
     };
     kvtest::playAtEveryRateAndInputWidth (load, 0.25, 0.5f, setUp, [] (const juce::AudioBuffer<float>& output, int) {
         EXPECT_EQ (output.getNumChannels(), 2);
@@ -365,8 +381,8 @@ TEST (Selvane7Host, EveryRateAndLayoutGivesFiniteStereoOutput)
         const int n = output.getNumSamples();
         EXPECT_GT (energy (output, 0, n / 2, n), 1e-3);
         EXPECT_GT (energy (output, 1, n / 2, n), 1e-3);
-        // A source to the left: the left ear is louder.
-        EXPECT_GT (ildDb (output, n / 2, n), 1.0);
+        // A source to the left: the left ear is louder (a quarter of a second at the rate).
+        EXPECT_GT (ildDb (output, n / 2, n, n / 0.25), 1.0);
     });
 }
 
