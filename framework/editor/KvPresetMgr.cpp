@@ -173,6 +173,9 @@ bool KvPresetMgr::matchesCurrentParams (const KvPreset& preset) const
     const int n = std::min (preset.getNumParams(), numParams);
     for (int i = 0; i < n; ++i)
     {
+        // A parameter presets leave alone says nothing about which preset is in use.
+        if (processor->isParamExcludedFromPreset (firstParam + i))
+            continue;
         auto* p = dynamic_cast<KvParameter*> (processor->getHostParameter (firstParam + i));
         if (p == nullptr)
             continue;
