@@ -192,6 +192,8 @@ void LmEditor::editorSettingChanged (juce::String key)
         layoutView();
     else if (key == "ValueColor")
         applyValueColour();
+    else if (key == "MeterUpdateMsec")
+        startTimer (limiter.getMeterUpdateMsec());
     else if (key == "PresetLoad")
         pollParameters(); // a restored state shows at once, not a tick later
 }
