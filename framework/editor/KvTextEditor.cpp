@@ -50,6 +50,10 @@ void KvTextEditor::setParameter (KvProcessor* p, int index)
 
 void KvTextEditor::refreshFromParameter()
 {
+    // The panels poll while the user types (automation keeps moving the value): the typed
+    // text stays until the box commits it on losing the focus.
+    if (isBeingEdited())
+        return;
     if (kvIsDisabled (*this) && showDisabledText)
     {
         setText (disabledText, true);

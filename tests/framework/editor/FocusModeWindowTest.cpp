@@ -2,6 +2,7 @@
 // keyboard focus moved as the user moves it.
 
 #include "EditorTestSupport.h"
+#include "KvParameter.h"
 #include "KvProcessor.h"
 #include "TpfxC.h"
 
@@ -81,4 +82,32 @@ TEST (FocusModeWindow, ReturnAndEscapeLeaveFocusModeAndCommit)
         EXPECT_FLOAT_EQ (f.processor->getParamValue (TpfxC::keyMixIndex), 0.5f) << key;
         EXPECT_EQ (box->getText(), "0.50");
     }
+}
+
+TEST (FocusModeWindow, TypingStaysWhileAutomationMovesTheValueAndCommitsOnLeaving)
+{
+    WindowFixture f;
+    auto* box = f.editor->getPanel().valueBoxes[0]; // Output Gain
+    auto* host = f.processor->getHostParameter (TpfxC::outGainIndex);
+    box->mouseDown (edtest::mouseAt (*box, 5, 5));
+    ASSERT_TRUE (WindowFixture::waitFor ([&] { return box->hasKeyboardFocus (false); }));
+    box->insertTextAtCaret ("-7");
+    ASSERT_EQ (box->getText(), "-7");
+
+    // The host automates the value while the user types, and the panel polls it.
+    for (float v : { 0.2f, 0.8f, 0.4f })
+    {
+        host->setValueNotifyingHost (v);
+        f.editor->pollParameters();
+        box->refreshFromParameter();
+        EXPECT_EQ (box->getText(), "-7") << v;
+    }
+
+    box->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (WindowFixture::waitFor ([&] { return ! box->hasKeyboardFocus (false); }));
+    EXPECT_FLOAT_EQ (f.processor->getParamValue (TpfxC::outGainIndex), -7.0f);
+    // Out of the box again, automation shows at the next poll.
+    host->setValueNotifyingHost (0.8f);
+    f.editor->pollParameters();
+    EXPECT_EQ (box->getText(), dynamic_cast<KvParameter*> (host)->getTextWithUnit (0.8f));
 }
