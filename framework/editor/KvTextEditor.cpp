@@ -60,7 +60,7 @@ void KvTextEditor::refreshFromParameter()
         return;
     }
     if (auto* p = dynamic_cast<KvParameter*> (getParameter()))
-        setText (p->getTextWithUnit (p->getValue()), true);
+        setText (p->getTextWithUnit (processor->getParamNormalized (paramIndex)), true);
 }
 
 void KvTextEditor::addListener (Listener* l)
@@ -85,7 +85,7 @@ void KvTextEditor::commitText()
         }
         else
         {
-            setText (p->getTextWithUnit (p->getValue()), true);
+            setText (p->getTextWithUnit (processor->getParamNormalized (paramIndex)), true);
         }
     }
     for (int i = (int) listeners.size() - 1; i >= 0; --i)
