@@ -236,13 +236,13 @@ void KvPluginPresetMgr::saveUserPresets()
         changes->sendChangeMessage();
 }
 
-namespace
+bool KvPluginPresetMgr::readBankIfChanged (KvPresetStack& onDisk)
 {
-bool sameRecords (const KvPresetStack& a, const KvPresetStack& b)
-{
-    return std::equal (a.begin(), a.end(), b.begin(), b.end(), isSamePresetRecord);
+    // A missing or unreadable bank has nothing to take in (a write replaces it).
+    if (! userPresetFile.existsAsFile() || readPresetFile (onDisk, userPresetFile.getFullPathName().toRawUTF8()).failed)
+        return false;
+    return ! std::equal (onDisk.begin(), onDisk.end(), bankAsSynced.begin(), bankAsSynced.end(), isSamePresetRecord);
 }
-} // namespace
 
 void KvPluginPresetMgr::changeListenerCallback (juce::ChangeBroadcaster*)
 {
@@ -254,9 +254,7 @@ void KvPluginPresetMgr::changeListenerCallback (juce::ChangeBroadcaster*)
         // Saves of several instances before delivery give one message: it is this manager's
         // own only while the bank still holds what this manager wrote.
         KvPresetStack onDisk;
-        if (! userPresetFile.existsAsFile()
-            || readPresetFile (onDisk, userPresetFile.getFullPathName().toRawUTF8()).failed
-            || sameRecords (onDisk, bankAsSynced))
+        if (! readBankIfChanged (onDisk))
             return;
     }
     reloadUserPresets();
@@ -264,10 +262,8 @@ void KvPluginPresetMgr::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void KvPluginPresetMgr::takeInOtherWriters()
 {
-    // A missing or unreadable bank has nothing to take in: the write replaces it.
     KvPresetStack onDisk;
-    if (! userPresetFile.existsAsFile() || readPresetFile (onDisk, userPresetFile.getFullPathName().toRawUTF8()).failed
-        || sameRecords (onDisk, bankAsSynced))
+    if (! readBankIfChanged (onDisk))
         return;
     if (logGetLevel() > 2)
         logInfo (tag, "the bank changed since it was read: taking in the other instances' presets");
@@ -298,6 +294,8 @@ void KvPluginPresetMgr::takeInOtherWriters()
 
 std::vector<KvPresetStack> KvPluginPresetMgr::recordsPerList (const KvPresetStack& records)
 {
+    // Each record goes to the first list of its plug-in name that keeps its own user presets;
+    // one that no list takes is dropped.
     std::vector<KvPresetStack> perList ((size_t) lists.size());
     for (const auto& record : records)
     {
@@ -349,17 +347,10 @@ KvResult KvPluginPresetMgr::readBank (const juce::File& file, KvPresetStack& rec
 
 void KvPluginPresetMgr::addRecordsToLists (const KvPresetStack& records)
 {
-    for (const auto& record : records)
-    {
-        const KvPreset converted = productInfo.presetConverter != nullptr ? productInfo.presetConverter (record) : record;
-        const juce::String plug = str (converted.getPlugName());
-        for (auto* list : lists)
-            if (! list->sharesUserPresets() && list->getPlugName().equalsIgnoreCase (plug))
-            {
-                list->addUserPreset (converted, false);
-                break;
-            }
-    }
+    const auto perList = recordsPerList (records);
+    for (int i = 0; i < lists.size(); ++i)
+        for (const auto& record : perList[(size_t) i])
+            lists[i]->addUserPreset (record, false);
 }
 
 KvResult KvPluginPresetMgr::importPresetFile (const juce::File& file)

@@ -92,6 +92,9 @@ private:
     void addRecordsToLists (const KvPresetStack& records);
     /** The records each list would take (converted, by plug-in name), one stack per list. */
     std::vector<KvPresetStack> recordsPerList (const KvPresetStack& records);
+    /** Reads the bank; true when it holds other records than when this manager last read or
+        wrote it. */
+    bool readBankIfChanged (KvPresetStack& onDisk);
     /** Merges into the lists what another instance changed in the bank since bankAsSynced. */
     void takeInOtherWriters();
 
