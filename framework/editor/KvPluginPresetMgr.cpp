@@ -299,7 +299,8 @@ std::vector<KvPresetStack> KvPluginPresetMgr::recordsPerList (const KvPresetStac
     std::vector<KvPresetStack> perList ((size_t) lists.size());
     for (const auto& record : records)
     {
-        const KvPreset converted = productInfo.presetConverter != nullptr ? productInfo.presetConverter (record) : record;
+        const KvPreset converted =
+            productInfo.presetConverter != nullptr ? productInfo.presetConverter (record) : record;
         const juce::String plug = str (converted.getPlugName());
         for (int i = 0; i < lists.size(); ++i)
             if (! lists[i]->sharesUserPresets() && lists[i]->getPlugName().equalsIgnoreCase (plug))
@@ -340,7 +341,8 @@ KvResult KvPluginPresetMgr::readBank (const juce::File& file, KvPresetStack& rec
         if (logGetLevel() > 1)
             logError (tag, "error reading preset file %s:\n%s", file.getFullPathName().toRawUTF8(), result.message.c_str());
         if (editor != nullptr)
-            editor->showErrorMessage ("Could not read " + file.getFileName() + ": " + juce::String::fromUTF8 (result.message.c_str()));
+            editor->showErrorMessage ("Could not read " + file.getFileName() + ": "
+                                      + juce::String::fromUTF8 (result.message.c_str()));
     }
     return result;
 }

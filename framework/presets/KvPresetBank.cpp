@@ -857,7 +857,8 @@ KvPresetStack mergeUserPresets (const KvPresetStack& base, const KvPresetStack& 
     {
         const KvPreset* before = findByName (base, mine.name);
         const KvPreset* now = findByName (theirs, mine.name);
-        const bool theyChanged = before == nullptr ? now != nullptr : (now == nullptr || ! isSamePresetRecord (*before, *now));
+        const bool theyChanged =
+            before == nullptr ? now != nullptr : (now == nullptr || ! isSamePresetRecord (*before, *now));
         const bool weChanged = before == nullptr || ! isSamePresetRecord (*before, mine);
         if (! theyChanged || weChanged)
             merged.push_back (mine);

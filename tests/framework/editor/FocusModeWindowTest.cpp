@@ -133,7 +133,8 @@ TEST (EditorWindow, AViewDeletedMidDragEndsTheDragsGesture)
     // The press and the drag go through the window as the system delivers them.
     const auto at = peer->getComponent().getLocalPoint (&bands, handle);
     const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-    auto send = [&] (juce::Point<float> position, juce::ModifierKeys mods) {
+    auto send = [&] (juce::Point<float> position, juce::ModifierKeys mods)
+    {
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
                                 juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
     };

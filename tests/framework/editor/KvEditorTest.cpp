@@ -199,14 +199,16 @@ TEST (KvEditor, ClosingTheWindowMidDragEndsTheDragsGesture)
     };
     const Drag drags[] = {
         { "knob", TpfxC::outGainIndex,
-          [] (TpEditor& e) {
+          [] (TpEditor& e)
+          {
               auto* knob = e.getPanel().knobs[0];
               knob->setBounds (100, 90, 48, 48);
               knob->mouseDown (edtest::mouseAt (*knob, 24, 24));
               knob->mouseDrag (edtest::mouseEvent (*knob, { 24.0f, 4.0f }, { 24.0f, 24.0f }));
           } },
         { "EQ band", TpfxC::eqFreqIndex,
-          [] (TpEditor& e) {
+          [] (TpEditor& e)
+          {
               auto& view = e.getEqView();
               view.setSize (560, 240);
               auto& bands = view.getBandView();

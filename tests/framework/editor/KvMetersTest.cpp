@@ -125,15 +125,15 @@ TEST (KvMeterVal, AGainReductionPeakHoldsThenReturnsToItsResetValue)
         float value;
         int state;
     } steps[] = {
-        { 1.9, -4.0f, -12.0f, 1 },   // a smaller reduction is no new peak
-        { 0.2, 0.0f, -12.0f, 2 },    // the hold ran out at this read: the return starts now
-        { 0.25, 0.0f, -6.0f, 2 },    // 24 dB/s for 0.25 s
-        { 0.0, -9.0f, -9.0f, 1 },    // a deeper reduction restarts the hold
-        { 1.0, 0.0f, -9.0f, 1 },
-        { 1.1, 0.0f, -9.0f, 2 },
-        { 0.2, 0.0f, -4.2f, 2 },
-        { 0.2, 0.0f, 0.0f, 0 },      // would pass 0 dB: stops at the reset value
-        { 5.0, 0.0f, 0.0f, 0 },
+        { 1.9, -4.0f, -12.0f, 1 }, // a smaller reduction is no new peak
+        { 0.2, 0.0f, -12.0f, 2 },  // the hold ran out at this read: the return starts now
+        { 0.25, 0.0f, -6.0f, 2 },  // 24 dB/s for 0.25 s
+        { 0.0, -9.0f, -9.0f, 1 },  // a deeper reduction restarts the hold
+        { 1.0, 0.0f, -9.0f, 1 },   // held
+        { 1.1, 0.0f, -9.0f, 2 },   // the second hold ran out
+        { 0.2, 0.0f, -4.2f, 2 },   // returning
+        { 0.2, 0.0f, 0.0f, 0 },    // would pass 0 dB: stops at the reset value
+        { 5.0, 0.0f, 0.0f, 0 },    // and stays
     };
     for (const auto& step : steps)
     {

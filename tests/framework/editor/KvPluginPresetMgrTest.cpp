@@ -153,7 +153,8 @@ TEST (PresetSync, InstancesSavingBeforeEitherMessageArrivesLoseNothing)
     edtest::OpenEditor b (*pb);
     auto& listA = a->getMainList();
     auto& listB = b->getMainList();
-    auto onDisk = [] {
+    auto onDisk = []
+    {
         KvPresetStack records;
         EXPECT_FALSE (readPresetFile (records, bankFile().getFullPathName().toRawUTF8()).failed);
         juce::StringArray names;
@@ -162,7 +163,8 @@ TEST (PresetSync, InstancesSavingBeforeEitherMessageArrivesLoseNothing)
         names.sort (false);
         return names.joinIntoString (", ").toStdString();
     };
-    auto sorted = [] (juce::StringArray names) {
+    auto sorted = [] (juce::StringArray names)
+    {
         names.sort (false);
         return names.joinIntoString (", ").toStdString();
     };
