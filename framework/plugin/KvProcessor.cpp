@@ -431,16 +431,20 @@ int KvProcessor::getNumPresetParams()
 
 float KvProcessor::getParamValue (int index)
 {
+    const EffectLock hold (this);
     FxUIParam* d = getEffectParam (index);
     return d != nullptr ? d->getValue() : 0.0f;
 }
 
 void KvProcessor::setParamValue (int index, float plain)
 {
-    FxUIParam* d = getEffectParam (index);
-    if (d == nullptr)
-        return;
-    d->setValue (plain);
+    {
+        const EffectLock hold (this);
+        FxUIParam* d = getEffectParam (index);
+        if (d == nullptr)
+            return;
+        d->setValue (plain);
+    }
     onParamChanged (getKvParameter (index), false);
 }
 
@@ -449,16 +453,18 @@ void KvProcessor::setParamValueNotifyingHost (int index, float plain)
     KvParameter* p = getKvParameter (index);
     if (p == nullptr)
         return;
-    if (editIFace != nullptr && ! editIFace->isEditing())
-    {
+    const bool ownEdit = editIFace != nullptr && ! editIFace->isEditing();
+    if (ownEdit)
         editIFace->beginEdit (true);
-        p->setPlainValueNotifyingHost (plain);
-        editIFace->endEdit();
-    }
-    else
+    float normalized;
     {
-        p->setPlainValueNotifyingHost (plain);
+        const EffectLock hold (this);
+        normalized = p->toNormalized (plain);
+        p->setValue (normalized);
     }
+    p->sendValueChangedMessageToListeners (normalized);
+    if (ownEdit)
+        editIFace->endEdit();
     onParamChanged (p, true);
 }
 
@@ -470,7 +476,10 @@ void KvProcessor::setParamNormalizedNotifyingHost (int index, float normalized)
     const bool ownEdit = editIFace != nullptr && ! editIFace->isEditing();
     if (ownEdit)
         editIFace->beginEdit (true);
-    p->setValue (normalized);
+    {
+        const EffectLock hold (this);
+        p->setValue (normalized);
+    }
     p->sendValueChangedMessageToListeners (normalized);
     if (ownEdit)
         editIFace->endEdit();
@@ -479,6 +488,7 @@ void KvProcessor::setParamNormalizedNotifyingHost (int index, float normalized)
 
 float KvProcessor::getParamNormalized (int index)
 {
+    const EffectLock hold (this);
     juce::AudioProcessorParameter* p = getHostParameter (index);
     return p != nullptr ? p->getValue() : 0.0f;
 }
@@ -488,18 +498,23 @@ void KvProcessor::setParamNormalized (int index, float normalized)
     KvParameter* p = getKvParameter (index);
     if (p == nullptr)
         return;
-    p->setValue (normalized);
+    {
+        const EffectLock hold (this);
+        p->setValue (normalized);
+    }
     onParamChanged (p, false);
 }
 
 float KvProcessor::getParamDefaultNormalized (int index)
 {
+    const EffectLock hold (this);
     juce::AudioProcessorParameter* p = getHostParameter (index);
     return p != nullptr ? p->getDefaultValue() : 0.0f;
 }
 
 float KvProcessor::getParamDefault (int index)
 {
+    const EffectLock hold (this);
     FxUIParam* d = getEffectParam (index);
     return d != nullptr ? d->getDefault() : 0.0f;
 }
@@ -521,12 +536,14 @@ void KvProcessor::onParamChanged (KvParameter* parameter, bool fromEditor)
 
 juce::String KvProcessor::getParamName (int index)
 {
+    const EffectLock hold (this);
     juce::AudioProcessorParameter* p = getHostParameter (index);
     return p != nullptr ? p->getName (128) : juce::String();
 }
 
 juce::String KvProcessor::getParamText (int index)
 {
+    const EffectLock hold (this);
     juce::AudioProcessorParameter* p = getHostParameter (index);
     return p != nullptr ? p->getText (p->getValue(), 128) : juce::String();
 }
@@ -545,7 +562,11 @@ void KvProcessor::updateLatency()
 {
     if (effect == nullptr)
         return;
-    const int latency = effect->getLatency();
+    int latency;
+    {
+        const EffectLock hold (this);
+        latency = effect->getLatency();
+    }
     if (latency == getLatencySamples())
         return;
     const bool doUpdate = ! isStreaming.load() || getDynamicLatencyUpdate();
@@ -815,6 +836,7 @@ void KvProcessor::setDefaultsFromFactoryPreset()
     if (presets == nullptr || presets->empty() || numEffectParams <= 0)
         return;
     const KvPresetData& first = presets->front();
+    const EffectLock hold (this);
     for (int i = 0; i < numEffectParams && i < (int) first.params.size(); ++i)
         if (FxUIParam* d = getEffectParam (i))
             d->setDefault (first.params[(size_t) i]);
@@ -823,12 +845,29 @@ void KvProcessor::setDefaultsFromFactoryPreset()
 //==============================================================================
 // Accessors
 
+KvProcessor::EffectLock::EffectLock (const KvProcessor* p)
+{
+    if (p != nullptr && p->effect != nullptr)
+    {
+        section = &p->effect->getLock();
+        section->enter();
+    }
+}
+
+KvProcessor::EffectLock::~EffectLock()
+{
+    if (section != nullptr)
+        section->exit();
+}
+
 int KvProcessor::getContextNumInputs() const
 {
+    const EffectLock hold (this);
     return (effect != nullptr && effect->getContext() != nullptr) ? effect->getContext()->numIn : 0;
 }
 
 float KvProcessor::getContextSampleRate() const
 {
+    const EffectLock hold (this);
     return (effect != nullptr && effect->getContext() != nullptr) ? effect->getContext()->sampleRate : 0.0f;
 }

@@ -23,6 +23,7 @@ class KvProcessorConfig;
 class KvLogHandle;
 class KvPresetChangeMgr;
 class KvfxC;
+class KvTimedCritSec;
 class KvParameter;
 class KvBypassParameter;
 struct FxUIParam;
@@ -187,6 +188,23 @@ public:
     juce::AudioProcessorParameter* getHostParameter (int index) const;
     int getContextNumInputs() const;
     float getContextSampleRate() const;
+
+    /** Held around each editor-side access to the parameters' descriptors, the context or the
+        graph: the container's lock "critSec", which a rebuild of the graph in prepareToPlay
+        holds too (hosts may call that on another thread than the one the editor runs on).
+        Recursive; holds nothing without a container. Never held while the host is told of a
+        change, and never taken on the audio thread. */
+    class EffectLock
+    {
+    public:
+        explicit EffectLock (const KvProcessor* processor);
+        ~EffectLock();
+        EffectLock (const EffectLock&) = delete;
+        EffectLock& operator= (const EffectLock&) = delete;
+
+    private:
+        KvTimedCritSec* section = nullptr;
+    };
     bool isStandalone() const { return wrapperType == wrapperType_Standalone; }
     bool getIsStreaming() const { return isStreaming.load(); }
     const KvfxPlayPosition& getTransport() const { return transport; }
