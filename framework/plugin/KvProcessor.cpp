@@ -742,33 +742,12 @@ void KvProcessor::setRawStateInformation (const void* data, int sizeInBytes)
     loadPreset (rawStateToPreset (data, sizeInBytes));
 }
 
-bool KvProcessor::restoreRawState (const void* data, int sizeInBytes)
-{
-    const int n = getNumPresetParams();
-    const int count = (data != nullptr && sizeInBytes > 0) ? sizeInBytes / 4 : 0;
-    bool whole = count >= n;
-    for (int i = 0; i < n && whole; ++i)
-    {
-        uint32_t le;
-        std::memcpy (&le, static_cast<const char*> (data) + 4 * i, 4);
-        const uint32_t bits = juce::ByteOrder::swapIfBigEndian (le);
-        float v;
-        std::memcpy (&v, &bits, 4);
-        whole = v >= 0.0f && v <= 1.0f; // what the writer stores; also false for NaN
-    }
-    if (! whole)
-    {
-        if (logGetLevel() > 1)
-            logError (tag, "restoreRawState: refusing a damaged state of %d bytes (%d params expected)", sizeInBytes, n);
-        return false;
-    }
-    setRawStateInformation (data, sizeInBytes);
-    return true;
-}
-
 KvPreset KvProcessor::rawStateToPreset (const void* data, int sizeInBytes)
 {
     const int n = getNumPresetParams();
+    // Every value starts as the padding value, plain 0.0, which applying the preset limits to
+    // each parameter's range: what a block saved with fewer parameters (an older version) and
+    // a value that is no number get.
     KvPreset preset ("", n);
     preset.setPlugName (productInfo.productName);
     preset.setVersion (productInfo.productVersion);
@@ -784,8 +763,11 @@ KvPreset KvProcessor::rawStateToPreset (const void* data, int sizeInBytes)
         const uint32_t bits = juce::ByteOrder::swapIfBigEndian (le);
         float v;
         std::memcpy (&v, &bits, 4);
+        if (std::isnan (v))
+            continue;
+        // Out-of-range values (infinities too) are limited to 0..1 before the mapping.
         if (const FxUIParam* d = getEffectParam (i))
-            preset.params[(size_t) i] = d->plainForNormalized (v);
+            preset.params[(size_t) i] = d->plainForNormalized (juce::jlimit (0.0f, 1.0f, v));
     }
     return preset;
 }

@@ -3,6 +3,8 @@
 // the host writes every parameter from a second thread (automation) with no audio processed
 // between those writes and the save, saves, writes other values, restores, and reads back.
 
+#include "PluginHostSupport.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -112,5 +114,19 @@ inline void checkSaveAfterHostWritesInEveryPlayState (const std::function<std::u
         if (alsoCheck)
             alsoCheck (*plugin);
     }
+}
+/** A module handed `chunk` as its saved component state reads what an in-process instance of
+    the same product (`Processor`, started) reads from the same bytes, for every parameter. */
+template <typename Processor>
+void expectModuleReadsTheChunkAsInProcess (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& chunk)
+{
+    Processor inProcess;
+    inProcess.init();
+    inProcess.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    restoreModuleChunk (plugin, chunk);
+    const auto& params = plugin.getParameters();
+    ASSERT_GE (params.size(), inProcess.getNumPresetParams());
+    for (int i = 0; i < inProcess.getNumPresetParams(); ++i)
+        EXPECT_EQ (params[i]->getValue(), inProcess.getParamNormalized (i)) << params[i]->getName (64);
 }
 } // namespace kvtest
