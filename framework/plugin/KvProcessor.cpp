@@ -14,6 +14,8 @@
 #include "KvPresetChangeMgr.h"
 #include "KvPresetXml.h"
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -28,6 +30,24 @@ juce::String prefsLockName (const juce::File& file)
     return "Korvane-" + file.getFullPathName().replaceCharacters ("/\\:", "___") + ".lock";
 }
 } // namespace
+
+/** JUCE's VST3 wrapper hands the host's writes through its edit controller to the processor
+    only while the last block it processed had a stopped transport; otherwise they wait for the
+    host's next block. A host that played and stopped without a block saying so, then released
+    or prepared the processor (a new layout, a new rate) and wrote, would save a state without
+    those writes. Streaming has ended here, so the wrapper is told so by the block VST3 hosts
+    use to flush parameters: no samples, no buses, no transport, no changes. The wrapper is
+    this processor's play head; outside VST3 nothing happens. */
+void KvProcessor::endHostTransport()
+{
+    if (wrapperType != wrapperType_VST3)
+        return;
+    if (auto* component = dynamic_cast<Steinberg::Vst::IAudioProcessor*> (getPlayHead()))
+    {
+        Steinberg::Vst::ProcessData flush;
+        component->process (flush);
+    }
+}
 
 KvProcessor::KvProcessor (const BusesProperties& buses, KvProcessorConfig* c, const KvProductInfo& info)
     : juce::AudioProcessor (buses), config (c), productInfo (info)
@@ -236,6 +256,7 @@ void KvProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         logInfo (tag, "prepareToPlay: samplesPerBlock %d, sampRate %f", samplesPerBlock, sampleRate);
     isStreaming = false;
     transport.reset (sampleRate);
+    endHostTransport();
 
     if (effect == nullptr)
     {
@@ -309,6 +330,7 @@ void KvProcessor::releaseResources()
         effect->reset();
     channelWarningLogged = false;
     isStreaming = false;
+    endHostTransport();
 }
 
 void KvProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -211,6 +211,7 @@ protected:
     KvParameter* getKvParameter (int index) const;
 
 private:
+    void endHostTransport();
     bool monoToStereoGranted (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvProcessor)

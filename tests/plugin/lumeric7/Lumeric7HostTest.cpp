@@ -364,3 +364,12 @@ TEST (Lumeric7Host, AutomatingEveryParameterKeepsTheOutputFinite)
     ASSERT_NO_FATAL_FAILURE (automation.eachParameterAlone (numParams, 12, n, kvtest::OutputBound::upTo (4.0f)));
     automation.everythingAtOnce (numParams, 4, 400, kvtest::OutputBound::upTo (32.0f));
 }
+
+// A project saved right after the host's own writes holds them, whatever the host did before:
+// never played, played, audio between the writes and the save, or played without a last
+// stopped block and then laid the buses out anew.
+TEST (Lumeric7Host, AStateSavedRightAfterHostWritesHoldsThem)
+{
+    kvtest::ScopedQuietJuceAssertions quiet; // restoring a state may report the latency it sets
+    kvtest::checkSaveAfterHostWritesInEveryPlayState (load, kvtest::renderATone, numParams, {});
+}

@@ -390,3 +390,12 @@ TEST (Quorvex7Host, EveryFactoryPresetLoadsThroughTheHostStateAndPlaysFinite)
         EXPECT_GT (rms (output, 0, output.getNumSamples() / 2, output.getNumSamples()), 1e-3f);
     }
 }
+
+// A project saved right after the host's own writes holds them, whatever the host did before:
+// never played, played, audio between the writes and the save, or played without a last
+// stopped block and then laid the buses out anew.
+TEST (Quorvex7Host, AStateSavedRightAfterHostWritesHoldsThem)
+{
+    kvtest::ScopedQuietJuceAssertions quiet; // restoring a state may report the latency it sets
+    kvtest::checkSaveAfterHostWritesInEveryPlayState (load, kvtest::renderATone, numParams, {});
+}
