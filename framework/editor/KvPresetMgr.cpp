@@ -171,6 +171,7 @@ void KvPresetMgr::previousPreset()
 bool KvPresetMgr::matchesCurrentParams (const KvPreset& preset) const
 {
     const int n = std::min (preset.getNumParams(), numParams);
+    const KvProcessor::EffectLock hold (processor);
     for (int i = 0; i < n; ++i)
     {
         // A parameter presets leave alone says nothing about which preset is in use.
