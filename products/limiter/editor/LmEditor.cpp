@@ -82,10 +82,7 @@ LmEditor::LmEditor (LmProcessor& p) : KvEditor (p), limiter (p)
     ditherComp->setBounds (0, 50, ditherWidth, panelHeight);
     addChildComponent (*ditherComp);
 
-    for (int slot = 0; slot < numViews; ++slot)
-        loadNamedImage (backgroundFiles[slot], backgrounds[slot]);
-    background->setImage (backgrounds[0]);
-    shownBackground = 0;
+    // The view's own picture comes with the first layout, below.
     addAndMakeVisible (*background);
     background->toBack();
 
@@ -217,7 +214,7 @@ void LmEditor::layoutView()
     loudnessComp->setVisible (loudness);
     ditherComp->setVisible (dither);
     infoBar->setVisible (info);
-    setBackground (backgrounds[view->backgroundSlot], *view);
+    setBackground (backgroundImage (view->backgroundSlot), *view);
     limiterComp->setTopLeftPosition (view->limiterAt);
     loudnessComp->setTopLeftPosition (view->loudnessAt);
     ditherComp->setTopLeftPosition (view->ditherAt);
@@ -226,6 +223,17 @@ void LmEditor::layoutView()
     menuBar->setLayout (menuLayouts[menuLayout]);
     if (info)
         infoBar->setBounds (view->infoBounds);
+}
+
+const juce::Image& LmEditor::backgroundImage (int slot)
+{
+    // Each picture is decoded when its view is first shown: opening the window decodes one.
+    if (! backgroundsLoaded[slot])
+    {
+        backgroundsLoaded[slot] = true;
+        loadNamedImage (LmLayout::backgroundFiles[slot], backgrounds[slot]);
+    }
+    return backgrounds[slot];
 }
 
 void LmEditor::setBackground (const juce::Image& image, const LmLayout::View& v)

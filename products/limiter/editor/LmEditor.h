@@ -53,6 +53,8 @@ public:
     void layoutView();
     /** Shows a background and takes half its pixel size (the view's size when it is missing). */
     void setBackground (const juce::Image& image, const LmLayout::View& view);
+    /** A view's background picture (empty when missing). */
+    const juce::Image& backgroundImage (int slot);
 
     /** The value-text colour of a ValueColor preference: 0 soft, 2 bright, else normal. */
     static juce::Colour valueColourFor (int valueColor);
@@ -88,6 +90,7 @@ private:
     KvLookAndFeelv7 lookAndFeel;
     std::unique_ptr<KvBackgroundImageComponent> background;
     juce::Image backgrounds[LmLayout::numViews];
+    bool backgroundsLoaded[LmLayout::numViews] = {};
     std::unique_ptr<KvInfoBar> infoBar;
     std::vector<float> parameterCache;
     std::unique_ptr<LimiterComp> limiterComp;

@@ -334,7 +334,7 @@ void LoudnessComp::applyValueColour()
 }
 
 //==============================================================================
-void LoudnessComp::timerCallback()
+void LoudnessComp::tick()
 {
     update();
     for (auto& b : bars)

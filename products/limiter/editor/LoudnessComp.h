@@ -53,6 +53,8 @@ public:
     void applyValueColour();
     void applyMeterRange();
 
+    /** The timer's work: the loudness read, the bars that changed, the target preset's name. */
+    void tick();
     /** One read of the effect's loudness (the timer's first step). */
     void update();
     /** Restarts the measurement (the Reset button). */
@@ -90,7 +92,7 @@ public:
     AxisView& getScale (int i) { return *scales[i]; }
 
 private:
-    void timerCallback() override;
+    void timerCallback() override { tick(); }
     void writeAutomation();
     void updateMatchEnable();
     void updateOverColours();

@@ -460,3 +460,28 @@ TEST (LmEditor, TimersFollowTheMeterUpdateTime)
     editor->applyPreferences();
     EXPECT_EQ (editor.limiter().getTimerPeriod(), 120);
 }
+
+TEST (LmEditor, TheBackgroundIsDrawnAtTheScreensPixelSize)
+{
+    auto p = makeProcessor();
+    OpenEditor editor (*p);
+    ASSERT_NE (editor.editor, nullptr);
+    auto& background = editor->getBackground();
+    const juce::Image artwork = background.getImage();
+    ASSERT_TRUE (artwork.isValid());
+    // At 200 % the double-resolution artwork is the screen's pixels, one for one.
+    const juce::Image twice = background.createComponentSnapshot (background.getLocalBounds(), true, 2.0f);
+    ASSERT_EQ (twice.getWidth(), artwork.getWidth());
+    ASSERT_EQ (twice.getHeight(), artwork.getHeight());
+    const juce::Image::BitmapData a (artwork, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b (twice, juce::Image::BitmapData::readOnly);
+    int differing = 0;
+    for (int y = 0; y < twice.getHeight(); y += 7)
+        for (int x = 0; x < twice.getWidth(); x += 5)
+            differing += a.getPixelColour (x, y).getARGB() != b.getPixelColour (x, y).getARGB();
+    EXPECT_EQ (differing, 0);
+    // At 100 % it draws a copy made once at the window's size.
+    background.createComponentSnapshot (background.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (background.getScaledImage().getWidth(), editor->getWidth());
+    EXPECT_EQ (background.getScaledImage().getHeight(), editor->getHeight());
+}
