@@ -400,7 +400,9 @@ TEST (Lumeric7Window, MatchBringsARenderToTheTargetFromTheList)
                         b.setSample (ch, i, noise.getSample (ch, (int) ((position + i) % noise.getNumSamples())));
             },
             false);
-        ASSERT_TRUE (s.audio->waitForBlocks ((int) (12.0 * rate / 512)));
+        // Generous: under the sanitizers the pass takes many times its length.
+        const auto blocks = (juce::int64) (12.0 * rate / 512);
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.audio->blocks() >= blocks; }, 300000));
         s.audio = nullptr;
         ASSERT_TRUE (kvhost::waitFor ([&] { return match->isEnabled(); })) << "a measurement and both targets";
         if (! c.limiterAtBase)
