@@ -299,10 +299,10 @@ TEST (Lumeric7Window, HostAutomationMovesTheControls)
 
 TEST (Lumeric7Window, TheMeasuredLoudnessReachesTheHostAndNeverFightsItsAutomation)
 {
+    const auto noise = pinkNoise (-18.0); // outlives the session's audio thread
     Session s (false);
     s.automate (limiterEnable, 0.0f); // the output is the input: its loudness is known
     s.automate (loudTarget, -30.0f);
-    const auto noise = pinkNoise (-18.0);
     s.startAudio (
         [&noise] (juce::AudioBuffer<float>& b, juce::int64 position)
         {
