@@ -53,18 +53,21 @@ inline double truePeak8x (const Floats& x, size_t from = 0)
     for (long i = (long) from; i < n - half; ++i)
     {
         peak = std::max (peak, (double) std::abs (x[(size_t) i]));
+        // Inputs i - half + 1 .. i + half; before the start of the signal they are 0.
+        const long first = i - half + 1;
+        const int skip = first < 0 ? (int) -first : 0;
         for (int p = 1; p < ratio; ++p)
         {
-            // The point p / ratio after sample i.
-            double acc = 0.0;
+            // A point between sample i and the next, in four partial sums.
+            double acc[4] = {};
             const double* h = &taps[(size_t) p * 2 * half];
-            for (int t = 0; t < 2 * half; ++t)
-            {
-                const long k = i + (t - half + 1);
-                if (k >= 0 && k < n)
-                    acc += h[2 * half - 1 - t] * x[(size_t) k];
-            }
-            peak = std::max (peak, std::abs (acc));
+            int t = skip;
+            for (; t < 2 * half && t % 4 != 0; ++t)
+                acc[0] += h[2 * half - 1 - t] * x[(size_t) (first + t)];
+            for (; t < 2 * half; t += 4)
+                for (int j = 0; j < 4; ++j)
+                    acc[j] += h[2 * half - 1 - t - j] * x[(size_t) (first + t + j)];
+            peak = std::max (peak, std::abs ((acc[0] + acc[1]) + (acc[2] + acc[3])));
         }
     }
     return peak;
