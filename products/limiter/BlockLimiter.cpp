@@ -45,11 +45,6 @@ int truePeakDelayLength (double limiterRate)
     return limiterRate < 96000.0 ? 6 : 12;
 }
 
-int truePeakInterpolationPoints (double limiterRate)
-{
-    return limiterRate < 96000.0 ? 8 : (limiterRate < 192000.0 ? 4 : 2);
-}
-
 int limiterLatency (double hostRate, int logFactor, bool truePeak)
 {
     // The parts are fractions of a host sample when oversampled: two blocks and the true-peak
@@ -88,7 +83,6 @@ bool BlockLimiterState::init (float r, int channels)
     for (float*& h : interpHistory)
         h = nullptr;
     interpWrite = 0;
-    interpPhases = truePeakInterpolationPoints (r);
     externalLevels = nullptr;
     externalLeft = 0;
 
@@ -121,17 +115,17 @@ bool BlockLimiterState::init (float r, int channels)
 
     for (uint64_t i = 0; i < N; ++i)
         attackTable[i] = (float) ((std::cos ((double) i * pi / (double) N) + 1.0) / 2.0);
-    // Point p / P after the middle of the window (kernel lane p - 1): a Kaiser-windowed sinc
+    // Point p / 8 after the middle of the window (kernel lane p - 1): a Kaiser-windowed sinc
     // at the limiter's Nyquist frequency, each point scaled to unit DC gain. Within 0.02 dB up
-    // to 0.45 of the rate, 0.1 to 0.2 dB short at 0.47 (libebur128's: 0.4 to 0.9 dB short at
-    // 0.40). Unused lanes stay 0.
+    // to 0.45 of the rate, 0.1 to 0.2 dB short at 0.47. The last lane stays 0.
     std::memset (interpTaps, 0, sizeof (float) * 2 * interpHalf * peakKernelLanes);
-    for (int p = 1; p < interpPhases; ++p)
+    static_assert (interpPoints - 1 <= peakKernelLanes, "the points between two samples are kernel lanes");
+    for (int p = 1; p < interpPoints; ++p)
     {
         double sum = 0.0;
         for (int t = 0; t < 2 * interpHalf; ++t)
         {
-            const double u = (double) (t - interpHalf + 1) - (double) p / interpPhases;
+            const double u = (double) (t - interpHalf + 1) - (double) p / interpPoints;
             const double s = std::sin (pi * u) / (pi * u); // u is never an integer here
             const double x = u / interpHalf;
             const double w =

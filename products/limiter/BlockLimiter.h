@@ -11,12 +11,12 @@
 // blocks (plus the true-peak delay in true-peak mode). At most two channels; processing
 // never allocates.
 //
-// libebur128's meter alone does not hold a true-peak ceiling: its 4x interpolator (12 taps a
-// point) falls short by up to 1 dB from 0.8 of the Nyquist frequency on, and from 192 kHz on
-// it does not interpolate at all and reports the undelayed sample peak, while the stored
-// signal lags by the true-peak delay. So every block also counts the stored samples
-// themselves, and true-peak mode an interpolator of its own (48 taps; 8 points a sample
-// below 96 kHz, 4 below 192 kHz, 2 above). It needs more of the future than the true-peak
+// libebur128's meter alone does not hold a true-peak ceiling: its interpolator (4 points a
+// sample below 96 kHz, 2 below 192 kHz, 12 taps a point) misses up to 0.9 dB of the peaks of
+// hot broadband material, and from 192 kHz on it does not interpolate at all and reports
+// the undelayed sample peak, while the stored signal lags by the true-peak delay. So every
+// block also counts the stored samples themselves, and true-peak mode an interpolator of its
+// own (48 taps, 8 points a sample). That one needs more of the future than the true-peak
 // delay holds: its points for the last samples of a block count towards the next block,
 // whose attack ends on the gain those samples are played with; their own block has them
 // through the samples and libebur128's points.
@@ -42,9 +42,6 @@ int limiterLatency (double hostRate, int logFactor, bool truePeak);
 /** The true-peak delay at the limiter's own rate, the lag of libebur128's interpolating
     true-peak meter: 6 samples below 96 kHz (4x interpolation), else 12. */
 int truePeakDelayLength (double limiterRate);
-/** Points per sample of the limiter's own true-peak interpolator at its rate (the sample
-    itself included): 8 below 96 kHz, 4 below 192 kHz, else 2. */
-int truePeakInterpolationPoints (double limiterRate);
 
 struct BlockLimiterState
 {
@@ -105,12 +102,12 @@ struct BlockLimiterState
     ebur128_state* tpState;
     MultiChannelDelay* tpDelay;
     int32_t tpDelayLength;
-    // The own interpolator: the pre-gained input's reconstruction at interpPhases points per
-    // sample (the sample itself and interpPhases - 1 between it and the next). Fed in both
-    // modes, so that switching true-peak mode on finds its history current.
+    // The own interpolator: the pre-gained input's reconstruction at interpPoints points per
+    // sample (the sample itself and 7 between it and the next, lanes of the peak kernel). Fed
+    // in both modes, so that switching true-peak mode on finds its history current.
     static constexpr int interpHalf = 24; // taps each side of a point
     static constexpr float interpKaiserBeta = 5.0f;
-    int32_t interpPhases;
+    static constexpr int interpPoints = 8;
     float* interpTaps;                 // 2 interpHalf x 8 kernel lanes, oldest sample first
     float* interpHistory[maxChannels]; // the last 2 interpHalf inputs, stored twice in a row
     uint32_t interpWrite;              // where the next input goes, 0..2 interpHalf - 1
