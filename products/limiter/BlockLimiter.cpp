@@ -426,15 +426,21 @@ float BlockLimiterState::feedInterpolator (int c, const float* x, uint64_t k, ui
 {
     constexpr uint32_t length = 2 * interpHalf;
     float* ring = interpHistory[c];
+    uint64_t i = 0;
+    if (! measure && k > length)
+    {
+        // Only the last inputs stay in the ring.
+        i = k - length;
+        w = (uint32_t) ((w + i) % length);
+    }
     float peak = 0.0f;
-    for (uint64_t i = 0; i < k; ++i)
+    for (; i < k; ++i)
     {
         ring[w] = ring[w + length] = x[i];
         w = w + 1 == length ? 0 : w + 1;
-        if (! measure)
-            continue;
         // The window, oldest first, is ring[w .. w + length).
-        peak = std::max (peak, peakOfPoints (interpTaps, ring + w, (int32_t) length));
+        if (measure)
+            peak = std::max (peak, peakOfPoints (interpTaps, ring + w, (int32_t) length));
     }
     return peak;
 }

@@ -471,7 +471,7 @@ void UpsampledTPLimiterFx::onChainRestarted()
 void UpsampledTPLimiterFx::beforeInner (float** hostBuffers, uint64_t n, uint64_t m)
 {
     BlockLimiterState* s = innerState();
-    if (s == nullptr || outputPrediction == nullptr)
+    if (s == nullptr || outputPrediction == nullptr || n == 0)
         return;
     const int k = factorIndex;
     const int r = 1 << k;
