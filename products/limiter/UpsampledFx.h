@@ -23,8 +23,8 @@
 // in true-peak mode, the one on the output's samples in sample-peak mode) and hands its peaks
 // to the limiter as levels to detect, lined up with the upsampled signal (the upsampler's
 // delay leaves the room). A clip at the ceiling after the downsampler keeps every output
-// sample at or under it; it only meets what the limiter's gain changes add, a few
-// thousandths of a dB.
+// sample at or under it; it only meets what the limiter's gain changes add (on hot noise one
+// sample in 50000, by less than 0.001 dB).
 
 #include "InterpFx.h"
 #include "KvTimedCritSec.h"
