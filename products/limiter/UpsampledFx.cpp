@@ -501,11 +501,13 @@ void UpsampledTPLimiterFx::beforeInner (float** hostBuffers, uint64_t n, uint64_
 
     // The points of the block's host sample t lie on its upsampled samples r (t + 1) - 1 ..
     // r (t + 2) - 2, where the upsampler puts input time t - 31 + p / 8: the first upsampled
-    // sample of a block takes the previous block's last level.
-    for (uint64_t j = 0; j < m; ++j)
+    // samples of a block take the previous block's last level.
+    const auto ratio = (uint64_t) r;
+    std::fill (levels, levels + std::min (ratio - 1, m), levelCarry);
+    for (uint64_t t = 0; t < n; ++t)
     {
-        const uint64_t t = (j + 1) / (uint64_t) r;
-        levels[j] = t == 0 ? levelCarry : hostLevels[std::min (t - 1, n - 1)];
+        const uint64_t from = std::min (ratio * (t + 1) - 1, m), to = std::min (ratio * (t + 2) - 1, m);
+        std::fill (levels + from, levels + to, hostLevels[t]);
     }
     levelCarry = hostLevels[n - 1];
     s->setExternalLevels (levels, m);
