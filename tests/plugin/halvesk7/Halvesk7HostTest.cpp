@@ -3,6 +3,7 @@
 // presets through the host state, latency and bypass, sample rates and layouts, random
 // automation, and the host tempo reaching the synced delays.
 
+#include "BadInputSupport.h"
 #include "DspTestSupport.h"
 #include "FxUIParam.h"
 #include "Hk7FactoryPresets.h"
@@ -324,4 +325,20 @@ TEST (Halvesk7Host, HostTempoReachesTheSyncedDelay)
         EXPECT_EQ (at, expected);
         EXPECT_NEAR (output.getSample (0, at), 1.0f, 1e-4f);
     }
+}
+
+// A NaN or an infinity from upstream must not silence the reverb for good: every delay line,
+// filter, follower and the tank itself stay clean, with the envelope gate and ducker at work.
+TEST (Halvesk7Host, BadInputSamplesLeaveNoTrace)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    kvtest::BadInputPlay play;
+    play.load = load;
+    play.setUp = [] (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& in)
+    {
+        ASSERT_TRUE (setMainLayout (plugin, in));
+        kvtest::setTexts (plugin, { { "Wet Mix", "70" }, { "Late Decay", "4" }, { "Env Enable", "On" },
+                                    { "Duck Enable", "On" }, { "Wet Delay", "20" }, { "Dry Delay", "5" } });
+    };
+    play.run (kvtest::nonFiniteBursts (play.rate, false));
 }

@@ -3,6 +3,7 @@
 // switches, the ceiling, the raw host state, every preset and target, every rate and layout,
 // and automation of every parameter.
 
+#include "BadInputSupport.h"
 #include "BlockLimiter.h"
 #include "DspTestSupport.h"
 #include "FxUIParam.h"
@@ -355,4 +356,21 @@ TEST (Lumeric7Host, AutomatingEveryParameterKeepsTheOutputFinite)
     // One at a time between minimum, default and maximum; then all at once at random values.
     ASSERT_NO_FATAL_FAILURE (automation.eachParameterAlone (numParams, 12, n, kvtest::OutputBound::upTo (4.0f)));
     automation.everythingAtOnce (numParams, 4, 400, kvtest::OutputBound::upTo (32.0f));
+}
+
+// A NaN or an infinity from upstream must not silence the master for good: limiting at 4x
+// with true peak, loudness metering and shaped dither, whose error feedback must not keep a
+// bad sample.
+TEST (Lumeric7Host, BadInputSamplesLeaveNoTrace)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    kvtest::BadInputPlay play;
+    play.load = load;
+    play.setUp = [] (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& in)
+    {
+        ASSERT_TRUE (setMainLayout (plugin, in));
+        kvtest::setTexts (plugin, { { "Threshold", "-8" }, { "TruePeak Enable", "On" }, { "Upsample Factor", "4" },
+                                    { "Dither Enable", "On" }, { "Noise Shape", "44.1 kHz Shape3" } });
+    };
+    play.run (kvtest::nonFiniteBursts (play.rate, false));
 }

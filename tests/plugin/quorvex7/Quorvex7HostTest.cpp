@@ -3,6 +3,7 @@
 // and band setting, bypass, the bus rule, a missing side-chain, every sample rate, automation
 // of every parameter, the raw host state and every factory preset.
 
+#include "BadInputSupport.h"
 #include "KvPluginHost.h"
 #include "KvQxdC.h"
 #include "PluginHostSupport.h"
@@ -376,5 +377,28 @@ TEST (Quorvex7Host, EveryFactoryPresetLoadsThroughTheHostStateAndPlaysFinite)
         ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
         EXPECT_TRUE (finiteAndBounded (output, 16.0f));
         EXPECT_GT (rms (output, 0, output.getNumSamples() / 2, output.getNumSamples()), 1e-3f);
+    }
+}
+
+// A NaN or an infinity in the input or the key must not silence a band for good: with six
+// bands compressing, look-ahead, keys from the side chain (plain, wide and through the
+// side-chain EQ) and the output limiter, in either engine.
+TEST (Quorvex7Host, BadInputSamplesLeaveNoTrace)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    for (const char* mode : { "Vintage", "Clean" })
+    {
+        SCOPED_TRACE (mode);
+        kvtest::BadInputPlay play;
+        play.load = load;
+        play.setUp = [mode] (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& in)
+        {
+            ASSERT_TRUE (setLayout (plugin, in, in, juce::AudioChannelSet::stereo()));
+            loadPreset (plugin, presetIndex ("6-band Loudness"));
+            kvtest::setTexts (plugin, { { "Dyn Mode", mode }, { "Lookahead Delay", "2 msec" }, { "Band1 SC", "Ext" },
+                                        { "Band2 SC", "Ext Wide" }, { "Band3 SC", "Ext EQ" }, { "Band4 SC", "Int EQ" },
+                                        { "Band5 SC", "Int Wide" }, { "Limiter Enable", "On" } });
+        };
+        play.run (kvtest::nonFiniteBursts (play.rate, true));
     }
 }

@@ -3,6 +3,7 @@
 // sequencer following the host's tempo, HRTF set changes while playing, and every factory
 // preset.
 
+#include "BadInputSupport.h"
 #include "KvDPanC.h"
 #include "KvPluginHost.h"
 #include "PluginHostSupport.h"
@@ -529,5 +530,28 @@ TEST (Selvane7Host, EveryFactoryPresetLoadsThroughTheHostStateAndPlaysFinite)
             EXPECT_TRUE (finiteAndBounded (output, 16.0f));
             EXPECT_GT (energy (output, 0, 4800, 9600) + energy (output, 1, 4800, 9600), 1e-3);
         }
+    }
+}
+
+// A NaN or an infinity from upstream must not silence the panner for good: the direct
+// sources with Doppler and near-head filters, the wall reflections, the late reverb and the
+// crosstalk canceller all keep clean states.
+TEST (Selvane7Host, BadInputSamplesLeaveNoTrace)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    for (const char* config : { "Headphones", "Spkrs 20 deg" })
+    {
+        SCOPED_TRACE (config);
+        kvtest::BadInputPlay play;
+        play.load = load;
+        play.setUp = [config] (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& in)
+        {
+            auto layout = plugin.getBusesLayout();
+            layout.inputBuses.getReference (0) = in;
+            ASSERT_TRUE (plugin.setBusesLayout (layout));
+            kvtest::setTexts (plugin, { { "Reflect Enable", "On" }, { "Reverb Enable", "On" }, { "Reverb Gain", "-6" },
+                                        { "Rvb Time", "2" }, { "X", "-4" }, { "Output Config", config } });
+        };
+        play.run (kvtest::nonFiniteBursts (play.rate, false));
     }
 }
