@@ -382,3 +382,21 @@ TEST_F (LmProcessorTest, IdentityAndLegacyPresetFiles)
 
     kvtest::expectLegacyBanksListOnlyExistingFiles (*p, "Lumeric");
 }
+
+namespace
+{
+// After an overflow the container resets the graph; that must clear the limiter at every
+// factor, the bypass delay, the meters' states and the dither's error feedback.
+TEST_F (LmProcessorTest, AResetClearsAGraphFullOfNonFiniteValues)
+{
+    for (const char* factor : { "Off", "4" })
+    {
+        SCOPED_TRACE (factor);
+        auto p = makeLm();
+        p->prepareToPlay (48000.0, 256);
+        kvtest::setParamTexts (*p, { { "Threshold", "-8" }, { "TruePeak Enable", "On" }, { "Upsample Factor", factor },
+                                     { "Dither Enable", "On" }, { "Noise Shape", "44.1 kHz Shape3" } });
+        kvtest::expectResetClearsAPoisonedGraph (*p);
+    }
+}
+} // namespace

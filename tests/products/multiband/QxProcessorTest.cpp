@@ -438,3 +438,27 @@ TEST_F (QxProcessorTest, LatencyFollowsLookAheadAndLimiterAndBypassEqualsTheDela
     EXPECT_LT (worst, 1e-6f);
 }
 } // namespace
+
+namespace
+{
+// After an overflow the container resets the graph; that must clear every band's state, the
+// crossover, the keys and the limiter, in either engine.
+TEST_F (QxProcessorTest, AResetClearsAGraphFullOfNonFiniteValues)
+{
+    for (const char* mode : { "Vintage", "Clean" })
+    {
+        SCOPED_TRACE (mode);
+        auto p = makeQx();
+        p->prepareToPlay (48000.0, 256);
+        int preset = 0;
+        for (size_t i = 0; i < QxFactoryPresets::presets.size(); ++i)
+            if (QxFactoryPresets::presets[i].name == "6-band Loudness")
+                preset = (int) i;
+        p->applyPreset (KvPreset (QxFactoryPresets::presets[(size_t) preset], QxParams::numParams), false, 0);
+        kvtest::setParamTexts (*p, { { "Dyn Mode", mode }, { "Lookahead Delay", "2 msec" }, { "Band1 SC", "Ext" },
+                                     { "Band2 SC", "Ext Wide" }, { "Band3 SC", "Ext EQ" }, { "Band4 SC", "Int EQ" },
+                                     { "Limiter Enable", "On" } });
+        kvtest::expectResetClearsAPoisonedGraph (*p);
+    }
+}
+} // namespace

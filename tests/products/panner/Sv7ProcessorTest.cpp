@@ -453,3 +453,21 @@ TEST_F (Sv7ProcessorTest, WithoutAHostTransportTheSequencerRunsOnItsOwnClock)
     p->getContainer()->getSourcePosition (x, y, z);
     EXPECT_NEAR (x, -10.0f + 20.0f * 0.48f, 0.05f);
 }
+
+namespace
+{
+// After an overflow the container resets the graph; that must clear the sources' delay
+// lines and filters, the reflections, the late reverb and the crosstalk canceller.
+TEST_F (Sv7ProcessorTest, AResetClearsAGraphFullOfNonFiniteValues)
+{
+    for (const char* config : { "Headphones", "Spkrs 20 deg" })
+    {
+        SCOPED_TRACE (config);
+        auto p = makeSv7();
+        p->prepareToPlay (48000.0, 256);
+        kvtest::setParamTexts (*p, { { "Reflect Enable", "On" }, { "Reverb Enable", "On" }, { "Reverb Gain", "-6" },
+                                     { "Rvb Time", "2" }, { "X", "-4" }, { "Output Config", config } });
+        kvtest::expectResetClearsAPoisonedGraph (*p);
+    }
+}
+} // namespace

@@ -144,3 +144,22 @@ TEST_F (Hk7ProcessorTest, StateOfAnOlderVersionIsConverted)
     p->loadPreset (other);
     EXPECT_EQ (p->getParamValue (HkParams::lateDecay), before);
 }
+
+namespace
+{
+// After an overflow the container resets the graph; that must clear every delay line,
+// filter, follower and the tank of either late algorithm.
+TEST_F (Hk7ProcessorTest, AResetClearsAGraphFullOfNonFiniteValues)
+{
+    for (const char* alg : { "Hall", "Plate" })
+    {
+        SCOPED_TRACE (alg);
+        auto p = makeHk7();
+        p->prepareToPlay (48000.0, 256);
+        kvtest::setParamTexts (*p, { { "Late Alg", alg }, { "Wet Mix", "70" }, { "Late Decay", "4" },
+                                     { "Env Enable", "On" }, { "Duck Enable", "On" }, { "Wet Delay", "20" },
+                                     { "Dry Delay", "5" } });
+        kvtest::expectResetClearsAPoisonedGraph (*p);
+    }
+}
+} // namespace
