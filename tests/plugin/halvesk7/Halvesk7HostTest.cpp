@@ -341,4 +341,8 @@ TEST (Halvesk7Host, BadInputSamplesLeaveNoTrace)
                                     { "Duck Enable", "On" }, { "Wet Delay", "20" }, { "Dry Delay", "5" } });
     };
     play.run (kvtest::nonFiniteBursts (play.rate, false));
+    // Finite but far out of range: what overflows inside is cleared, and the followers
+    // release from the rest within their times.
+    play.recoverSeconds = 0.25;
+    play.run (kvtest::hugeFiniteBursts (play.rate, false));
 }

@@ -373,4 +373,8 @@ TEST (Lumeric7Host, BadInputSamplesLeaveNoTrace)
                                     { "Dither Enable", "On" }, { "Noise Shape", "44.1 kHz Shape3" } });
     };
     play.run (kvtest::nonFiniteBursts (play.rate, false));
+    // Finite but far out of range: what overflows inside is cleared, and the followers
+    // release from the rest within their times.
+    play.recoverSeconds = 0.25;
+    play.run (kvtest::hugeFiniteBursts (play.rate, false));
 }

@@ -549,5 +549,9 @@ TEST (Ostavel7Host, BadInputSamplesLeaveNoTrace)
                                         { "Tube Drive", "40" }, { "Tube Upsamp", "2x" }, { "Limiter Enable", "On" } });
         };
         play.run (kvtest::nonFiniteBursts (play.rate, true));
+        // Finite but far out of range: what overflows inside is cleared, and the followers
+        // release from the rest within their times.
+        play.recoverSeconds = 0.25;
+        play.run (kvtest::hugeFiniteBursts (play.rate, true));
     }
 }

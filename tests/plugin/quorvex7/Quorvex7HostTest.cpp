@@ -400,5 +400,9 @@ TEST (Quorvex7Host, BadInputSamplesLeaveNoTrace)
                                         { "Band5 SC", "Int Wide" }, { "Limiter Enable", "On" } });
         };
         play.run (kvtest::nonFiniteBursts (play.rate, true));
+        // Finite but far out of range: what overflows inside is cleared, and the followers
+        // release from the rest within their times.
+        play.recoverSeconds = 0.25;
+        play.run (kvtest::hugeFiniteBursts (play.rate, true));
     }
 }

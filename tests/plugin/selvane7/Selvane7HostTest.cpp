@@ -553,5 +553,9 @@ TEST (Selvane7Host, BadInputSamplesLeaveNoTrace)
                                         { "Rvb Time", "2" }, { "X", "-4" }, { "Output Config", config } });
         };
         play.run (kvtest::nonFiniteBursts (play.rate, false));
+        // Finite but far out of range: what overflows inside is cleared, and the followers
+        // release from the rest within their times.
+        play.recoverSeconds = 0.25;
+        play.run (kvtest::hugeFiniteBursts (play.rate, false));
     }
 }
