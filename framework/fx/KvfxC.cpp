@@ -108,9 +108,9 @@ void KvfxC::process (float** in, float** out, uint64_t n)
         effect->setBypassLatency (latency);
     }
 
-    keepNonFiniteInputOut (in, n);
+    silenceNonFiniteInput (in, n);
     processUntimed (in, out, n);
-    resetOnNonFiniteOutput (out, n);
+    clearAfterNonFiniteOutput (out, n);
 
     const double elapsed = KvHighResTimer::ticksToSeconds (KvHighResTimer::getTicks() - start);
     blockTimes.stats.addSample (elapsed);
@@ -126,7 +126,7 @@ void KvfxC::process (float** in, float** out, uint64_t n)
     blockLengths.addSample ((double) n);
 }
 
-void KvfxC::keepNonFiniteInputOut (float** in, uint64_t n)
+void KvfxC::silenceNonFiniteInput (float** in, uint64_t n)
 {
     // A NaN or an infinity from upstream (another plug-in, a damaged file) would stay in every
     // filter, delay line and follower it reached and silence the track until a reload. Zeroed
@@ -140,7 +140,7 @@ void KvfxC::keepNonFiniteInputOut (float** in, uint64_t n)
             numNonFiniteInput += zeroNonFinite (in[c], n);
 }
 
-void KvfxC::resetOnNonFiniteOutput (float** out, uint64_t n)
+void KvfxC::clearAfterNonFiniteOutput (float** out, uint64_t n)
 {
     // Finite input that is far out of range (near the largest float) can still overflow on
     // its way through the graph. Its states are then cleared and the block is silence, so the

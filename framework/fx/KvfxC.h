@@ -74,8 +74,8 @@ protected:
     std::atomic<bool> bypassLatencyPending { false };
 
 private:
-    void keepNonFiniteInputOut (float** in, uint64_t n);
-    void resetOnNonFiniteOutput (float** out, uint64_t n);
+    void silenceNonFiniteInput (float** in, uint64_t n);
+    void clearAfterNonFiniteOutput (float** out, uint64_t n);
 
     uint64_t numNonFiniteInput = 0;
     int32_t numNonFiniteResets = 0;

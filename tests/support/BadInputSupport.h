@@ -25,12 +25,12 @@ struct BadBurst
 {
     const char* what;
     float value;
-    int length;            // samples
-    bool everyChannel;     // else only the first channel of its bus
-    bool sideChain;        // into the side-chain bus instead of the main input
+    int length;        // samples
+    bool everyChannel; // else only the first channel of its bus
+    bool sideChain;    // into the side-chain bus instead of the main input
 };
 
-/** NaN, +inf and -inf, each as one sample in the first channel and as 5 ms in every channel,
+/** NaN, +inf and -inf, one sample and 5 ms long, in the first channel and in every channel,
     into the main input and, with `withSideChain`, into the side chain as well. */
 inline std::vector<BadBurst> nonFiniteBursts (double rate, bool withSideChain)
 {
@@ -38,25 +38,16 @@ inline std::vector<BadBurst> nonFiniteBursts (double rate, bool withSideChain)
     constexpr float inf = std::numeric_limits<float>::infinity();
     std::vector<BadBurst> bursts;
     for (bool sideChain : { false, true })
-    {
-        if (sideChain && ! withSideChain)
-            continue;
-        for (auto [what, value] : { std::pair { "NaN", std::numeric_limits<float>::quiet_NaN() }, { "+inf", inf }, { "-inf", -inf } })
-        {
-            bursts.push_back ({ what, value, 1, false, sideChain });
-            bursts.push_back ({ what, value, fiveMs, true, sideChain });
-            if (fiveMs > 1)
-            {
-                bursts.push_back ({ what, value, 1, true, sideChain });
-                bursts.push_back ({ what, value, fiveMs, false, sideChain });
-            }
-        }
-    }
+        if (! sideChain || withSideChain)
+            for (auto [what, value] : { std::pair { "NaN", std::numeric_limits<float>::quiet_NaN() }, { "+inf", inf }, { "-inf", -inf } })
+                for (int length : { 1, fiveMs })
+                    for (bool everyChannel : { false, true })
+                        bursts.push_back ({ what, value, length, everyChannel, sideChain });
     return bursts;
 }
 
-/** The largest finite floats, as one sample and 5 ms of alternating sign in every channel:
-    values no real signal reaches, but that the products must survive as finite input. */
+/** The largest finite floats, positive and negative, one sample and 5 ms long in every
+    channel: values no real signal reaches, but finite input all the same. */
 inline std::vector<BadBurst> hugeFiniteBursts (double rate, bool withSideChain)
 {
     const int fiveMs = (int) std::lround (0.005 * rate);
@@ -65,10 +56,8 @@ inline std::vector<BadBurst> hugeFiniteBursts (double rate, bool withSideChain)
     for (bool sideChain : { false, true })
         if (! sideChain || withSideChain)
             for (float value : { top, -top })
-            {
-                bursts.push_back ({ value > 0.0f ? "+max" : "-max", value, 1, true, sideChain });
-                bursts.push_back ({ value > 0.0f ? "+max" : "-max", value, fiveMs, true, sideChain });
-            }
+                for (int length : { 1, fiveMs })
+                    bursts.push_back ({ value > 0.0f ? "+max" : "-max", value, length, true, sideChain });
     return bursts;
 }
 
