@@ -1,7 +1,8 @@
 // The reverb's VST3 module loaded through JUCE's VST3 hosting, as a host does: its parameter
 // list and texts, state round trips and damaged states, every factory preset and legacy
 // presets through the host state, latency and bypass, sample rates and layouts, random
-// automation, and the host tempo reaching the synced delays.
+// automation, the host tempo reaching the synced delays, and bursts of NaN, infinite and
+// huge input samples.
 
 #include "BadInputSupport.h"
 #include "DspTestSupport.h"

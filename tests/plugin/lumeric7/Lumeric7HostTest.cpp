@@ -1,7 +1,7 @@
 // Lumeric 7's VST3 module loaded through JUCE's VST3 hosting, as a host does: identity and
 // parameters, latency against the measured delay at every factor and rate, bypass, click-free
 // switches, the ceiling, the raw host state, every preset and target, every rate and layout,
-// and automation of every parameter.
+// automation of every parameter, and bursts of NaN, infinite and huge input samples.
 
 #include "BadInputSupport.h"
 #include "BlockLimiter.h"

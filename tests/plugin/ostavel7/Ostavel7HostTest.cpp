@@ -1,6 +1,7 @@
 // The channel strip's VST3 module loaded through JUCE's VST3 hosting, as a host does: its
 // parameter list, texts, latency, bypass, sample rates and layouts, automation of every
-// parameter, the module order, its start-up preset and every factory preset.
+// parameter, the module order, its start-up preset, every factory preset, and bursts of NaN,
+// infinite and huge samples in the input and the side chain.
 
 #include "BadInputSupport.h"
 #include "DspTestSupport.h"

@@ -1,7 +1,8 @@
 // Quorvex 7's VST3 module loaded through JUCE's VST3 hosting, as a host does: identity and
 // parameter list with its texts, the start-up state, latency measured for every look-ahead
 // and band setting, bypass, the bus rule, a missing side-chain, every sample rate, automation
-// of every parameter, the raw host state and every factory preset.
+// of every parameter, the raw host state, every factory preset, and bursts of NaN, infinite
+// and huge samples in the input and the side chain.
 
 #include "BadInputSupport.h"
 #include "KvPluginHost.h"

@@ -1,7 +1,7 @@
 // The panner's VST3 module loaded through JUCE's VST3 hosting, as a host does: its parameter
 // list and texts, state, latency and bypass, sample rates and layouts, random automation, the
-// sequencer following the host's tempo, HRTF set changes while playing, and every factory
-// preset.
+// sequencer following the host's tempo, HRTF set changes while playing, every factory
+// preset, and bursts of NaN, infinite and huge input samples.
 
 #include "BadInputSupport.h"
 #include "KvDPanC.h"

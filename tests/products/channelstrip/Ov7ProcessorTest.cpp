@@ -1,5 +1,6 @@
 // The channel strip's processor in process: host parameters, latency, bus layouts, state,
-// editor state, preferences, legacy preset files, the start-up preset and preset conversion.
+// editor state, preferences, legacy preset files, the start-up preset, preset conversion and
+// a reset that clears a graph full of NaN and infinities.
 
 #include "KvOv7C.h"
 #include "KvProductIdentity.h"

@@ -1,6 +1,6 @@
 // The limiter's container and processor in process: contexts, the descriptor table with its
-// displays, latency, transport, loudness queries, the raw host state, preferences and legacy
-// preset files.
+// displays, latency, transport, loudness queries, the raw host state, preferences, legacy
+// preset files and a reset that clears a graph full of NaN and infinities.
 
 #include "LmProcessor.h"
 

@@ -1,6 +1,7 @@
 // Quorvex 7 in process: the 78-parameter table as the product defines it (names, ranges,
 // defaults, mappings, texts), the container's contexts, latency and locked editor access,
-// the processor's bus rule, spectrum set-up, preferences, legacy banks and its raw host state.
+// the processor's bus rule, spectrum set-up, preferences, legacy banks, its raw host state and
+// a reset that clears a graph full of NaN and infinities.
 
 #include "FxUIParam.h"
 #include "KvPresetMgr.h"

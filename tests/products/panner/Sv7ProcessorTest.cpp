@@ -1,7 +1,8 @@
 // The panner's processor in process: host parameters, bus layouts, the HRTF set name's road
 // through presets, state and container, the view preferences and their snapshot keys, the
 // legacy banks, the HRTF folders, the start-up preset, state and presets, and the sequencer's
-// own clock when the host gives no transport.
+// own clock when the host gives no transport, and a reset that clears a graph full of NaN
+// and infinities.
 
 #include "BuiltinHrtf.h"
 #include "DPanFx.h"

@@ -1,5 +1,6 @@
 // The reverb's processor in process: start-up preset and defaults, bus layouts with a mono
-// input, preferences, the mix lock against presets, legacy preset files and conversion.
+// input, preferences, the mix lock against presets, legacy preset files, conversion and a
+// reset that clears a graph full of NaN and infinities.
 
 #include "FxUIParam.h"
 #include "Hk7FactoryPresets.h"
