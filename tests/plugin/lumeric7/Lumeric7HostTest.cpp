@@ -1,8 +1,9 @@
 // Lumeric 7's VST3 module loaded through JUCE's VST3 hosting, as a host does: identity and
 // parameters, latency against the measured delay at every factor and rate, bypass, click-free
 // switches, the ceiling, the raw host state, every preset and target, every rate and layout,
-// and automation of every parameter.
+// automation of every parameter, and bursts of NaN, infinite and huge input samples.
 
+#include "BadInputSupport.h"
 #include "BlockLimiter.h"
 #include "DspTestSupport.h"
 #include "FxUIParam.h"
@@ -224,20 +225,49 @@ TEST (Lumeric7Host, SwitchesAndFactorChangesAreClickFree)
 
 TEST (Lumeric7Host, HardLimitingKeepsTheSamplesUnderTheCeiling)
 {
+    // At the host rate and oversampled, with true peak off and on: the test signal 24 dB into
+    // the ceiling, and full-scale white noise into it, whose top octave the downsampler would
+    // otherwise bring back over it.
     kvtest::ScopedQuietJuceAssertions quiet;
     for (double rate : { 44100.0, 96000.0 })
-    {
-        auto plugin = load (rate);
-        ASSERT_TRUE (plugin);
-        setPlain (*plugin, threshold, -24.0f);
-        setPlain (*plugin, ceiling, -1.0f);
-        const auto input = testSignal (2, (int) rate, rate, 1.0f);
-        juce::AudioBuffer<float> output;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
-        EXPECT_LE (output.getMagnitude (0, output.getNumSamples()), std::pow (10.0f, -1.0f / 20.0f) * (1.0f + 1e-6f)) << rate;
-        EXPECT_GT (rms (output, 0, output.getNumSamples() / 2, output.getNumSamples()), 0.3f) << "24 dB of gain into the ceiling";
-    }
+        for (int factor : { 0, 2 })
+            for (bool truePeak : { false, true })
+                for (bool white : { false, true })
+                {
+                    SCOPED_TRACE (testing::Message()
+                                  << rate << " Hz, factor " << factor << (truePeak ? ", true peak" : "")
+                                  << (white ? ", white noise" : ""));
+                    auto plugin = load (rate);
+                    ASSERT_TRUE (plugin);
+                    setPlain (*plugin, threshold, white ? -1.0f : -24.0f);
+                    setPlain (*plugin, ceiling, -1.0f);
+                    if (white)
+                    {
+                        // A fixed, short release: the gain follows the noise's every peak.
+                        setPlain (*plugin, autoRelease, 0.0f);
+                        setPlain (*plugin, release, 30.0f);
+                    }
+                    setPlain (*plugin, upsampleFactor, (float) factor);
+                    setPlain (*plugin, truePeakEnable, truePeak ? 1.0f : 0.0f);
+                    auto input = testSignal (2, (int) rate, rate, 1.0f);
+                    if (white)
+                    {
+                        juce::Random random (17);
+                        for (int c = 0; c < 2; ++c)
+                            for (int i = 0; i < input.getNumSamples(); ++i)
+                                input.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+                    }
+                    juce::AudioBuffer<float> output;
+                    juce::String error;
+                    ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
+                    EXPECT_LE (output.getMagnitude (0, output.getNumSamples()),
+                               std::pow (10.0f, -1.0f / 20.0f) * (1.0f + 1e-6f));
+                    if (! white)
+                    {
+                        EXPECT_GT (rms (output, 0, output.getNumSamples() / 2, output.getNumSamples()), 0.3f)
+                            << "24 dB of gain into the ceiling";
+                    }
+                }
 }
 
 TEST (Lumeric7Host, RawStateRoundTripsByteForByteAndShortOrDamagedBlocksLoadPadded)
@@ -372,4 +402,25 @@ TEST (Lumeric7Host, AStateSavedRightAfterHostWritesHoldsThem)
 {
     kvtest::ScopedQuietJuceAssertions quiet; // restoring a state may report the latency it sets
     kvtest::checkSaveAfterHostWritesInEveryPlayState (load, kvtest::renderATone, numParams, {});
+}
+
+// A NaN or an infinity from upstream must not silence the master for good: limiting at 4x
+// with true peak, loudness metering and shaped dither, whose error feedback must not keep a
+// bad sample.
+TEST (Lumeric7Host, BadInputSamplesLeaveNoTrace)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    kvtest::BadInputPlay play;
+    play.load = load;
+    play.setUp = [] (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& in)
+    {
+        ASSERT_TRUE (setMainLayout (plugin, in));
+        kvtest::setTexts (plugin, { { "Threshold", "-8" }, { "TruePeak Enable", "On" }, { "Upsample Factor", "4" },
+                                    { "Dither Enable", "On" }, { "Noise Shape", "44.1 kHz Shape3" } });
+    };
+    play.run (kvtest::nonFiniteBursts (play.rate, false));
+    // Finite but far out of range: what overflows inside is cleared, and the followers
+    // release from the rest within their times.
+    play.recoverSeconds = 0.25;
+    play.run (kvtest::hugeFiniteBursts (play.rate, false));
 }
