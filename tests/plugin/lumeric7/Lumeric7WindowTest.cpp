@@ -356,17 +356,21 @@ TEST (Lumeric7Window, MatchBringsARenderToTheTargetFromTheList)
         int clicks; // of the next-target arrow from "None"
         float lufs, dBTP;
         bool limiterAtBase;
-        float factor; // oversampling, normalised
+        float factor;       // oversampling, normalised
+        const char* margin; // TruePeakMargin, dB
     };
+    // Loud targets: the noise's peaks at the target loudness lie above the true-peak target.
+    // Oversampled, the limiter's true peak may pass its ceiling by about 0.1 dB: a margin of
+    // 0.15 dB keeps the render under the target.
     const Case cases[] = {
-        // Loud targets: the noise's peaks at the target loudness lie above the true-peak target.
-        { "Spotify Loud", 12, -11.0f, -2.0f, false, 0.0f },
-        { "CD high", 6, -9.0f, -0.1f, true, 0.0f },
-        { "EBU R128", 1, -23.0f, -1.0f, true, 0.0f },
+        { "Spotify Loud", 12, -11.0f, -2.0f, false, 0.0f, "0.05" },  { "CD high", 6, -9.0f, -0.1f, true, 0.0f, "0.05" },
+        { "CD high", 6, -9.0f, -0.1f, true, 1.0f / 3.0f, "0.15" },   { "CD high", 6, -9.0f, -0.1f, true, 1.0f, "0.15" },
+        { "EBU R128", 1, -23.0f, -1.0f, true, 2.0f / 3.0f, "0.05" },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.target);
+        SCOPED_TRACE (testing::Message() << c.target << ", oversampling " << c.factor);
+        kvtest::writePrefs ("Lumeric 7", { { "TruePeakMargin", c.margin } });
         Session s (false);
         s.automate (limiterEnable, c.limiterAtBase ? 1.0f : 0.0f);
         s.plugin->getParameters()[upsampleFactor]->setValue (c.factor);
