@@ -485,3 +485,18 @@ TEST (LmEditor, TheBackgroundIsDrawnAtTheScreensPixelSize)
     EXPECT_EQ (background.getScaledImage().getWidth(), editor->getWidth());
     EXPECT_EQ (background.getScaledImage().getHeight(), editor->getHeight());
 }
+
+TEST (LmEditor, TheProcessorHasAWindowExactlyWhenItWasGivenItsMaker)
+{
+    auto bare = std::make_unique<LmProcessor>();
+    bare->init();
+    EXPECT_FALSE (bare->hasEditor());
+    EXPECT_EQ (bare->createEditor(), nullptr);
+
+    auto p = makeProcessor();
+    EXPECT_TRUE (p->hasEditor());
+    OpenEditor editor (*p);
+    ASSERT_NE (editor.editor, nullptr);
+    // While it is open it is the processor's edit interface: every edit is one undo step.
+    EXPECT_EQ (p->getParamEditIFace(), &editor->getPluginPresetMgr());
+}
