@@ -85,8 +85,8 @@ bool KvHKC::createEffect (KvfxContext* ctx)
     auto* graph = new HkFx (ctx->sampleRate);
     // A new graph starts at its own default tempo, and the host's tempo reaches it only when it
     // changes: hand over the one already seen, or synced times stay wrong until the host moves.
-    if (lastTempo != 0.0)
-        graph->setTempo (lastTempo);
+    if (const double tempo = getLastTempo(); tempo != 0.0)
+        graph->setTempo (tempo);
     effect = graph;
     bindDescriptors();
     setBypassLatencyPending();
@@ -132,9 +132,9 @@ void KvHKC::processUntimed (float** in, float** out, uint64_t n)
 void KvHKC::onSetPlayPosition()
 {
     const double tempo = playPosition.tempo;
-    if (tempo != lastTempo)
+    if (tempo != getLastTempo())
     {
-        lastTempo = tempo;
+        lastTempo.store (tempo, std::memory_order_relaxed);
         if (HkFx* graph = getGraph())
             graph->setTempo (tempo);
     }

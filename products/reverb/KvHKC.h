@@ -8,6 +8,8 @@
 #include "HkResponse.h"
 #include "KvfxC.h"
 
+#include <atomic>
+
 class HkFx;
 class ParamDisp;
 
@@ -25,7 +27,9 @@ public:
 
     HkFx* getGraph() const;
     ParamDisp* getDisplay (HkDisp kind) const;
-    double getLastTempo() const { return lastTempo; }
+    /** The host tempo last passed to the graph (0 before the first block); the editor reads
+        it on its own thread. */
+    double getLastTempo() const { return lastTempo.load (std::memory_order_relaxed); }
 
     //==============================================================================
     // Editor reads. The parameter copies take no lock; the others hold "critSec".
@@ -49,6 +53,6 @@ private:
     void bindDescriptors();
     void computeLateResponse (const float* freqs, float* levelsDb, float* decays, int count);
 
-    double lastTempo = 0.0;
+    std::atomic<double> lastTempo { 0.0 };
     ParamDisp* displays[(int) HkDisp::count] = {};
 };
