@@ -662,12 +662,12 @@ void Hk7EditComp::showNoteMenu (SyncPair pair)
 {
     static const int note[numPairs] = { dryNote, wetNote, envNote };
     juce::Component::SafePointer<Hk7EditComp> self (this);
-    buildNoteMenu (pair).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (buttons[note[pair]]),
-                                        [self, pair] (int choice)
-                                        {
-                                            if (self != nullptr)
-                                                self->applyNoteChoice (pair, choice);
-                                        });
+    showMenu (buildNoteMenu (pair), *buttons[note[pair]],
+              [self, pair] (int choice)
+              {
+                  if (self != nullptr)
+                      self->applyNoteChoice (pair, choice);
+              });
 }
 
 juce::PopupMenu Hk7EditComp::buildViewMenu()
@@ -697,12 +697,12 @@ void Hk7EditComp::applyViewChoice (int choice)
 void Hk7EditComp::showViewMenu()
 {
     juce::Component::SafePointer<Hk7EditComp> self (this);
-    buildViewMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (buttons[viewButton]),
-                                   [self] (int choice)
-                                   {
-                                       if (self != nullptr)
-                                           self->applyViewChoice (choice);
-                                   });
+    showMenu (buildViewMenu(), *buttons[viewButton],
+              [self] (int choice)
+              {
+                  if (self != nullptr)
+                      self->applyViewChoice (choice);
+              });
 }
 
 //==============================================================================

@@ -21,6 +21,7 @@
 #include "MenuBarComp.h"
 #include "RvbCtlComp.h"
 
+#include <functional>
 #include <memory>
 
 class Hk7Editor;
@@ -65,6 +66,10 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
 
     // Menus: built and applied apart from showing them, so each choice can be checked.
+    using MenuShower = std::function<void (const juce::PopupMenu& menu, juce::Component& target,
+                                           std::function<void (int choice)> done)>;
+    /** Shows a menu at its button and reports the choice (0: dismissed); asynchronous. */
+    MenuShower showMenu;
     juce::PopupMenu buildNoteMenu (SyncPair pair);
     void applyNoteChoice (SyncPair pair, int choice);
     juce::PopupMenu buildViewMenu();
@@ -98,6 +103,7 @@ public:
     EdrComp& getDecayRelief() { return *decayRelief; }
     RvbCtlComp& getCharacter() { return *character; }
     juce::Component& getPanel (int panel);
+    int getMeterPeriod() const { return getTimerInterval(); }
 
 private:
     void timerCallback() override { readMeters(); }

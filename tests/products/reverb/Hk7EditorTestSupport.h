@@ -32,6 +32,7 @@ inline std::unique_ptr<Hk7Processor> makeProcessor (double rate = 48000.0, int b
     auto p = std::make_unique<Hk7Processor>();
     p->setEditorFactory (&Hk7Editor::createFor);
     p->init();
+    p->setRateAndBufferSizeDetails (rate, blockSize);
     p->prepareToPlay (rate, blockSize);
     return p;
 }
