@@ -54,7 +54,9 @@ void expectLayout (Hk7EditComp& c, bool detailed, bool dampingView)
         const bool shown = detailed || (i != envClock && i != envNote);
         EXPECT_EQ (c.getButton (i).isVisible(), shown) << "button " << i;
         if (shown)
+        {
             EXPECT_EQ (c.getButton (i).getBounds(), detailed ? buttons[i].detailed : buttons[i].normal) << i;
+        }
     }
     for (int i = 0; i < numCombos; ++i)
         EXPECT_EQ (c.getCombo (i).getBounds(), detailed ? combos[i].detailed : combos[i].normal) << "combo " << i;
@@ -63,7 +65,9 @@ void expectLayout (Hk7EditComp& c, bool detailed, bool dampingView)
         const auto& b = detailed ? sectionLabels[i].detailed : sectionLabels[i].normal;
         EXPECT_EQ (c.getSectionLabel (i).isVisible(), i < 5 || detailed) << "section " << i;
         if (! b.isEmpty())
+        {
             EXPECT_EQ (c.getSectionLabel (i).getBounds(), b) << "section " << i;
+        }
     }
     const bool panelShown[numPanels] = { ! detailed || dampingView, ! detailed || dampingView,
                                          ! detailed || ! dampingView, true, ! detailed };
@@ -71,14 +75,18 @@ void expectLayout (Hk7EditComp& c, bool detailed, bool dampingView)
     {
         EXPECT_EQ (c.getPanel (k).isVisible(), panelShown[k]) << "panel " << k;
         if (panelShown[k])
+        {
             EXPECT_EQ (c.getPanel (k).getBounds(), detailed ? panelDetailed[k] : panelNormal[k]) << "panel " << k;
+        }
     }
     for (int m = 0; m < numMeters; ++m)
     {
         const auto& b = detailed ? meters[m].detailed : meters[m].normal;
         EXPECT_EQ (c.getMeter (m).isVisible(), ! b.isEmpty()) << "meter " << m;
         if (! b.isEmpty())
+        {
             EXPECT_EQ (c.getMeter (m).getBounds(), b) << "meter " << m;
+        }
     }
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ (c.getMeterAxis (k).isVisible(), detailed);
