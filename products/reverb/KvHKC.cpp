@@ -3,6 +3,7 @@
 #include "DynVFx.h"
 #include "EarlyReflections.h"
 #include "FxParam.h"
+#include "HkDiff.h"
 #include "HkDisplays.h"
 #include "HkFx.h"
 #include "HkLateFx.h"
@@ -186,6 +187,15 @@ int KvHKC::getReflectionTaps (float* times, float* gains)
         return 0;
     return HkFx::getPatternTaps ((int) params[HkParams::reflType].getValue(), params[HkParams::reflSize].getValue(), times,
                                  gains);
+}
+
+float KvHKC::getEarlyPathDelaySeconds()
+{
+    KvTimedLock guard (lock);
+    HkFx* graph = getGraph();
+    if (graph == nullptr || graph->getDiffuser() == nullptr || ! (graph->getSampleRate() > 0.0f))
+        return 0.0f;
+    return (float) graph->getDiffuser()->getStageLength() / graph->getSampleRate();
 }
 
 bool KvHKC::getEnvelopeMeters (float& inputDb, float& envelopeDb)

@@ -42,6 +42,9 @@ public:
     void getLateDecayCurve (float* values, const HkUnitPoint* points, int count);
     /** Times (seconds, times ReflSize) and gains, left channel first; returns the count (<= 128). */
     int getReflectionTaps (float* times, float* gains);
+    /** The delay every early reflection passes through after its tap (the diffuser's two
+        stages), in seconds; 0 without a graph. */
+    float getEarlyPathDelaySeconds();
     bool getEnvelopeMeters (float& inputDb, float& envelopeDb);
     bool getDuckerMeters (float& levelDb, float& gainDb);
     bool getOutputMeter (float& leftDb, float& rightDb);

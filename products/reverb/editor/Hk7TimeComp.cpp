@@ -174,11 +174,14 @@ void Hk7TimeResp::computeGeometry (Hk7TimeGeometry& out) const
     if (auto* c = dynamic_cast<KvHKC*> (processor.getEffect()))
     {
         const int n = std::min (maxTaps, c->getReflectionTaps (tapTimes.data(), tapGains.data()));
+        // Every reflection leaves the graph after the diffuser's delay too: drawn at the pattern
+        // times alone, the spikes would stand that much early.
+        const float pathDelay = c->getEarlyPathDelaySeconds();
         for (int i = 0; i < n; ++i)
         {
             const float y = levelToY (gainDb (tapGains[(size_t) i]) + out.earlyDb);
             if (y < H)
-                out.spikes.push_back ({ timeToX (tapTimes[(size_t) i]) + out.xw, y });
+                out.spikes.push_back ({ timeToX (tapTimes[(size_t) i] + pathDelay) + out.xw, y });
         }
     }
 

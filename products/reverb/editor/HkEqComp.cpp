@@ -232,7 +232,7 @@ void HkEqResp::hitTestHandle (juce::Point<int> p)
     const bool over = hit >= 0;
     const int index = over ? hit : 0;
     if (over != hoverOver || index != hoverHandle)
-        repaint();
+        requestRepaint();
     hoverOver = over;
     hoverHandle = index;
 }
@@ -280,7 +280,7 @@ void HkEqResp::mouseDrag (const juce::MouseEvent& e)
     if (first >= 0)
         processor.setParamValueNotifyingHost (first, f);
     processor.setParamValueNotifyingHost (second, l);
-    repaint();
+    requestRepaint();
 }
 
 void HkEqResp::mouseUp (const juce::MouseEvent&)
