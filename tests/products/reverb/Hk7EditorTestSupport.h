@@ -32,6 +32,11 @@ inline std::unique_ptr<Hk7Processor> makeProcessor (double rate = 48000.0, int b
     auto p = std::make_unique<Hk7Processor>();
     p->setEditorFactory (&Hk7Editor::createFor);
     p->init();
+    // The preferences file outlives a test within one process: every test starts from the
+    // defaults.
+    for (const char* key : { "ViewInfo", "DetailedView", "MaxTimeMsec", "EnvGainRange", "DuckGainRange", "LockMix",
+                             "InterfaceScale", "MeterUpdateMsec" })
+        p->getPrefs()->removeValue (key);
     p->setRateAndBufferSizeDetails (rate, blockSize);
     p->prepareToPlay (rate, blockSize);
     return p;
