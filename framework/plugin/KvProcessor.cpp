@@ -14,6 +14,8 @@
 #include "KvPresetChangeMgr.h"
 #include "KvPresetXml.h"
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -28,6 +30,24 @@ juce::String prefsLockName (const juce::File& file)
     return "Korvane-" + file.getFullPathName().replaceCharacters ("/\\:", "___") + ".lock";
 }
 } // namespace
+
+/** JUCE's VST3 wrapper hands the host's writes through its edit controller to the processor
+    only while the last block it processed had a stopped transport; otherwise they wait for the
+    host's next block. A host that played and stopped without a block saying so, then released
+    or prepared the processor (a new layout, a new rate) and wrote, would save a state without
+    those writes. Streaming has ended here, so the wrapper is told so by the block VST3 hosts
+    use to flush parameters: no samples, no buses, no transport, no changes. The wrapper is
+    this processor's play head; outside VST3 nothing happens. */
+void KvProcessor::endHostTransport()
+{
+    if (wrapperType != wrapperType_VST3)
+        return;
+    if (auto* component = dynamic_cast<Steinberg::Vst::IAudioProcessor*> (getPlayHead()))
+    {
+        Steinberg::Vst::ProcessData flush;
+        component->process (flush);
+    }
+}
 
 KvProcessor::KvProcessor (const BusesProperties& buses, KvProcessorConfig* c, const KvProductInfo& info)
     : juce::AudioProcessor (buses), config (c), productInfo (info)
@@ -236,6 +256,7 @@ void KvProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         logInfo (tag, "prepareToPlay: samplesPerBlock %d, sampRate %f", samplesPerBlock, sampleRate);
     isStreaming = false;
     transport.reset (sampleRate);
+    endHostTransport();
 
     if (effect == nullptr)
     {
@@ -309,6 +330,7 @@ void KvProcessor::releaseResources()
         effect->reset();
     channelWarningLogged = false;
     isStreaming = false;
+    endHostTransport();
 }
 
 void KvProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -763,33 +785,12 @@ void KvProcessor::setRawStateInformation (const void* data, int sizeInBytes)
     loadPreset (rawStateToPreset (data, sizeInBytes));
 }
 
-bool KvProcessor::restoreRawState (const void* data, int sizeInBytes)
-{
-    const int n = getNumPresetParams();
-    const int count = (data != nullptr && sizeInBytes > 0) ? sizeInBytes / 4 : 0;
-    bool whole = count >= n;
-    for (int i = 0; i < n && whole; ++i)
-    {
-        uint32_t le;
-        std::memcpy (&le, static_cast<const char*> (data) + 4 * i, 4);
-        const uint32_t bits = juce::ByteOrder::swapIfBigEndian (le);
-        float v;
-        std::memcpy (&v, &bits, 4);
-        whole = v >= 0.0f && v <= 1.0f; // what the writer stores; also false for NaN
-    }
-    if (! whole)
-    {
-        if (logGetLevel() > 1)
-            logError (tag, "restoreRawState: refusing a damaged state of %d bytes (%d params expected)", sizeInBytes, n);
-        return false;
-    }
-    setRawStateInformation (data, sizeInBytes);
-    return true;
-}
-
 KvPreset KvProcessor::rawStateToPreset (const void* data, int sizeInBytes)
 {
     const int n = getNumPresetParams();
+    // Every value starts as the padding value, plain 0.0, which applying the preset limits to
+    // each parameter's range: what a block saved with fewer parameters (an older version) and
+    // a value that is no number get.
     KvPreset preset ("", n);
     preset.setPlugName (productInfo.productName);
     preset.setVersion (productInfo.productVersion);
@@ -805,8 +806,11 @@ KvPreset KvProcessor::rawStateToPreset (const void* data, int sizeInBytes)
         const uint32_t bits = juce::ByteOrder::swapIfBigEndian (le);
         float v;
         std::memcpy (&v, &bits, 4);
+        if (std::isnan (v))
+            continue;
+        // Out-of-range values (infinities too) are limited to 0..1 before the mapping.
         if (const FxUIParam* d = getEffectParam (i))
-            preset.params[(size_t) i] = d->plainForNormalized (v);
+            preset.params[(size_t) i] = d->plainForNormalized (juce::jlimit (0.0f, 1.0f, v));
     }
     return preset;
 }

@@ -124,15 +124,12 @@ public:
     static std::unique_ptr<juce::XmlElement> xmlFromChunk (const void* data, int sizeInBytes);
 
     // Raw host state: one little-endian float per preset parameter, its normalised value.
+    // Any block loads: values beyond the parameters are ignored, missing ones and values that
+    // are no number take plain 0.0 limited to each parameter's range, and the others are
+    // limited to 0..1; a state written by getRawStateInformation comes back bit for bit.
     void getRawStateInformation (juce::MemoryBlock& destData);
     void setRawStateInformation (const void* data, int sizeInBytes);
     KvPreset rawStateToPreset (const void* data, int sizeInBytes);
-    /** The raw form as a host hands it back, for a product's setStateInformation: a block with
-        fewer values than the preset parameters, or with a value that no normalised value can be
-        (outside 0..1, NaN), is damaged and refused (logged at Error; false, nothing changes);
-        any other block goes to setRawStateInformation (values beyond the parameters are
-        ignored), and a state written by getRawStateInformation comes back bit for bit. */
-    bool restoreRawState (const void* data, int sizeInBytes);
     void loadPreset (const KvPreset& preset);
     void loadDefaultFactoryPreset();
     void setDefaultsFromFactoryPreset();
@@ -243,6 +240,7 @@ protected:
     KvParameter* getKvParameter (int index) const;
 
 private:
+    void endHostTransport();
     bool monoToStereoGranted (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvProcessor)

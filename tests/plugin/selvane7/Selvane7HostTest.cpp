@@ -4,6 +4,7 @@
 // preset.
 
 #include "KvDPanC.h"
+#include "HostStateSupport.h"
 #include "KvPluginHost.h"
 #include "PluginHostSupport.h"
 #include "Sv7FactoryPresets.h"
@@ -658,4 +659,14 @@ TEST (Selvane7Host, EveryFactoryPresetLoadsThroughTheHostStateAndPlaysFinite)
             EXPECT_GT (energy (output, 0, 4800, 9600) + energy (output, 1, 4800, 9600), 1e-3);
         }
     }
+}
+
+// A project saved right after the host's own writes holds them, whatever the host did before:
+// never played, played, audio between the writes and the save, or played without a last
+// stopped block and then laid the buses out anew.
+// The first slot stays on by design: it is written too, but only checked to stay on.
+TEST (Selvane7Host, AStateSavedRightAfterHostWritesHoldsThem)
+{
+    kvtest::ScopedQuietJuceAssertions quiet; // restoring a state may report the latency it sets
+    kvtest::checkSaveAfterHostWritesInEveryPlayState (load, kvtest::renderATone, numParams, { firstSlot });
 }
