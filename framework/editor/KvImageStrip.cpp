@@ -123,6 +123,29 @@ void KvBackgroundImageComponent::mouseDown (const juce::MouseEvent& e)
         editor->backgroundClicked (e);
 }
 
+void KvBackgroundImageComponent::paint (juce::Graphics& g)
+{
+    const juce::Image image = getImage();
+    if (! image.isValid())
+        return;
+    const auto area = getImagePlacement().appliedTo (image.getBounds().toFloat(), getLocalBounds().toFloat());
+    const float pixels = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int w = juce::roundToInt (area.getWidth() * pixels), h = juce::roundToInt (area.getHeight() * pixels);
+    if (w <= 0 || h <= 0)
+        return;
+    if (w == image.getWidth() && h == image.getHeight())
+    {
+        g.drawImage (image, area);
+        return;
+    }
+    if (scaledFrom != image || scaled.getWidth() != w || scaled.getHeight() != h)
+    {
+        scaled = image.rescaled (w, h, juce::Graphics::highResamplingQuality);
+        scaledFrom = image;
+    }
+    g.drawImage (scaled, area);
+}
+
 //==============================================================================
 void KvProgressIndicator::setProgress (float p)
 {

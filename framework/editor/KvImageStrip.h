@@ -63,15 +63,19 @@ public:
     void paint (juce::Graphics& g) override;
 };
 
-/** The window's background image; a press on it goes to the editor's backgroundClicked. */
+/** The window's background image; a press on it goes to the editor's backgroundClicked. The
+    image is drawn from a copy made once at the pixel size it is shown at, so artwork made
+    larger than the screen is not scaled down again at every paint. */
 class KvBackgroundImageComponent : public juce::ImageComponent
 {
 public:
     explicit KvBackgroundImageComponent (KvEditor* editor);
     void mouseDown (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
 
 private:
     KvEditor* editor;
+    juce::Image scaled, scaledFrom;
 };
 
 /** A circular progress ring. */
