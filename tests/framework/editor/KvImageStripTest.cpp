@@ -155,14 +155,16 @@ TEST (KvBackgroundImageComponent, DrawsArtworkAtTheSizeItIsShownAt)
     juce::Image art (juce::Image::RGB, 200, 120, true);
     for (int y = 0; y < art.getHeight(); ++y)
         for (int x = 0; x < art.getWidth(); ++x)
-            art.setPixelAt (x, y, juce::Colour ((juce::uint8) x, (juce::uint8) y, (juce::uint8) ((x / 2 + y / 2) % 2 * 255)));
+            art.setPixelAt (x, y,
+                            juce::Colour ((juce::uint8) x, (juce::uint8) y, (juce::uint8) ((x / 2 + y / 2) % 2 * 255)));
     KvBackgroundImageComponent background (nullptr);
     background.setImage (art);
     background.setBounds (0, 0, 100, 60);
     for (float scale : { 1.0f, 2.0f, 1.0f })
     {
         const juce::Image shown = background.createComponentSnapshot (background.getLocalBounds(), true, scale);
-        const juce::Image expected = scale == 2.0f ? art : art.rescaled (100, 60, juce::Graphics::highResamplingQuality);
+        const juce::Image expected =
+            scale == 2.0f ? art : art.rescaled (100, 60, juce::Graphics::highResamplingQuality);
         ASSERT_EQ (shown.getWidth(), expected.getWidth());
         int worst = 0;
         for (int y = 0; y < shown.getHeight(); ++y)

@@ -211,6 +211,31 @@ TEST (HkDampingDisplays, FlatSettingsDrawFlatLinesAndTheCurveStopsAtNyquist)
     }
 }
 
+TEST (HkDampingDisplays, AHostPreparingAnotherRateRebuildsTheCurvesAtIt)
+{
+    Fixture f;
+    auto& early = f.comp().getEarlyDamping().getResp();
+    auto& relief = f.comp().getDecayRelief();
+    early.fetchCurve();
+    relief.updateResponse();
+    const float before = early.getValue (140); // 1.4 kHz, between the shelves
+    // The host re-prepares while the window stays open: the graph is built anew under the
+    // container lock, and the next paint builds its points for the new rate.
+    for (double rate : { 96000.0, 44100.0, 192000.0 })
+    {
+        f.p->setRateAndBufferSizeDetails (rate, 512);
+        f.p->prepareToPlay (rate, 512);
+        processBlocks (*f.p, 8, 0.1f, 120.0, 512);
+        early.createComponentSnapshot (early.getLocalBounds());
+        EXPECT_EQ (early.getSampleRate(), (float) rate);
+        EXPECT_EQ (early.visibleColumns(), early.getColumnCount());
+        EXPECT_NEAR (early.getValue (140), before, 0.05f) << rate; // the same filters at any rate
+        relief.createComponentSnapshot (relief.getLocalBounds());
+        for (int i = 0; i < EdrComp::numPoints; ++i)
+            EXPECT_TRUE (std::isfinite (relief.getLevels()[i]) && relief.getDecays()[i] > 0.0f) << rate << " " << i;
+    }
+}
+
 TEST (HkDampingDisplays, DraggingAHandleIsOneGestureOnItsParameters)
 {
     Fixture f;
