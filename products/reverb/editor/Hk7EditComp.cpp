@@ -317,7 +317,7 @@ void Hk7EditComp::updateLayout()
         knob->setBounds (k);
         const juce::Rectangle<int> b (k.getX() + valueBox.dx, k.getY() + valueBox.dy, valueBox.width, valueBox.height);
         box->setBounds (b);
-        label->setBounds (b.getX(), b.getY() - labelHeight, b.getWidth(), labelHeight);
+        label->setTextBox ({ b.getX(), b.getY() - labelHeight, b.getWidth(), labelHeight });
     }
     for (int i = 0; i < numButtons; ++i)
     {
@@ -368,7 +368,7 @@ void Hk7EditComp::updateLayout()
         const auto& b = d ? r.detailed : r.normal;
         sectionLabels[i]->setVisible (! b.isEmpty());
         if (! b.isEmpty())
-            sectionLabels[i]->setBounds (b);
+            sectionLabels[i]->setTextBox (b);
     }
 }
 

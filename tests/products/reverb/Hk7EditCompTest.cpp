@@ -47,7 +47,9 @@ void expectLayout (Hk7EditComp& c, bool detailed, bool dampingView)
         const auto at = detailed ? knobs[i].detailed : knobs[i].normal;
         EXPECT_EQ (c.getKnob (i).getBounds(), knobRect (at)) << "knob " << i;
         EXPECT_EQ (c.getValueBox (i).getBounds(), juce::Rectangle<int> (at.x - 64, at.y + 6, 64, 24)) << i;
-        EXPECT_EQ (c.getKnobLabel (i).getBounds(), juce::Rectangle<int> (at.x - 64, at.y - 7, 64, 13)) << i;
+        EXPECT_EQ (c.getKnobLabel (i).getTextBox(), juce::Rectangle<int> (at.x - 64, at.y - 7, 64, 13)) << i;
+        // The label holds its whole text: the box grown where the text is wider or taller.
+        EXPECT_TRUE (c.getKnobLabel (i).getBounds().contains (c.getKnobLabel (i).getTextBox())) << i;
     }
     for (int i = 0; i < numButtons; ++i)
     {
@@ -66,7 +68,7 @@ void expectLayout (Hk7EditComp& c, bool detailed, bool dampingView)
         EXPECT_EQ (c.getSectionLabel (i).isVisible(), i < 5 || detailed) << "section " << i;
         if (! b.isEmpty())
         {
-            EXPECT_EQ (c.getSectionLabel (i).getBounds(), b) << "section " << i;
+            EXPECT_EQ (c.getSectionLabel (i).getTextBox(), b) << "section " << i;
         }
     }
     const bool panelShown[numPanels] = { ! detailed || dampingView, ! detailed || dampingView,
