@@ -4,7 +4,7 @@ namespace artgen
 {
 const std::vector<ProductArt>& getProducts()
 {
-    static const std::vector<ProductArt> products { makeTestProductArt(), makeLumericArt() };
+    static const std::vector<ProductArt> products { makeTestProductArt(), makeLumericArt(), makeHalveskArt() };
     return products;
 }
 } // namespace artgen

@@ -34,4 +34,5 @@ const std::vector<ProductArt>& getProducts();
 // Each product's artwork, in a file of its own.
 ProductArt makeTestProductArt();
 ProductArt makeLumericArt();
+ProductArt makeHalveskArt();
 } // namespace artgen
