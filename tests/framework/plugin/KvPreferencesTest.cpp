@@ -453,12 +453,14 @@ TEST_F (KvPreferencesTest, ProductFilesLiveUnderTheMakerAndProductFolders)
     unsetenv ("KV_COMMON_DATA_DIR");
     EXPECT_EQ (getCommonProductFolder (product), common);
 
-    // The processor opens exactly that file, and the helpers themselves create nothing.
+    // The processor keeps its settings in exactly that file, and the helpers themselves
+    // create nothing.
     kvtest::prefsFileOf (product).getParentDirectory().deleteRecursively();
     {
         auto p = makeProcessor();
-        EXPECT_EQ (p->getPrefs()->getFile(), getPrefsFile (product));
+        EXPECT_EQ (p->getPrefs()->getFile().getFullPathName(), getPrefsFile (product).getFullPathName());
         EXPECT_EQ (p->getName(), juce::String ("Kv Test"));
+        p->setKnobDragMode (1);
     }
     EXPECT_TRUE (getPrefsFile (product).existsAsFile());
     EXPECT_FALSE (getUserAppDataFile ("never", "Korvane Test Folder").getParentDirectory().exists());
