@@ -12,9 +12,10 @@ set(artifacts "${WORK}/artifacts")
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${found}" "${artifacts}")
 
-# The fuzzer learns the operands of comparisons, addresses among them: with the addresses
-# randomised, the same seed takes another path now and then. Where the system lets a program
-# run without that, it does.
+# Some paths of the code under test depend on addresses (alignment, compared pointers), so
+# with the addresses randomised the same seed takes another path now and then. Where the
+# system lets a program run without that, it does; and the environment, which lies on the
+# stack, is the same small set at every run, whatever else the CI job defines.
 set(fixed_addresses)
 find_program(setarch setarch)
 if(setarch)
@@ -23,11 +24,17 @@ if(setarch)
     set(fixed_addresses "${setarch}" -R)
   endif()
 endif()
+set(environment PATH=/usr/bin:/bin "HOME=${WORK}")
+foreach(var ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS)
+  if(DEFINED ENV{${var}})
+    list(APPEND environment "${var}=$ENV{${var}}")
+  endif()
+endforeach()
 
 # New inputs go to the first folder (the scratch one): the committed corpus is only read, and
 # not read again while the run lasts (-reload=0), which would depend on time.
 execute_process(
-  COMMAND ${fixed_addresses} "${FUZZER}" -seed=${SEED} -runs=${RUNS} -max_total_time=${SECONDS} -reload=0
+  COMMAND env -i ${environment} ${fixed_addresses} "${FUZZER}" -seed=${SEED} -runs=${RUNS} -max_total_time=${SECONDS} -reload=0
           -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=${artifacts}/ "${found}" "${CORPUS}"
   RESULT_VARIABLE rc
   ERROR_VARIABLE log)
