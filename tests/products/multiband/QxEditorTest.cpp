@@ -76,6 +76,14 @@ juce::File guiFile (const char* name)
 
 struct QxEditorTest : ::testing::Test
 {
+    QxEditorTest()
+    {
+        // The default view, whatever an earlier test in this process left in the preferences.
+        processor->setViewControls (true);
+        processor->setViewDynResp (true);
+        processor->setViewInfo (true);
+    }
+
     std::unique_ptr<QxProcessor> processor = makeProcessor();
 };
 } // namespace
@@ -196,7 +204,9 @@ TEST_F (QxEditorTest, ViewLayoutsPlaceTheViewsAndButtonsAndSizeTheWindow)
         EXPECT_EQ (e->getBandViewComp()->getBounds(), c.bandView);
         EXPECT_EQ (e->getDynViewComp()->isVisible(), c.dynShown);
         if (c.dynShown)
+        {
             EXPECT_EQ (e->getDynViewComp()->getBounds(), juce::Rectangle<int> (670, 54, 330, c.bandView.getHeight()));
+        }
         for (int b = 0; b <= QxLayout::viewButton; ++b)
             EXPECT_EQ (e->getButton (b)->getY(), QxLayout::buttons[b].y + c.buttonShift) << b;
         EXPECT_EQ (e->getHeight(), c.height);
