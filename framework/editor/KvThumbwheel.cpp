@@ -40,6 +40,9 @@ void KvThumbwheel::mouseDown (const juce::MouseEvent& e)
     dragging = true;
     delta = total = 0.0f;
     dragStartY = e.y;
+    // A press with fine control held starts fine, without losing its first movement.
+    lastFine = isFine (e.mods);
+    startSegment();
     notify ([this] (Listener* l) { l->thumbwheelDragStarted (this); });
 }
 
@@ -54,6 +57,7 @@ void KvThumbwheel::mouseDrag (const juce::MouseEvent& e)
         total += delta;
         delta = 0.0f;
         dragStartY = e.y;
+        startSegment();
     }
     lastFine = fine;
     const float px = (float) (dragStartY - e.y) * (fine ? fineFactor : 1.0f);
@@ -80,6 +84,7 @@ void KvThumbwheel::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseW
     // One step is a whole edit of its own, measured from the values at that step.
     notify ([this] (Listener* l) { l->thumbwheelDragStarted (this); });
     total = 0.0f;
+    startSegment();
     const float dy = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
     delta = (isFine (e.mods) ? fineFactor : 1.0f) * dy * wheelFactor;
     setRotation ((float) divisor * delta);
@@ -87,9 +92,18 @@ void KvThumbwheel::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseW
     notify ([this] (Listener* l) { l->thumbwheelDragEnded (this); });
 }
 
+void KvThumbwheel::startSegment()
+{
+    // The picture goes on turning from where it stands, so neither a new press nor a change of
+    // fine control makes it jump.
+    imageBase += segmentPx;
+    segmentPx = 0.0f;
+}
+
 void KvThumbwheel::setRotation (float px)
 {
-    const float x = direction ? px : -px;
+    segmentPx = direction ? px : -px;
+    const float x = imageBase + segmentPx;
     phase = std::fmod (x * rotationScale / (float) pixelsPerTurn, 1.0f);
     const int n = strip != nullptr ? juce::jmax (1, strip->frameCount) : 1;
     int f = (int) std::lround ((float) n * phase) % n;

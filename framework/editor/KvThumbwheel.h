@@ -57,6 +57,7 @@ private:
     {
         return m.isShiftDown() || m.isCtrlDown() || m.isRightButtonDown();
     }
+    void startSegment();
     void setRotation (float px);
     template <typename Call>
     void notify (Call call);
@@ -70,6 +71,8 @@ private:
     bool dragging = false;
     int dragStartY = 0;
     float phase = 0.0f;
+    float imageBase = 0.0f; // pixels the picture had turned before this drag segment
+    float segmentPx = 0.0f;
     int frame = 0;
     bool lastFine = false;
     float delta = 0.0f;
