@@ -65,20 +65,21 @@ bool isLearning (QxProcessor& p)
     return c != nullptr && c->getEngine() != nullptr && c->getEngine()->isLearning();
 }
 
-float scEqCurveDb (QxProcessor& p, float hz)
+std::vector<float> scEqCurveDb (QxProcessor& p, float lowest, float highest, int n)
 {
+    std::vector<float> values ((size_t) n, 1.0f);
     KvQxdC* c = p.getContainer();
     if (c == nullptr)
-        return 0.0f;
+        return values;
     const float rate = p.getContextSampleRate();
-    // A one-point axis at the frequency.
-    UnitCirclePoint point;
-    computeUnitCirclePoints (rate, hz, hz * 1.0001f, &point, 1);
+    std::vector<UnitCirclePoint> points ((size_t) n);
+    computeUnitCirclePoints (rate, lowest, highest, points.data(), n);
     const BiquadDesign request { rate, p.getParamValue (74), p.getParamValue (75), 0.0f, 1.0f };
-    const QxDisplayCurves::Axis axis { rate, hz, hz * 1.0001f, 1 };
-    float v = 1.0f;
+    const QxDisplayCurves::Axis axis { rate, lowest, highest, n };
     for (int s = 0; s < 3; ++s)
-        c->getScEqCurve ((int) p.getParamValue (73), request, axis, &point, &v);
-    return 10.0f * std::log10 (std::max (v, 1e-30f));
+        c->getScEqCurve ((int) p.getParamValue (73), request, axis, points.data(), values.data());
+    for (float& v : values)
+        v = 10.0f * std::log10 (std::max (v, 1e-30f));
+    return values;
 }
 } // namespace qxprobe

@@ -16,6 +16,7 @@ int gridPointFor (QxProcessor& p, float hz);
 int spectTap (QxProcessor& p);
 /** Whether the engine is learning. */
 bool isLearning (QxProcessor& p);
-/** The side-chain curve the container draws (dB, three sections) at one frequency. */
-float scEqCurveDb (QxProcessor& p, float hz);
+/** The side-chain curve the container draws (dB, three sections) at n points log-spaced from
+    lowest (f_i = lowest (highest / lowest)^(i / n)). */
+std::vector<float> scEqCurveDb (QxProcessor& p, float lowest, float highest, int n);
 } // namespace qxprobe
