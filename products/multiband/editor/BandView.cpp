@@ -7,6 +7,7 @@
 #include "QxEngineAccess.h"
 #include "QxProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -78,6 +79,9 @@ BandView::BandView (QxEditor& e, AxisGridView& gain, AxisGridView& input)
     const float gr = (float) processor.getGainRange();
     gainScale.set (-gr, gr, false, 1, true);
     levelScale.set (-(float) processor.getInputRange(), 0.0f, false, 1, true);
+    upArrow.setStrip (editor.getImageStrip (QxLayout::upArrowStrip));
+    downArrow.setStrip (editor.getImageStrip (QxLayout::downArrowStrip));
+    thresholdPoint.setStrip (editor.getImageStrip (QxLayout::orangePointStrip));
     editor.addListener (this);
 }
 
@@ -198,6 +202,29 @@ void BandView::computeLayout()
     }
 }
 
+bool BandView::CurveKey::operator== (const CurveKey& o) const
+{
+    return std::equal (std::begin (gains), std::end (gains), std::begin (o.gains))
+           && std::equal (std::begin (enables), std::end (enables), std::begin (o.enables))
+           && std::equal (std::begin (edges), std::end (edges), std::begin (o.edges)) && slope == o.slope
+           && rate == o.rate && width == o.width;
+}
+
+BandView::CurveKey BandView::makeKey (const float* gains)
+{
+    CurveKey k;
+    for (int b = 0; b < 6; ++b)
+    {
+        k.gains[b] = gains[b];
+        k.enables[b] = param (b, QxParams::enable);
+        k.edges[b] = param (b, QxParams::hi);
+    }
+    k.slope = processor.getParamValue (QxParams::xoverSlope);
+    k.rate = pointsRate;
+    k.width = (int) freqPoints.size();
+    return k;
+}
+
 void BandView::computeRangeCurves()
 {
     const int PW = (int) freqPoints.size();
@@ -220,8 +247,18 @@ void BandView::computeRangeCurves()
         else if (param (b, QxParams::dynEnable) == 0.0f)
             top[b] = bottom[b] = 0.0f;
     }
-    QxEngineAccess::bandResponseDb (processor, freqPoints.data(), topCurve.data(), top, PW);
-    QxEngineAccess::bandResponseDb (processor, freqPoints.data(), bottomCurve.data(), bottom, PW);
+    // Computed again only when what they follow changed.
+    const CurveKey topNow = makeKey (top), bottomNow = makeKey (bottom);
+    if (! (topNow == topKey))
+    {
+        QxEngineAccess::bandResponseDb (processor, freqPoints.data(), topCurve.data(), top, PW);
+        topKey = topNow;
+    }
+    if (! (bottomNow == bottomKey))
+    {
+        QxEngineAccess::bandResponseDb (processor, freqPoints.data(), bottomCurve.data(), bottom, PW);
+        bottomKey = bottomNow;
+    }
 }
 
 //==============================================================================
@@ -232,6 +269,10 @@ void BandView::paint (juce::Graphics& g)
     computeLayout();
     const int n = numBands;
     const int c = editor.getCurrentBand();
+    // Most repaints are of one part (the lane for levels, the gain area for gains or the
+    // spectrum): the work of the other parts is skipped.
+    const auto clip = g.getClipBounds();
+    const bool gainPart = showDynamics && clip.intersects (gainArea.expanded (0, 2));
 
     // Translucent layer: the current band's column and every band's gain range.
     if (c < n)
@@ -242,7 +283,7 @@ void BandView::paint (juce::Graphics& g)
             g.fillRect (x, gainArea.getY(), w, gainArea.getHeight());
         g.fillRect (x, threshLane.getY(), w, threshLane.getHeight());
     }
-    if (showDynamics && ! freqPoints.empty())
+    if (gainPart && ! freqPoints.empty())
     {
         computeRangeCurves();
         juce::RectangleList<int> bars;
@@ -259,7 +300,8 @@ void BandView::paint (juce::Graphics& g)
         g.fillRectList (bars);
         paintGainCurve (g);
     }
-    paintLevelBars (g);
+    if (clip.intersects (threshLane))
+        paintLevelBars (g);
 
     if (n >= 2)
     {
@@ -277,9 +319,10 @@ void BandView::paint (juce::Graphics& g)
         }
         paintEdgeLabels (g);
     }
-    if (showDynamics)
+    if (gainPart)
         paintBandStates (g);
-    paintKeyLabels (g);
+    if (clip.intersects (threshLane))
+        paintKeyLabels (g);
     g.setColour (juce::Colour (thresholdColour));
     for (int b = 0; b < n; ++b)
         if (bandMarks[b].visThr)
@@ -306,7 +349,12 @@ void BandView::paintGainCurve (juce::Graphics& g)
         else
             gains[b] = finiteOr (param (b, QxParams::loGain), 0.0f);
     }
-    QxEngineAccess::bandResponseDb (processor, freqPoints.data(), gainCurve.data(), gains, PW);
+    const CurveKey now = makeKey (gains);
+    if (! (now == gainKey))
+    {
+        QxEngineAccess::bandResponseDb (processor, freqPoints.data(), gainCurve.data(), gains, PW);
+        gainKey = now;
+    }
     const float x0 = (float) gainArea.getX(), y0 = (float) gainArea.getY(), h = (float) gainArea.getHeight();
     auto yOf = [&] (float dB) { return y0 + (1.0f - gainScale.valueToPosition (dB)) * h; };
     juce::Path path;
@@ -401,22 +449,18 @@ void BandView::paintKeyLabels (juce::Graphics& g)
 
 void BandView::paintHandles (juce::Graphics& g)
 {
-    auto draw = [&] (int stripIndex, int frame, int x, int y)
-    {
-        if (auto* s = editor.getImageStrip (stripIndex))
-            s->drawFrame (g, frame, { x, y, s->getWidth(), s->getHeight() });
-    };
+    auto draw = [&] (KvScaledStrip& strip, int frame, int x, int y) { strip.drawFrame (g, frame, x, y); };
     const int c = editor.getCurrentBand();
     for (int b = 0; b < numBands; ++b)
     {
         const auto& m = bandMarks[b];
         const int frame = b == c ? 2 : 0;
         if (showDynamics && m.visHi)
-            draw (QxLayout::upArrowStrip, frame, m.cx - 13, m.yHi - 5);
+            draw (upArrow, frame, m.cx - 13, m.yHi - 5);
         if (showDynamics && m.visLo)
-            draw (QxLayout::downArrowStrip, frame, m.cx - 13, m.yLo - 20);
+            draw (downArrow, frame, m.cx - 13, m.yLo - 20);
         if (m.visThr)
-            draw (QxLayout::orangePointStrip, frame, m.cx - 13, m.yThr - 13);
+            draw (thresholdPoint, frame, m.cx - 13, m.yThr - 13);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "KvEditor.h"
 #include "KvInfoBar.h"
 #include "KvPlotScale.h"
+#include "KvScaledImage.h"
 
 #include <memory>
 #include <vector>
@@ -117,6 +118,17 @@ private:
     KvPlotScale freqScale, gainScale, levelScale;
     std::vector<float> freqPoints, topCurve, bottomCurve, gainCurve;
     float pointsRate = 0.0f; // the rate freqPoints were made for
+
+    /** What a summed response was computed from; the curves are computed again only when it changes. */
+    struct CurveKey
+    {
+        float gains[6] = {}, enables[6] = {}, edges[6] = {};
+        float slope = -1.0f, rate = 0.0f;
+        int width = 0;
+        bool operator== (const CurveKey& o) const;
+    };
+    CurveKey makeKey (const float* gains);
+    CurveKey topKey, bottomKey, gainKey;
     int hitBand = -1, hitType = none;
     juce::Point<int> anchor, dragOffset, downPos;
     bool dragging = false;
@@ -125,6 +137,7 @@ private:
     float edgeRatio = 1.0f;
     float gainSpan = 0.0f;
     juce::Font font;
+    KvScaledStrip upArrow, downArrow, thresholdPoint;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandView)
 };

@@ -1,5 +1,6 @@
 #include "BandViewComp.h"
 
+#include "KvScaledImage.h"
 #include "QxEditor.h"
 #include "QxEngineAccess.h"
 #include "QxProcessor.h"
@@ -8,6 +9,7 @@ namespace
 {
 constexpr juce::uint32 tickColour = 0xFF535558;
 constexpr juce::uint32 axisLabelColour = 0xFF898989;
+constexpr juce::uint32 wellColour = 0xFF15191D; // the artwork's display well
 
 const float freqTicks[10] = { 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f };
 const char* const freqLabels[10] = { "20", "50", "100", "200", "500", "1k", "2k", "5k", "10k", "20k" };
@@ -69,6 +71,10 @@ BandViewComp::BandViewComp (QxEditor& e)
         axis->setFont (info);
     gainGrid.setInterceptsMouseClicks (false, false);
     inputGrid.setInterceptsMouseClicks (false, false);
+    // The display repaints many times a second while the grids and their labels change rarely:
+    // the panel draws them, with its well, from an opaque image it makes once (the grid
+    // components keep the scales and lay the axes out), and nothing behind it is drawn.
+    setOpaque (true);
     applyInputRangeTicks();
 
     if (spectView.getKey().fftLen == 0 || p.getContextSampleRate() > 0.0f)
@@ -99,6 +105,8 @@ BandViewComp::BandViewComp (QxEditor& e)
     for (juce::Component* c : std::initializer_list<juce::Component*> { &gainGrid, &inputGrid, &spectAxis, &spectView,
                                                                         &bandView, scEqView.get() })
         addAndMakeVisible (c);
+    gainGrid.setVisible (false); // drawn through the grid layer
+    inputGrid.setVisible (false);
     editor.addListener (this);
 }
 
@@ -126,6 +134,26 @@ void BandViewComp::resized()
     const int x = area.getRight() + 1;
     spectAxis.setBounds (x, 0, juce::jmax (0, getWidth() - x), juce::jmax (0, getHeight() - laneHeight));
     spectAxis.setPlotSpan (area.getY(), area.getHeight());
+    invalidateGridLayer();
+}
+
+void BandViewComp::paint (juce::Graphics& g)
+{
+    const float physical = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int w = juce::jmax (1, juce::roundToInt ((float) getWidth() * physical));
+    const int h = juce::jmax (1, juce::roundToInt ((float) getHeight() * physical));
+    if (gridLayerDirty || gridLayer.getWidth() != w || gridLayer.getHeight() != h)
+    {
+        gridLayer = juce::Image (juce::Image::RGB, w, h, false);
+        juce::Graphics layer (gridLayer);
+        layer.addTransform (juce::AffineTransform::scale ((float) w / (float) juce::jmax (1, getWidth()),
+                                                          (float) h / (float) juce::jmax (1, getHeight())));
+        layer.fillAll (juce::Colour (wellColour));
+        gainGrid.paintEntireComponent (layer, true);
+        inputGrid.paintEntireComponent (layer, true);
+        gridLayerDirty = false;
+    }
+    KvScaledImage::blit (g, gridLayer, getLocalBounds());
 }
 
 void BandViewComp::setShowDynamics (bool show)
@@ -211,9 +239,12 @@ void BandViewComp::editorSettingChanged (juce::String key)
     else if (key == "InputRange")
     {
         applyInputRangeTicks();
-        inputGrid.repaint();
+        invalidateGridLayer();
         bandView.repaint();
     }
     else if (key == "GainRange")
+    {
+        invalidateGridLayer(); // the band view sets the gain axis
         editor.sendSettingChanged ("EqGainRange");
+    }
 }

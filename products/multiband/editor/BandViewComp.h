@@ -33,6 +33,7 @@ public:
     ~BandViewComp() override;
 
     void resized() override;
+    void paint (juce::Graphics& g) override;
     KvPlotScale& getGainScale() override { return bandView.getGainScale(); }
     KvPlotScale& getFreqScale() override { return bandView.getFreqScale(); }
     void editorSettingChanged (juce::String key) override;
@@ -42,8 +43,12 @@ public:
     juce::String getSpectCaption() const { return caption; }
     void refreshScEqView();
     void refreshSpectParams();
-    /** The bands changed (parameters or live values): only the band layer repaints. */
+    /** The bands changed (parameters): only the band layer repaints. */
     void repaintBands() { bandView.repaint(); }
+    /** Live band levels moved: the threshold lane. */
+    void repaintLevels() { bandView.repaint (bandView.getThreshLane()); }
+    /** Live band gains moved: the gain area. */
+    void repaintGains() { bandView.repaint (bandView.getGainArea().expanded (0, 2)); }
 
     BandView& getBandView() { return bandView; }
     SpectView& getSpectView() { return spectView; }
@@ -52,6 +57,14 @@ public:
     AxisGridView& getInputGrid() { return inputGrid; }
     EqBandView& getScEqView() { return *scEqView; }
     QxSpectFetcher& getFetcher() { return spectFetcher; }
+
+    /** The grids and the well behind them, drawn once into an image (made again after a change). */
+    void invalidateGridLayer()
+    {
+        gridLayerDirty = true;
+        repaint();
+    }
+    const juce::Image& getGridLayer() const { return gridLayer; }
 
 private:
     void applyInputRangeTicks();
@@ -65,6 +78,8 @@ private:
     QxSpectFetcher spectFetcher;
     std::unique_ptr<EqBandView> scEqView;
     juce::String caption;
+    juce::Image gridLayer;
+    bool gridLayerDirty = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandViewComp)
 };

@@ -50,6 +50,9 @@ DynView::DynView (QxEditor& e, AxisGridView& g) : editor (e), processor (e.getQx
     inputScale.set (-(float) processor.getInputRange(), 0.0f, false, 1, false);
     const float gr = (float) processor.getGainRange();
     gainScale.set (-gr, gr, false, 1, true);
+    upArrow.setStrip (editor.getImageStrip (QxLayout::upArrowStrip));
+    downArrow.setStrip (editor.getImageStrip (QxLayout::downArrowStrip));
+    thresholdPoint.setStrip (editor.getImageStrip (QxLayout::orangePointStrip));
     editor.addListener (this);
 }
 
@@ -144,17 +147,14 @@ void DynView::paint (juce::Graphics& g)
         paintCurve (g, b);
     }
     computeHandles();
-    auto draw = [&] (int stripIndex, const Handle& h, int dx, int dy)
+    auto draw = [&] (KvScaledStrip& strip, const Handle& h, int dx, int dy)
     {
-        if (! h.visible)
-            return;
-        if (auto* s = editor.getImageStrip (stripIndex))
-            s->drawFrame (g, 0,
-                          { plotArea.getX() + h.x + dx, plotArea.getY() + h.y + dy, s->getWidth(), s->getHeight() });
+        if (h.visible)
+            strip.drawFrame (g, 0, plotArea.getX() + h.x + dx, plotArea.getY() + h.y + dy);
     };
-    draw (QxLayout::upArrowStrip, hiHandle, -13, -5);
-    draw (QxLayout::downArrowStrip, loHandle, -13, -20);
-    draw (QxLayout::orangePointStrip, threshHandle, -13, -13);
+    draw (upArrow, hiHandle, -13, -5);
+    draw (downArrow, loHandle, -13, -20);
+    draw (thresholdPoint, threshHandle, -13, -13);
 }
 
 void DynView::paintCurve (juce::Graphics& g, int band)
@@ -313,6 +313,13 @@ DynViewComp::DynViewComp (QxEditor& e)
         addAndMakeVisible (c);
     thresholdSlider.addListener (this);
     editor.addListener (this);
+    grid.setBufferedToImage (true);
+    setOpaque (true);
+}
+
+void DynViewComp::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xFF15191D)); // the artwork's display well
 }
 
 DynViewComp::~DynViewComp()

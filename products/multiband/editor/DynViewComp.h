@@ -9,6 +9,7 @@
 #include "KvInfoBar.h"
 #include "KvMeters.h"
 #include "KvPlotScale.h"
+#include "KvScaledImage.h"
 #include "KvWidgets.h"
 
 #include <vector>
@@ -76,6 +77,7 @@ private:
     std::vector<float> columnLevels;
     std::vector<float> columnGains[6];
     KvPlotScale inputScale, gainScale;
+    KvScaledStrip upArrow, downArrow, thresholdPoint;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DynView)
 };
@@ -87,6 +89,7 @@ public:
     ~DynViewComp() override;
 
     void resized() override;
+    void paint (juce::Graphics& g) override;
     void editorSettingChanged (juce::String key) override;
     void imageSliderValueChanged (KvImageSlider* slider) override;
     void imageSliderDragStarted (KvImageSlider* slider) override;

@@ -320,6 +320,7 @@ QxEditor::QxEditor (QxProcessor& p)
     addChildComponent (scEqBackground);
     background.setImage (backgroundImages[0]);
     background.setBounds (0, 0, windowWidth, windowHeight);
+    background.setOpaque (true); // the artwork covers it; nothing behind it is drawn
     addAndMakeVisible (background);
     for (auto* c : { &infoBarBackground, &scEqBackground, &background })
         c->toBack();

@@ -56,20 +56,24 @@ void QxEditor::timerCallback()
         limiterMeterL.repaint();
         limiterMeterR.repaint();
     }
-    if (bandLevel[(size_t) currentBand].takeChanged())
+    // Live band values: levels are drawn in the threshold lane, gains as the curve above it,
+    // so each repaints only its own part of the band view.
+    bool levels = false, gains = false, currentLevel = false;
+    for (int b = 0; b < 6; ++b)
     {
-        if (dynViewComp != nullptr)
-            dynViewComp->refreshLevel();
-        if (bandViewComp != nullptr)
-            bandViewComp->repaintBands();
+        const bool level = bandLevel[(size_t) b].takeChanged();
+        levels = levels || level;
+        currentLevel = currentLevel || (level && b == currentBand);
+        gains = bandGain[(size_t) b].takeChanged() || gains;
     }
-    else
+    if (currentLevel && dynViewComp != nullptr)
+        dynViewComp->refreshLevel();
+    if (bandViewComp != nullptr)
     {
-        bool changed = false;
-        for (int b = 0; b < 6 && ! changed; ++b)
-            changed = bandLevel[(size_t) b].takeChanged() || bandGain[(size_t) b].takeChanged();
-        if (changed && bandViewComp != nullptr)
-            bandViewComp->repaintBands();
+        if (levels)
+            bandViewComp->repaintLevels();
+        if (gains)
+            bandViewComp->repaintGains();
     }
     if (learning)
         learnStep();
