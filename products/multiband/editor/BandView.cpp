@@ -350,24 +350,30 @@ void BandView::paintGainCurve (juce::Graphics& g)
             gains[b] = finiteOr (param (b, QxParams::loGain), 0.0f);
     }
     const CurveKey now = makeKey (gains);
-    if (! (now == gainKey))
+    const juce::Point<float> range (gainScale.getMin(), gainScale.getMax());
+    if (! (now == gainKey) || strokeArea != gainArea || strokeRange != range)
     {
         QxEngineAccess::bandResponseDb (processor, freqPoints.data(), gainCurve.data(), gains, PW);
         gainKey = now;
+        // The stroke's outline is made once per curve; every repaint only fills it.
+        const float x0 = (float) gainArea.getX(), y0 = (float) gainArea.getY(), h = (float) gainArea.getHeight();
+        auto yOf = [&] (float dB) { return y0 + (1.0f - gainScale.valueToPosition (dB)) * h; };
+        juce::Path path;
+        path.startNewSubPath (x0, yOf (gainCurve[0]));
+        for (int i = 1; i < PW; ++i)
+            path.lineTo (x0 + (float) i, yOf (gainCurve[(size_t) i]));
+        const float last = gainCurve[(size_t) PW - 1];
+        const float previous = PW > 1 ? gainCurve[(size_t) PW - 2] : last;
+        path.lineTo (x0 + (float) PW, yOf (2.0f * last - previous));
+        gainStroke.clear();
+        juce::PathStrokeType (2.0f).createStrokedPath (gainStroke, path);
+        strokeArea = gainArea;
+        strokeRange = range;
     }
-    const float x0 = (float) gainArea.getX(), y0 = (float) gainArea.getY(), h = (float) gainArea.getHeight();
-    auto yOf = [&] (float dB) { return y0 + (1.0f - gainScale.valueToPosition (dB)) * h; };
-    juce::Path path;
-    path.startNewSubPath (x0, yOf (gainCurve[0]));
-    for (int i = 1; i < PW; ++i)
-        path.lineTo (x0 + (float) i, yOf (gainCurve[(size_t) i]));
-    const float last = gainCurve[(size_t) PW - 1];
-    const float previous = PW > 1 ? gainCurve[(size_t) PW - 2] : last;
-    path.lineTo (x0 + (float) PW, yOf (2.0f * last - previous));
     juce::Graphics::ScopedSaveState save (g);
     g.reduceClipRegion (gainArea);
     g.setColour (juce::Colour (gainColour));
-    g.strokePath (path, juce::PathStrokeType (2.0f));
+    g.fillPath (gainStroke);
 }
 
 void BandView::paintLevelBars (juce::Graphics& g)

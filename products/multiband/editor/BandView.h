@@ -129,6 +129,9 @@ private:
     };
     CurveKey makeKey (const float* gains);
     CurveKey topKey, bottomKey, gainKey;
+    juce::Path gainStroke; // the live gain curve's outline, made again when the curve changes
+    juce::Rectangle<int> strokeArea;
+    juce::Point<float> strokeRange;
     int hitBand = -1, hitType = none;
     juce::Point<int> anchor, dragOffset, downPos;
     bool dragging = false;

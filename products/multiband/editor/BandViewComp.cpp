@@ -77,8 +77,7 @@ BandViewComp::BandViewComp (QxEditor& e)
     setOpaque (true);
     applyInputRangeTicks();
 
-    if (spectView.getKey().fftLen == 0 || p.getContextSampleRate() > 0.0f)
-        spectView.setSampleRate (p.getContextSampleRate());
+    followSampleRate();
     spectView.setFetcher (&spectFetcher);
     SpectViewStyle style;
     style.fontHeight = 20.0f;
@@ -156,6 +155,17 @@ void BandViewComp::paint (juce::Graphics& g)
     KvScaledImage::blit (g, gridLayer, getLocalBounds());
 }
 
+void BandViewComp::followSampleRate()
+{
+    const float rate = editor.getQxProcessor().getContextSampleRate();
+    if (rate != spectRate && rate > 0.0f)
+    {
+        spectRate = rate;
+        spectView.setSampleRate (rate); // rebuilds its buffers
+        refreshSpectParams();
+    }
+}
+
 void BandViewComp::setShowDynamics (bool show)
 {
     bandView.setShowDynamics (show);
@@ -183,8 +193,6 @@ void BandViewComp::refreshSpectParams()
     const SpectKey key (params.fftLen, 1);
     if (spectView.getKey().fftLen != key.fftLen || spectView.getKey().numChannels != key.numChannels)
         spectView.setKey (key);
-    // The analyser follows the same settings.
-    p.setSpectParams (params);
     const float rate = p.getContextSampleRate();
     const int hopMs =
         rate > 0.0f ? (int) ((double) (params.winLen / juce::jmax (1, params.stepDiv)) * 1000.0 / rate) : 0;

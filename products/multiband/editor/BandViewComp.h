@@ -43,6 +43,10 @@ public:
     juce::String getSpectCaption() const { return caption; }
     void refreshScEqView();
     void refreshSpectParams();
+    /** After the host prepared the processor for another rate, the spectrum maps its bins
+        again (the editor's timer asks). */
+    void followSampleRate();
+
     /** The bands changed (parameters): only the band layer repaints. */
     void repaintBands() { bandView.repaint(); }
     /** Live band levels moved: the threshold lane. */
@@ -79,6 +83,7 @@ private:
     std::unique_ptr<EqBandView> scEqView;
     juce::String caption;
     juce::Image gridLayer;
+    float spectRate = 0.0f;
     bool gridLayerDirty = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandViewComp)

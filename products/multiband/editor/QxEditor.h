@@ -164,6 +164,7 @@ public:
     void showPanelControls (bool scEq, bool controls);
     void updateScEqWidthEnable();
     void applySpectSource();
+    void applySpectParams();
 
     // Pop-up menus: built, then handled by result id (0 changes nothing).
     juce::PopupMenu buildDisplayOptionsMenu();

@@ -91,11 +91,13 @@ void QxEditor::onDisplayOptionsResult (int id)
     else if (id >= 15 && id <= 20)
     {
         p.setFFTLen (2048 << (id - 15));
+        applySpectParams();
         sendSettingChanged ("FFTLen");
     }
     else if (id >= 21 && id <= 24)
     {
         p.setFFTStepDiv (1 << (id - 21));
+        applySpectParams();
         sendSettingChanged ("FFTStepDiv");
     }
     else if (id >= 25 && id <= 29)
@@ -250,6 +252,14 @@ void QxEditor::editorSettingChanged (juce::String key)
         applyViewLayout();
     else if (key == "PresetLoad")
         checkCurrentBand();
+}
+
+void QxEditor::applySpectParams()
+{
+    // The engine's analyser takes the new settings as the view's request does.
+    SpectParams settings;
+    qxProcessor.getSpectParams (settings);
+    qxProcessor.setSpectParams (settings);
 }
 
 void QxEditor::applySpectSource()

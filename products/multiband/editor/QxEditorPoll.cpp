@@ -49,6 +49,8 @@ void QxEditor::timerCallback()
             parameterChanged (i);
     }
     updateMeters();
+    if (bandViewComp != nullptr)
+        bandViewComp->followSampleRate();
     for (auto& m : levelMeters)
         m->refresh();
     if (limiterReduction.takeChanged())

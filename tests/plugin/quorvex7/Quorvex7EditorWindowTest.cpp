@@ -222,6 +222,39 @@ TEST (Quorvex7EditorWindow, ATonePlaysInItsOwnBandOfTheSpectrumDisplay)
     EXPECT_GT (loudest (2), loudest (1) + 20.0f);
 }
 
+TEST (Quorvex7EditorWindow, TheWindowFollowsTheHostPreparingAnotherRate)
+{
+    // A 3 kHz tone at 96 kHz shows in band 3 (2 to 20 kHz) once the display maps the new rate;
+    // mapped at the old rate it would show at 1.5 kHz, in band 2.
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    plugin->prepareToPlay (48000.0, 256);
+    kvhost::WindowedEditor window (*plugin);
+    auto* e = dynamic_cast<QxEditor*> (window.moduleEditor());
+    ASSERT_NE (e, nullptr);
+    kvhost::pump (100);
+    plugin->releaseResources();
+    plugin->prepareToPlay (96000.0, 512);
+    {
+        kvhost::AudioThread audio (*plugin, 512, 96000.0, kvhost::AudioThread::sine (3000.0, -12.0f, 96000.0));
+        auto& spect = e->getBandViewComp()->getSpectView();
+        auto& view = e->getBandViewComp()->getBandView();
+        auto loudest = [&] (int b)
+        {
+            const int x0 = view.getEdgeX (b) + 1 - view.getGainArea().getX();
+            const int x1 = view.getEdgeX (b + 1) - view.getGainArea().getX();
+            float m = -1000.0f;
+            for (int x = juce::jmax (0, x0); spect.getShownDb() != nullptr && x < x1 && x < spect.getWidth(); ++x)
+                m = juce::jmax (m, spect.getShownDb()[x]);
+            return m;
+        };
+        EXPECT_TRUE (kvhost::waitFor ([&] { return spect.hasCurve() && loudest (2) > loudest (1) + 20.0f; }, 20000))
+            << "band 3 " << loudest (2) << " dB, band 2 " << loudest (1) << " dB";
+    }
+    window.close();
+    plugin->releaseResources();
+}
+
 TEST (Quorvex7EditorWindow, OpensAndClosesManyTimesInSeveralInstancesWithAudioAndAutomationRunning)
 {
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
