@@ -9,10 +9,11 @@
 int main (int argc, char** argv)
 {
     // Only window tests (run under an X server of their own, scripts/with-xvfb.sh) see a
-    // display: another test must not reach whatever server the machine has, which a window
-    // test's server may be, and which goes away when that test ends.
+    // display: another test must not reach whatever server the machine has, which may be a
+    // window test's and go away with it. Without DISPLAY, JUCE would try ":0.0"; no server
+    // listens on this one.
     if (std::getenv ("KV_WINDOW_TEST") == nullptr)
-        unsetenv ("DISPLAY");
+        setenv ("DISPLAY", ":65000", 1);
 
     char homeTemplate[] = "/tmp/kvtest-home-XXXXXX";
     if (const char* home = mkdtemp (homeTemplate))

@@ -160,7 +160,7 @@ DPanFx::DPanFx (float rate, int numIn, int numOut, DPanHrtfSource* c)
         rightBuf = buffers + 7 * block;
     }
 
-    // 9. The parameters; each change operation runs once, but that of the position.
+    // 9. The parameters; each change operation runs once, the position's after all three exist.
     autoPan.setNumSlots (AutoPan::maxSlots);
     autoPan.setNumSlots (2);
     for (int id = 0; id < numParams; ++id)
@@ -208,6 +208,9 @@ DPanFx::DPanFx (float rate, int numIn, int numOut, DPanHrtfSource* c)
         const bool callNow = cb != nullptr && id != pX && id != pY && id != pZ;
         FxParam::init (&params[id], this, "", s.min, s.max, s.def, cb, callNow);
     }
+    // The source stands where "X", "Y", "Z" say from the start: a later write of an unchanged
+    // value runs no change operation and would leave it at the listener.
+    onPositionChanged (this, &params[pX]);
 
     // 10.-12.
     InterpFx::reset();
@@ -592,6 +595,18 @@ void DPanFx::onPositionChanged (Fx* fx, FxParam*)
         e->smoother[c][0] = e->smoother[c][1] = e->target[c] / e->smoothB0;
     }
     e->setSourcePositions (e->target[0], e->target[1], e->target[2]);
+}
+
+void DPanFx::requestPlacement()
+{
+    placementRequested.store (1, std::memory_order_release);
+}
+
+void DPanFx::update()
+{
+    // After the block's pending values, so the placement sees the values just written.
+    if (placementRequested.load (std::memory_order_acquire) != 0 && placementRequested.exchange (0) != 0)
+        onPositionChanged (this, &params[pX]);
 }
 
 void DPanFx::advanceControlBlock()

@@ -86,6 +86,7 @@ public:
     // Audio thread.
     void setPlayPosition (const KvfxPlayPosition& transport);
     void pollHrtfUpdate();
+    void update() override;
     void onControlBlock() override { advanceControlBlock(); }
     void advanceControlBlock();
     void resetState() override;
@@ -94,6 +95,9 @@ public:
     void processSteady (float** in, float** out, uint64_t n) override;
 
     // Other threads.
+    /** Places the source at "X", "Y", "Z" at the start of the next block, as a change of one of
+        them does (a jump when not streaming), also when none of them changed. */
+    void requestPlacement();
     /** Per channel 20 log10 (peak since the last read), -144 for silence; false when nothing
         was processed since the last read. */
     bool getMeterLevelsDb (float& left, float& right);
@@ -158,6 +162,7 @@ private:
     float target[3] = {};
     double smoother[3][2] = {};
     double smoothB0 = 0.0, smoothB1 = 0.0, smoothA1 = 0.0;
+    std::atomic<int32_t> placementRequested { 0 };
 
     // HRTF hand-over.
     KvTimedCritSec updateHrtfLock { "updateHrtfLock" };

@@ -193,6 +193,12 @@ void KvDPanC::onSlotEnableChanged (FxUIParam* descriptor, void* container)
         descriptor->value.store (descriptor->clamp (1.0f));
 }
 
+void KvDPanC::onPositionWritten()
+{
+    if (DPanFx* engine = getEngine())
+        engine->requestPlacement();
+}
+
 void KvDPanC::onSetPlayPosition()
 {
     if (DPanFx* engine = getEngine())

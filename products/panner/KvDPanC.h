@@ -90,6 +90,9 @@ public:
     static const char* getOutputConfigName (int index);
 
     DPanFx* getEngine() const { return static_cast<DPanFx*> (effect); }
+    /** After any write of "X", "Y" or "Z", changed or not (any thread, no lock): the engine
+        places the source at their values at its next block. */
+    void onPositionWritten();
     ParamDisp* getDisplay (Sv7Disp kind);
     /** Change callback of the eight "Slot%d Enable" descriptors: slot 1 stays on. */
     static void onSlotEnableChanged (FxUIParam* descriptor, void* container);

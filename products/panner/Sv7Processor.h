@@ -51,6 +51,8 @@ public:
     void setStateInformation (const void* data, int size) override { KvProcessor::setStateInformation (data, size); }
 
     // Framework hooks.
+    void createParameters() override;
+    void setParamValue (int index, float plain) override;
     void prepareContext (KvfxContext* ctx) override;
     void onEffectCreated() override;
     juce::StringArray getLegacyPresetFiles() override;
@@ -94,6 +96,9 @@ public:
     void setIsMetric (bool m);
 
     KvDPanC* getContainer() const { return dynamic_cast<KvDPanC*> (effect); }
+    /** Every write of "X", "Y" or "Z" ends here, also one that leaves the value as it was: a
+        descriptor passes on only changes, and the source must stand where the three say. */
+    void onPositionWritten (int index);
 
     static const KvProductInfo productInfo;
 

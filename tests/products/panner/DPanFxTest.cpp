@@ -394,6 +394,30 @@ TEST (DPanFxTest, PositionGlidesThroughTheSmootherWhileStreamingAndJumpsOtherwis
     }
 }
 
+TEST (DPanFxTest, TheSourceStandsAtItsValuesFromTheStartAndWhenPlacedAgain)
+{
+    // A new engine: where its values (0, 10, 0) say, before any value arrives.
+    Engine e;
+    EXPECT_EQ (e.position(), (std::array<float, 3> { 0.0f, 10.0f, 0.0f }));
+    expectPolar (pendingPolar (e.fx->getSource (0)), polarOf (0, 10, 0, 0));
+    e.process (e.silence (960));
+    expectPolar (pendingPolar (e.fx->getReflection (3)), polarOf (0, -30, 0, 20));
+
+    // Placing it again with nothing changed: while streaming the glide goes on; after a reset
+    // it stands at the values at once, on the next block.
+    e.set (DPanFx::pX, 10.0f);
+    e.process (e.silence (960));
+    e.fx->requestPlacement();
+    e.process (e.silence (960));
+    EXPECT_NEAR (e.position()[0], 10.0f * 0.125f, 0.01f);
+    e.fx->reset();
+    e.fx->requestPlacement();
+    EXPECT_NEAR (e.position()[0], 10.0f * 0.125f, 0.01f);
+    e.process (e.silence (960));
+    EXPECT_EQ (e.position(), (std::array<float, 3> { 10.0f, 10.0f, 0.0f }));
+    expectPolar (pendingPolar (e.fx->getSource (0)), polarOf (10, 10, 0, 0));
+}
+
 TEST (DPanFxTest, MovingTheSourceDoesNotClick)
 {
     // A 700 Hz tone while "X" jumps from 10 ft left to 10 ft right and "Z" from below to above,

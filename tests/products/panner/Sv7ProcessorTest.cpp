@@ -1,7 +1,8 @@
 // The panner's processor in process: host parameters, bus layouts, the HRTF set name's road
 // through presets, state and container, the view preferences and their snapshot keys, the
 // legacy banks, the HRTF folders, the start-up preset, state and presets, and the sequencer's
-// own clock when the host gives no transport.
+// own clock when the host gives no transport, and a reset that clears a graph full of NaN
+// and infinities.
 
 #include "BuiltinHrtf.h"
 #include "DPanFx.h"
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -453,3 +455,57 @@ TEST_F (Sv7ProcessorTest, WithoutAHostTransportTheSequencerRunsOnItsOwnClock)
     p->getContainer()->getSourcePosition (x, y, z);
     EXPECT_NEAR (x, -10.0f + 20.0f * 0.48f, 0.05f);
 }
+
+TEST_F (Sv7ProcessorTest, EveryWriteOfAPositionPlacesTheSourceAlsoWithItsValueUnchanged)
+{
+    // Halfway through a glide the host stops (the engine is reset); then "X", "Y" or "Z" is
+    // written with the value it holds, by each road a write takes. At the next block the source
+    // stands at the three values, as after a new value, instead of gliding on.
+    struct Road
+    {
+        const char* name;
+        std::function<void (Sv7Processor&, int index)> write;
+    };
+    const std::vector<Road> roads = {
+        { "state or preset", [] (Sv7Processor& p, int i) { p.setParamValue (i, p.getParamValue (i)); } },
+        { "host", [] (Sv7Processor& p, int i) { p.getParameters()[i]->setValue (p.getParameters()[i]->getValue()); } },
+        { "editor", [] (Sv7Processor& p, int i) { p.setParamNormalizedNotifyingHost (i, p.getParamNormalized (i)); } },
+    };
+    for (const Road& road : roads)
+        for (int index : { Sv7Params::x, Sv7Params::y, Sv7Params::z })
+        {
+            SCOPED_TRACE (testing::Message() << road.name << ", parameter " << index);
+            auto p = makeSv7();
+            p->prepareToPlay (48000.0, 960);
+            auto b = noise (2, 960, 1);
+            process (*p, b);
+            p->setParamValue (index, index == Sv7Params::y ? -20.0f : 20.0f);
+            for (int i = 0; i < 3; ++i)
+                process (*p, b);
+            p->releaseResources();
+            road.write (*p, index);
+            process (*p, b);
+            float where[3];
+            p->getContainer()->getSourcePosition (where[0], where[1], where[2]);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ (where[c], p->getParamValue (Sv7Params::x + c)) << c;
+        }
+}
+
+namespace
+{
+// After an overflow the container resets the graph; that must clear the sources' delay
+// lines and filters, the reflections, the late reverb and the crosstalk canceller.
+TEST_F (Sv7ProcessorTest, AResetClearsAGraphFullOfNonFiniteValues)
+{
+    for (const char* config : { "Headphones", "Spkrs 20 deg" })
+    {
+        SCOPED_TRACE (config);
+        auto p = makeSv7();
+        p->prepareToPlay (48000.0, 256);
+        kvtest::setParamTexts (*p, { { "Reflect Enable", "On" }, { "Reverb Enable", "On" }, { "Reverb Gain", "-6" },
+                                     { "Rvb Time", "2" }, { "X", "-4" }, { "Output Config", config } });
+        kvtest::expectResetClearsAPoisonedGraph (*p);
+    }
+}
+} // namespace
