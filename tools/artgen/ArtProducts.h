@@ -35,4 +35,5 @@ const std::vector<ProductArt>& getProducts();
 ProductArt makeTestProductArt();
 ProductArt makeLumericArt();
 ProductArt makeHalveskArt();
+ProductArt makeQuorvexArt();
 } // namespace artgen
