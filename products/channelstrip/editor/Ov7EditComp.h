@@ -188,6 +188,7 @@ public:
     float getRmsNormOffset() const { return rmsNormOffset; }
     /** One timer tick (tests and the benchmark call it directly). */
     void tick() { timerCallback(); }
+    int getTickPeriod() const { return getTimerInterval(); }
 
     enum MeterValue
     {

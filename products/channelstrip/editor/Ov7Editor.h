@@ -43,6 +43,7 @@ public:
 
     /** One parameter poll (the timer's tick). */
     void pollParameters();
+    int getPollPeriod() const { return getTimerInterval(); }
     /** The poll's step for one parameter. */
     void onParameterChanged (int index);
     void updateLargeEqLayout();
