@@ -129,8 +129,8 @@ inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, down, now,
-                             1, position != down);
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, down, now, 1,
+                             position != down);
 }
 
 inline juce::MouseEvent clickAt (juce::Component& c, int x, int y, juce::ModifierKeys mods = {})

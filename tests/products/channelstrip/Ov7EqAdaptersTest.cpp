@@ -2,12 +2,12 @@
 // the drawn response against the processed one, and the panel's EQ-editor answers (gestures,
 // images, colours, parameter ownership).
 
+#include "Ov7EqAdapters.h"
 #include "ButterworthTables.h"
 #include "EqBandView.h"
 #include "KvOv7C.h"
 #include "Ov7EditorLayout.h"
 #include "Ov7EditorTestSupport.h"
-#include "Ov7EqAdapters.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,10 @@ struct Grid
         grid = { 48000.0f, fLow, fHigh, n };
         computeUnitCirclePoints (points.data(), grid.sampleRate, fLow, fHigh, n);
     }
-    float frequency (int i) const { return grid.fLow * std::pow (grid.fHigh / grid.fLow, (float) i / (float) grid.count); }
+    float frequency (int i) const
+    {
+        return grid.fLow * std::pow (grid.fHigh / grid.fLow, (float) i / (float) grid.count);
+    }
 
     EqFreqGrid grid;
     std::vector<UnitCirclePoint> points;
@@ -123,15 +126,16 @@ TEST (Ov7EqAdapters, BandsWithoutGainReportAndTakeNone)
     {
         int band, type;
         bool hasGain;
-    } cases[] = { { 0, 0, true }, { 1, 1, true }, { 2, 4, true }, { 3, 5, false }, { 4, 6, false },
-                  { 10, 1, false }, { 11, 0, false } };
+    } cases[] = { { 0, 0, true },  { 1, 1, true },   { 2, 4, true },  { 3, 5, false },
+                  { 4, 6, false }, { 10, 1, false }, { 11, 0, false } };
     for (const auto& c : cases)
     {
         if (c.band < 10)
             setPlain (*p, bandParam (c.band, 1), (float) c.type);
         setPlain (*p, bandParam (c.band, 5), 5.0f);
         EXPECT_EQ (bands.hasGain (c.band), c.hasGain) << c.band;
-        EXPECT_EQ (bands.getGain (c.band, false), c.hasGain ? p->getParamValue (bandParam (c.band, 5)) : 0.0f) << c.band;
+        EXPECT_EQ (bands.getGain (c.band, false), c.hasGain ? p->getParamValue (bandParam (c.band, 5)) : 0.0f)
+            << c.band;
         if (! c.hasGain)
             EXPECT_EQ (bands.getGain (c.band, true), 0.0f) << c.band;
         const float before = p->getParamValue (bandParam (c.band, 5));
@@ -251,8 +255,8 @@ TEST (Ov7EqAdapters, ThePanelAnswersTheViewsByViewType)
     {
         int type, param;
         bool owned;
-    } owns[] = { { 1, 5, false },  { 1, 6, true },   { 1, 77, true },   { 1, 78, false }, { 2, 89, false },
-                 { 2, 90, true },  { 2, 92, true },  { 2, 93, false },  { 3, 104, false }, { 3, 105, true },
+    } owns[] = { { 1, 5, false },  { 1, 6, true },   { 1, 77, true },  { 1, 78, false },  { 2, 89, false },
+                 { 2, 90, true },  { 2, 92, true },  { 2, 93, false }, { 3, 104, false }, { 3, 105, true },
                  { 3, 107, true }, { 4, 50, false }, { 0, 10, false } };
     for (const auto& o : owns)
         EXPECT_EQ (panel.isBandParameter (o.type, o.param), o.owned) << o.type << " " << o.param;
@@ -277,7 +281,9 @@ TEST (Ov7EqAdapters, ThePanelAnswersTheViewsByViewType)
     {
         int type, band;
         std::vector<int> params;
-    } gestures[] = { { 1, 4, { 33, 34, 35 } }, { 2, 0, { 91, 92 } }, { 3, 0, { 106, 107 } }, { 0, 0, {} }, { 4, 0, {} } };
+    } gestures[] = {
+        { 1, 4, { 33, 34, 35 } }, { 2, 0, { 91, 92 } }, { 3, 0, { 106, 107 } }, { 0, 0, {} }, { 4, 0, {} }
+    };
     for (const auto& g : gestures)
     {
         HostLog log (*p);
