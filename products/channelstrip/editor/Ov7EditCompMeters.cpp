@@ -7,6 +7,7 @@
 #include "KvOv7C.h"
 #include "Ov7EditComp.h"
 #include "Ov7Editor.h"
+#include "Ov7ParamTable.h"
 #include "Ov7Processor.h"
 
 #include <cmath>
@@ -91,8 +92,20 @@ void Ov7EditComp::updateMeters()
     auto* c = getContainer();
     if (c == nullptr)
         return;
+    // A section switched off reads nothing new; its meters fall idle rather than hold the last
+    // reduction (which "Atten Meter" would report to the host as still going on).
+    auto idleWhenOff = [this] (int enable, bool& valid, float& a, float& b, float idleA, float idleB)
+    {
+        if (! valid && strip.getParamValue (enable) == 0.0f)
+        {
+            valid = true;
+            a = idleA;
+            b = idleB;
+        }
+    };
     float level = 0.0f, gain = 0.0f;
     bool valid = c->readGateMeters (level, gain);
+    idleWhenOff (Ov7Params::gateEnable, valid, level, gain, -144.0f, 0.0f);
     meterValues[gateIn]->setValue (level, valid);
     meterValues[gateGain]->setValue (gain, valid);
     if (valid)
@@ -101,6 +114,7 @@ void Ov7EditComp::updateMeters()
         readouts[gateGainReadout]->update (gain);
     }
     valid = c->readCompMeters (level, gain);
+    idleWhenOff (Ov7Params::compEnable, valid, level, gain, -144.0f, 0.0f);
     meterValues[compIn]->setValue (level, valid);
     meterValues[compGain]->setValue (gain, valid);
     if (valid)
@@ -118,6 +132,7 @@ void Ov7EditComp::updateMeters()
 
     float a = 0.0f, s = 0.0f;
     valid = c->readTransientGains (a, s);
+    idleWhenOff (Ov7Params::transEnable, valid, a, s, 0.0f, 0.0f);
     meterValues[transAttack]->setValue (a, valid);
     meterValues[transSustain]->setValue (s, valid);
 

@@ -891,6 +891,14 @@ TEST (Ov7Panel, TheAttenMeterFollowsTheCompressorWhileTheWindowIsOpen)
     const float gain = panel.getMeterValue (Ov7EditComp::compGain).getValue();
     EXPECT_LT (gain, -6.0f);
     EXPECT_FLOAT_EQ (p->getAttenMeterParam()->get(), Ov7Processor::attenFromGainDb (gain));
+    // Switched off, the compressor reduces nothing: its meters fall idle, the output follows.
+    setPlain (*p, Ov7Params::compEnable, 0.0f);
+    processBlocks (*p, 60, 0.1f);
+    panel.tick();
+    panel.tick();
+    EXPECT_EQ (panel.getMeterValue (Ov7EditComp::compGain).getValue(), 0.0f);
+    EXPECT_EQ (panel.getMeterValue (Ov7EditComp::compIn).getValue(), -144.0f);
+    EXPECT_EQ (p->getAttenMeterParam()->get(), 0.0f);
 }
 
 TEST (Ov7Panel, RangesSetTheMetersAndTheirScales)
