@@ -108,6 +108,13 @@ Ov7Editor::Ov7Editor (Ov7Processor& p) : KvEditor (p), strip (p)
         row.component->setVisible (row.visible);
         addChildComponent (*row.component);
     }
+    // The whole images are drawn from double-size artwork: each is resampled once into its
+    // cache, not on every repaint of the widgets over it.
+    for (auto* c : { background.get(), eqMatchOverlay.get(), largeEqMatchOverlay.get(), infoBackdrop.get() })
+    {
+        c->setOpaque (c->getImage().isValid()); // each covers its bounds: an opaque cache blends nothing
+        c->setBufferedToImage (true);
+    }
     // The panel draws over every image but the compressor tab line.
     for (auto* c : { eqMatchOverlay.get(), largeEqMatchOverlay.get(), infoBackdrop.get(), background.get() })
         c->toBack();
