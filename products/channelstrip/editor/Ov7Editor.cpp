@@ -79,7 +79,8 @@ Ov7Editor::Ov7Editor (Ov7Processor& p) : KvEditor (p), strip (p)
     presetMgr->selectMatchingPresets (false);
 
     textTypeface = kvMontserratMedium();
-    widgetFont = kvTextFont (18.0f);
+    // Slightly narrowed, so the longest values ("-39.6 dB", "14.2 kHz") fit their boxes.
+    widgetFont = kvTextFont (18.0f).withHorizontalScale (0.9f);
 
     panel = std::make_unique<Ov7EditComp> (*this);
     addAndMakeVisible (*panel);
