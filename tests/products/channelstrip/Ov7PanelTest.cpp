@@ -959,3 +959,29 @@ TEST (Ov7Panel, RangesSetTheMetersAndTheirScales)
     EXPECT_FALSE (panel.getMeter (E::inMeterL).isVisible());
     EXPECT_FALSE (panel.getInputBorder (1).isVisible());
 }
+
+TEST (Ov7Panel, ATickThatFindsNothingNewRepaintsNoMeter)
+{
+    auto p = makeProcessor();
+    OpenEditor editor (*p);
+    auto& panel = editor.panel();
+    processBlocks (*p, 20, 0.1f);
+    panel.tick();
+    panel.tick();
+    int before[Ov7EditComp::numMeters];
+    for (int m = 0; m < Ov7EditComp::numMeters; ++m)
+        before[m] = panel.getMeter (m).getRepaintRequests();
+    // No audio since: the readings say nothing new (holds may still fall, so wait them out).
+    for (int i = 0; i < 3; ++i)
+    {
+        editor->pollParameters();
+        panel.tick();
+    }
+    for (int m = 0; m < Ov7EditComp::numMeters; ++m)
+    {
+        if (m == Ov7EditComp::inMeterL || m == Ov7EditComp::inMeterR || m == Ov7EditComp::outMeterL
+            || m == Ov7EditComp::outMeterR)
+            continue; // their peak holds fall on a clock
+        EXPECT_EQ (panel.getMeter (m).getRepaintRequests(), before[m]) << m;
+    }
+}
