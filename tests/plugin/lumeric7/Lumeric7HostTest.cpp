@@ -6,6 +6,7 @@
 #include "BlockLimiter.h"
 #include "DspTestSupport.h"
 #include "FxUIParam.h"
+#include "HostStateSupport.h"
 #include "KvLmC.h"
 #include "KvPluginHost.h"
 #include "LmFactoryPresets.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -222,23 +224,52 @@ TEST (Lumeric7Host, SwitchesAndFactorChangesAreClickFree)
 
 TEST (Lumeric7Host, HardLimitingKeepsTheSamplesUnderTheCeiling)
 {
+    // At the host rate and oversampled, with true peak off and on: the test signal 24 dB into
+    // the ceiling, and full-scale white noise into it, whose top octave the downsampler would
+    // otherwise bring back over it.
     kvtest::ScopedQuietJuceAssertions quiet;
     for (double rate : { 44100.0, 96000.0 })
-    {
-        auto plugin = load (rate);
-        ASSERT_TRUE (plugin);
-        setPlain (*plugin, threshold, -24.0f);
-        setPlain (*plugin, ceiling, -1.0f);
-        const auto input = testSignal (2, (int) rate, rate, 1.0f);
-        juce::AudioBuffer<float> output;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
-        EXPECT_LE (output.getMagnitude (0, output.getNumSamples()), std::pow (10.0f, -1.0f / 20.0f) * (1.0f + 1e-6f)) << rate;
-        EXPECT_GT (rms (output, 0, output.getNumSamples() / 2, output.getNumSamples()), 0.3f) << "24 dB of gain into the ceiling";
-    }
+        for (int factor : { 0, 2 })
+            for (bool truePeak : { false, true })
+                for (bool white : { false, true })
+                {
+                    SCOPED_TRACE (testing::Message()
+                                  << rate << " Hz, factor " << factor << (truePeak ? ", true peak" : "")
+                                  << (white ? ", white noise" : ""));
+                    auto plugin = load (rate);
+                    ASSERT_TRUE (plugin);
+                    setPlain (*plugin, threshold, white ? -1.0f : -24.0f);
+                    setPlain (*plugin, ceiling, -1.0f);
+                    if (white)
+                    {
+                        // A fixed, short release: the gain follows the noise's every peak.
+                        setPlain (*plugin, autoRelease, 0.0f);
+                        setPlain (*plugin, release, 30.0f);
+                    }
+                    setPlain (*plugin, upsampleFactor, (float) factor);
+                    setPlain (*plugin, truePeakEnable, truePeak ? 1.0f : 0.0f);
+                    auto input = testSignal (2, (int) rate, rate, 1.0f);
+                    if (white)
+                    {
+                        juce::Random random (17);
+                        for (int c = 0; c < 2; ++c)
+                            for (int i = 0; i < input.getNumSamples(); ++i)
+                                input.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+                    }
+                    juce::AudioBuffer<float> output;
+                    juce::String error;
+                    ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
+                    EXPECT_LE (output.getMagnitude (0, output.getNumSamples()),
+                               std::pow (10.0f, -1.0f / 20.0f) * (1.0f + 1e-6f));
+                    if (! white)
+                    {
+                        EXPECT_GT (rms (output, 0, output.getNumSamples() / 2, output.getNumSamples()), 0.3f)
+                            << "24 dB of gain into the ceiling";
+                    }
+                }
 }
 
-TEST (Lumeric7Host, RawStateRoundTripsByteForByteAndDamageChangesNothing)
+TEST (Lumeric7Host, RawStateRoundTripsByteForByteAndShortOrDamagedBlocksLoadPadded)
 {
     // Restoring a state reports the latency it sets, which JUCE's host asserts on.
     kvtest::ScopedQuietJuceAssertions quiet;
@@ -265,16 +296,22 @@ TEST (Lumeric7Host, RawStateRoundTripsByteForByteAndDamageChangesNothing)
     EXPECT_EQ (chunkOf (second), chunk);
     EXPECT_EQ (b->getParameters()[upsampleFactor]->getText (b->getParameters()[upsampleFactor]->getValue(), 128), "4");
 
-    // A short block and a block holding a NaN are refused; the instance keeps its state.
+    // A short block (a state of an earlier version) and a block holding a NaN load as the
+    // in-process instance reads them: the missing and the NaN values padded.
     juce::MemoryBlock nan = raw;
     const float bad = std::numeric_limits<float>::quiet_NaN();
     std::memcpy (static_cast<char*> (nan.getData()) + 4 * threshold, &bad, 4);
-    for (const juce::MemoryBlock& damaged : { juce::MemoryBlock (raw.getData(), raw.getSize() - 5), nan, juce::MemoryBlock() })
+    const std::vector<std::pair<juce::MemoryBlock, int>> blocks { { juce::MemoryBlock (raw.getData(), raw.getSize() - 5), integratedLoudness },
+                                                                  { nan, threshold } };
+    for (const auto& [block, padded] : blocks)
     {
         auto c = load();
         ASSERT_TRUE (c);
         setPlain (*c, ceiling, -2.0f);
-        kvtest::expectRestoringLeavesTheChunk (*c, damaged);
+        ASSERT_NO_FATAL_FAILURE (kvtest::expectModuleReadsTheChunkAsInProcess<LmProcessor> (*c, block));
+        const auto* p = c->getParameters()[padded];
+        EXPECT_EQ (p->getValue(), normalisedOf (padded, 0.0f)) << p->getName (64);
+        EXPECT_NEAR (c->getParameters()[release]->getValue(), normalisedOf (release, 250.0f), 1e-6f);
     }
 }
 
@@ -355,4 +392,13 @@ TEST (Lumeric7Host, AutomatingEveryParameterKeepsTheOutputFinite)
     // One at a time between minimum, default and maximum; then all at once at random values.
     ASSERT_NO_FATAL_FAILURE (automation.eachParameterAlone (numParams, 12, n, kvtest::OutputBound::upTo (4.0f)));
     automation.everythingAtOnce (numParams, 4, 400, kvtest::OutputBound::upTo (32.0f));
+}
+
+// A project saved right after the host's own writes holds them, whatever the host did before:
+// never played, played, audio between the writes and the save, or played without a last
+// stopped block and then laid the buses out anew.
+TEST (Lumeric7Host, AStateSavedRightAfterHostWritesHoldsThem)
+{
+    kvtest::ScopedQuietJuceAssertions quiet; // restoring a state may report the latency it sets
+    kvtest::checkSaveAfterHostWritesInEveryPlayState (load, kvtest::renderATone, numParams, {});
 }
