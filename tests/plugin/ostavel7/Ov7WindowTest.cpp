@@ -208,6 +208,23 @@ TEST (Ov7Window, EveryControlIsOneHostGestureAndOneUndoStep)
         // Let the click's own double-click window pass before the next control.
         kvhost::pump (400);
     }
+
+    // The two threshold sliders beside the dynamics meters, dragged by their thumbs.
+    for (auto* slider : { &panel.getGateThreshSlider(), &panel.getCompThreshSlider() })
+    {
+        const int param = slider->getParamIndex();
+        const float before = s.value (param);
+        const int undo = s.undoDepth();
+        s.log->clear();
+        const auto thumb = s.window->toScreen (*slider, { slider->getWidth() / 2, 4 + slider->getThumbOffset() });
+        s.input.drag (thumb, thumb + juce::Point<int> (0, before > 0.5f ? 25 : -25));
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (param) == "bve"; }))
+            << param << ": " << s.log->folded (param);
+        EXPECT_NE (s.value (param), before);
+        EXPECT_EQ (edited (*s.log), std::vector<int> { param });
+        EXPECT_TRUE (kvhost::waitFor ([&] { return s.undoDepth() == undo + 1; }));
+        kvhost::pump (400);
+    }
 }
 
 TEST (Ov7Window, HostAutomationMovesTheControls)
