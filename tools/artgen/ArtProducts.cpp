@@ -4,7 +4,7 @@ namespace artgen
 {
 const std::vector<ProductArt>& getProducts()
 {
-    static const std::vector<ProductArt> products { makeTestProductArt() };
+    static const std::vector<ProductArt> products { makeTestProductArt(), makeSelvaneArt() };
     return products;
 }
 } // namespace artgen

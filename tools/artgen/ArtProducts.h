@@ -33,4 +33,5 @@ const std::vector<ProductArt>& getProducts();
 
 // Each product's artwork, in a file of its own.
 ProductArt makeTestProductArt();
+ProductArt makeSelvaneArt();
 } // namespace artgen
