@@ -7,10 +7,13 @@ source "$(dirname "$0")/common.sh"
 kv_install_packages
 kv_build
 cmake --build "$KV_BUILD" --target kv_install_plugins
-# The machine-wide data (tube tables) needs root unless KV_COMMON_DATA_DIR names another folder.
+# The machine-wide data (tube tables, artwork, Selvane 7's SOFA converter Corvelin) needs root
+# unless KV_COMMON_DATA_DIR names another folder.
 common="${KV_COMMON_DATA_DIR:-/opt}"
 tables="Korvane/Ostavel 7/TS2Data"
-if ! cmp -s "$KV_BUILD/common-data/$tables/KVTS2_48.dat" "$common/$tables/KVTS2_48.dat"; then
+converter="Korvane/Corvelin/corvelin"
+if ! cmp -s "$KV_BUILD/common-data/$tables/KVTS2_48.dat" "$common/$tables/KVTS2_48.dat" \
+    || ! cmp -s "$KV_BUILD/common-data/$converter" "$common/$converter"; then
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     echo "== installing the product data into $common"
