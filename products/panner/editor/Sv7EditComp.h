@@ -39,6 +39,9 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void paint (juce::Graphics&) override {}
 
+    /** Section preset names and the HRTF chooser's label (the window's second timer). */
+    void timerCallback() override;
+
     void setIsPolar (bool polar);
     void setShowSeq (bool show);
     void updateSeqDisplay();
@@ -55,8 +58,6 @@ public:
     KvImageButton* getModeButton (int i) const { return buttons[i]; }
 
 private:
-    void timerCallback() override;
-
     Sv7Editor& editor;
     Sv7Processor& processor;
     juce::OwnedArray<KvImageButton> buttons;
