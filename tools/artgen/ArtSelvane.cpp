@@ -45,13 +45,13 @@ void drawSliderCap (Graphics& g, Rectangle<float> r, int, int, const StripSpec&,
 
 void drawSliderScale (Graphics& g, Rectangle<float> r, int, int, const StripSpec&, const Palette& pal, const Fonts&)
 {
-    // Six zoom steps: ticks under the thumb's centre at each step (track 106 wide from x 11 of
-    // the slider, the scale drawn at x 30 of the control, the slider at 18).
+    // A tick over each of the six zoom steps: the thumb's centre runs from x 26 to 138 of the
+    // control in steps of 22.4, and the scale is drawn from x 30 (the first tick at its edge).
     g.setColour (pal.textDim);
     const float s = (float) scale;
     for (int i = 0; i <= 5; ++i)
     {
-        const float x = r.getX() + (float) i * 20.0f * s + 0.5f * s;
+        const float x = r.getX() + std::max (0.0f, (22.4f * (float) i - 4.0f)) * s;
         g.fillRect (x, r.getY(), 1.0f * s, r.getHeight());
     }
 }
@@ -193,7 +193,6 @@ void drawLeftColumn (Graphics& g, const Palette& pal, const Fonts& fonts)
     };
     label ("OUTPUT FORMAT", 30, 670, 160);
     label ("HRIR", 30, 715, 160);
-    label ("COORDINATES", 30, 748, 160);
     label ("SEQUENCER", 405, 640, 100);
     label ("DOPPLER", 405, 676, 100);
     label ("NEAR HEAD MODEL", 405, 713, 120);
@@ -317,7 +316,7 @@ ProductArt makeSelvaneArt()
         { "triplet_quarter_note.png", StripKind::button, 1, 8, 26, 26, "1/4t" },
         { "undo_button.png", StripKind::button, 1, 4, 44, 26, "UNDO" },
         { "slider_cap.png", StripKind::custom, 1, 1, 16, 22, "", drawSliderCap },
-        { "slider_scale.png", StripKind::custom, 1, 1, 102, 5, "", drawSliderScale },
+        { "slider_scale.png", StripKind::custom, 1, 1, 110, 5, "", drawSliderScale },
         { "slider_back.png", StripKind::custom, 1, 1, 106, 4, "", drawSliderTrack },
         { "slider_fill.png", StripKind::custom, 1, 1, 106, 4, "", drawSliderTrack },
         // Drawn at its own pixel size (no artwork scaling) under the four view buttons.
