@@ -52,7 +52,8 @@ void paintView (benchmark::State& state, bool room)
     editor.getEditComp()->setShowSeq (false);
 }
 
-const bool registered = [] {
+const bool registered = []
+{
     kvbench::registerEditorBenchmarks ("Sv7", makePanner, tick);
     benchmark::RegisterBenchmark ("Sv7Editor/RoomView", [] (benchmark::State& s) { paintView (s, true); })
         ->Unit (benchmark::kMillisecond);

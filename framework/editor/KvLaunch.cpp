@@ -23,7 +23,8 @@ void reapFinished()
 {
     auto& list = launched();
     list.erase (std::remove_if (list.begin(), list.end(),
-                                [] (pid_t pid) {
+                                [] (pid_t pid)
+                                {
                                     int status = 0;
                                     return waitpid (pid, &status, WNOHANG) != 0;
                                 }),

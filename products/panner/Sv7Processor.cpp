@@ -188,7 +188,10 @@ juce::AudioProcessorEditor* Sv7Processor::createEditor()
 
 juce::File Sv7Processor::getDefaultConverterFile()
 {
-    return getCommonAppDataFolder().getChildFile (kvMakerFolderName).getChildFile ("Corvelin").getChildFile ("corvelin");
+    return getCommonAppDataFolder()
+        .getChildFile (kvMakerFolderName)
+        .getChildFile ("Corvelin")
+        .getChildFile ("corvelin");
 }
 
 juce::File Sv7Processor::getConverterFile()

@@ -12,8 +12,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -21,7 +21,9 @@ namespace
 {
 struct TempFolder
 {
-    TempFolder() : path (fs::temp_directory_path() / ("corvelin-" + std::to_string (::getpid()) + "-" + std::to_string (counter++)))
+    TempFolder()
+        : path (fs::temp_directory_path()
+                / ("corvelin-" + std::to_string (::getpid()) + "-" + std::to_string (counter++)))
     {
         fs::create_directories (path);
     }
@@ -237,7 +239,7 @@ TEST (CorvelinProgram, CommandLineExitStatusAndOutput)
     juce::String out;
     EXPECT_EQ (runProgram ({ "--help" }, &out), 0);
     EXPECT_TRUE (out.contains ("usage: corvelin"));
-    EXPECT_EQ (runProgram ({ "--in", KV_LISTEN_SOFA }), 2);      // no name
+    EXPECT_EQ (runProgram ({ "--in", KV_LISTEN_SOFA }), 2); // no name
     EXPECT_EQ (runProgram ({ "--bogus" }), 2);
     EXPECT_EQ (runProgram ({ "--in", KV_LISTEN_SOFA, "--name", "../Up", "--folder", dir }, &out), 1);
     EXPECT_TRUE (out.contains ("inside the HRTF folder")) << out;

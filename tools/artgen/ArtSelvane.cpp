@@ -56,7 +56,8 @@ void drawSliderScale (Graphics& g, Rectangle<float> r, int, int, const StripSpec
     }
 }
 
-void drawSliderTrack (Graphics& g, Rectangle<float> r, int, int, const StripSpec& spec, const Palette& pal, const Fonts&)
+void drawSliderTrack (Graphics& g, Rectangle<float> r, int, int, const StripSpec& spec, const Palette& pal,
+                      const Fonts&)
 {
     const bool fill = juce::String (spec.fileName).contains ("fill");
     g.setColour (fill ? pal.accent : pal.groove);
@@ -87,7 +88,8 @@ void drawHead (Graphics& g, Rectangle<float> r, int kind, const Palette& pal)
         // Side view: the face to the right (+y), the ear in the middle.
         g.fillEllipse (c.x - d * 0.5f, c.y - d * 0.55f, d, d * 1.1f);
         juce::Path nose;
-        nose.addTriangle (c.x + d * 0.48f, c.y - d * 0.1f, c.x + d * 0.66f, c.y + d * 0.08f, c.x + d * 0.46f, c.y + d * 0.14f);
+        nose.addTriangle (c.x + d * 0.48f, c.y - d * 0.1f, c.x + d * 0.66f, c.y + d * 0.08f, c.x + d * 0.46f,
+                          c.y + d * 0.14f);
         g.fillPath (nose);
         g.setColour (edge);
         g.fillEllipse (c.x - d * 0.12f, c.y - d * 0.12f, d * 0.2f, d * 0.28f);
@@ -124,7 +126,8 @@ void drawHeadFrame (Graphics& g, Rectangle<float> r, int, int, const StripSpec& 
     drawHead (g, r, kind, pal);
 }
 
-void drawSpeaker (Graphics& g, Rectangle<float> r, int, int, const StripSpec& spec, const Palette& pal, const Fonts& fonts)
+void drawSpeaker (Graphics& g, Rectangle<float> r, int, int, const StripSpec& spec, const Palette& pal,
+                  const Fonts& fonts)
 {
     const Rectangle<float> box = r.reduced (r.getWidth() * 0.2f, r.getHeight() * 0.12f);
     g.setColour (Colour (0xFF3A434C));
@@ -158,7 +161,8 @@ void drawCursor (Graphics& g, Rectangle<float> r, int, int, const StripSpec& spe
 }
 
 /** A numbered waypoint marker: normal, mouse-over or selected by the file name. */
-void drawPoint (Graphics& g, Rectangle<float> r, int, int, const StripSpec& spec, const Palette& pal, const Fonts& fonts)
+void drawPoint (Graphics& g, Rectangle<float> r, int, int, const StripSpec& spec, const Palette& pal,
+                const Fonts& fonts)
 {
     const juce::String name (spec.fileName);
     const bool select = name.contains ("select"), over = name.contains ("m_over");
@@ -170,7 +174,8 @@ void drawPoint (Graphics& g, Rectangle<float> r, int, int, const StripSpec& spec
     g.drawEllipse (disc.reduced (0.5f * scale), 1.0f * scale);
     g.setColour (select ? Colour (0xFF1E2328) : pal.text);
     g.setFont (headingFont (fonts, disc.getHeight() * 0.8f));
-    g.drawText (name.substring (6, 7), disc.translated (0.0f, disc.getHeight() * 0.05f), juce::Justification::centred, false);
+    g.drawText (name.substring (6, 7), disc.translated (0.0f, disc.getHeight() * 0.05f), juce::Justification::centred,
+                false);
 }
 
 //==============================================================================
@@ -188,9 +193,8 @@ void drawLeftColumn (Graphics& g, const Palette& pal, const Fonts& fonts)
     drawSection (g, pal, fonts, { 15, 630, 572, 180 }, nullptr);
     g.setColour (pal.textDim);
     g.setFont (headingFont (fonts, 13.0f * scale));
-    const auto label = [&] (const char* text, int x, int y, int w) {
-        g.drawText (text, x * scale, y * scale, w * scale, 14 * scale, juce::Justification::centredLeft, false);
-    };
+    const auto label = [&] (const char* text, int x, int y, int w)
+    { g.drawText (text, x * scale, y * scale, w * scale, 14 * scale, juce::Justification::centredLeft, false); };
     label ("OUTPUT FORMAT", 30, 670, 160);
     label ("HRIR", 30, 715, 160);
     label ("SEQUENCER", 405, 640, 100);

@@ -120,7 +120,8 @@ private:
     {
         chooser = std::make_unique<juce::FileChooser> ("Choose a SOFA file", juce::File(), "*.sofa");
         chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [this] (const juce::FileChooser& c) {
+                              [this] (const juce::FileChooser& c)
+                              {
                                   if (c.getResult() != juce::File())
                                       fileBox.setText (c.getResult().getFullPathName());
                               });
@@ -151,10 +152,12 @@ private:
         convertButton.setEnabled (false);
         if (worker.joinable())
             worker.join();
-        worker = std::thread ([this, options] {
-            result = corvelin::convert (options, [this] (double f) { fraction = f; });
-            finished = true;
-        });
+        worker = std::thread (
+            [this, options]
+            {
+                result = corvelin::convert (options, [this] (double f) { fraction = f; });
+                finished = true;
+            });
         startTimer (100);
     }
 
@@ -175,10 +178,13 @@ private:
         if (! result.ok && result.message.find ("already exists") != std::string::npos)
             juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Replace the set?",
                                                 juce::String (result.message) + " Replace it?", "Replace", "Cancel",
-                                                this, juce::ModalCallbackFunction::create ([this] (int r) {
-                                                    if (r == 1)
-                                                        startConversion (true);
-                                                }));
+                                                this,
+                                                juce::ModalCallbackFunction::create (
+                                                    [this] (int r)
+                                                    {
+                                                        if (r == 1)
+                                                            startConversion (true);
+                                                    }));
     }
 
     juce::Label fileLabel, nameLabel, status;
@@ -195,8 +201,7 @@ private:
 class ConverterWindow : public juce::DocumentWindow
 {
 public:
-    ConverterWindow()
-        : juce::DocumentWindow ("Corvelin", juce::Colours::darkgrey, juce::DocumentWindow::closeButton)
+    ConverterWindow() : juce::DocumentWindow ("Corvelin", juce::Colours::darkgrey, juce::DocumentWindow::closeButton)
     {
         setUsingNativeTitleBar (true);
         setContentOwned (new ConverterComponent(), true);

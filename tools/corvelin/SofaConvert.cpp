@@ -6,9 +6,9 @@
 #include <mysofa.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,8 +24,8 @@ namespace corvelin
 namespace
 {
 constexpr double pi = hrir::pi;
-constexpr int maxRings = 37;          // rings of a measurement taken as measured
-constexpr int regularStep = 10;       // degrees between the rings of the regular grid
+constexpr int maxRings = 37;    // rings of a measurement taken as measured
+constexpr int regularStep = 10; // degrees between the rings of the regular grid
 constexpr int regularEquatorAzims = 72;
 constexpr double maxItdSeconds = 0.0008; // what the panner's delay line holds
 constexpr int itdExtracted = 0x2;
@@ -268,8 +268,8 @@ Result convert (const Options& options, const std::function<void (double)>& prog
     int err = 0;
     const std::unique_ptr<MYSOFA_HRTF, SofaCloser> h (mysofa_load (options.sofaPath.c_str(), &err));
     if (h == nullptr || err != MYSOFA_OK)
-        return failWith ("Cannot read the SOFA file '" + options.sofaPath + "' (libmysofa error "
-                         + std::to_string (err) + ").");
+        return failWith ("Cannot read the SOFA file '" + options.sofaPath + "' (libmysofa error " + std::to_string (err)
+                         + ").");
     if (mysofa_check (h.get()) != MYSOFA_OK || h->R != 2 || h->N < 1 || h->M < 1 || h->DataSamplingRate.elements < 1)
         return failWith ("'" + options.sofaPath + "' holds no head-related impulse responses of two ears.");
     mysofa_tospherical (h.get());
@@ -354,7 +354,8 @@ Result convert (const Options& options, const std::function<void (double)>& prog
 
     std::vector<unsigned char> data;
     data.reserve (picks.size() * (size_t) taps * 8);
-    std::string text = "% Selvane 7 HRTF set, converted by Corvelin\n% from " + fs::path (options.sofaPath).filename().string()
+    std::string text = "% Selvane 7 HRTF set, converted by Corvelin\n% from "
+                       + fs::path (options.sofaPath).filename().string()
                        + "\n% sampRate numElev numHrtf flags numBCoeff numACoeff\n";
     text += std::to_string (outRate) + " " + std::to_string (rings.size()) + " " + std::to_string (picks.size()) + " "
             + std::to_string (itdExtracted) + " " + std::to_string (taps) + " 0\n";
@@ -379,7 +380,8 @@ Result convert (const Options& options, const std::function<void (double)>& prog
     if (ec)
         return failWith ("Cannot create the folder '" + coefficients.parent_path().string() + "'.");
     // The coefficients first: the chooser lists a set only when both files are there.
-    if (! writeWhole (coefficients, data.data(), data.size(), why) || ! writeWhole (info, text.data(), text.size(), why))
+    if (! writeWhole (coefficients, data.data(), data.size(), why)
+        || ! writeWhole (info, text.data(), text.size(), why))
         return failWith (why);
 
     Result result;

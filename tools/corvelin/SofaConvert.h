@@ -24,16 +24,16 @@ bool isValidSetName (const std::string& name, std::string& why);
 struct Options
 {
     std::string sofaPath;
-    std::string setName;     // e.g. "Lab/Subject1"
-    std::string hrtfFolder;  // the user HRTF folder the set goes into
-    bool replace = false;    // an existing set of that name is replaced
+    std::string setName;    // e.g. "Lab/Subject1"
+    std::string hrtfFolder; // the user HRTF folder the set goes into
+    bool replace = false;   // an existing set of that name is replaced
 };
 
 struct Result
 {
     bool ok = false;
-    std::string message;     // what went wrong, or a summary of the set written
-    std::string infoPath;    // the files written
+    std::string message;  // what went wrong, or a summary of the set written
+    std::string infoPath; // the files written
     std::string coefficientPath;
     int sampleRate = 0, directions = 0, taps = 0, rings = 0;
 };

@@ -36,7 +36,8 @@ class CoordTextEditor : public KvTextEditor
 {
 public:
     CoordTextEditor (const juce::String& name, KvEditor* editor, DirectComp& panel)
-        : KvTextEditor (name, editor), panel (panel)
+        : KvTextEditor (name, editor),
+          panel (panel)
     {
     }
     juce::AudioProcessorParameter* getParameter() const override;

@@ -15,12 +15,14 @@ void KvHrtfPopupCtl::mouseDown (const juce::MouseEvent&)
     editor.buildHrtfMenu (menu);
     setMenuShowing (true);
     juce::Component::SafePointer<KvHrtfPopupCtl> self (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), [self] (int result) {
-        if (self == nullptr)
-            return;
-        self->setMenuShowing (false);
-        self->chooseMenuResult (result);
-    });
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
+                        [self] (int result)
+                        {
+                            if (self == nullptr)
+                                return;
+                            self->setMenuShowing (false);
+                            self->chooseMenuResult (result);
+                        });
 }
 
 void KvHrtfPopupCtl::chooseMenuResult (int result)

@@ -30,7 +30,7 @@ PanView::PanView (Sv7Editor& e) : editor (e), processor (e.getSv7Processor())
 {
     editor.addListener (this);
     startTimer (processor.getMeterUpdateMsec());
-    zoom = std::pow (2.0f, (float) processor.getPanZoom());
+    zoom = std::pow (2.0f, (float) juce::jlimit (0, 5, processor.getPanZoom()));
     const int v = processor.getViewTab();
     if (v >= 0 && v <= 2)
         view = v;
@@ -197,7 +197,8 @@ void PanView::setOrthogonalValue (float v)
 
 PanView::World PanView::getItemPosition (int index)
 {
-    return { processor.getParamValue (index), processor.getParamValue (index + 1), processor.getParamValue (index + 2) };
+    return { processor.getParamValue (index), processor.getParamValue (index + 1),
+             processor.getParamValue (index + 2) };
 }
 
 int PanView::numSlots()
@@ -450,7 +451,7 @@ void PanView::mouseExit (const juce::MouseEvent&)
 void PanView::editorSettingChanged (juce::String key)
 {
     if (key == "panZoom")
-        setZoom (std::pow (2.0f, (float) processor.getPanZoom()));
+        setZoom (std::pow (2.0f, (float) juce::jlimit (0, 5, processor.getPanZoom())));
     else if (key == "viewTab")
         setView (slot < 0 ? processor.getViewTab() : processor.getSeqView());
     else if (key == "selectedSlot")
@@ -512,7 +513,8 @@ void PanView::addVirtualSpeakers (std::vector<DrawItem>& list, World p, float wi
         const World q { r * std::cos (el) * std::sin (a), r * std::cos (el) * std::cos (a), r * std::sin (el) };
         const Screen s = worldToScreen (q);
         const float k = 0.4f * w * perspective / (w * perspective + s.depth * m / 200.0f);
-        list.push_back ({ s.x, s.y, (float) image.getWidth() * k, (float) image.getHeight() * k, image, opacity, s.depth });
+        list.push_back (
+            { s.x, s.y, (float) image.getWidth() * k, (float) image.getHeight() * k, image, opacity, s.depth });
     }
 }
 
@@ -544,7 +546,8 @@ void PanView::addSource (juce::Graphics& g, std::vector<DrawItem>& list)
 
 void PanView::drawList (juce::Graphics& g, std::vector<DrawItem>& list)
 {
-    std::stable_sort (list.begin(), list.end(), [] (const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
+    std::stable_sort (list.begin(), list.end(),
+                      [] (const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
     for (const DrawItem& d : list)
     {
         g.setOpacity (d.opacity);
@@ -654,8 +657,8 @@ void PanView::drawEdgeArrow (juce::Graphics& g, const Screen& s, int number)
     arrow.closeSubPath();
     const float angle = std::atan2 (border.x - cx, -(border.y - cy));
     const float len = std::sqrt ((border.x - cx) * (border.x - cx) + (border.y - cy) * (border.y - cy));
-    const juce::Point<float> inward = len > 0.0f ? juce::Point<float> ((cx - border.x) / len, (cy - border.y) / len)
-                                                 : juce::Point<float>();
+    const juce::Point<float> inward =
+        len > 0.0f ? juce::Point<float> ((cx - border.x) / len, (cy - border.y) / len) : juce::Point<float>();
     const juce::Point<float> tip = border + inward * 2.0f;
     g.setColour (grey);
     g.fillPath (arrow, juce::AffineTransform::rotation (angle).translated (tip.x, tip.y));

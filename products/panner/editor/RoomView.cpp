@@ -40,7 +40,7 @@ bool RoomView::isParameterShown (int index) const
 RoomView::WallDistances RoomView::readWallDistances()
 {
     const int d = Sv7Params::firstWallDist;
-    return { processor.getParamValue (d), processor.getParamValue (d + 1), processor.getParamValue (d + 2),
+    return { processor.getParamValue (d),     processor.getParamValue (d + 1), processor.getParamValue (d + 2),
              processor.getParamValue (d + 3), processor.getParamValue (d + 4), processor.getParamValue (d + 5) };
 }
 
@@ -52,7 +52,8 @@ float RoomView::maxWallDistance()
 
 Vec3 RoomView::readPosition (int index)
 {
-    return { processor.getParamValue (index), processor.getParamValue (index + 1), processor.getParamValue (index + 2) };
+    return { processor.getParamValue (index), processor.getParamValue (index + 1),
+             processor.getParamValue (index + 2) };
 }
 
 std::vector<Vec3> RoomView::reflectionImages (Vec3 p)
@@ -62,8 +63,8 @@ std::vector<Vec3> RoomView::reflectionImages (Vec3 p)
         return out;
     const WallDistances w = readWallDistances();
     const Vec3 mirrored[] = {
-        { -2.0f * w.left - p.x, p.y, p.z }, { 2.0f * w.right - p.x, p.y, p.z },   { p.x, 2.0f * w.front - p.y, p.z },
-        { p.x, -2.0f * w.back - p.y, p.z }, { p.x, p.y, 2.0f * w.top - p.z }, { p.x, p.y, -2.0f * w.bottom - p.z },
+        { -2.0f * w.left - p.x, p.y, p.z }, { 2.0f * w.right - p.x, p.y, p.z }, { p.x, 2.0f * w.front - p.y, p.z },
+        { p.x, -2.0f * w.back - p.y, p.z }, { p.x, p.y, 2.0f * w.top - p.z },   { p.x, p.y, -2.0f * w.bottom - p.z },
     };
     for (int wall = 0; wall < 6; ++wall)
         if (processor.getParamValue (Sv7Params::firstWallEnable + wall) != 0.0f)

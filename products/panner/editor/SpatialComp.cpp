@@ -9,8 +9,8 @@
 namespace
 {
 const KvKnobRow knobRows[] = {
-    { Sv7Params::directGain, 188, 49, 45, 45 },     { Sv7Params::reflectGain, 188, 104, 45, 45 },
-    { Sv7Params::reverbGain, 188, 159, 45, 45 },    { Sv7Params::directRolloff, 336, 49, 45, 45 },
+    { Sv7Params::directGain, 188, 49, 45, 45 },      { Sv7Params::reflectGain, 188, 104, 45, 45 },
+    { Sv7Params::reverbGain, 188, 159, 45, 45 },     { Sv7Params::directRolloff, 336, 49, 45, 45 },
     { Sv7Params::reflectRolloff, 336, 104, 45, 45 }, { Sv7Params::reverbRolloff, 336, 159, 45, 45 },
 };
 const char* const knobTips[] = {

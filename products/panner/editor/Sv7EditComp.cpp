@@ -177,12 +177,24 @@ void Sv7EditComp::updateGridValues()
     juce::Array<float> values;
     switch (step)
     {
-        case 1: values = metric ? juce::Array<float> { 5.0f, 10.0f } : juce::Array<float> { 25.0f, 50.0f }; break;
-        case 2: values = metric ? juce::Array<float> { 5.0f } : juce::Array<float> { 10.0f, 20.0f }; break;
-        case 3: values = metric ? juce::Array<float> { 2.0f } : juce::Array<float> { 5.0f, 10.0f }; break;
-        case 4: values = metric ? juce::Array<float> { 1.0f } : juce::Array<float> { 5.0f }; break;
-        case 5: values = metric ? juce::Array<float> { 0.5f } : juce::Array<float> { 2.5f }; break;
-        default: values = metric ? juce::Array<float> { 10.0f, 20.0f } : juce::Array<float> { 50.0f, 100.0f }; break;
+        case 1:
+            values = metric ? juce::Array<float> { 5.0f, 10.0f } : juce::Array<float> { 25.0f, 50.0f };
+            break;
+        case 2:
+            values = metric ? juce::Array<float> { 5.0f } : juce::Array<float> { 10.0f, 20.0f };
+            break;
+        case 3:
+            values = metric ? juce::Array<float> { 2.0f } : juce::Array<float> { 5.0f, 10.0f };
+            break;
+        case 4:
+            values = metric ? juce::Array<float> { 1.0f } : juce::Array<float> { 5.0f };
+            break;
+        case 5:
+            values = metric ? juce::Array<float> { 0.5f } : juce::Array<float> { 2.5f };
+            break;
+        default:
+            values = metric ? juce::Array<float> { 10.0f, 20.0f } : juce::Array<float> { 50.0f, 100.0f };
+            break;
     }
     panView->setMajorInterval (0.0f);
     panView->setGridValues (values);

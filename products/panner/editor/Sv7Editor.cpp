@@ -104,8 +104,8 @@ Sv7Editor::Sv7Editor (Sv7Processor& p) : KvEditor (p), sv7 (p)
 
     sv7.setSlotSelection (this);
     addListener (this);
-    for (const char* key :
-         { "isMetric", "isPolar", "panZoom", "viewTab", "numSlots", "selectedSlot", "MeterUpdateMsec", "showSeq", "view" })
+    for (const char* key : { "isMetric", "isPolar", "panZoom", "viewTab", "numSlots", "selectedSlot", "MeterUpdateMsec",
+                             "showSeq", "view" })
         sendSettingChanged (key);
 
     exitFocusMode();
@@ -196,7 +196,8 @@ void Sv7Editor::sliderValueChanged (juce::Slider* slider)
     auto* knob = dynamic_cast<KvSlider*> (slider);
     if (knob == nullptr || knob->getParamIndex() < 0)
         return;
-    sv7.setParamNormalizedNotifyingHost (knob->getParamIndex(), (float) knob->valueToProportionOfLength (knob->getValue()));
+    sv7.setParamNormalizedNotifyingHost (knob->getParamIndex(),
+                                         (float) knob->valueToProportionOfLength (knob->getValue()));
     parameterChanged (knob->getParamIndex());
 }
 
@@ -398,9 +399,9 @@ void Sv7Editor::addHrtfFolderItems (juce::PopupMenu& menu, const juce::File& roo
     const juce::String current = path != nullptr ? juce::String::fromUTF8 (path->c_str()) : juce::String();
 
     juce::Array<juce::File> files = folder.findChildFiles (juce::File::findFiles, false, "*.txt");
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
-        return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
-    });
+    std::sort (files.begin(), files.end(),
+               [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
     for (const juce::File& info : files)
     {
         // The info file is listed only beside its coefficient file.
@@ -433,10 +434,13 @@ void Sv7Editor::importSofaData()
             juce::MessageBoxIconType::NoIcon, "Application not found",
             "The Corvelin application was not found and likely needs to be installed. Please download and install "
             "Corvelin. You must then quit and relaunch your DAW. After installing, try this option again.",
-            "Go to Downloads", "OK", this, juce::ModalCallbackFunction::create ([page] (int result) {
-                if (result == 1)
-                    juce::URL (page).launchInDefaultBrowser();
-            }));
+            "Go to Downloads", "OK", this,
+            juce::ModalCallbackFunction::create (
+                [page] (int result)
+                {
+                    if (result == 1)
+                        juce::URL (page).launchInDefaultBrowser();
+                }));
         return;
     }
     // Started with an argument list of its own (no shell); a failing start is not reported.

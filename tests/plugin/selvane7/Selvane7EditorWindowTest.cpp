@@ -148,11 +148,14 @@ TEST (Selvane7EditorWindow, AutomationMovesTheSourceWhereADragFindsIt)
         s.automate (2, q.z);
         // The window follows on its poll; the view's hover text says the source is under the pointer.
         const auto at = s.screenOf (view, q.x, q.y, q.z) + juce::Point<int> (4, -3);
-        ASSERT_TRUE (kvhost::waitFor ([&] {
-            s.input.moveTo (at);
-            kvhost::pump (20);
-            return view.getHover() == 0;
-        })) << q.x << " " << q.y;
+        ASSERT_TRUE (kvhost::waitFor (
+            [&]
+            {
+                s.input.moveTo (at);
+                kvhost::pump (20);
+                return view.getHover() == 0;
+            }))
+            << q.x << " " << q.y;
         s.log->clear();
         s.input.drag (at, at + juce::Point<int> (-25, 15));
         ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (0) == "bve"; }));
@@ -179,11 +182,13 @@ TEST (Selvane7EditorWindow, DraggingAWaypointMovesOnlyThatSlot)
     s.automate (Sv7Params::slotParam (2, 2), -20.0f);
     PanView& view = s.comp().getPanView();
     const auto at = s.screenOf (view, 40.0f, -20.0f, 0.0f);
-    ASSERT_TRUE (kvhost::waitFor ([&] {
-        s.input.moveTo (at);
-        kvhost::pump (20);
-        return view.getHover() == 2;
-    }));
+    ASSERT_TRUE (kvhost::waitFor (
+        [&]
+        {
+            s.input.moveTo (at);
+            kvhost::pump (20);
+            return view.getHover() == 2;
+        }));
     s.log->clear();
     s.input.drag (at, at + juce::Point<int> (0, -30));
     const int y2 = Sv7Params::slotParam (2, 2);
@@ -218,7 +223,8 @@ TEST (Selvane7EditorWindow, APositionTypedInPolarOrCartesianFormIsTheSame)
 {
     Session s;
     DirectComp& direct = s.comp().getDirectComp();
-    const auto typeInto = [&] (juce::Component& box, const char* text) {
+    const auto typeInto = [&] (juce::Component& box, const char* text)
+    {
         s.input.click (s.window->centreOf (box));
         kvhost::pump (50);
         s.input.type (text);
@@ -230,7 +236,8 @@ TEST (Selvane7EditorWindow, APositionTypedInPolarOrCartesianFormIsTheSame)
     typeInto (*direct.getCoordBox (0), "-90");
     typeInto (*direct.getCoordBox (1), "30");
     typeInto (*direct.getCoordBox (2), "20");
-    ASSERT_TRUE (kvhost::waitFor ([&] { return near (s.plain (0), -17.3205f, 0.01f) && near (s.plain (2), 10.0f, 0.01f); }))
+    ASSERT_TRUE (
+        kvhost::waitFor ([&] { return near (s.plain (0), -17.3205f, 0.01f) && near (s.plain (2), 10.0f, 0.01f); }))
         << s.plain (0) << " " << s.plain (1) << " " << s.plain (2);
     EXPECT_NEAR (s.plain (1), 0.0f, 0.01f);
     EXPECT_EQ (s.log->openGestures(), 0);

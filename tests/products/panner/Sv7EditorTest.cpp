@@ -64,7 +64,10 @@ const StripRow stripTable[] = {
 
 juce::File guiFolder()
 {
-    return juce::File (KV_TEST_COMMON_DATA_DIR).getChildFile ("Korvane").getChildFile ("Selvane 7").getChildFile ("gui");
+    return juce::File (KV_TEST_COMMON_DATA_DIR)
+        .getChildFile ("Korvane")
+        .getChildFile ("Selvane 7")
+        .getChildFile ("gui");
 }
 
 /** A panner whose HRTF folders are the test's: a factory folder and one or more user folders. */
@@ -95,8 +98,8 @@ struct Folders
     const juce::File& factory() const { return FolderProcessor::folders[0]; }
     const juce::File& user (int i = 1) const { return FolderProcessor::folders[(size_t) i]; }
 
-    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("sv7-hrtf", "", false);
+    juce::File root =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("sv7-hrtf", "", false);
 };
 
 /** Counts the broadcasts of each key. */
@@ -171,7 +174,9 @@ TEST (Sv7EditorArtwork, EveryStripOfTheTableIsDrawnWithItsGridAndTheWindowLoadsI
     {
         const char* file;
         int width, height;
-    } images[] = { { "background_1.png", 1094, 816 }, { "background_2.png", 1094, 816 }, { "info_bar.png", 1094, 65 },
+    } images[] = { { "background_1.png", 1094, 816 },
+                   { "background_2.png", 1094, 816 },
+                   { "info_bar.png", 1094, 65 },
                    { "xyz.png", 489, 15 } };
     for (const auto& im : images)
     {
@@ -425,8 +430,8 @@ TEST (Sv7HrtfChooser, AConvertedSetIsListedNextTimeAndLoadsAFailedOneReportsInRe
 TEST (Sv7HrtfChooser, ImportStartsTheConverterWithoutAShellOrArguments)
 {
     // A stand-in converter in a folder whose name a shell would read as commands.
-    const juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("sv7-import", "", false);
+    const juce::File root =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("sv7-import", "", false);
     const juce::File dir = root.getChildFile ("Korvane tools; touch pwned $(touch pwned2)");
     ASSERT_TRUE (dir.createDirectory());
     const juce::File marker = root.getChildFile ("started.txt");

@@ -275,7 +275,8 @@ TEST (Sv7RoomView, ReflectionsAreTheEnginesImageSources)
             const kv3d::Vec3 im = images[(size_t) w];
             const double r = std::sqrt ((double) im.x * im.x + (double) im.y * im.y + (double) im.z * im.z);
             const double az = std::atan2 ((double) im.x, (double) im.y) * 180.0 / M_PI;
-            const double el = std::atan2 ((double) im.z, std::sqrt ((double) im.x * im.x + (double) im.y * im.y)) * 180.0 / M_PI;
+            const double el =
+                std::atan2 ((double) im.z, std::sqrt ((double) im.x * im.x + (double) im.y * im.y)) * 180.0 / M_PI;
             EXPECT_NEAR (source.dist.value, r, 2e-3 * (1.0 + r)) << w;
             EXPECT_NEAR (source.azim.value, az, 0.01) << w;
             // The engine holds a source's elevation within its HRTF set's rings (from -40 up).
