@@ -233,6 +233,118 @@ void drawSpatialSection (Graphics& g, const Palette& pal, const Fonts& fonts)
                     juce::Justification::centredLeft, false);
 }
 
+/** Captions in the section panels: right of a switch's LED, or over a value box (at the
+    knob's x - 72 and its y, the panel's origin added). */
+void drawLabel (Graphics& g, const Palette& pal, const Fonts& fonts, const char* text, int x, int y, int w = 120)
+{
+    g.setColour (pal.textDim);
+    g.setFont (headingFont (fonts, 13.0f * scale));
+    g.drawText (text, x * scale, y * scale, w * scale, 14 * scale, juce::Justification::centredLeft, false);
+}
+
+void drawSwitchCaption (Graphics& g, const Palette& pal, const Fonts& fonts, const char* text, int x, int y)
+{
+    g.setColour (pal.text);
+    g.setFont (headingFont (fonts, 15.0f * scale));
+    g.drawText (text, (x + 16) * scale, y * scale, 200 * scale, 14 * scale, juce::Justification::centredLeft, false);
+}
+
+void drawWell (Graphics& g, Rectangle<float> r)
+{
+    const auto s = (float) scale;
+    g.setColour (Colour (0xFF111417));
+    g.fillRoundedRectangle (r * s, 2.0f * s);
+}
+
+void drawReflectionsSection (Graphics& g, const Palette& pal, const Fonts& fonts)
+{
+    const int x0 = 588, y0 = 205;
+    drawSection (g, pal, fonts, { x0 + 2, y0 + 2, 500, 224 }, nullptr);
+    drawSwitchCaption (g, pal, fonts, "REFLECTIONS", x0 + 14, y0 + 19);
+    drawLabel (g, pal, fonts, "DISTANCE", x0 + 108, y0 + 50);
+    drawLabel (g, pal, fonts, "MATERIAL", x0 + 345, y0 + 50);
+    const char* walls[] = { "LEFT", "RIGHT", "FRONT", "REAR", "TOP", "BOTTOM" };
+    const auto s = (float) scale;
+    for (int i = 0; i < 6; ++i)
+    {
+        const int y = y0 + 67 + 25 * i;
+        drawLabel (g, pal, fonts, walls[i], x0 + 30, y + 5, 60);
+        // The distance slider's groove, under the fill it draws from (11, 10).
+        g.setColour (pal.groove);
+        g.fillRoundedRectangle (Rectangle<float> ((float) (x0 + 99 + 11), (float) (y + 10), 118.0f, 4.0f) * s, 2.0f * s);
+    }
+}
+
+void drawReverbSection (Graphics& g, const Palette& pal, const Fonts& fonts)
+{
+    const int x0 = 588, y0 = 433;
+    drawSection (g, pal, fonts, { x0 + 2, y0 + 2, 500, 153 }, nullptr);
+    drawSwitchCaption (g, pal, fonts, "REVERB", x0 + 14, y0 + 20);
+    const struct
+    {
+        const char* text;
+        int x, y;
+    } captions[] = { { "DECAY TIME", 85, 50 }, { "ROOM SIZE", 261, 50 }, { "PRE-DELAY", 437, 50 },
+                     { "INPUT DAMP", 85, 105 }, { "LOOP DAMP", 261, 105 } };
+    for (const auto& c : captions)
+        drawLabel (g, pal, fonts, c.text, x0 + c.x - 72 + 4, y0 + c.y, 100);
+}
+
+void drawSequencerSection (Graphics& g, const Palette& pal, const Fonts& fonts)
+{
+    const int x0 = 588, y0 = 205;
+    drawSection (g, pal, fonts, { x0 + 2, y0 + 2, 500, 605 }, nullptr);
+    drawSwitchCaption (g, pal, fonts, "SEQUENCER", x0 + 14, y0 + 19);
+    drawSwitchCaption (g, pal, fonts, "MUTE FLYBACK", x0 + 378, y0 + 126);
+    drawSwitchCaption (g, pal, fonts, "SPHERICAL", x0 + 370, y0 + 569);
+    const struct
+    {
+        const char* text;
+        int x, y;
+    } captions[] = { { "SLOTS", 17, 49 },      { "SYNC", 146, 49 },     { "LFO RATE", 369, 49 },
+                     { "BEAT MUL", 17, 105 },  { "NOTE", 104, 105 },    { "DIRECTION", 246, 105 },
+                     { "SHAPE", 369, 419 },    { "WARP", 369, 492 } };
+    for (const auto& c : captions)
+        drawLabel (g, pal, fonts, c.text, x0 + c.x, y0 + c.y, 110);
+    // The curve's well.
+    drawWell (g, Rectangle<float> ((float) (x0 + 14), (float) (y0 + 423), 338.0f, 162.0f));
+}
+
+/** The output meters' wells and their channel letters. */
+void drawMeterWells (Graphics& g, const Palette& pal, const Fonts& fonts)
+{
+    for (int x : { 543, 563 })
+        drawWell (g, Rectangle<float> ((float) x - 1.0f, 640.0f, 12.0f, 148.0f));
+    g.setColour (pal.textDim);
+    g.setFont (headingFont (fonts, 11.0f * scale));
+    g.drawText ("L", 541 * scale, 789 * scale, 14 * scale, 12 * scale, juce::Justification::centred, false);
+    g.drawText ("R", 561 * scale, 789 * scale, 14 * scale, 12 * scale, juce::Justification::centred, false);
+}
+
+/** The level bars' picture: green up to -12 dB, yellow to -3 dB, red above (positions of the
+    meter scale from the bottom: -12 dB at 87/146, -3 dB at 129/146). */
+void drawMeterFill (Graphics& g, const ProductArt&, const Fonts&)
+{
+    const auto s = (float) scale;
+    const float h = 146.0f;
+    const struct
+    {
+        float from, to;
+        Colour colour;
+    } bands[] = { { 0.0f, 87.0f, Colour (0xFF58BA5B) },
+                  { 87.0f, 129.0f, Colour (0xFFE0C040) },
+                  { 129.0f, 146.0f, Colour (0xFFE0503A) } };
+    for (const auto& b : bands)
+    {
+        g.setColour (b.colour);
+        g.fillRect (Rectangle<float> (0.0f, h - b.to, 10.0f, b.to - b.from) * s);
+    }
+    // One-pixel gaps make the bar read as segments.
+    g.setColour (Colour (0xFF111417));
+    for (float y = 2.0f; y < h; y += 3.0f)
+        g.fillRect (Rectangle<float> (0.0f, y, 10.0f, 0.5f) * s);
+}
+
 void drawBackground (Graphics& g, const ProductArt& art, const Fonts& fonts, bool sequencer)
 {
     const auto& pal = art.palette;
@@ -241,12 +353,13 @@ void drawBackground (Graphics& g, const ProductArt& art, const Fonts& fonts, boo
     drawPanViewWell (g, pal);
     drawLeftColumn (g, pal, fonts);
     drawDirectSection (g, pal, fonts);
+    drawMeterWells (g, pal, fonts);
     if (sequencer)
-        drawSection (g, pal, fonts, { 590, 207, 500, 605 }, "SEQUENCER");
+        drawSequencerSection (g, pal, fonts);
     else
     {
-        drawSection (g, pal, fonts, { 590, 207, 500, 224 }, "REFLECTIONS");
-        drawSection (g, pal, fonts, { 590, 435, 500, 153 }, "REVERB");
+        drawReflectionsSection (g, pal, fonts);
+        drawReverbSection (g, pal, fonts);
         drawSpatialSection (g, pal, fonts);
     }
 }
@@ -322,7 +435,8 @@ ProductArt makeSelvaneArt()
         { "slider_cap.png", StripKind::custom, 1, 1, 16, 22, "", drawSliderCap },
         { "slider_scale.png", StripKind::custom, 1, 1, 110, 5, "", drawSliderScale },
         { "slider_back.png", StripKind::custom, 1, 1, 106, 4, "", drawSliderTrack },
-        { "slider_fill.png", StripKind::custom, 1, 1, 106, 4, "", drawSliderTrack },
+        // Wide enough for the longest track that draws it (the wall distances').
+        { "slider_fill.png", StripKind::custom, 1, 1, 120, 4, "", drawSliderTrack },
         // Drawn at its own pixel size (no artwork scaling) under the four view buttons.
         { "top_side_rear_3d_switch_back.png", StripKind::custom, 1, 1, 81, 12, "", drawViewSwitchBack },
         { "head_up.png", StripKind::custom, 1, 1, 100, 100, "", drawHeadFrame },
@@ -349,6 +463,7 @@ ProductArt makeSelvaneArt()
         { "background_2.png", width, height, drawBackground2 },
         { "info_bar.png", width, infoHeight, drawInfoBar },
         { "xyz.png", 489, 15, drawXyz },
+        { "vu_meter_fill.png", 10, 146, drawMeterFill },
     };
     return sv;
 }

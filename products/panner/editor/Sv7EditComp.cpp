@@ -2,8 +2,13 @@
 
 #include "DirectComp.h"
 #include "HrtfChooser.h"
+#include "MenuBarComp.h"
+#include "OutFmtComp.h"
 #include "PanView.h"
+#include "ReflectionsComp.h"
+#include "ReverbComp.h"
 #include "RoomView.h"
+#include "SeqComp.h"
 #include "SpatialComp.h"
 #include "Sv7Editor.h"
 #include "Sv7EditorLayout.h"
@@ -12,18 +17,59 @@
 
 namespace
 {
-struct ModeRow
+struct SwitchRow
 {
-    int strip;
-    int x, y, w, h;
+    int strip, param;
+    int x, y, w, h, placement;
     const char* info;
 };
-const ModeRow modeRows[] = {
-    { 22, 27, 639, 82, 26, "Show the spatialization interface." },
-    { 19, 108, 639, 82, 26, "Show the sequencer interface." },
-    { 4, 27, 763, 82, 26, "Use cartesian (x, y, z) coordinates." },
-    { 14, 108, 763, 82, 26, "Use polar (azim, elev, dist) coordinates." },
+const SwitchRow switchRows[] = {
+    { 22, -1, 27, 639, 82, 26, 0, "Show the spatialization interface." },
+    { 19, -1, 108, 639, 82, 26, 0, "Show the sequencer interface." },
+    { 4, -1, 27, 763, 82, 26, 0, "Use cartesian (x, y, z) coordinates." },
+    { 14, -1, 108, 763, 82, 26, 0, "Use polar (azim, elev, dist) coordinates." },
+    { Sv7Layout::stripToggle, Sv7Params::seqEnable, 389, 640, 78, 14, 2,
+      "Enable/disable the position sequencer, i.e. start/stop playback." },
+    { Sv7Layout::stripToggle, Sv7Params::dopplerEnable, 389, 676, 64, 14, 2,
+      "Enable/disable the Doppler motion effect. Best to leave enabled unless you want zero latency. When disabled, "
+      "direct sound has no delay, but virtual reflection positions are calculated assuming source is fixed at "
+      "origin." },
+    { Sv7Layout::stripToggle, Sv7Params::nhmEnable, 389, 713, 108, 14, 2,
+      "Enable/disable the Near Head Model. This enables extra head shadowing for sources very close to head." },
 };
+constexpr int seqEnableButton = 4, dopplerButton = 5, nhmButton = 6;
+
+const char* const gainInfo = "Set the output gain.";
+
+// The menu bar across the top: strip, x, y, width, height per control.
+const int menuLayout[MenuBarComp::numControls][5] = {
+    { 15, 26, 13, 26, 26 },   // power
+    { 11, 58, 4, 150, 44 },   // maker's logo
+    { 23, 223, 8, 130, 34 },  // interface size (the product's name)
+    { 27, 430, 13, 44, 26 },  // undo
+    { 18, 476, 13, 44, 26 },  // redo
+    { 1, 540, 13, 18, 26 },   // previous preset
+    { 2, 752, 13, 18, 26 },   // next preset
+    { -1, 558, 13, 194, 26 }, // preset name
+    { 3, 800, 13, 36, 26 },   // A/B
+    { 5, 838, 13, 44, 26 },   // copy to the other buffer
+    { 20, 1018, 13, 50, 26 }, // tools
+};
+const char* const menuTooltips[MenuBarComp::numControls] = {
+    "Enables/bypasses the plug-in.",
+    "",
+    "Click to alternate between last two interface sizes.",
+    "Undo the last edit in the current A/B buffer.",
+    "Redo the last undo in the current A/B buffer.",
+    "Select the previous preset.",
+    "Select the next preset.",
+    "Click to show menu with preset options.",
+    "Alternate between A/B buffers.",
+    "Switch to the other A/B buffer while copying settings.",
+    "Show the Tools/Settings menu: interface size, About and the other settings.",
+};
+
+const KvMeterScaleSpec meterSpec { false, false, &Sv7EditComp::meterScale[0][0], 9, true, 2, 2 };
 
 /** One undoable edit around a view change. */
 struct ViewEdit
@@ -42,22 +88,31 @@ struct ViewEdit
 };
 } // namespace
 
+const float Sv7EditComp::meterScale[9][2] = {
+    { 0.0f, -100.0f },          { 4.0f / 146.0f, -96.0f },  { 46.0f / 146.0f, -48.0f },
+    { 87.0f / 146.0f, -12.0f }, { 101.0f / 146.0f, -9.0f }, { 115.0f / 146.0f, -6.0f },
+    { 129.0f / 146.0f, -3.0f }, { 143.0f / 146.0f, 0.0f },  { 1.0f, 1.0f },
+};
+
 Sv7EditComp::Sv7EditComp (Sv7Editor& e) : editor (e), processor (e.getSv7Processor())
 {
-    // Second stage: the gain knob and its value box (parameter 39), the output-format box
-    // (parameter 38) and the meter values and bars.
+    leftMeter = std::make_unique<KvImageMeterBar> (meterSpec, &leftLevel, &leftPeak);
+    rightMeter = std::make_unique<KvImageMeterBar> (meterSpec, &rightLevel, &rightPeak);
 
-    for (const ModeRow& row : modeRows)
+    addKnob();
+    for (const SwitchRow& row : switchRows)
     {
         auto* b = buttons.add (new KvImageButton ({}));
         b->setStripImage (editor.getImageStrip (row.strip));
         b->setBounds (row.x, row.y, row.w, row.h);
-        b->setClickingTogglesState (false);
+        b->setClickingTogglesState (row.param >= 0);
+        b->setImageAlignment (row.placement);
+        b->KvParamWidget::setParameter (&processor, row.param);
         b->addListener (this);
         b->setInfoText (row.info);
         addAndMakeVisible (b);
     }
-    // Second stage: the Seq Enable, Doppler Enable and NHM Enable switches (rows 4 to 6).
+    addOutputFormatBox();
 
     hrtfChooser = std::make_unique<KvHrtfPopupCtl> (editor);
     hrtfChooser->setFont (editor.getWidgetFont());
@@ -74,18 +129,36 @@ Sv7EditComp::Sv7EditComp (Sv7Editor& e) : editor (e), processor (e.getSv7Process
     panView->setMouseClickGrabsKeyboardFocus (false);
     addAndMakeVisible (*panView);
 
-    // Second stage: the reflections panel (588, 205, 506, 228).
+    reflectionsComp = std::make_unique<ReflectionsComp> (editor);
+    reflectionsComp->setBounds (588, 205, 506, 228);
+    addAndMakeVisible (*reflectionsComp);
     spatialComp = std::make_unique<SpatialComp> (editor);
     spatialComp->setName ("spatComp");
     spatialComp->setBounds (588, 590, 506, 226);
     addAndMakeVisible (*spatialComp);
-    // Second stage: the reverb panel (588, 433, 506, 157).
+    reverbComp = std::make_unique<ReverbComp> (editor);
+    reverbComp->setBounds (588, 433, 506, 157);
+    addAndMakeVisible (*reverbComp);
     directComp = std::make_unique<DirectComp> (editor);
     directComp->setBounds (588, 50, 506, 155);
     addAndMakeVisible (*directComp);
 
-    // Second stage: the menu bar (0, 0, 1094, 50), the output-format picture (215, 640, 148,
-    // 148) and the sequencer panel (588, 205, 506, 611, shown while "showSeq" is on).
+    menuBar = std::make_unique<MenuBarComp> (&editor, menuLayout, &editor.getPresetManager());
+    menuBar->setName ("menuBarComp");
+    menuBar->setBounds (0, 0, Sv7Layout::width, 50);
+    menuBar->setFont (editor.getWidgetFont());
+    menuBar->setTooltips (menuTooltips);
+    addAndMakeVisible (*menuBar);
+
+    outFmtComp = std::make_unique<OutFmtComp> (editor);
+    outFmtComp->setName ("outFmtComponent");
+    outFmtComp->setBounds (215, 640, 148, 148);
+    outFmtComp->setMouseClickGrabsKeyboardFocus (false);
+    addAndMakeVisible (*outFmtComp);
+
+    seqComp = std::make_unique<SeqComp> (editor);
+    seqComp->setBounds (588, 205, 506, 611);
+    addChildComponent (*seqComp);
     roomView = std::make_unique<RoomView> (editor);
     addChildComponent (*roomView);
 
@@ -98,24 +171,107 @@ Sv7EditComp::Sv7EditComp (Sv7Editor& e) : editor (e), processor (e.getSv7Process
 
     panView->setDrawFlags();
     editor.addListener (this);
-    // Second stage: the output meters (543, 641, 10, 146 and 563, 641, 10, 146).
+    editor.loadNamedImage ("vu_meter_fill.png", meterImage);
+    // The bar draws its picture pixel for pixel: one screen-sized copy.
+    const juce::Image bar =
+        meterImage.isValid() ? meterImage.rescaled (10, 146, juce::Graphics::highResamplingQuality) : juce::Image();
+    for (auto* m : { leftMeter.get(), rightMeter.get() })
+    {
+        m->setBarImage (bar);
+        m->setShowPeak (true);
+        m->setInterceptsMouseClicks (false, false);
+    }
+    leftMeter->setBounds (543, 641, 10, 146);
+    rightMeter->setBounds (563, 641, 10, 146);
+    addAndMakeVisible (*leftMeter);
+    addAndMakeVisible (*rightMeter);
 
     shownHrtfPath = processor.getHrtfPath();
     startTimer (processor.getMeterUpdateMsec());
     setSize (Sv7Layout::width, Sv7Layout::height);
 }
 
+void Sv7EditComp::addKnob()
+{
+    const juce::String name = juce::String::formatted ("knob %d", 0);
+    auto* knob = knobs.add (new KvImageKnob (name));
+    knob->setRange (0.0, 1.0, 0.0);
+    knob->setParameter (&processor, Sv7Params::gain);
+    if (auto* strip = editor.getImageStrip (Sv7Layout::stripKnob))
+    {
+        if (strip->columns == 2)
+            knob->enableHighlightFrames();
+        knob->setStripImage (strip);
+    }
+    knob->setBounds (461, 749, 45, 45);
+    knob->setLookAndFeel (&editor.getWidgetLookAndFeel());
+    knob->addListener (this);
+    knob->setInfoText (juce::String (gainInfo) + " Hold Shift for fine tune.");
+    editor.applyKnobDragMode (*knob);
+    addAndMakeVisible (knob);
+
+    auto* box = valueBoxes.add (new KvTextEditor (name, &editor));
+    box->setBounds (461 - 72, 749 + 15, 74, 26);
+    box->setLookAndFeel (&editor.getWidgetLookAndFeel());
+    box->setIndents (4, 0);
+    box->setJustification (juce::Justification::centredLeft);
+    box->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    box->setColour (juce::TextEditor::textColourId, editor.getWidgetTextColour());
+    box->applyColourToAllText (editor.getWidgetTextColour());
+    box->setParameter (&processor, Sv7Params::gain);
+    box->setExplicitFocusOrder (1);
+    box->setInfoText (gainInfo);
+    addAndMakeVisible (box);
+    editor.applyTextEditorFont (valueBoxes);
+}
+
+void Sv7EditComp::addOutputFormatBox()
+{
+    auto* box = comboBoxes.add (new KvImageComboBox());
+    box->setStripImage (editor.getImageStrip (Sv7Layout::stripDropDown));
+    box->setInset();
+    box->setComboBounds (28, 686, 161, 25); // grown by the inset to 28, 685, 162, 27
+    box->setFont (editor.getWidgetFont());
+    box->setColour (juce::ComboBox::textColourId, editor.getWidgetTextColour());
+    box->setLookAndFeel (&editor.getWidgetLookAndFeel());
+    box->setEditableText (false);
+    box->setJustificationType (juce::Justification::centredLeft);
+    box->setTextWhenNothingSelected ({});
+    box->setTextWhenNoChoicesAvailable ("(no choices)");
+    box->setParameter (&processor, Sv7Params::outputConfig);
+    box->setInfoText ("Set the output listening format, either headphones or stereo loudspeakers.");
+    box->addListener (this);
+    addAndMakeVisible (box);
+}
+
 Sv7EditComp::~Sv7EditComp()
 {
     stopTimer();
     editor.removeListener (this);
+    leftMeter = nullptr;
+    rightMeter = nullptr;
+    meterImage = {};
     zoomControl = nullptr;
     viewControl = nullptr;
     hrtfChooser = nullptr;
+    menuBar = nullptr;
+    outFmtComp = nullptr;
+    seqComp = nullptr;
     spatialComp = nullptr;
+    reverbComp = nullptr;
+    reflectionsComp = nullptr;
     directComp = nullptr;
     panView = nullptr;
     roomView = nullptr;
+    for (auto* k : knobs)
+        k->setLookAndFeel (nullptr);
+    for (auto* b : valueBoxes)
+        b->setLookAndFeel (nullptr);
+    for (auto* c : comboBoxes)
+        c->setLookAndFeel (nullptr);
+    valueBoxes.clear();
+    knobs.clear();
+    comboBoxes.clear();
     buttons.clear();
 }
 
@@ -134,6 +290,11 @@ void Sv7EditComp::mouseDown (const juce::MouseEvent&)
 void Sv7EditComp::buttonClicked (juce::Button* button)
 {
     const int k = buttons.indexOf (static_cast<KvImageButton*> (button));
+    if (k >= seqEnableButton)
+    {
+        processor.setParamValueNotifyingHost (switchRows[k].param, button->getToggleState() ? 1.0f : 0.0f);
+        return;
+    }
     if (k < 0 || button->getToggleState())
         return; // an active mode button does nothing
     if (k == 0)
@@ -144,6 +305,27 @@ void Sv7EditComp::buttonClicked (juce::Button* button)
         setIsPolar (false);
     else if (k == 3)
         setIsPolar (true);
+}
+
+void Sv7EditComp::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box == comboBoxes[0])
+        Sv7Panel::writeComboBox (processor, box);
+}
+
+void Sv7EditComp::sliderValueChanged (juce::Slider* slider)
+{
+    Sv7Panel::knobValueChanged (editor, slider);
+}
+
+void Sv7EditComp::sliderDragStarted (juce::Slider* slider)
+{
+    Sv7Panel::knobDragStarted (processor, slider);
+}
+
+void Sv7EditComp::sliderDragEnded (juce::Slider*)
+{
+    processor.endGestures();
 }
 
 void Sv7EditComp::setIsPolar (bool polar)
@@ -221,9 +403,10 @@ void Sv7EditComp::editorSettingChanged (juce::String key)
         const bool seq = processor.getShowSeq();
         buttons[0]->setToggleState (! seq, juce::dontSendNotification);
         buttons[1]->setToggleState (seq, juce::dontSendNotification);
+        reflectionsComp->setVisible (! seq);
+        reverbComp->setVisible (! seq);
         spatialComp->setVisible (! seq);
-        // Second stage: the reflections and reverb panels follow the spatialization panel,
-        // the sequencer panel the other way.
+        seqComp->setVisible (seq);
         updateSeqDisplay();
     }
     else if (key == "PresetLoad")
@@ -231,6 +414,11 @@ void Sv7EditComp::editorSettingChanged (juce::String key)
         shownHrtfPath = processor.getHrtfPath();
         hrtfChooser->refreshFromProcessor();
     }
+    else if (key == "KnobDragMode")
+        for (auto* k : knobs)
+            editor.applyKnobDragMode (*k);
+    else if (key == "MeterUpdateMsec")
+        startTimer (processor.getMeterUpdateMsec());
 }
 
 void Sv7EditComp::parameterChanged (int index)
@@ -239,18 +427,49 @@ void Sv7EditComp::parameterChanged (int index)
         roomView->repaint();
     if (panView->isVisible() && panView->isParameterShown (index))
         panView->repaint();
-    if (index == Sv7Params::seqEnable)
-        updateSeqDisplay();
+    if (index == Sv7Params::outputConfig)
+    {
+        comboBoxes[0]->refreshFromParameter();
+        outFmtComp->setFormat ((int) processor.getParamValue (index));
+    }
+    else if (index == Sv7Params::gain)
+    {
+        knobs[0]->refreshFromParameter();
+        valueBoxes[0]->refreshFromParameter();
+    }
+    else if (index == Sv7Params::dopplerEnable || index == Sv7Params::nhmEnable || index == Sv7Params::seqEnable)
+    {
+        const int b = index == Sv7Params::dopplerEnable ? dopplerButton
+                      : index == Sv7Params::nhmEnable   ? nhmButton
+                                                        : seqEnableButton;
+        buttons[b]->setToggleState (processor.getParamValue (index) != 0.0f, juce::dontSendNotification);
+        if (index == Sv7Params::seqEnable)
+            updateSeqDisplay();
+    }
     directComp->parameterChanged (index);
-    // Second stage: the reverb and reflections panels.
+    reverbComp->parameterChanged (index);
+    reflectionsComp->parameterChanged (index);
     spatialComp->parameterChanged (index);
-    // Second stage: the sequencer panel.
+    seqComp->parameterChanged (index);
 }
 
 void Sv7EditComp::timerCallback()
 {
-    // Second stage: the output meters.
+    float left = -144.0f, right = -144.0f;
+    bool fresh = false;
+    if (KvDPanC* c = processor.getContainer())
+        fresh = c->getMeterLevels (left, right);
+    leftLevel.setValue (left, fresh);
+    leftPeak.setValue (left, fresh);
+    rightLevel.setValue (right, fresh);
+    rightPeak.setValue (right, fresh);
+    leftMeter->refresh();
+    rightMeter->refresh();
+
     directComp->refreshPresetName();
+    reflectionsComp->refreshPresetName();
+    reverbComp->refreshPresetName();
+    seqComp->refreshPresetName();
     // An undo, a redo or an A/B switch may bring back another HRTF set.
     const auto path = processor.getHrtfPath();
     if (path != shownHrtfPath)
