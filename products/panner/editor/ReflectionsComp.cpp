@@ -167,12 +167,17 @@ void ReflectionsComp::buttonClicked (juce::Button* button)
     else if (row == nextRow)
         presetBox->selectNextPreset();
     else if (row >= 0)
+    {
         Sv7Panel::writeSwitch (*processor, buttonRows[row].param, button);
+        sv7Editor.parameterChanged (buttonRows[row].param);
+    }
 }
 
 void ReflectionsComp::comboBoxChanged (juce::ComboBox* box)
 {
     Sv7Panel::writeComboBox (*processor, box);
+    if (auto* combo = dynamic_cast<KvComboBox*> (box); combo != nullptr && combo->getParamIndex() >= 0)
+        sv7Editor.parameterChanged (combo->getParamIndex());
 }
 
 void ReflectionsComp::editorSettingChanged (juce::String key)

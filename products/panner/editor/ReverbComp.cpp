@@ -92,7 +92,10 @@ void ReverbComp::buttonClicked (juce::Button* button)
 {
     const int row = buttons.indexOf (static_cast<KvImageButton*> (button));
     if (row == 0)
+    {
         Sv7Panel::writeSwitch (*processor, Sv7Params::reverbEnable, button);
+        sv7Editor.parameterChanged (Sv7Params::reverbEnable);
+    }
     else if (row == 1)
         presetBox->selectPreviousPreset();
     else if (row == 2)

@@ -335,7 +335,11 @@ juce::String SeqComp::getViewLabelText() const
 void SeqComp::setSyncToBeats (bool toBeats, bool write)
 {
     if (write)
+    {
         processor->setParamValueNotifyingHost (Sv7Params::sync, toBeats ? 0.0f : 1.0f);
+        // The poll's cache learns of the write at once.
+        sv7Editor.parameterChanged (Sv7Params::sync);
+    }
     buttons[beats]->setToggleState (toBeats, juce::dontSendNotification);
     buttons[lfo]->setToggleState (! toBeats, juce::dontSendNotification);
 }
@@ -343,7 +347,11 @@ void SeqComp::setSyncToBeats (bool toBeats, bool write)
 void SeqComp::setBeatMod (int mod, bool write)
 {
     if (write)
+    {
         processor->setParamValueNotifyingHost (Sv7Params::beatMod, (float) mod);
+        // The poll's cache learns of the write at once.
+        sv7Editor.parameterChanged (Sv7Params::beatMod);
+    }
     buttons[quarter]->setToggleState (mod == 0, juce::dontSendNotification);
     buttons[dotted]->setToggleState (mod == 1, juce::dontSendNotification);
     buttons[triplet]->setToggleState (mod == 2, juce::dontSendNotification);
@@ -352,14 +360,22 @@ void SeqComp::setBeatMod (int mod, bool write)
 void SeqComp::setMuteFlyback (bool state, bool write)
 {
     if (write)
+    {
         processor->setParamValueNotifyingHost (Sv7Params::muteFlyback, state ? 1.0f : 0.0f);
+        // The poll's cache learns of the write at once.
+        sv7Editor.parameterChanged (Sv7Params::muteFlyback);
+    }
     buttons[muteFlyback]->setToggleState (state, juce::dontSendNotification);
 }
 
 void SeqComp::setSpherical (bool state, bool write)
 {
     if (write)
+    {
         processor->setParamValueNotifyingHost (Sv7Params::spherical, state ? 1.0f : 0.0f);
+        // The poll's cache learns of the write at once.
+        sv7Editor.parameterChanged (Sv7Params::spherical);
+    }
     buttons[spherical]->setToggleState (state, juce::dontSendNotification);
 }
 
@@ -438,6 +454,7 @@ void SeqComp::buttonClicked (juce::Button* button)
     {
         case onOff:
             Sv7Panel::writeSwitch (*processor, Sv7Params::seqEnable, button);
+            sv7Editor.parameterChanged (Sv7Params::seqEnable);
             break;
         case previous:
             presetBox->selectPreviousPreset();
@@ -505,6 +522,7 @@ void SeqComp::comboBoxChanged (juce::ComboBox* box)
     processor->setParamValueNotifyingHost (index, value);
     if (opened)
         edit->endEdit();
+    sv7Editor.parameterChanged (index);
 }
 
 void SeqComp::editorSettingChanged (juce::String key)

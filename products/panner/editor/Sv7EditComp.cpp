@@ -293,6 +293,9 @@ void Sv7EditComp::buttonClicked (juce::Button* button)
     if (k >= seqEnableButton)
     {
         processor.setParamValueNotifyingHost (switchRows[k].param, button->getToggleState() ? 1.0f : 0.0f);
+        // The poll's cache learns of the write at once, so a host change back before the next
+        // tick still shows.
+        editor.parameterChanged (switchRows[k].param);
         return;
     }
     if (k < 0 || button->getToggleState())
@@ -309,8 +312,10 @@ void Sv7EditComp::buttonClicked (juce::Button* button)
 
 void Sv7EditComp::comboBoxChanged (juce::ComboBox* box)
 {
-    if (box == comboBoxes[0])
-        Sv7Panel::writeComboBox (processor, box);
+    if (box != comboBoxes[0])
+        return;
+    Sv7Panel::writeComboBox (processor, box);
+    editor.parameterChanged (Sv7Params::outputConfig);
 }
 
 void Sv7EditComp::sliderValueChanged (juce::Slider* slider)
