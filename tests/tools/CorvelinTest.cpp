@@ -97,7 +97,7 @@ TEST (CorvelinNames, OnlyNamesInsideTheFolderAreTaken)
 {
     const struct
     {
-        const char* name;
+        std::string name;
         bool ok;
     } cases[] = {
         { "Subject1", true },
@@ -119,7 +119,7 @@ TEST (CorvelinNames, OnlyNamesInsideTheFolderAreTaken)
         { "Subject1;rm -rf x", false },
         { "$(touch x)", false },
         { "Subject\n1", false },
-        { std::string (201, 'a').c_str(), false },
+        { std::string (201, 'a'), false },
     };
     for (const auto& c : cases)
     {

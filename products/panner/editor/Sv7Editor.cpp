@@ -73,18 +73,18 @@ Sv7Editor::Sv7Editor (Sv7Processor& p) : KvEditor (p), sv7 (p)
     presetManager->setUndoEnabled (true);
 
     loadNamedImage ("xyz.png", xyzImage);
-    xyzComponent.setImage (xyzImage);
+    xyzComponent.setPicture (xyzImage);
     xyzComponent.setBounds (588, 99, 489, 15);
     addChildComponent (xyzComponent);
     xyzComponent.toBack();
     loadNamedImage ("info_bar.png", infoBarImage);
-    infoBarBackground.setImage (infoBarImage);
+    infoBarBackground.setPicture (infoBarImage);
     infoBarBackground.setBounds (0, 801, Sv7Layout::width, 65);
     addAndMakeVisible (infoBarBackground);
     infoBarBackground.toBack();
     loadNamedImage ("background_1.png", background1);
     loadNamedImage ("background_2.png", background2);
-    background.setImage (background1);
+    background.setPicture (background1);
     background.setBounds (0, 0, Sv7Layout::width, Sv7Layout::height);
     addAndMakeVisible (background);
     background.toBack();
@@ -252,7 +252,7 @@ void Sv7Editor::updateBackground()
     if (seq == sequencerBackground)
         return;
     sequencerBackground = seq;
-    background.setImage (seq ? background2 : background1);
+    background.setPicture (seq ? background2 : background1);
     background.repaint();
 }
 

@@ -5,6 +5,7 @@
 // panel refreshes only what a changed parameter shows), the HRTF chooser's items and the
 // editor-only view state (selected sequencer slot, last sequencer position). Message thread.
 
+#include "KvCachedImageComponent.h"
 #include "KvEditor.h"
 #include "KvInfoBar.h"
 #include "KvLookAndFeel.h"
@@ -93,6 +94,7 @@ public:
     juce::Label hrtfStatusLabel;
 
     bool showsSequencerBackground() const { return sequencerBackground; }
+    const KvCachedImageComponent& getBackground() const { return background; }
     const juce::Component& getInfoBarBackground() const { return infoBarBackground; }
     const juce::Component& getXyzComponent() const { return xyzComponent; }
     int getPollPeriod() const { return getTimerInterval(); }
@@ -112,7 +114,7 @@ private:
     int selectedSlot = -1;
     Position activePos;
     juce::Image infoBarImage, background1, background2, xyzImage;
-    KvBackgroundImageComponent background { this }, infoBarBackground { this }, xyzComponent { this };
+    KvCachedImageComponent background { this }, infoBarBackground { this }, xyzComponent { this };
     bool sequencerBackground = false;
     juce::Typeface::Ptr titleTypeface, widgetTypeface;
     juce::Font titleFont, widgetFont;
