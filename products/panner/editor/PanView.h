@@ -53,6 +53,7 @@ public:
     void setTextColour (juce::Colour c) { textColour = c; }
     void setHighlightColour (juce::Colour c) { highlightColour = c; }
     void setHighlighted (bool flag);
+    bool isHighlighted() const { return highlighted; }
 
     bool setSlot (int s);
     void setEditTarget (int s);

@@ -160,8 +160,8 @@ TEST (Sv7ReflectionsPanel, ADistanceDragIsOneGestureAndMovesThatWallsImageSource
     EXPECT_NEAR (slider.getValue(), (100.0f - 8.0f) / (float) slider.getTrackLength(), 1.0f / 100.0f);
     EXPECT_EQ (log.of (Sv7Params::firstWallDist + 2), "bve");
     // A double click brings back the parameter's default.
-    slider.mouseDoubleClick (mouseAt (slider, { 40.0f, 13.0f }, { 40.0f, 13.0f },
-                                      juce::ModifierKeys::leftButtonModifier, 2));
+    slider.mouseDoubleClick (
+        mouseAt (slider, { 40.0f, 13.0f }, { 40.0f, 13.0f }, juce::ModifierKeys::leftButtonModifier, 2));
     EXPECT_NEAR (param (*p, Sv7Params::firstWallDist + 2).getValue(),
                  p->getParamDefaultNormalized (Sv7Params::firstWallDist + 2), 1e-6);
 }
@@ -307,10 +307,14 @@ TEST (Sv7SequencerPanel, RadioButtonsWriteOnlyWhenTheyChangeSomething)
         int row, param;
         float value;
     } cases[] = {
-        { SeqComp::lfo, Sv7Params::sync, 1.0f },        { SeqComp::beats, Sv7Params::sync, 0.0f },
-        { SeqComp::triplet, Sv7Params::beatMod, 2.0f }, { SeqComp::dotted, Sv7Params::beatMod, 1.0f },
-        { SeqComp::quarter, Sv7Params::beatMod, 0.0f }, { SeqComp::muteFlyback, Sv7Params::muteFlyback, 1.0f },
-        { SeqComp::spherical, Sv7Params::spherical, 1.0f }, { SeqComp::onOff, Sv7Params::seqEnable, 1.0f },
+        { SeqComp::lfo, Sv7Params::sync, 1.0f },
+        { SeqComp::beats, Sv7Params::sync, 0.0f },
+        { SeqComp::triplet, Sv7Params::beatMod, 2.0f },
+        { SeqComp::dotted, Sv7Params::beatMod, 1.0f },
+        { SeqComp::quarter, Sv7Params::beatMod, 0.0f },
+        { SeqComp::muteFlyback, Sv7Params::muteFlyback, 1.0f },
+        { SeqComp::spherical, Sv7Params::spherical, 1.0f },
+        { SeqComp::onOff, Sv7Params::seqEnable, 1.0f },
     };
     for (const auto& c : cases)
     {
@@ -358,7 +362,8 @@ TEST (Sv7SequencerPanel, KnobsAndBoxesWriteTheirParametersOnceEach)
     {
         int box, param;
         const char* item;
-    } cases[] = { { 1, Sv7Params::beatMul, nullptr }, { 2, Sv7Params::seqDir, nullptr },
+    } cases[] = { { 1, Sv7Params::beatMul, nullptr },
+                  { 2, Sv7Params::seqDir, nullptr },
                   { 3, Sv7Params::interpShape, nullptr } };
     for (const auto& c : cases)
     {
@@ -442,8 +447,8 @@ TEST (Sv7SequencerPanel, DeleteEmptiesTheSelectedSlotAndFramesShowTheSlotsState)
         EXPECT_EQ (strip.frameColour (slot), juce::Colour (0xFF90EE90));
         log.clear();
         const float x = p->getParamValue (Sv7Params::slotParam (slot + 1, 1));
-        EXPECT_TRUE (strip.keyPressed (juce::KeyPress (slot == 0 ? juce::KeyPress::deleteKey
-                                                                 : juce::KeyPress::backspaceKey)));
+        EXPECT_TRUE (
+            strip.keyPressed (juce::KeyPress (slot == 0 ? juce::KeyPress::deleteKey : juce::KeyPress::backspaceKey)));
         EXPECT_EQ (log.of (Sv7Params::slotParam (slot + 1, 0)), "v");
         // Slot 1 stays on in the engine's rule; every other slot empties.
         if (slot != 0)
