@@ -4,7 +4,8 @@ namespace artgen
 {
 const std::vector<ProductArt>& getProducts()
 {
-    static const std::vector<ProductArt> products { makeTestProductArt(), makeSelvaneArt() };
+    static const std::vector<ProductArt> products { makeTestProductArt(), makeLumericArt(), makeHalveskArt(),
+                                                    makeSelvaneArt() };
     return products;
 }
 } // namespace artgen

@@ -33,5 +33,7 @@ const std::vector<ProductArt>& getProducts();
 
 // Each product's artwork, in a file of its own.
 ProductArt makeTestProductArt();
+ProductArt makeLumericArt();
+ProductArt makeHalveskArt();
 ProductArt makeSelvaneArt();
 } // namespace artgen
