@@ -26,12 +26,12 @@ while IFS=$'\t' read -r name _; do
         $sudo cp -r "$data/." "$common/Korvane/$name/"
     fi
 done < "$KV_BUILD/install-products.txt"
-# Selvane 7's SOFA converter Corvelin sits beside the products' data.
-data="$KV_BUILD/common-data/Korvane/Corvelin"
-if [ -d "$data" ] && ! diff -rq "$data" "$common/Korvane/Corvelin" >/dev/null 2>&1; then
-    echo "== installing Corvelin into $common/Korvane/Corvelin"
-    $sudo mkdir -p "$common/Korvane/Corvelin"
-    $sudo cp -r "$data/." "$common/Korvane/Corvelin/"
+# Selvane 7's SOFA converter, where the panner looks for it by default.
+converter="Korvane/Corvelin/corvelin"
+if [ -f "$KV_BUILD/common-data/$converter" ] && ! cmp -s "$KV_BUILD/common-data/$converter" "$common/$converter"; then
+    echo "== installing Corvelin into $common/$converter"
+    $sudo mkdir -p "$(dirname "$common/$converter")"
+    $sudo cp "$KV_BUILD/common-data/$converter" "$common/$converter"
 fi
 
 demo_plugin="$(cat "$KV_BUILD/demo-plugin.txt")"

@@ -73,18 +73,18 @@ Sv7Editor::Sv7Editor (Sv7Processor& p) : KvEditor (p), sv7 (p)
     presetManager->setUndoEnabled (true);
 
     loadNamedImage ("xyz.png", xyzImage);
-    xyzComponent.setPicture (xyzImage);
+    xyzComponent.setImage (xyzImage);
     xyzComponent.setBounds (588, 99, 489, 15);
     addChildComponent (xyzComponent);
     xyzComponent.toBack();
     loadNamedImage ("info_bar.png", infoBarImage);
-    infoBarBackground.setPicture (infoBarImage);
+    infoBarBackground.setImage (infoBarImage);
     infoBarBackground.setBounds (0, 801, Sv7Layout::width, 65);
     addAndMakeVisible (infoBarBackground);
     infoBarBackground.toBack();
     loadNamedImage ("background_1.png", background1);
     loadNamedImage ("background_2.png", background2);
-    background.setPicture (background1);
+    background.setImage (background1);
     background.setBounds (0, 0, Sv7Layout::width, Sv7Layout::height);
     addAndMakeVisible (background);
     background.toBack();
@@ -252,7 +252,7 @@ void Sv7Editor::updateBackground()
     if (seq == sequencerBackground)
         return;
     sequencerBackground = seq;
-    background.setPicture (seq ? background2 : background1);
+    background.setImage (seq ? background2 : background1);
     background.repaint();
 }
 
@@ -331,6 +331,7 @@ void Sv7Editor::takeHrtfResult()
     if (result == nullptr)
         return;
     const std::unique_ptr<HrtfLoadResult> owned (result);
+    hrtfStatusName = juce::String::fromUTF8 (owned->name.c_str());
     if (owned->failed)
     {
         const juce::String message = juce::String::fromUTF8 (owned->message.c_str());

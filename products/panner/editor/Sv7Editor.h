@@ -5,7 +5,6 @@
 // panel refreshes only what a changed parameter shows), the HRTF chooser's items and the
 // editor-only view state (selected sequencer slot, last sequencer position). Message thread.
 
-#include "KvCachedImageComponent.h"
 #include "KvEditor.h"
 #include "KvInfoBar.h"
 #include "KvLookAndFeel.h"
@@ -92,9 +91,10 @@ public:
     int hrtfSelected = -1;
     /** The last HRTF load's outcome: "OK" in white, or the message in red. */
     juce::Label hrtfStatusLabel;
+    /** The set the status is about (the name or path the load was asked for). */
+    const juce::String& getHrtfStatusName() const { return hrtfStatusName; }
 
     bool showsSequencerBackground() const { return sequencerBackground; }
-    const KvCachedImageComponent& getBackground() const { return background; }
     const juce::Component& getInfoBarBackground() const { return infoBarBackground; }
     const juce::Component& getXyzComponent() const { return xyzComponent; }
     int getPollPeriod() const { return getTimerInterval(); }
@@ -113,8 +113,9 @@ private:
     std::vector<float> paramCache;
     int selectedSlot = -1;
     Position activePos;
+    juce::String hrtfStatusName;
     juce::Image infoBarImage, background1, background2, xyzImage;
-    KvCachedImageComponent background { this }, infoBarBackground { this }, xyzComponent { this };
+    KvBackgroundImageComponent background { this }, infoBarBackground { this }, xyzComponent { this };
     bool sequencerBackground = false;
     juce::Typeface::Ptr titleTypeface, widgetTypeface;
     juce::Font titleFont, widgetFont;

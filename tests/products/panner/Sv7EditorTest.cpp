@@ -407,10 +407,13 @@ TEST (Sv7HrtfChooser, AConvertedSetIsListedNextTimeAndLoadsAFailedOneReportsInRe
     ASSERT_NE (set, nullptr);
     e.comp().getHrtfChooser().chooseMenuResult (set->id);
     EXPECT_EQ (hrtfPath (*p), "Lab/Subject1");
-    ASSERT_TRUE (pollUntil (*p, *e, [&] { return e->hrtfStatusLabel.getText().isNotEmpty(); }));
+    ASSERT_TRUE (pollUntil (*p, *e, [&] { return e->getHrtfStatusName() == "Lab/Subject1"; }));
     EXPECT_EQ (e->hrtfStatusLabel.getText(), "OK");
     EXPECT_EQ (e->hrtfStatusLabel.findColour (juce::Label::textColourId), juce::Colour (0xFFFFFFFF));
-    EXPECT_EQ (p->getContainer()->getEngine()->getHrtf()->info.sampRate, 48000);
+    // The set was handed over before its result: the next block plays it.
+    processBlocks (*p, 2);
+    const auto playing = [&] { return juce::String (p->getContainer()->getEngine()->getHrtf()->path); };
+    EXPECT_TRUE (playing().endsWith ("Lab/Subject1")) << playing();
 
     // A pair whose coefficient file is damaged: the worker's message, in red; the chooser keeps
     // showing the chosen name and the processor keeps its set.
@@ -418,13 +421,14 @@ TEST (Sv7HrtfChooser, AConvertedSetIsListedNextTimeAndLoadsAFailedOneReportsInRe
     const auto again = hrtfMenu (*e);
     const MenuEntry* broken = findEntry (again, "User/Broken");
     ASSERT_NE (broken, nullptr);
-    e->hrtfStatusLabel.setText ({}, juce::dontSendNotification);
     e.comp().getHrtfChooser().chooseMenuResult (broken->id);
-    ASSERT_TRUE (pollUntil (*p, *e, [&] { return e->hrtfStatusLabel.getText().isNotEmpty(); }));
+    ASSERT_TRUE (pollUntil (*p, *e, [&] { return e->getHrtfStatusName() == "Broken"; }));
     EXPECT_NE (e->hrtfStatusLabel.getText(), "OK");
+    EXPECT_TRUE (e->hrtfStatusLabel.getText().contains ("Broken")) << e->hrtfStatusLabel.getText();
     EXPECT_EQ (e->hrtfStatusLabel.findColour (juce::Label::textColourId), juce::Colour (0xFFFF0000));
     EXPECT_EQ (e.comp().getHrtfChooser().getText(), "Broken");
-    EXPECT_EQ (p->getContainer()->getEngine()->getHrtf()->info.sampRate, 48000);
+    processBlocks (*p, 2);
+    EXPECT_TRUE (playing().endsWith ("Lab/Subject1")) << playing();
 }
 
 TEST (Sv7HrtfChooser, ImportStartsTheConverterWithoutAShellOrArguments)
