@@ -54,10 +54,10 @@ void paintView (benchmark::State& state, bool room)
 
 const bool registered = []
 {
-    kvbench::registerEditorBenchmarks ("Sv7", makePanner, tick);
-    benchmark::RegisterBenchmark ("Sv7Editor/RoomView", [] (benchmark::State& s) { paintView (s, true); })
+    kvbench::registerEditorBenchmarks ("Selvane", makePanner, tick);
+    benchmark::RegisterBenchmark ("SelvaneEditor/RoomView", [] (benchmark::State& s) { paintView (s, true); })
         ->Unit (benchmark::kMillisecond);
-    benchmark::RegisterBenchmark ("Sv7Editor/PanView", [] (benchmark::State& s) { paintView (s, false); })
+    benchmark::RegisterBenchmark ("SelvaneEditor/PanView", [] (benchmark::State& s) { paintView (s, false); })
         ->Unit (benchmark::kMillisecond);
     return true;
 }();

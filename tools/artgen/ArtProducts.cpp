@@ -4,8 +4,8 @@ namespace artgen
 {
 const std::vector<ProductArt>& getProducts()
 {
-    static const std::vector<ProductArt> products { makeTestProductArt(), makeLumericArt(), makeHalveskArt(),
-                                                    makeSelvaneArt() };
+    static const std::vector<ProductArt> products { makeTestProductArt(), makeOstavelArt(), makeLumericArt(),
+                                                    makeHalveskArt(), makeQuorvexArt(), makeSelvaneArt() };
     return products;
 }
 } // namespace artgen

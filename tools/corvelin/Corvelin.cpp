@@ -11,6 +11,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <X11/Xlib.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -211,8 +213,17 @@ public:
     void closeButtonPressed() override { juce::MessageManager::getInstance()->stopDispatchLoop(); }
 };
 
+/** Without a window manager the X server refuses a few of the window's decoration requests,
+    which Xlib's default handler would make fatal; the window works without them. */
+int reportXError (Display*, XErrorEvent* e)
+{
+    std::fprintf (stderr, "corvelin: X request %d refused (error %d)\n", (int) e->request_code, (int) e->error_code);
+    return 0;
+}
+
 int runWindow()
 {
+    XSetErrorHandler (reportXError);
     juce::ScopedJuceInitialiser_GUI init;
     {
         ConverterWindow window;

@@ -207,6 +207,34 @@ TEST (Sv7Editor, HostsOpenTheWindowAndItShowsTheCurrentValues)
     EXPECT_EQ (e->getPollPeriod(), 50);
 }
 
+TEST (Sv7Editor, OpeningReportsEveryParameterOnceAndAQuietTickNone)
+{
+    kvtest::ScopedLogCapture log;
+    auto p = makeProcessor();
+    logSetLevel (3); // the processor's start-up took the level from its preferences
+    log.take();
+    OpenEditor e (*p);
+    const auto count = [&]
+    {
+        std::map<int, int> seen;
+        for (const auto& text : log.texts())
+            if (auto at = text.find ("Sv7Editor parameterChanged: "); at != std::string::npos)
+                ++seen[std::atoi (text.c_str() + at + 28)];
+        return seen;
+    };
+    const auto first = count();
+    ASSERT_EQ ((int) first.size(), Sv7Params::numParams);
+    for (const auto& [index, n] : first)
+        EXPECT_EQ (n, 1) << index;
+    EXPECT_TRUE (log.anyLineContains ("Sv7Editor parameterChanged: 3 (Width) paramVal "));
+    e->timerCallback();
+    EXPECT_EQ (count(), first);
+    setPlain (*p, Sv7Params::rvbTime, 2.5f);
+    e->timerCallback();
+    EXPECT_EQ (count()[Sv7Params::rvbTime], 2);
+    logSetLevel (0);
+}
+
 TEST (Sv7Editor, InformationBarAndCoordinateCaptionsFollowTheViewSettings)
 {
     auto p = makeProcessor();

@@ -493,3 +493,53 @@ TEST (Sv7DirectPanel, TypedCoordinatesReachTheHostInsideOneGesture)
     EXPECT_GT (firstEnd, firstValue);
     EXPECT_FALSE (p->isGestureOpen());
 }
+
+TEST (Sv7PanView, ASlotViewSelectsItsSlotThenAddsAndDragsItsWaypoint)
+{
+    auto p = makeProcessor();
+    OpenEditor e (*p);
+    // A sequencer slot's small view, as the sequencer panel makes it.
+    PanView slot (*e);
+    ASSERT_TRUE (slot.setSlot (2));
+    slot.setSize (111, 111);
+    slot.setEnabledFill (juce::Colour (0xFF202830));
+    slot.setDisabledFill (juce::Colour (0xFF101418));
+    slot.setIconBase (12.0f);
+    const int enable = Sv7Params::slotParam (3, 0);
+    setPlain (*p, enable, 0.0f);
+    EXPECT_TRUE (slot.isParameterShown (enable));
+    EXPECT_TRUE (slot.isParameterShown (Sv7Params::slotParam (3, 3)));
+    EXPECT_FALSE (slot.isParameterShown (Sv7Params::slotParam (2, 3)));
+    EXPECT_FALSE (slot.isParameterShown (Sv7Params::x));
+
+    const juce::Point<float> at (80.0f, 30.0f);
+    slot.mouseEnter (mouseAt (slot, at, at));
+    slot.mouseMove (mouseAt (slot, at, at));
+    EXPECT_EQ (slot.getInfoText(), "Click to select slot.");
+
+    // The first click selects the slot (one undo step) and adds nothing.
+    const int depth = e.undoDepth();
+    HostLog log (*p);
+    clickOn (slot, at);
+    EXPECT_EQ (e->getSelectedSlot(), 2);
+    EXPECT_EQ (e.undoDepth(), depth + 1);
+    EXPECT_EQ (p->getParamValue (enable), 0.0f);
+    EXPECT_TRUE (log.touched().empty());
+    slot.mouseMove (mouseAt (slot, at, at));
+    EXPECT_EQ (slot.getInfoText(), "Click to add sequencer waypoint.");
+
+    // The next adds the waypoint under the pointer and drags it in one gesture of X, Y and Z.
+    dragOn (slot, at, at + juce::Point<float> (-10.0f, 10.0f));
+    EXPECT_EQ (p->getParamValue (enable), 1.0f);
+    for (int field = 1; field <= 3; ++field)
+        EXPECT_EQ (log.of (Sv7Params::slotParam (3, field)), "bve") << field;
+    const Position q = readPosition (*p, Sv7Params::slotParam (3, 1));
+    const auto pixel = expectedPixel (slot.getView(), 111, 111, slot.getZoom(), q.x, q.y, q.z);
+    EXPECT_NEAR (pixel.x, 70.0f, 0.5f);
+    EXPECT_NEAR (pixel.y, 40.0f, 0.5f);
+    EXPECT_FALSE (p->isGestureOpen());
+    slot.mouseExit (mouseAt (slot, at, at));
+    slot.mouseEnter (mouseAt (slot, { 5.0f, 5.0f }, { 5.0f, 5.0f }));
+    slot.mouseMove (mouseAt (slot, { 5.0f, 5.0f }, { 5.0f, 5.0f }));
+    EXPECT_EQ (slot.getInfoText(), "Click to move sequencer waypoint 3. Press Delete key to delete waypoint.");
+}
