@@ -75,6 +75,20 @@ foreach(name IN LISTS names)
     list(APPEND failed "${name}")
   endif()
 endforeach()
+# Programs of the maker's that a product starts (Selvane 7's SOFA converter), where the
+# product looks for them by default.
+foreach(program IN ITEMS Corvelin)
+  set(folder "${COMMON_DATA}/Korvane/${program}")
+  if(IS_DIRECTORY "${folder}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E copy_directory "${folder}" "${common}/Korvane/${program}"
+                    RESULT_VARIABLE rc ERROR_QUIET)
+    if(rc EQUAL 0)
+      message(STATUS "installed ${common}/Korvane/${program}")
+    else()
+      list(APPEND failed "${program}")
+    endif()
+  endif()
+endforeach()
 if(failed)
   # Left to scripts/setup.sh, which copies it with sudo.
   list(JOIN failed ", " joined)

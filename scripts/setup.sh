@@ -26,6 +26,13 @@ while IFS=$'\t' read -r name _; do
         $sudo cp -r "$data/." "$common/Korvane/$name/"
     fi
 done < "$KV_BUILD/install-products.txt"
+# Selvane 7's SOFA converter, where the panner looks for it by default.
+converter="Korvane/Corvelin/corvelin"
+if [ -f "$KV_BUILD/common-data/$converter" ] && ! cmp -s "$KV_BUILD/common-data/$converter" "$common/$converter"; then
+    echo "== installing Corvelin into $common/$converter"
+    $sudo mkdir -p "$(dirname "$common/$converter")"
+    $sudo cp "$KV_BUILD/common-data/$converter" "$common/$converter"
+fi
 
 demo_plugin="$(cat "$KV_BUILD/demo-plugin.txt")"
 out="$KV_BUILD/demo-output.wav"

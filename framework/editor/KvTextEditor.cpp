@@ -59,8 +59,10 @@ void KvTextEditor::refreshFromParameter()
         setText (disabledText, true);
         return;
     }
+    // Through getParameter: a box may show another parameter than its index's (a coordinate
+    // box in polar form).
     if (auto* p = dynamic_cast<KvParameter*> (getParameter()))
-        setText (p->getTextWithUnit (processor->getParamNormalized (paramIndex)), true);
+        setText (p->getTextWithUnit (p->getValue()), true);
 }
 
 void KvTextEditor::addListener (Listener* l)

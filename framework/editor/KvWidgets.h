@@ -115,6 +115,9 @@ public:
     void addListener (Listener* l);
     void setStripImage (KvImageStrip* s);
     void setThumbHitSize (int width, int height) { thumbHitSize = { width, height }; }
+    /** The point of the thumb image that sits on the track (after setStripImage, which puts it
+        at the image's centre). */
+    void setThumbCentre (int x, int y) { thumbHalfSize = { x, y }; }
     void setReversed() { reversed = true; }
     void setDoubleClickValue (float v)
     {

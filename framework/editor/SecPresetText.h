@@ -65,6 +65,8 @@ public:
     void openPresetManager();
     void showMenuHint() { setInfoText ("Click to show menu with preset options."); }
     KvPresetMgr* getList() const { return list; }
+    /** Another list (a panel that edits one of several targets); call updateText after. */
+    void setList (KvPresetMgr* l) { list = l; }
 
 private:
     KvPresetMgr* list;

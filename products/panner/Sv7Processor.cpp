@@ -176,6 +176,45 @@ void Sv7Processor::setInfoValue (const juce::String& key, const juce::String& va
 }
 
 //==============================================================================
+juce::AudioProcessorEditor* Sv7Processor::createEditor()
+{
+    if (logGetLevel() > 2)
+        logInfo (tag, "creating editor");
+    auto* editor = makeProductEditor();
+    if (logGetLevel() > 2)
+        logInfo (tag, "done creating editor");
+    return editor;
+}
+
+juce::File Sv7Processor::getDefaultConverterFile()
+{
+    return getCommonAppDataFolder()
+        .getChildFile (kvMakerFolderName)
+        .getChildFile ("Corvelin")
+        .getChildFile ("corvelin");
+}
+
+juce::File Sv7Processor::getConverterFile()
+{
+    const juce::String path = prefs != nullptr ? prefs->getValue ("CorvelinPath") : juce::String();
+    if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
+        return juce::File (path);
+    return getDefaultConverterFile();
+}
+
+void Sv7Processor::setConverterPath (const juce::String& path)
+{
+    if (prefs != nullptr)
+        prefs->setValue ("CorvelinPath", path);
+}
+
+juce::String Sv7Processor::getConverterPage()
+{
+    const juce::String page = prefs != nullptr ? prefs->getValue ("CorvelinPage") : juce::String();
+    return page.startsWithIgnoreCase ("https://") ? page : juce::String ("https://korvane.example/downloads/corvelin");
+}
+
+//==============================================================================
 void Sv7Processor::setViewTab (int v)
 {
     setIntPref ("viewTab", v);
@@ -212,7 +251,8 @@ juce::String Sv7Processor::getViewStateValue (const juce::String& key)
         return getIsPolar() ? "1" : "0";
     if (key == "showSeq")
         return getShowSeq() ? "1" : "0";
-    // "selectedSlot" belongs to the open editor, and no editor exists yet.
+    if (key == "selectedSlot")
+        return slotSelection != nullptr ? juce::String (slotSelection->getSelectedSlot()) : juce::String();
     return {};
 }
 
@@ -246,6 +286,16 @@ bool Sv7Processor::setViewStateValue (const juce::String& key, const juce::Strin
         const unsigned int previous = (unsigned int) getPanZoom();
         setPanZoom ((int) value);
         return value != previous;
+    }
+    if (key == "selectedSlot" && slotSelection != nullptr && text.isNotEmpty())
+    {
+        // -1 (none) or a slot 0..7; anything else is no slot.
+        int slot = text.getIntValue();
+        if (slot < -1 || slot > 7)
+            slot = -1;
+        const int previous = slotSelection->getSelectedSlot();
+        slotSelection->setSelectedSlot (slot, false);
+        return slot != previous;
     }
     return false;
 }

@@ -19,6 +19,16 @@ class Sv7PresetChangeMgr : public KvPresetChangeMgr
 {
 };
 
+/** The open window's selected sequencer slot, which the undo and A/B snapshots carry as the
+    view-state pair "selectedSlot" (the window registers itself while it exists). */
+class Sv7SlotSelection
+{
+public:
+    virtual ~Sv7SlotSelection() = default;
+    virtual int getSelectedSlot() const = 0;
+    virtual void setSelectedSlot (int slot, bool undoable) = 0;
+};
+
 class Sv7ProcessorConfig : public KvProcessorConfigT<Sv7PresetChangeMgr>
 {
 public:
@@ -44,9 +54,10 @@ public:
         in real time the set arrives through the worker's hand-over. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     static constexpr int offlineHrtfWaitMs = 10000;
-    // The panner editor comes later; until then hosts show their generic parameter view.
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    /** True whenever a window maker was handed over (every module has one), so that
+        hasEditor() == (createEditor() != nullptr) as hosts expect. */
+    bool hasEditor() const override { return getEditorFactory() != nullptr; }
+    juce::AudioProcessorEditor* createEditor() override;
     void getStateInformation (juce::MemoryBlock& destData) override { KvProcessor::getStateInformation (destData); }
     void setStateInformation (const void* data, int size) override { KvProcessor::setStateInformation (data, size); }
 
@@ -95,6 +106,18 @@ public:
     /** Also switches the container's distance display. */
     void setIsMetric (bool m);
 
+    /** The SOFA converter program: the preference "CorvelinPath", by default
+        "Korvane/Corvelin/corvelin" in the machine's data folder (where the set-up installs it). */
+    juce::File getConverterFile();
+    void setConverterPath (const juce::String& path);
+    static juce::File getDefaultConverterFile();
+    /** The page the window offers when the converter is missing (preference "CorvelinPage"). */
+    juce::String getConverterPage();
+
+    /** The open window registers itself (null when it closes). Message thread. */
+    void setSlotSelection (Sv7SlotSelection* s) { slotSelection = s; }
+    Sv7SlotSelection* getSlotSelection() const { return slotSelection; }
+
     KvDPanC* getContainer() const { return dynamic_cast<KvDPanC*> (effect); }
     /** Every write of "X", "Y" or "Z" ends here, also one that leaves the value as it was: a
         descriptor passes on only changes, and the source must stand where the three say. */
@@ -105,6 +128,7 @@ public:
 private:
     // Replaced as a whole by an atomic exchange; readers take a counted copy.
     std::shared_ptr<const std::string> hrtfPath;
+    Sv7SlotSelection* slotSelection = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Sv7Processor)
 };

@@ -46,10 +46,23 @@ foreach(folder IN ITEMS .vst3 .vst)
     string(APPEND faults "~/${folder} holds ${count} entries, not ${expected}: ${installed}\n")
   endif()
 endforeach()
+# Besides the products' folders only the maker's programs that products start (Selvane 7's
+# SOFA converter, byte for byte the built one).
+set(programs Corvelin)
 file(GLOB data_folders RELATIVE "${data}/Korvane" "${data}/Korvane/*")
 foreach(folder IN LISTS data_folders)
-  if(NOT folder IN_LIST names)
+  if(NOT folder IN_LIST names AND NOT folder IN_LIST programs)
     string(APPEND faults "data of '${folder}', which is no product, was installed\n")
+  endif()
+endforeach()
+foreach(program IN LISTS programs)
+  if(EXISTS "${COMMON_DATA}/Korvane/${program}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${COMMON_DATA}/Korvane/${program}/corvelin"
+                            "${data}/Korvane/${program}/corvelin"
+                    RESULT_VARIABLE differs OUTPUT_QUIET ERROR_QUIET)
+    if(differs)
+      string(APPEND faults "${program} missing or different\n")
+    endif()
   endif()
 endforeach()
 

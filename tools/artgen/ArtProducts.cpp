@@ -5,7 +5,7 @@ namespace artgen
 const std::vector<ProductArt>& getProducts()
 {
     static const std::vector<ProductArt> products { makeTestProductArt(), makeOstavelArt(), makeLumericArt(),
-                                                    makeHalveskArt(), makeQuorvexArt() };
+                                                    makeHalveskArt(), makeQuorvexArt(), makeSelvaneArt() };
     return products;
 }
 } // namespace artgen

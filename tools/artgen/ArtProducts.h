@@ -37,4 +37,5 @@ ProductArt makeOstavelArt();
 ProductArt makeLumericArt();
 ProductArt makeHalveskArt();
 ProductArt makeQuorvexArt();
+ProductArt makeSelvaneArt();
 } // namespace artgen

@@ -1,0 +1,287 @@
+// Selvane 7's window as a host shows it, with audio running: dragging the source and the
+// waypoints in the pan view is one host gesture of X, Y and Z at any view and zoom, automation
+// moves the source on screen, the room view turns by dragging and edits nothing, typed
+// positions agree in polar and cartesian form, and the window opens and closes many times
+// while HRTF sets load on the worker thread.
+
+#include "DirectComp.h"
+#include "KvEditorHost.h"
+#include "KvPluginPresetMgr.h"
+#include "KvProcessor.h"
+#include "PanView.h"
+#include "PluginHostSupport.h"
+#include "RoomView.h"
+#include "Sv7EditComp.h"
+#include "Sv7Editor.h"
+#include "Sv7ParamTable.h"
+#include "Sv7Processor.h"
+#include "TestSupport.h"
+#include "ViewControls.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+const bool artworkNamed = setenv ("KV_COMMON_DATA_DIR", KV_TEST_COMMON_DATA_DIR, 0) == 0;
+const kvtest::PluginLoader load { KV_SELVANE7_VST3, 256 };
+
+struct Session
+{
+    Session() : plugin (load())
+    {
+        plugin->prepareToPlay (48000.0, 256);
+        audio = std::make_unique<kvhost::AudioThread> (*plugin, 256, 48000.0, kvhost::AudioThread::noise (-18.0f));
+        window = std::make_unique<kvhost::WindowedEditor> (*plugin);
+        log = std::make_unique<kvhost::HostEditLog> (*plugin);
+    }
+    ~Session()
+    {
+        log = nullptr;
+        window = nullptr;
+        audio = nullptr;
+        plugin->releaseResources();
+    }
+
+    Sv7Editor& editor() const { return *dynamic_cast<Sv7Editor*> (window->moduleEditor()); }
+    Sv7EditComp& comp() const { return *editor().getEditComp(); }
+    int undoDepth() const
+    {
+        auto* processor = dynamic_cast<KvProcessor*> (window->moduleProcessor());
+        auto* presets =
+            processor != nullptr ? dynamic_cast<KvPluginPresetMgr*> (processor->getParamEditIFace()) : nullptr;
+        return presets != nullptr ? presets->getUndoDepth() : -1;
+    }
+    /** A position's plain value (-100..100) as the host sees it. */
+    float plain (int index) const { return plugin->getParameters()[index]->getValue() * 200.0f - 100.0f; }
+    /** Host automation of a plain value. */
+    void automate (int index, float plainValue)
+    {
+        auto* p = plugin->getParameters()[index];
+        p->setValue ((plainValue + 100.0f) / 200.0f);
+    }
+    /** Clicks a button of the window and waits until the window saw it. */
+    void clickAndWait (juce::Component& c, const std::function<bool()>& done)
+    {
+        input.click (window->centreOf (c));
+        ASSERT_TRUE (kvhost::waitFor (done));
+    }
+    juce::Point<int> screenOf (PanView& v, float x, float y, float z) const
+    {
+        const auto s = v.worldToScreen ({ x, y, z });
+        return window->toScreen (v, { juce::roundToInt (s.x), juce::roundToInt (s.y) });
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<kvhost::AudioThread> audio;
+    std::unique_ptr<kvhost::WindowedEditor> window;
+    std::unique_ptr<kvhost::HostEditLog> log;
+    kvhost::XInput input;
+};
+
+bool near (float a, float b, float tolerance)
+{
+    return std::fabs (a - b) <= tolerance;
+}
+} // namespace
+
+TEST (Selvane7EditorWindow, DraggingTheSourceIsOneGestureOfXyzInEveryViewAndZoom)
+{
+    Session s;
+    ASSERT_TRUE (s.input.isOpen());
+    ASSERT_TRUE (s.window->isOpen());
+    PanView& view = s.comp().getPanView();
+    ViewControl& views = s.comp().getViewControl();
+    ZoomControl& zoom = s.comp().getZoomControl();
+    for (int v = 0; v < 3; ++v)
+    {
+        s.clickAndWait (*views.getButton (v), [&] { return view.getView() == v; });
+        for (int step : { 0, 2 })
+        {
+            while (view.getZoom() < std::pow (2.0f, (float) step))
+            {
+                const float before = view.getZoom();
+                s.clickAndWait (*zoom.getButton (1), [&] { return view.getZoom() > before; });
+            }
+            // From a place near the centre, which every zoom shows.
+            s.automate (0, 3.0f);
+            s.automate (1, 4.0f);
+            s.automate (2, 2.0f);
+            kvhost::pump (100);
+            s.log->clear();
+            const float x0 = s.plain (0), y0 = s.plain (1), z0 = s.plain (2);
+            const int depth = s.undoDepth();
+            // Grab the icon 3 pixels off its centre: it keeps that offset from the pointer.
+            const auto at = s.screenOf (view, x0, y0, z0) + juce::Point<int> (3, 2);
+            s.input.drag (at, at + juce::Point<int> (30, -20));
+            ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (2) == "bve"; }))
+                << v << " " << step << " " << s.log->folded (0) << " " << s.log->folded (1) << " " << s.log->folded (2);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ (s.log->folded (i), "bve") << v << " " << step << " " << i;
+            EXPECT_EQ (s.log->touched().size(), 3u);
+            EXPECT_EQ (s.undoDepth(), depth + 1);
+            EXPECT_EQ (s.log->openGestures(), 0);
+            const float scale = view.pixelsPerUnit();
+            const float h0 = v == 1 ? y0 : x0, h1 = v == 1 ? s.plain (1) : s.plain (0);
+            const float u0 = v == 0 ? y0 : z0, u1 = v == 0 ? s.plain (1) : s.plain (2);
+            EXPECT_NEAR ((h1 - h0) * scale, 30.0f, 1.01f) << v << " " << step;
+            EXPECT_NEAR ((u1 - u0) * scale, 20.0f, 1.01f) << v << " " << step;
+        }
+        zoom.setZoom (0);
+        kvhost::pump (30);
+    }
+}
+
+TEST (Selvane7EditorWindow, AutomationMovesTheSourceWhereADragFindsIt)
+{
+    Session s;
+    PanView& view = s.comp().getPanView();
+    const struct
+    {
+        float x, y, z;
+    } places[] = { { 20.0f, 30.0f, 0.0f }, { -45.0f, -10.0f, 5.0f }, { 60.0f, -70.0f, -20.0f } };
+    for (const auto& q : places)
+    {
+        s.automate (0, q.x);
+        s.automate (1, q.y);
+        s.automate (2, q.z);
+        // The window follows on its poll; the view's hover text says the source is under the pointer.
+        const auto at = s.screenOf (view, q.x, q.y, q.z) + juce::Point<int> (4, -3);
+        ASSERT_TRUE (kvhost::waitFor (
+            [&]
+            {
+                s.input.moveTo (at);
+                kvhost::pump (20);
+                return view.getHover() == 0;
+            }))
+            << q.x << " " << q.y;
+        s.log->clear();
+        s.input.drag (at, at + juce::Point<int> (-25, 15));
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (0) == "bve"; }));
+        // A hit keeps the grab offset: the source moved by the drag, not to the pointer.
+        const float scale = view.pixelsPerUnit();
+        EXPECT_NEAR ((s.plain (0) - q.x) * scale, -25.0f, 1.01f);
+        EXPECT_NEAR ((s.plain (1) - q.y) * scale, -15.0f, 1.01f);
+        EXPECT_NEAR (s.plain (2), q.z, 1e-4f);
+    }
+}
+
+TEST (Selvane7EditorWindow, DraggingAWaypointMovesOnlyThatSlot)
+{
+    Session s;
+    // The sequencer display, two waypoints apart.
+    s.clickAndWait (*s.comp().getModeButton (1), [&] { return s.comp().getPanView().isSeqMode(); });
+    auto* numSlots = s.plugin->getParameters()[Sv7Params::numSlots];
+    auto* slot2Enable = s.plugin->getParameters()[Sv7Params::slotParam (2, 0)];
+    slot2Enable->setValue (1.0f);
+    numSlots->setValue (numSlots->getValueForText ("2"));
+    s.automate (Sv7Params::slotParam (1, 1), -40.0f);
+    s.automate (Sv7Params::slotParam (1, 2), 20.0f);
+    s.automate (Sv7Params::slotParam (2, 1), 40.0f);
+    s.automate (Sv7Params::slotParam (2, 2), -20.0f);
+    PanView& view = s.comp().getPanView();
+    const auto at = s.screenOf (view, 40.0f, -20.0f, 0.0f);
+    ASSERT_TRUE (kvhost::waitFor (
+        [&]
+        {
+            s.input.moveTo (at);
+            kvhost::pump (20);
+            return view.getHover() == 2;
+        }));
+    s.log->clear();
+    s.input.drag (at, at + juce::Point<int> (0, -30));
+    const int y2 = Sv7Params::slotParam (2, 2);
+    ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (y2) == "bve"; }));
+    EXPECT_EQ (s.log->folded (Sv7Params::slotParam (2, 1)), "bve");
+    EXPECT_EQ (s.log->folded (Sv7Params::slotParam (1, 1)), "");
+    EXPECT_EQ (s.log->folded (0), "");
+    EXPECT_EQ (s.editor().getSelectedSlot(), 1);
+    EXPECT_NEAR ((s.plain (y2) + 20.0f) * view.pixelsPerUnit(), 30.0f, 1.01f);
+    EXPECT_EQ (s.log->openGestures(), 0);
+}
+
+TEST (Selvane7EditorWindow, TheRoomViewTurnsByDraggingAndEditsNothing)
+{
+    Session s;
+    s.clickAndWait (*s.comp().getViewControl().getButton (3), [&] { return s.comp().getRoomView().isVisible(); });
+    RoomView& room = s.comp().getRoomView();
+    const kv3d::Vec3 before = room.getCamera().getEye();
+    s.log->clear();
+    const int depth = s.undoDepth();
+    const auto c = s.window->centreOf (room);
+    s.input.drag (c, c + juce::Point<int> (80, 40));
+    ASSERT_TRUE (kvhost::waitFor ([&] { return ! room.isDragging(); }));
+    const kv3d::Vec3 after = room.getCamera().getEye();
+    EXPECT_GT (std::fabs (after.x - before.x) + std::fabs (after.y - before.y) + std::fabs (after.z - before.z), 10.0f);
+    EXPECT_NEAR (std::sqrt (after.x * after.x + after.y * after.y + after.z * after.z), 600.0f, 0.1f);
+    EXPECT_TRUE (s.log->touched().empty());
+    EXPECT_EQ (s.undoDepth(), depth);
+}
+
+TEST (Selvane7EditorWindow, APositionTypedInPolarOrCartesianFormIsTheSame)
+{
+    Session s;
+    DirectComp& direct = s.comp().getDirectComp();
+    const auto typeInto = [&] (juce::Component& box, const char* text)
+    {
+        s.input.click (s.window->centreOf (box));
+        kvhost::pump (50);
+        s.input.type (text);
+        s.input.key ("Return");
+        kvhost::pump (50);
+    };
+    // Polar (the default): azimuth -90, elevation 30, distance 20.
+    ASSERT_TRUE (kvhost::waitFor ([&] { return direct.isPolar(); }));
+    typeInto (*direct.getCoordBox (0), "-90");
+    typeInto (*direct.getCoordBox (1), "30");
+    typeInto (*direct.getCoordBox (2), "20");
+    ASSERT_TRUE (
+        kvhost::waitFor ([&] { return near (s.plain (0), -17.3205f, 0.01f) && near (s.plain (2), 10.0f, 0.01f); }))
+        << s.plain (0) << " " << s.plain (1) << " " << s.plain (2);
+    EXPECT_NEAR (s.plain (1), 0.0f, 0.01f);
+    EXPECT_EQ (s.log->openGestures(), 0);
+
+    // Cartesian shows the same place, and the same place typed there shows the angles again.
+    s.clickAndWait (*s.comp().getModeButton (2), [&] { return ! direct.isPolar(); });
+    typeInto (*direct.getCoordBox (0), "-17.3205");
+    typeInto (*direct.getCoordBox (1), "0");
+    typeInto (*direct.getCoordBox (2), "10");
+    s.clickAndWait (*s.comp().getModeButton (3), [&] { return direct.isPolar(); });
+    ASSERT_TRUE (kvhost::waitFor ([&] { return direct.getCoordBox (0)->getText() == "-90 deg"; }))
+        << direct.getCoordBox (0)->getText();
+    EXPECT_EQ (direct.getCoordBox (1)->getText(), "30 deg");
+    EXPECT_TRUE (direct.getCoordBox (2)->getText().startsWith ("20.00")) << direct.getCoordBox (2)->getText();
+}
+
+TEST (Selvane7EditorWindow, OpensAndClosesManyTimesWhileSetsLoadWithAudioAndAutomationRunning)
+{
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    plugin->prepareToPlay (48000.0, 256);
+    kvhost::AudioThread audio (*plugin, 256, 48000.0, kvhost::AudioThread::noise (-12.0f));
+    kvhost::AutomationThread automation (*plugin, { 0, 1, 2, 3, 7 });
+    kvhost::HostEditLog log (*plugin);
+    // States that name other sets: each restore starts a load on the worker thread.
+    auto writer = std::make_unique<Sv7Processor>();
+    writer->init();
+    std::vector<juce::MemoryBlock> states;
+    for (const char* name : { "Kemar", "Human2", "Human", "Stereo Pan" })
+    {
+        writer->setHrtfPath (name, false);
+        juce::MemoryBlock state;
+        writer->getStateInformation (state);
+        states.push_back (kvtest::hostStateOf (state));
+    }
+    for (int i = 0; i < 12; ++i)
+    {
+        kvhost::WindowedEditor window (*plugin);
+        ASSERT_TRUE (window.isOpen());
+        kvtest::restoreState (*plugin, states[(size_t) i % states.size()]);
+        kvhost::pump (i % 3 == 0 ? 0 : 30);
+    }
+    EXPECT_EQ (getModuleEditor (*plugin), nullptr);
+    EXPECT_EQ (log.openGestures(), 0);
+    EXPECT_GT (audio.blocks(), 0);
+    plugin->releaseResources();
+}
