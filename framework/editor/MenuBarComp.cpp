@@ -15,6 +15,20 @@ void logAction (const char* name)
     if (logGetLevel() > 2)
         logInfo (tag, "%s", name);
 }
+
+/** Hands a document to the desktop's opener, as the document it is. JUCE's own opening on
+    Linux runs a file that has an execute bit as a program, and passes the path through a
+    shell, where quotes or a '$' in a folder's name would be read as shell syntax: here the
+    opener gets the path as its one argument. */
+bool openWithDesktopViewer (const juce::File& file)
+{
+#if JUCE_LINUX || JUCE_BSD
+    juce::ChildProcess opener;
+    return opener.start (juce::StringArray { "xdg-open", file.getFullPathName() }, 0);
+#else
+    return file.startAsProcess();
+#endif
+}
 } // namespace
 
 MenuBarComp::MenuBarComp (KvEditor* e, const int (*layout)[5], KvPluginPresetMgr* mgr)
@@ -211,6 +225,13 @@ void MenuBarComp::doAbout()
     logAction ("doAbout: return from enterModalState");
 }
 
+bool MenuBarComp::openManual()
+{
+    logAction ("doOpenManual");
+    const juce::File manual = processor->getConfig()->getManualFile();
+    return manual.existsAsFile() && openWithDesktopViewer (manual);
+}
+
 void MenuBarComp::onToolsMenuResult (int result, bool altHeld)
 {
     if (result <= 0)
@@ -218,12 +239,7 @@ void MenuBarComp::onToolsMenuResult (int result, bool altHeld)
     if (result == aboutId)
         doAbout();
     else if (result == manualId)
-    {
-        logAction ("doOpenManual");
-        const juce::File manual = processor->getConfig()->getManualFile();
-        if (manual.existsAsFile())
-            manual.startAsProcess();
-    }
+        openManual();
     else if (result == prefsId)
     {
         logAction ("doPrefs");

@@ -62,6 +62,9 @@ public:
 
     /** Opens the about box (modal, asynchronous). */
     void doAbout();
+    /** "Open User Manual": the configuration's manual file opened with the desktop's viewer;
+        false when there is no such file (nothing is started then). */
+    bool openManual();
 
 private:
     void timerCallback() override;
