@@ -452,7 +452,9 @@ TEST (Sv7SequencerPanel, DeleteEmptiesTheSelectedSlotAndFramesShowTheSlotsState)
         EXPECT_EQ (log.of (Sv7Params::slotParam (slot + 1, 0)), "v");
         // Slot 1 stays on in the engine's rule; every other slot empties.
         if (slot != 0)
+        {
             EXPECT_EQ (p->getParamValue (Sv7Params::slotParam (slot + 1, 0)), 0.0f);
+        }
         EXPECT_EQ (p->getParamValue (Sv7Params::slotParam (slot + 1, 1)), x);
     }
     EXPECT_FALSE (strip.keyPressed (juce::KeyPress ('a')));
@@ -555,8 +557,12 @@ TEST (Sv7MainComponent, EveryViewCombinationShowsThePanelsAndViewItNames)
                 // The panels never overlap what is shown beside them.
                 const juce::Rectangle<int> right (588, 50, 506, 766);
                 for (auto* child : c.getChildren())
+                {
                     if (child->isVisible() && child->getX() >= 588)
+                    {
                         EXPECT_TRUE (right.contains (child->getBounds())) << at;
+                    }
+                }
             }
     const int scale[] = { 0, 4, 46, 87, 101, 115, 129, 143, 146 };
     const float dB[] = { -100, -96, -48, -12, -9, -6, -3, 0, 1 };
