@@ -1,6 +1,7 @@
 #include "KvComboBox.h"
 
 #include "KvParameter.h"
+#include "KvProcessor.h"
 #include "KvTextEditor.h"
 
 #include <cmath>
@@ -33,6 +34,7 @@ void KvComboBox::setParameter (KvProcessor* proc, int index)
     auto* p = getKvParameter();
     if (p == nullptr)
         return;
+    const KvProcessor::EffectLock hold (processor);
     const int lo = minValue(), hi = maxValue();
     const int v = (int) p->getPlainValue();
     if (itemValues.isEmpty())
@@ -71,6 +73,7 @@ void KvComboBox::setParameter (KvProcessor* proc, int index)
 
 void KvComboBox::refreshFromParameter()
 {
+    const KvProcessor::EffectLock hold (processor);
     if (auto* p = getKvParameter())
         selectValue (p->getValue());
 }

@@ -102,12 +102,17 @@ KvEditor::KvEditor (KvProcessor& p) : juce::AudioProcessorEditor (p), processor 
     // traverser gives none of them the focus when the window opens.
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
     processor->getChangeBroadcaster().addChangeListener (this);
+    addMouseListener (&pressWatch, true);
 }
 
 KvEditor::~KvEditor()
 {
     if (logGetLevel() > 2)
         logInfo (tag, "~KvEditor");
+    // The product's widgets and views are gone: a drag in progress ends here.
+    removeMouseListener (&pressWatch);
+    pressWatch.release();
+    endOpenGesture();
     processor->getChangeBroadcaster().removeChangeListener (this);
     namedState.clear();
     focusWidgets.clear();
@@ -370,4 +375,44 @@ void KvEditor::writeParamPlainWithGesture (int index, float plain)
 void KvEditor::writeParamNormalizedWithGesture (int index, float normalized)
 {
     kvWriteParamWithGesture (processor, index, normalized);
+}
+
+void KvEditor::endOpenGesture()
+{
+    if (processor->isGestureOpen())
+    {
+        if (logGetLevel() > 2)
+            logInfo (tag, "ending the gesture of a drag that did not finish");
+        processor->endGestures();
+    }
+}
+
+//==============================================================================
+void KvEditor::PressWatch::mouseDown (const juce::MouseEvent& e)
+{
+    release();
+    pressed = e.eventComponent;
+    if (pressed != nullptr)
+        pressed->addComponentListener (this);
+}
+
+void KvEditor::PressWatch::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.eventComponent == pressed)
+        release();
+}
+
+void KvEditor::PressWatch::componentBeingDeleted (juce::Component& c)
+{
+    if (&c != pressed)
+        return;
+    release();
+    editor.endOpenGesture();
+}
+
+void KvEditor::PressWatch::release()
+{
+    if (pressed != nullptr)
+        pressed->removeComponentListener (this);
+    pressed = nullptr;
 }

@@ -96,6 +96,12 @@ public:
     void writeParamPlainWithGesture (int index, float plain);
     void writeParamNormalizedWithGesture (int index, float normalized);
 
+    /** Ends the processor's gesture group when one is open. Widgets and views open it for the
+        length of a drag; the editor ends it when the component pressed goes away before the
+        release (a view deleted, or the window closed, mid-drag), so that no later write goes
+        to the host inside a gesture nobody will end. */
+    void endOpenGesture();
+
     /** The display that holds the editor's user area (for tests: a fixed area). */
     using DisplayAreaSource = juce::Rectangle<int> (*) (const juce::Component&);
     static void setDisplayAreaSource (DisplayAreaSource source);
@@ -120,6 +126,23 @@ protected:
 
 private:
     juce::Rectangle<int> getUserArea();
+
+    /** Follows the component that took the current mouse press (any of the editor's children). */
+    class PressWatch : public juce::MouseListener, public juce::ComponentListener
+    {
+    public:
+        explicit PressWatch (KvEditor& e) : editor (e) {}
+        ~PressWatch() override { release(); }
+        void mouseDown (const juce::MouseEvent& e) override;
+        void mouseUp (const juce::MouseEvent& e) override;
+        void componentBeingDeleted (juce::Component& c) override;
+        void release();
+
+    private:
+        KvEditor& editor;
+        juce::Component* pressed = nullptr;
+    };
+    PressWatch pressWatch { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvEditor)
 };

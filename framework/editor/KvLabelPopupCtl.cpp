@@ -39,6 +39,7 @@ void KvLabelPopupCtl::enableAllValues()
 
 void KvLabelPopupCtl::updateText()
 {
+    const KvProcessor::EffectLock hold (processor);
     if (auto* p = boundParameter())
         setText (p->getTextWithUnit (p->getValue()), juce::dontSendNotification);
     else if (getParameter() == nullptr && selectedValue >= 0 && selectedValue < itemTexts.size())
@@ -47,6 +48,7 @@ void KvLabelPopupCtl::updateText()
 
 int KvLabelPopupCtl::currentPosition() const
 {
+    const KvProcessor::EffectLock hold (processor);
     if (auto* p = boundParameter())
         return itemIndexOfValue ((int) p->getPlainValue() - (int) p->getMin());
     return itemIndexOfValue (selectedValue);
@@ -101,6 +103,7 @@ void KvLabelPopupCtl::stepValue (bool up)
 juce::PopupMenu KvLabelPopupCtl::buildMenu()
 {
     juce::PopupMenu menu;
+    const KvProcessor::EffectLock hold (processor);
     const int current = currentPosition();
     if (auto* p = boundParameter())
     {

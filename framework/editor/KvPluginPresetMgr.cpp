@@ -197,13 +197,19 @@ void KvPluginPresetMgr::reportError (const juce::String& text)
         editor->showErrorMessage (text);
 }
 
-KvResult KvPluginPresetMgr::writeUserPresetFile (const juce::File& file)
+KvPresetStack KvPluginPresetMgr::collectUserPresets()
 {
     KvPresetStack all;
     for (auto* list : lists)
         if (! list->sharesUserPresets())
             for (const auto& p : list->getOwnUserPresets())
                 all.push_back (p);
+    return all;
+}
+
+KvResult KvPluginPresetMgr::writeUserPresetFile (const juce::File& file)
+{
+    const KvPresetStack all = collectUserPresets();
     file.getParentDirectory().createDirectory();
     const KvResult result = writePresetBankXml (all, file.getFullPathName().toRawUTF8());
     if (result.failed)
@@ -214,15 +220,28 @@ KvResult KvPluginPresetMgr::writeUserPresetFile (const juce::File& file)
         if (editor != nullptr)
             editor->showErrorMessage ("Could not save the user presets: " + juce::String::fromUTF8 (result.message.c_str()));
     }
+    else if (file == userPresetFile)
+    {
+        bankAsSynced = all;
+    }
     return result;
 }
 
 void KvPluginPresetMgr::saveUserPresets()
 {
+    takeInOtherWriters();
     writeUserPresetFile (userPresetFile);
     sentChange = true;
     if (auto* changes = processor->getPresetChangeMgr())
         changes->sendChangeMessage();
+}
+
+bool KvPluginPresetMgr::readBankIfChanged (KvPresetStack& onDisk)
+{
+    // A missing or unreadable bank has nothing to take in (a write replaces it).
+    if (! userPresetFile.existsAsFile() || readPresetFile (onDisk, userPresetFile.getFullPathName().toRawUTF8()).failed)
+        return false;
+    return ! std::equal (onDisk.begin(), onDisk.end(), bankAsSynced.begin(), bankAsSynced.end(), isSamePresetRecord);
 }
 
 void KvPluginPresetMgr::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -232,9 +251,65 @@ void KvPluginPresetMgr::changeListenerCallback (juce::ChangeBroadcaster*)
     if (sentChange)
     {
         sentChange = false;
-        return;
+        // Saves of several instances before delivery give one message: it is this manager's
+        // own only while the bank still holds what this manager wrote.
+        KvPresetStack onDisk;
+        if (! readBankIfChanged (onDisk))
+            return;
     }
     reloadUserPresets();
+}
+
+void KvPluginPresetMgr::takeInOtherWriters()
+{
+    KvPresetStack onDisk;
+    if (! readBankIfChanged (onDisk))
+        return;
+    if (logGetLevel() > 2)
+        logInfo (tag, "the bank changed since it was read: taking in the other instances' presets");
+    const auto base = recordsPerList (bankAsSynced);
+    const auto theirs = recordsPerList (onDisk);
+    for (int i = 0; i < lists.size(); ++i)
+    {
+        KvPresetMgr* list = lists[i];
+        if (list->sharesUserPresets())
+            continue;
+        const juce::String selected = str (list->getPresetByIndex (list->getCurrentIndex()).name);
+        const bool userSelected = list->isUserIndexSelected() && list->getCurrentIndex() >= 0;
+        auto& own = list->getOwnUserPresets();
+        const KvPresetStack ours (own.begin(), own.end());
+        const KvPresetStack merged = mergeUserPresets (base[(size_t) i], ours, theirs[(size_t) i]);
+        own.clearQuick();
+        for (const auto& p : merged)
+            own.add (p);
+        if (userSelected)
+        {
+            // The selected preset, by name; gone when the other instance removed it.
+            const int index = KvPresetMgr::findUserPreset (own, selected);
+            list->setSelectionQuietly (index < 0 ? -1 : list->getNumFactoryPresets() + index);
+            list->updateModified();
+        }
+    }
+}
+
+std::vector<KvPresetStack> KvPluginPresetMgr::recordsPerList (const KvPresetStack& records)
+{
+    // Each record goes to the first list of its plug-in name that keeps its own user presets;
+    // one that no list takes is dropped.
+    std::vector<KvPresetStack> perList ((size_t) lists.size());
+    for (const auto& record : records)
+    {
+        const KvPreset converted =
+            productInfo.presetConverter != nullptr ? productInfo.presetConverter (record) : record;
+        const juce::String plug = str (converted.getPlugName());
+        for (int i = 0; i < lists.size(); ++i)
+            if (! lists[i]->sharesUserPresets() && lists[i]->getPlugName().equalsIgnoreCase (plug))
+            {
+                perList[(size_t) i].push_back (converted);
+                break;
+            }
+    }
+    return perList;
 }
 
 void KvPluginPresetMgr::reloadUserPresets()
@@ -247,8 +322,10 @@ void KvPluginPresetMgr::reloadUserPresets()
             list->clearUserPresets();
         else if (list->getCurrentIndex() >= list->getNumFactoryPresets())
             list->setSelectionQuietly (-1);
-    if (userPresetFile.existsAsFile())
-        importPresetFile (userPresetFile);
+    KvPresetStack records;
+    if (userPresetFile.existsAsFile() && ! readBank (userPresetFile, records).failed)
+        addRecordsToLists (records);
+    bankAsSynced = records;
     for (int i = 0; i < lists.size(); ++i)
     {
         const int index = lists[i]->findPresetByName (selected[i]);
@@ -256,28 +333,33 @@ void KvPluginPresetMgr::reloadUserPresets()
     }
 }
 
-KvResult KvPluginPresetMgr::importPresetFile (const juce::File& file)
+KvResult KvPluginPresetMgr::readBank (const juce::File& file, KvPresetStack& records)
 {
-    KvPresetStack records;
     const KvResult result = readPresetFile (records, file.getFullPathName().toRawUTF8());
     if (result.failed)
     {
         if (logGetLevel() > 1)
             logError (tag, "error reading preset file %s:\n%s", file.getFullPathName().toRawUTF8(), result.message.c_str());
         if (editor != nullptr)
-            editor->showErrorMessage ("Could not read " + file.getFileName() + ": " + juce::String::fromUTF8 (result.message.c_str()));
-        return result;
+            editor->showErrorMessage ("Could not read " + file.getFileName() + ": "
+                                      + juce::String::fromUTF8 (result.message.c_str()));
     }
-    for (auto& record : records)
-    {
-        const KvPreset converted = productInfo.presetConverter != nullptr ? productInfo.presetConverter (record) : record;
-        const juce::String plug = str (converted.getPlugName());
-        for (auto* list : lists)
-            if (! list->sharesUserPresets() && list->getPlugName().equalsIgnoreCase (plug))
-            {
-                list->addUserPreset (converted, false);
-                break;
-            }
-    }
+    return result;
+}
+
+void KvPluginPresetMgr::addRecordsToLists (const KvPresetStack& records)
+{
+    const auto perList = recordsPerList (records);
+    for (int i = 0; i < lists.size(); ++i)
+        for (const auto& record : perList[(size_t) i])
+            lists[i]->addUserPreset (record, false);
+}
+
+KvResult KvPluginPresetMgr::importPresetFile (const juce::File& file)
+{
+    KvPresetStack records;
+    const KvResult result = readBank (file, records);
+    if (! result.failed)
+        addRecordsToLists (records);
     return result;
 }

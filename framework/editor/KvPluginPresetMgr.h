@@ -3,7 +3,9 @@
 // whole instance state with A/B compare and an undo and a redo history per compare slot, and
 // the user bank that all instances of the product share. It is the processor's edit interface
 // while it exists, so every parameter edit becomes one undo step. After rewriting the bank it
-// tells the product's other instances in the process, which read the bank again.
+// tells the product's other instances in the process, which read the bank again. Instances
+// that save before those messages arrive do not lose each other's presets: a save first takes
+// in what another instance wrote since this one last read or wrote the bank.
 
 #include "KvPresetMgr.h"
 #include "KvProcessor.h"
@@ -66,6 +68,7 @@ public:
     void setPowerOn (bool on);
 
     // The shared user bank.
+    /** Takes in other instances' changes to the bank, writes it, and tells the others. */
     void saveUserPresets();
     KvResult writeUserPresetFile (const juce::File& file);
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
@@ -82,6 +85,19 @@ private:
     const KvPresetStack& undoStack() const { return isB ? undoB : undoA; }
     const KvPresetStack& redoStack() const { return isB ? redoB : redoA; }
 
+    /** The user presets of every list that keeps its own, as the bank holds them. */
+    KvPresetStack collectUserPresets();
+    /** Reads the bank; a failure is logged and shown. */
+    KvResult readBank (const juce::File& file, KvPresetStack& records);
+    void addRecordsToLists (const KvPresetStack& records);
+    /** The records each list would take (converted, by plug-in name), one stack per list. */
+    std::vector<KvPresetStack> recordsPerList (const KvPresetStack& records);
+    /** Reads the bank; true when it holds other records than when this manager last read or
+        wrote it. */
+    bool readBankIfChanged (KvPresetStack& onDisk);
+    /** Merges into the lists what another instance changed in the bank since bankAsSynced. */
+    void takeInOtherWriters();
+
     KvEditor* editor;
     KvProcessor* processor;
     juce::Array<KvPresetMgr*> lists;
@@ -94,6 +110,8 @@ private:
     bool undoEnabled = true;
     bool redoing = false;
     bool sentChange = false;
+    /** The bank's records as this manager last read or wrote them. */
+    KvPresetStack bankAsSynced;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvPluginPresetMgr)
 };

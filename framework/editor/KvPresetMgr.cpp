@@ -171,6 +171,7 @@ void KvPresetMgr::previousPreset()
 bool KvPresetMgr::matchesCurrentParams (const KvPreset& preset) const
 {
     const int n = std::min (preset.getNumParams(), numParams);
+    const KvProcessor::EffectLock hold (processor);
     for (int i = 0; i < n; ++i)
     {
         auto* p = dynamic_cast<KvParameter*> (processor->getHostParameter (firstParam + i));

@@ -50,13 +50,17 @@ void KvTextEditor::setParameter (KvProcessor* p, int index)
 
 void KvTextEditor::refreshFromParameter()
 {
+    // The panels poll while the user types (automation keeps moving the value): the typed
+    // text stays until the box commits it on losing the focus.
+    if (isBeingEdited())
+        return;
     if (kvIsDisabled (*this) && showDisabledText)
     {
         setText (disabledText, true);
         return;
     }
     if (auto* p = dynamic_cast<KvParameter*> (getParameter()))
-        setText (p->getTextWithUnit (p->getValue()), true);
+        setText (p->getTextWithUnit (processor->getParamNormalized (paramIndex)), true);
 }
 
 void KvTextEditor::addListener (Listener* l)
@@ -81,7 +85,7 @@ void KvTextEditor::commitText()
         }
         else
         {
-            setText (p->getTextWithUnit (p->getValue()), true);
+            setText (p->getTextWithUnit (processor->getParamNormalized (paramIndex)), true);
         }
     }
     for (int i = (int) listeners.size() - 1; i >= 0; --i)

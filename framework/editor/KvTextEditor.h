@@ -27,7 +27,10 @@ public:
     ~KvTextEditor() override;
 
     void setParameter (KvProcessor* p, int index) override;
+    /** Shows the parameter's current text, except while the box is being edited. */
     void refreshFromParameter();
+    /** The box holds the keyboard focus: the user is typing in it. */
+    bool isBeingEdited() const { return hasKeyboardFocus (true); }
     void addListener (Listener* l);
     using juce::TextEditor::addListener;
     using KvClickWidget::addListener;

@@ -79,6 +79,7 @@ void KvSlider::updateDoubleClickDefault()
 
 void KvSlider::refreshFromParameter()
 {
+    const KvProcessor::EffectLock hold (processor);
     if (auto* p = getParameter())
         setValue (p->getValue(), juce::dontSendNotification);
 }
@@ -193,6 +194,7 @@ void KvImageSlider::setValue (float v)
 
 void KvImageSlider::refreshFromParameter()
 {
+    const KvProcessor::EffectLock hold (processor);
     if (auto* p = getParameter())
         setValue (p->getValue());
 }

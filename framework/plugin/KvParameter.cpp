@@ -11,6 +11,9 @@ KvParameter::KvParameter (int index, FxUIParam* d, KvProcessor* p, int versionHi
 {
 }
 
+// The host may read the value on any thread, the audio thread included: no lock (the value is
+// atomic). Ranges, names and texts are read under the container's lock, which a rebuild of the
+// graph holds while it re-binds the descriptors and replaces the displays and owned names.
 float KvParameter::getValue() const
 {
     return descriptor->toNormalized (descriptor->getValue());
@@ -23,11 +26,13 @@ void KvParameter::setValue (float newValue)
 
 float KvParameter::getDefaultValue() const
 {
+    const KvProcessor::EffectLock hold (processor);
     return descriptor->toNormalized (descriptor->getDefault());
 }
 
 juce::String KvParameter::getName (int maximumStringLength) const
 {
+    const KvProcessor::EffectLock hold (processor);
     // A maximum below 1 leaves no room for a terminated field: the whole (capped) name.
     const int limit = maximumStringLength < 1 ? 128 : juce::jmin (maximumStringLength, 128);
     return juce::String::fromUTF8 (descriptor->getName()).substring (0, limit - 1);
@@ -35,6 +40,7 @@ juce::String KvParameter::getName (int maximumStringLength) const
 
 juce::String KvParameter::getLabel() const
 {
+    const KvProcessor::EffectLock hold (processor);
     char unit[FxUIParam::textSize];
     descriptor->getUnitText (unit);
     return juce::String::fromUTF8 (unit);
@@ -42,6 +48,7 @@ juce::String KvParameter::getLabel() const
 
 int KvParameter::getNumSteps() const
 {
+    const KvProcessor::EffectLock hold (processor);
     if (descriptor->isInteger())
         return (int) (descriptor->getMax() - descriptor->getMin() + 1.0f);
     if (processor != nullptr && processor->wrapperType == juce::AudioProcessor::wrapperType_AAX)
@@ -51,11 +58,13 @@ int KvParameter::getNumSteps() const
 
 bool KvParameter::isDiscrete() const
 {
+    const KvProcessor::EffectLock hold (processor);
     return descriptor->isInteger();
 }
 
 juce::String KvParameter::getText (float normalisedValue, int maximumStringLength) const
 {
+    const KvProcessor::EffectLock hold (processor);
     char text[FxUIParam::textSize];
     descriptor->getValueText (descriptor->fromNormalized (normalisedValue), text);
     juce::String s = juce::String::fromUTF8 (text);
@@ -66,6 +75,7 @@ juce::String KvParameter::getText (float normalisedValue, int maximumStringLengt
 
 float KvParameter::getValueForText (const juce::String& text) const
 {
+    const KvProcessor::EffectLock hold (processor);
     return descriptor->toNormalized (getPlainValueForText (text));
 }
 
@@ -82,11 +92,13 @@ bool KvParameter::isAutomatable() const
 
 float KvParameter::toNormalized (float plain) const
 {
+    const KvProcessor::EffectLock hold (processor);
     return descriptor->toNormalized (plain);
 }
 
 float KvParameter::fromNormalized (float normalized) const
 {
+    const KvProcessor::EffectLock hold (processor);
     return descriptor->fromNormalized (normalized);
 }
 
@@ -97,16 +109,19 @@ float KvParameter::getPlainValue() const
 
 float KvParameter::getMin() const
 {
+    const KvProcessor::EffectLock hold (processor);
     return descriptor->getMin();
 }
 
 float KvParameter::getMax() const
 {
+    const KvProcessor::EffectLock hold (processor);
     return descriptor->getMax();
 }
 
 float KvParameter::getDefaultPlain() const
 {
+    const KvProcessor::EffectLock hold (processor);
     return descriptor->getDefault();
 }
 
@@ -129,6 +144,7 @@ bool KvParameter::affectsLatency() const
 
 juce::String KvParameter::getTextWithUnit (float normalized) const
 {
+    const KvProcessor::EffectLock hold (processor);
     char text[FxUIParam::textSize];
     descriptor->getValueTextWithUnit (descriptor->fromNormalized (normalized), text);
     return juce::String::fromUTF8 (text);
@@ -136,6 +152,7 @@ juce::String KvParameter::getTextWithUnit (float normalized) const
 
 float KvParameter::getPlainValueForText (const juce::String& text) const
 {
+    const KvProcessor::EffectLock hold (processor);
     return descriptor->textToValue (text.toRawUTF8());
 }
 

@@ -14,6 +14,8 @@
 #include "KvPresetChangeMgr.h"
 #include "KvPresetXml.h"
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -28,6 +30,24 @@ juce::String prefsLockName (const juce::File& file)
     return "Korvane-" + file.getFullPathName().replaceCharacters ("/\\:", "___") + ".lock";
 }
 } // namespace
+
+/** JUCE's VST3 wrapper hands the host's writes through its edit controller to the processor
+    only while the last block it processed had a stopped transport; otherwise they wait for the
+    host's next block. A host that played and stopped without a block saying so, then released
+    or prepared the processor (a new layout, a new rate) and wrote, would save a state without
+    those writes. Streaming has ended here, so the wrapper is told so by the block VST3 hosts
+    use to flush parameters: no samples, no buses, no transport, no changes. The wrapper is
+    this processor's play head; outside VST3 nothing happens. */
+void KvProcessor::endHostTransport()
+{
+    if (wrapperType != wrapperType_VST3)
+        return;
+    if (auto* component = dynamic_cast<Steinberg::Vst::IAudioProcessor*> (getPlayHead()))
+    {
+        Steinberg::Vst::ProcessData flush;
+        component->process (flush);
+    }
+}
 
 KvProcessor::KvProcessor (const BusesProperties& buses, KvProcessorConfig* c, const KvProductInfo& info)
     : juce::AudioProcessor (buses), config (c), productInfo (info)
@@ -236,6 +256,7 @@ void KvProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         logInfo (tag, "prepareToPlay: samplesPerBlock %d, sampRate %f", samplesPerBlock, sampleRate);
     isStreaming = false;
     transport.reset (sampleRate);
+    endHostTransport();
 
     if (effect == nullptr)
     {
@@ -309,6 +330,7 @@ void KvProcessor::releaseResources()
         effect->reset();
     channelWarningLogged = false;
     isStreaming = false;
+    endHostTransport();
 }
 
 void KvProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -431,16 +453,20 @@ int KvProcessor::getNumPresetParams()
 
 float KvProcessor::getParamValue (int index)
 {
+    const EffectLock hold (this);
     FxUIParam* d = getEffectParam (index);
     return d != nullptr ? d->getValue() : 0.0f;
 }
 
 void KvProcessor::setParamValue (int index, float plain)
 {
-    FxUIParam* d = getEffectParam (index);
-    if (d == nullptr)
-        return;
-    d->setValue (plain);
+    {
+        const EffectLock hold (this);
+        FxUIParam* d = getEffectParam (index);
+        if (d == nullptr)
+            return;
+        d->setValue (plain);
+    }
     onParamChanged (getKvParameter (index), false);
 }
 
@@ -449,16 +475,18 @@ void KvProcessor::setParamValueNotifyingHost (int index, float plain)
     KvParameter* p = getKvParameter (index);
     if (p == nullptr)
         return;
-    if (editIFace != nullptr && ! editIFace->isEditing())
-    {
+    const bool ownEdit = editIFace != nullptr && ! editIFace->isEditing();
+    if (ownEdit)
         editIFace->beginEdit (true);
-        p->setPlainValueNotifyingHost (plain);
-        editIFace->endEdit();
-    }
-    else
+    float normalized;
     {
-        p->setPlainValueNotifyingHost (plain);
+        const EffectLock hold (this);
+        normalized = p->toNormalized (plain);
+        p->setValue (normalized);
     }
+    p->sendValueChangedMessageToListeners (normalized);
+    if (ownEdit)
+        editIFace->endEdit();
     onParamChanged (p, true);
 }
 
@@ -470,7 +498,10 @@ void KvProcessor::setParamNormalizedNotifyingHost (int index, float normalized)
     const bool ownEdit = editIFace != nullptr && ! editIFace->isEditing();
     if (ownEdit)
         editIFace->beginEdit (true);
-    p->setValue (normalized);
+    {
+        const EffectLock hold (this);
+        p->setValue (normalized);
+    }
     p->sendValueChangedMessageToListeners (normalized);
     if (ownEdit)
         editIFace->endEdit();
@@ -479,6 +510,7 @@ void KvProcessor::setParamNormalizedNotifyingHost (int index, float normalized)
 
 float KvProcessor::getParamNormalized (int index)
 {
+    const EffectLock hold (this);
     juce::AudioProcessorParameter* p = getHostParameter (index);
     return p != nullptr ? p->getValue() : 0.0f;
 }
@@ -488,18 +520,23 @@ void KvProcessor::setParamNormalized (int index, float normalized)
     KvParameter* p = getKvParameter (index);
     if (p == nullptr)
         return;
-    p->setValue (normalized);
+    {
+        const EffectLock hold (this);
+        p->setValue (normalized);
+    }
     onParamChanged (p, false);
 }
 
 float KvProcessor::getParamDefaultNormalized (int index)
 {
+    const EffectLock hold (this);
     juce::AudioProcessorParameter* p = getHostParameter (index);
     return p != nullptr ? p->getDefaultValue() : 0.0f;
 }
 
 float KvProcessor::getParamDefault (int index)
 {
+    const EffectLock hold (this);
     FxUIParam* d = getEffectParam (index);
     return d != nullptr ? d->getDefault() : 0.0f;
 }
@@ -521,12 +558,14 @@ void KvProcessor::onParamChanged (KvParameter* parameter, bool fromEditor)
 
 juce::String KvProcessor::getParamName (int index)
 {
+    const EffectLock hold (this);
     juce::AudioProcessorParameter* p = getHostParameter (index);
     return p != nullptr ? p->getName (128) : juce::String();
 }
 
 juce::String KvProcessor::getParamText (int index)
 {
+    const EffectLock hold (this);
     juce::AudioProcessorParameter* p = getHostParameter (index);
     return p != nullptr ? p->getText (p->getValue(), 128) : juce::String();
 }
@@ -545,7 +584,11 @@ void KvProcessor::updateLatency()
 {
     if (effect == nullptr)
         return;
-    const int latency = effect->getLatency();
+    int latency;
+    {
+        const EffectLock hold (this);
+        latency = effect->getLatency();
+    }
     if (latency == getLatencySamples())
         return;
     const bool doUpdate = ! isStreaming.load() || getDynamicLatencyUpdate();
@@ -742,33 +785,12 @@ void KvProcessor::setRawStateInformation (const void* data, int sizeInBytes)
     loadPreset (rawStateToPreset (data, sizeInBytes));
 }
 
-bool KvProcessor::restoreRawState (const void* data, int sizeInBytes)
-{
-    const int n = getNumPresetParams();
-    const int count = (data != nullptr && sizeInBytes > 0) ? sizeInBytes / 4 : 0;
-    bool whole = count >= n;
-    for (int i = 0; i < n && whole; ++i)
-    {
-        uint32_t le;
-        std::memcpy (&le, static_cast<const char*> (data) + 4 * i, 4);
-        const uint32_t bits = juce::ByteOrder::swapIfBigEndian (le);
-        float v;
-        std::memcpy (&v, &bits, 4);
-        whole = v >= 0.0f && v <= 1.0f; // what the writer stores; also false for NaN
-    }
-    if (! whole)
-    {
-        if (logGetLevel() > 1)
-            logError (tag, "restoreRawState: refusing a damaged state of %d bytes (%d params expected)", sizeInBytes, n);
-        return false;
-    }
-    setRawStateInformation (data, sizeInBytes);
-    return true;
-}
-
 KvPreset KvProcessor::rawStateToPreset (const void* data, int sizeInBytes)
 {
     const int n = getNumPresetParams();
+    // Every value starts as the padding value, plain 0.0, which applying the preset limits to
+    // each parameter's range: what a block saved with fewer parameters (an older version) and
+    // a value that is no number get.
     KvPreset preset ("", n);
     preset.setPlugName (productInfo.productName);
     preset.setVersion (productInfo.productVersion);
@@ -784,8 +806,11 @@ KvPreset KvProcessor::rawStateToPreset (const void* data, int sizeInBytes)
         const uint32_t bits = juce::ByteOrder::swapIfBigEndian (le);
         float v;
         std::memcpy (&v, &bits, 4);
+        if (std::isnan (v))
+            continue;
+        // Out-of-range values (infinities too) are limited to 0..1 before the mapping.
         if (const FxUIParam* d = getEffectParam (i))
-            preset.params[(size_t) i] = d->plainForNormalized (v);
+            preset.params[(size_t) i] = d->plainForNormalized (juce::jlimit (0.0f, 1.0f, v));
     }
     return preset;
 }
@@ -815,6 +840,7 @@ void KvProcessor::setDefaultsFromFactoryPreset()
     if (presets == nullptr || presets->empty() || numEffectParams <= 0)
         return;
     const KvPresetData& first = presets->front();
+    const EffectLock hold (this);
     for (int i = 0; i < numEffectParams && i < (int) first.params.size(); ++i)
         if (FxUIParam* d = getEffectParam (i))
             d->setDefault (first.params[(size_t) i]);
@@ -823,12 +849,29 @@ void KvProcessor::setDefaultsFromFactoryPreset()
 //==============================================================================
 // Accessors
 
+KvProcessor::EffectLock::EffectLock (const KvProcessor* p)
+{
+    if (p != nullptr && p->effect != nullptr)
+    {
+        section = &p->effect->getLock();
+        section->enter();
+    }
+}
+
+KvProcessor::EffectLock::~EffectLock()
+{
+    if (section != nullptr)
+        section->exit();
+}
+
 int KvProcessor::getContextNumInputs() const
 {
+    const EffectLock hold (this);
     return (effect != nullptr && effect->getContext() != nullptr) ? effect->getContext()->numIn : 0;
 }
 
 float KvProcessor::getContextSampleRate() const
 {
+    const EffectLock hold (this);
     return (effect != nullptr && effect->getContext() != nullptr) ? effect->getContext()->sampleRate : 0.0f;
 }

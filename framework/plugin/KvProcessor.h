@@ -23,6 +23,7 @@ class KvProcessorConfig;
 class KvLogHandle;
 class KvPresetChangeMgr;
 class KvfxC;
+class KvTimedCritSec;
 class KvParameter;
 class KvBypassParameter;
 struct FxUIParam;
@@ -123,15 +124,12 @@ public:
     static std::unique_ptr<juce::XmlElement> xmlFromChunk (const void* data, int sizeInBytes);
 
     // Raw host state: one little-endian float per preset parameter, its normalised value.
+    // Any block loads: values beyond the parameters are ignored, missing ones and values that
+    // are no number take plain 0.0 limited to each parameter's range, and the others are
+    // limited to 0..1; a state written by getRawStateInformation comes back bit for bit.
     void getRawStateInformation (juce::MemoryBlock& destData);
     void setRawStateInformation (const void* data, int sizeInBytes);
     KvPreset rawStateToPreset (const void* data, int sizeInBytes);
-    /** The raw form as a host hands it back, for a product's setStateInformation: a block with
-        fewer values than the preset parameters, or with a value that no normalised value can be
-        (outside 0..1, NaN), is damaged and refused (logged at Error; false, nothing changes);
-        any other block goes to setRawStateInformation (values beyond the parameters are
-        ignored), and a state written by getRawStateInformation comes back bit for bit. */
-    bool restoreRawState (const void* data, int sizeInBytes);
     void loadPreset (const KvPreset& preset);
     void loadDefaultFactoryPreset();
     void setDefaultsFromFactoryPreset();
@@ -187,6 +185,23 @@ public:
     juce::AudioProcessorParameter* getHostParameter (int index) const;
     int getContextNumInputs() const;
     float getContextSampleRate() const;
+
+    /** Held around each editor-side access to the parameters' descriptors, the context or the
+        graph: the container's lock "critSec", which a rebuild of the graph in prepareToPlay
+        holds too (hosts may call that on another thread than the one the editor runs on).
+        Recursive; holds nothing without a container. Never held while the host is told of a
+        change, and never taken on the audio thread. */
+    class EffectLock
+    {
+    public:
+        explicit EffectLock (const KvProcessor* processor);
+        ~EffectLock();
+        EffectLock (const EffectLock&) = delete;
+        EffectLock& operator= (const EffectLock&) = delete;
+
+    private:
+        KvTimedCritSec* section = nullptr;
+    };
     bool isStandalone() const { return wrapperType == wrapperType_Standalone; }
     bool getIsStreaming() const { return isStreaming.load(); }
     const KvfxPlayPosition& getTransport() const { return transport; }
@@ -225,6 +240,7 @@ protected:
     KvParameter* getKvParameter (int index) const;
 
 private:
+    void endHostTransport();
     bool monoToStereoGranted (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvProcessor)

@@ -828,3 +828,47 @@ KvResult writePresetBankXml (const KvPresetStack& presets, const char* path)
         return failure;
     }
 }
+
+//==============================================================================
+// Merging a bank another writer changed
+
+bool isSamePresetRecord (const KvPreset& a, const KvPreset& b)
+{
+    return a.name == b.name && a.info == b.info && a.getPlugName() == b.getPlugName()
+           && a.getVersion() == b.getVersion() && a == b;
+}
+
+namespace
+{
+const KvPreset* findByName (const KvPresetStack& presets, const std::string& name)
+{
+    for (const auto& p : presets)
+        if (p.name == name)
+            return &p;
+    return nullptr;
+}
+} // namespace
+
+KvPresetStack mergeUserPresets (const KvPresetStack& base, const KvPresetStack& ours, const KvPresetStack& theirs)
+{
+    KvPresetStack merged;
+    merged.reserve (ours.size() + theirs.size());
+    for (const auto& mine : ours)
+    {
+        const KvPreset* before = findByName (base, mine.name);
+        const KvPreset* now = findByName (theirs, mine.name);
+        const bool theyChanged =
+            before == nullptr ? now != nullptr : (now == nullptr || ! isSamePresetRecord (*before, *now));
+        const bool weChanged = before == nullptr || ! isSamePresetRecord (*before, mine);
+        if (! theyChanged || weChanged)
+            merged.push_back (mine);
+        else if (now != nullptr)
+            merged.push_back (*now); // they changed it, we did not
+        // else: they removed it and we did not change it
+    }
+    for (const auto& added : theirs)
+        if (findByName (base, added.name) == nullptr && findByName (ours, added.name) == nullptr
+            && findByName (merged, added.name) == nullptr)
+            merged.push_back (added);
+    return merged;
+}

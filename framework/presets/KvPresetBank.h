@@ -69,3 +69,17 @@ KvResult readPresetBankText (KvPresetStack& presets, const char* path);
 KvResult writePresetBankXml (const KvPresetStack& presets, const char* path);
 
 // Every reader appends to presets only on success; a failed read leaves it as it was.
+
+/** Several instances of a product share one user bank and each rewrites it whole. Before one
+    writes, it takes in what another wrote since it last read or wrote the bank itself: base is
+    a list's presets as the bank held them then, ours the list now, theirs the list as the bank
+    holds it now. Presets are matched by name (the first of a name counts). The result is ours
+    with the other writer's changes: a preset it added or changed joins ours or replaces ours
+    unless ours changed that preset too (ours wins: this write is the later one), and a preset
+    it removed leaves ours unless ours changed it. Ours keeps its order; added ones follow in
+    their order. */
+KvPresetStack mergeUserPresets (const KvPresetStack& base, const KvPresetStack& ours, const KvPresetStack& theirs);
+
+/** Equal in every part a bank file holds (name, version, info, plug-in name, values and
+    information pairs); KvPreset's operator== compares only values and pairs. */
+bool isSamePresetRecord (const KvPreset& a, const KvPreset& b);

@@ -271,8 +271,8 @@ TransientFx* KvOv7C::getTransientShaper() const
 
 int KvOv7C::readTransientEvents (TransientEvent* buffer, int maxCount)
 {
-    stampAccess();
     KvTimedLock guard (lock);
+    stampAccess();
     TransientFx* shaper = getTransientShaper();
     return shaper != nullptr ? shaper->readEvents (buffer, maxCount) : 0;
 }
@@ -283,8 +283,8 @@ int KvOv7C::readEventValues (int source, KvfxEvent* buffer, int maxCount)
         return KvfxEventI::readEventValues (source, buffer, maxCount);
     if (buffer == nullptr)
         return 0;
-    stampAccess();
     KvTimedLock guard (lock);
+    stampAccess();
     TransientFx* shaper = getTransientShaper();
     if (shaper == nullptr)
         return 0;
@@ -305,15 +305,15 @@ int KvOv7C::readEventValues (int source, KvfxEvent* buffer, int maxCount)
 
 int KvOv7C::readEvents (int source, DynEvent* buffer, int maxCount)
 {
-    stampAccess();
     KvTimedLock guard (lock);
+    stampAccess();
     return readEventsLocked (source, buffer, maxCount);
 }
 
 int KvOv7C::getEventDelay (int source)
 {
-    stampAccess();
     KvTimedLock guard (lock);
+    stampAccess();
     Ov7Fx* graph = getGraph();
     if (graph == nullptr)
         return 0;
@@ -336,8 +336,8 @@ int KvOv7C::getEventDelay (int source)
 //==============================================================================
 bool KvOv7C::getSpect (int kind, SpectKey key, float* const* buffers)
 {
-    stampAccess();
     KvTimedLock guard (lock);
+    stampAccess();
     Ov7Fx* graph = getGraph();
     if (graph == nullptr || (kind != 1 && kind != 2))
         return false;
@@ -347,8 +347,8 @@ bool KvOv7C::getSpect (int kind, SpectKey key, float* const* buffers)
 
 void KvOv7C::setSpectSource (int source)
 {
-    stampAccess();
     KvTimedLock guard (lock);
+    stampAccess();
     if (logGetLevel() > 2)
         logInfo ("Ov7Fx", "setSpectSource %d", source);
     Ov7Fx* graph = getGraph();
@@ -365,8 +365,8 @@ void KvOv7C::setSpectSource (int source)
 
 void KvOv7C::enableBothSpectKinds()
 {
-    stampAccess();
     KvTimedLock guard (lock);
+    stampAccess();
     Ov7Fx* graph = getGraph();
     if (graph == nullptr)
         return;
@@ -381,8 +381,8 @@ void KvOv7C::enableBothSpectKinds()
 
 void KvOv7C::setSpectEnable (bool on)
 {
-    stampAccess();
     KvTimedLock guard (lock);
+    stampAccess();
     Ov7Fx* graph = getGraph();
     if (graph == nullptr)
         return;
@@ -402,8 +402,8 @@ void KvOv7C::setSpectEnable (bool on)
 
 void KvOv7C::setSpectParams (SpectParams settings)
 {
-    stampAccess();
     KvTimedLock guard (lock);
+    stampAccess();
     Ov7Fx* graph = getGraph();
     if (graph == nullptr)
         return;
@@ -415,16 +415,16 @@ void KvOv7C::setSpectParams (SpectParams settings)
 //==============================================================================
 bool KvOv7C::readGateMeters (float& levelDb, float& gainDb)
 {
-    stampAccess();
     KvTimedLock guard (lock);
+    stampAccess();
     Ov7Fx* graph = getGraph();
     return graph != nullptr && graph->getGate() != nullptr && graph->getGate()->readMeters (levelDb, gainDb);
 }
 
 bool KvOv7C::readCompMeters (float& levelDb, float& gainDb)
 {
-    stampAccess();
     KvTimedLock guard (lock);
+    stampAccess();
     Ov7Fx* graph = getGraph();
     return graph != nullptr && graph->getComp() != nullptr && graph->getComp()->readMeters (levelDb, gainDb);
 }
@@ -441,8 +441,8 @@ int KvOv7C::readCompEvents (DynEvent* buffer, int maxCount)
 
 bool KvOv7C::readTransientGains (float& attackDb, float& sustainDb)
 {
-    stampAccess();
     KvTimedLock guard (lock);
+    stampAccess();
     Ov7Fx* graph = getGraph();
     TransientFx* shaper = graph != nullptr ? getTransientShaper() : nullptr;
     float a = 0.0f, s = 0.0f;
@@ -455,8 +455,8 @@ bool KvOv7C::readTransientGains (float& attackDb, float& sustainDb)
 
 bool KvOv7C::readLimiterMeters (float& peakDb, float& leftDb, float& rightDb, float& gainDb)
 {
-    stampAccess();
     KvTimedLock guard (lock);
+    stampAccess();
     Ov7Fx* graph = getGraph();
     OutputLimiter* limiter = graph != nullptr ? graph->getLimiter() : nullptr;
     // written by the audio thread as a relaxed atomic
@@ -499,16 +499,16 @@ bool KvOv7C::readLevelLocked (LevelRead which, float& left, float& right)
 
 bool KvOv7C::readLevel (LevelRead which, float& left, float& right)
 {
-    stampAccess();
     KvTimedLock guard (lock);
+    stampAccess();
     return readLevelLocked (which, left, right);
 }
 
 bool KvOv7C::readMeterPair (LevelRead peak, LevelRead rms, float& peakLeft, float& peakRight, float& rmsLeft,
                             float& rmsRight)
 {
-    stampAccess();
     KvTimedLock guard (lock);
+    stampAccess();
     const bool peakNew = readLevelLocked (peak, peakLeft, peakRight);
     const bool rmsNew = readLevelLocked (rms, rmsLeft, rmsRight);
     return peakNew || rmsNew;

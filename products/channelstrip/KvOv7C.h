@@ -95,6 +95,7 @@ private:
     void bindDescriptors();
     int lookaheadSamples (int enableIndex, int lookIndex) const;
     int readEventsLocked (int source, DynEvent* buffer, int maxCount);
+    /** Notes an editor-side access; under the lock, since the meter thread reads as well. */
     void stampAccess();
 
     ParamDisp* displays[(int) Ov7Disp::count] = {};

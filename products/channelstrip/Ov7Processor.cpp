@@ -147,8 +147,14 @@ float Ov7Processor::attenFromGainDb (float gainDb)
 
 void Ov7Processor::updateAttenMeter()
 {
-    // While an editor is open it owns the readings (reading resets them).
-    if (getActiveEditor() != nullptr)
+    // While an editor is open it owns the readings (reading resets them). JUCE sets and clears
+    // the active editor under its callback lock; held only for the read.
+    bool editorOpen;
+    {
+        const juce::ScopedLock hold (getCallbackLock());
+        editorOpen = getActiveEditor() != nullptr;
+    }
+    if (editorOpen)
         return;
     auto* c = dynamic_cast<KvOv7C*> (effect);
     if (c == nullptr)

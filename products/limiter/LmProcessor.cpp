@@ -50,27 +50,6 @@ void LmProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void LmProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const int needed = getNumPresetParams();
-    const int count = data != nullptr && sizeInBytes > 0 ? sizeInBytes / 4 : 0;
-    // Every value a host got from this product is a normalised one, 0..1: anything else
-    // (a NaN, garbage) marks the block as damaged.
-    bool normalised = true;
-    for (int i = 0; i < count && normalised; ++i)
-    {
-        uint32_t le;
-        std::memcpy (&le, static_cast<const char*> (data) + 4 * i, 4);
-        const uint32_t bits = juce::ByteOrder::swapIfBigEndian (le);
-        float v;
-        std::memcpy (&v, &bits, 4);
-        normalised = v >= 0.0f && v <= 1.0f;
-    }
-    if (count < needed || ! normalised)
-    {
-        if (logGetLevel() > 1)
-            logError (tag, "setStateInformation: refusing a damaged state of %d bytes (%d params expected)", sizeInBytes,
-                      needed);
-        return;
-    }
     setRawStateInformation (data, sizeInBytes);
 }
 

@@ -32,8 +32,8 @@ public:
 
     /** The raw form: one little-endian float per parameter, its normalised value. */
     void getStateInformation (juce::MemoryBlock& destData) override;
-    /** A block that does not hold a whole value for every parameter, or holds a value that is
-        not a number from 0 to 1, is refused with an error log line and changes nothing. */
+    /** The raw form as the framework reads it: a short block (a state of an earlier version)
+        pads, out-of-range values are limited, values that are no number pad. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     juce::StringArray getLegacyPresetFiles() override;

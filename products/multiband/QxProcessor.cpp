@@ -64,7 +64,7 @@ void QxProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QxProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    restoreRawState (data, sizeInBytes);
+    setRawStateInformation (data, sizeInBytes);
 }
 
 void QxProcessor::onEffectCreated()

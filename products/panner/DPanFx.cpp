@@ -4,7 +4,9 @@
 #include "BuiltinHrtf.h"
 #include "HrtfResample.h"
 #include "KvAlloc.h"
+#include "KvHighResTimer.h"
 #include "KvLog.h"
+#include "KvPlatform.h"
 #include "KvUtils.h"
 #include "Sv7Helpers.h"
 #include "VectorOps.h"
@@ -12,12 +14,26 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace
 {
 const char* const tag = "DPanFx";
 constexpr double radToDegrees = 180.0 / 3.14159265358979323846;
 constexpr float sqrtHalf = 0.707106781f;
+
+void raise (std::atomic<float>& peak, float v)
+{
+    float old = peak.load (std::memory_order_relaxed);
+    while (v > old && ! peak.compare_exchange_weak (old, v, std::memory_order_relaxed))
+    {
+    }
+}
+
+float toDb (float peak)
+{
+    return peak > 0.0f ? 20.0f * std::log10 (peak) : -144.0f;
+}
 
 /** Range and default of every engine parameter (the table of the host parameters is the
     container's; these are the engine's own records it binds to). */
@@ -144,7 +160,7 @@ DPanFx::DPanFx (float rate, int numIn, int numOut, DPanHrtfSource* c)
         rightBuf = buffers + 7 * block;
     }
 
-    // 9. The parameters; each change operation runs once, but that of the position.
+    // 9. The parameters; each change operation runs once, the position's after all three exist.
     autoPan.setNumSlots (AutoPan::maxSlots);
     autoPan.setNumSlots (2);
     for (int id = 0; id < numParams; ++id)
@@ -192,6 +208,9 @@ DPanFx::DPanFx (float rate, int numIn, int numOut, DPanHrtfSource* c)
         const bool callNow = cb != nullptr && id != pX && id != pY && id != pZ;
         FxParam::init (&params[id], this, "", s.min, s.max, s.def, cb, callNow);
     }
+    // The source stands where "X", "Y", "Z" say from the start: a later write of an unchanged
+    // value runs no change operation and would leave it at the listener.
+    onPositionChanged (this, &params[pX]);
 
     // 10.-12.
     InterpFx::reset();
@@ -206,9 +225,10 @@ DPanFx::DPanFx (float rate, int numIn, int numOut, DPanHrtfSource* c)
 
 DPanFx::~DPanFx()
 {
-    // A load in progress is allowed to finish: the worker looks at its stop flag between its
-    // steps, and returning from run() leaves no lock held.
-    KvThread::stop (30000);
+    // Always joined, never left running: run() belongs to this object. A load in progress looks
+    // at the stop flag before each direction it resamples, so the wait is one direction's
+    // conversion or one file read at most.
+    KvThread::stop (-1);
     delete hall;
     for (VirtualSourceFx* s : sources)
         delete s;
@@ -577,6 +597,18 @@ void DPanFx::onPositionChanged (Fx* fx, FxParam*)
     e->setSourcePositions (e->target[0], e->target[1], e->target[2]);
 }
 
+void DPanFx::requestPlacement()
+{
+    placementRequested.store (1, std::memory_order_release);
+}
+
+void DPanFx::update()
+{
+    // After the block's pending values, so the placement sees the values just written.
+    if (placementRequested.load (std::memory_order_acquire) != 0 && placementRequested.exchange (0) != 0)
+        onPositionChanged (this, &params[pX]);
+}
+
 void DPanFx::advanceControlBlock()
 {
     float pos[3];
@@ -649,6 +681,8 @@ void DPanFx::resetState()
         crosstalk->reset();
     meter.clear();
     meter.count = 0;
+    for (auto& peak : meterPeak)
+        peak.store (0.0f);
     reverbSendGain.stopGlide();
     autoPan.resetTransport();
 }
@@ -712,8 +746,7 @@ void DPanFx::processSteady (float** in, float** out, uint64_t n)
     if (xtalkOn)
         crosstalk->process (crosstalk, out[0], out[1], out[0], out[1], n);
     outputGainRamp.process (out, out, n);
-    meter.process (out, n);
-    meterCount.fetch_add ((int32_t) n, std::memory_order_relaxed);
+    meterOutput (out, n);
     samplesSinceUpdate += (int32_t) n;
 }
 
@@ -767,23 +800,29 @@ void DPanFx::processInterp (float** in, float** out, uint64_t n)
     addFloats (out[0], bufB[0], n);
     addFloats (out[1], bufB[1], n);
 
-    meter.process (out, n);
-    meterCount.fetch_add ((int32_t) n, std::memory_order_relaxed);
+    meterOutput (out, n);
     samplesSinceUpdate += (int32_t) n;
+}
+
+void DPanFx::meterOutput (float** out, uint64_t n)
+{
+    // The tracker is the audio thread's own; only the atomic peaks are shared with the reader,
+    // so a peak raised while the reader clears is kept for its next read.
+    meter.process (out, n);
+    for (int c = 0; c < 2; ++c)
+    {
+        raise (meterPeak[c], meter.peaks[c]);
+        meter.peaks[c] = 0.0f;
+    }
+    meterCount.fetch_add ((int64_t) n, std::memory_order_relaxed);
 }
 
 bool DPanFx::getMeterLevelsDb (float& left, float& right)
 {
-    const int32_t count = meterCount.exchange (0, std::memory_order_relaxed);
-    float peaks[2];
-    for (int c = 0; c < 2; ++c)
-    {
-        peaks[c] = meter.peaks[c];
-        meter.peaks[c] = 0.0f;
-    }
-    left = peaks[0] > 0.0f ? 20.0f * std::log10 (peaks[0]) : -144.0f;
-    right = peaks[1] > 0.0f ? 20.0f * std::log10 (peaks[1]) : -144.0f;
-    return count > 0;
+    const bool any = meterCount.exchange (0) != 0;
+    left = toDb (meterPeak[0].exchange (0.0f));
+    right = toDb (meterPeak[1].exchange (0.0f));
+    return any;
 }
 
 void DPanFx::getSourcePosition (float& x, float& y, float& z) const
@@ -881,10 +920,29 @@ HrtfSet* DPanFx::loadHrtf (const char* name)
         }
         if (set->info.sampRate != rate)
         {
-            std::unique_ptr<HrtfSet> resampled (ResampleHrtf (*set, rate));
+            // The engine's destruction waits for this thread: a stop abandons the conversion.
+            HrtfResampleStatus why = HrtfResampleStatus::cancelled;
+            std::unique_ptr<HrtfSet> resampled (
+                shouldStop() ? nullptr : ResampleHrtf (*set, rate, &why, [this] { return shouldStop(); }));
             if (resampled == nullptr)
             {
-                lastError = formatString ("error resampling HRTF: %s", requested.c_str());
+                switch (why)
+                {
+                    case HrtfResampleStatus::tooLarge:
+                        lastError = formatString ("error, HRTF too large at %d Hz: %s", rate, requested.c_str());
+                        break;
+                    case HrtfResampleStatus::notFinite:
+                        lastError = formatString ("error, HRTF not finite at %d Hz: %s", rate, requested.c_str());
+                        break;
+                    case HrtfResampleStatus::cancelled:
+                        lastError = formatString ("HRTF load cancelled: %s", requested.c_str());
+                        if (logGetLevel() >= kvLogInfo)
+                            logInfo (tag, "%s", lastError.c_str());
+                        break;
+                    default:
+                        lastError = formatString ("error resampling HRTF: %s", requested.c_str());
+                        break;
+                }
                 return nullptr;
             }
             return resampled.release();
@@ -895,44 +953,123 @@ HrtfSet* DPanFx::loadHrtf (const char* name)
     return nullptr;
 }
 
+void DPanFx::publishHrtfResult (HrtfLoadResult* result)
+{
+    HrtfLoadResult* unread = nullptr;
+    {
+        KvTimedLock guard (updateHrtfInfoLock);
+        unread = loadResult;
+        loadResult = result;
+    }
+    delete unread;
+}
+
+void DPanFx::serviceHrtfRequest (const char* name)
+{
+    // Nothing may leave the worker's thread: an exception there would end the host. A set that
+    // cannot be built for want of memory is a failed load like any other.
+    try
+    {
+        if (logGetLevel() >= kvLogInfo)
+            logInfo (tag, "received HRTF path update: %s", name);
+        std::unique_ptr<HrtfLoadResult> result (new HrtfLoadResult());
+        result->name = name;
+        HrtfSet* set = nullptr;
+        try
+        {
+            set = loadHrtf (name);
+        }
+        catch (const std::bad_alloc&)
+        {
+            lastError = formatString ("error, out of memory loading HRTF: %s", name);
+        }
+        catch (...)
+        {
+            lastError = formatString ("error loading HRTF: %s", name);
+        }
+        if (set != nullptr)
+        {
+            HrtfSet* stale = nullptr;
+            {
+                KvTimedLock guard (updateHrtfLock);
+                stale = newHrtf;
+                newHrtf = set;
+            }
+            delete stale;
+        }
+        else
+        {
+            result->failed = true;
+            result->message = lastError;
+        }
+        publishHrtfResult (result.release());
+    }
+    catch (...)
+    {
+        // Not even the outcome could be recorded; the sound stays on the current set.
+        try
+        {
+            if (logGetLevel() >= kvLogError)
+                logError (tag, "HRTF load abandoned: %s", name);
+        }
+        catch (...)
+        {
+        }
+    }
+}
+
 void DPanFx::run()
 {
     while (! shouldStop())
     {
+        // Raised before the name is taken and lowered after its outcome is published, so that a
+        // waiter that finds neither a pending name nor a load running finds the set handed over.
+        loadingHrtf.store (true);
         deleteRetired();
-        char* name = container != nullptr ? container->takePendingHrtfPath() : nullptr;
-        if (name != nullptr)
+        if (char* name = container != nullptr ? container->takePendingHrtfPath() : nullptr)
         {
-            if (logGetLevel() >= kvLogInfo)
-                logInfo (tag, "received HRTF path update: %s", name);
-            auto* result = new HrtfLoadResult();
-            result->name = name;
-            HrtfSet* set = loadHrtf (name);
-            if (set != nullptr)
-            {
-                HrtfSet* stale = nullptr;
-                {
-                    KvTimedLock guard (updateHrtfLock);
-                    stale = newHrtf;
-                    newHrtf = set;
-                }
-                delete stale;
-            }
-            else
-            {
-                result->failed = true;
-                result->message = lastError;
-            }
-            HrtfLoadResult* unread = nullptr;
-            {
-                KvTimedLock guard (updateHrtfInfoLock);
-                unread = loadResult;
-                loadResult = result;
-            }
-            delete unread;
+            serviceHrtfRequest (name);
             kvFree (name);
+            hrtfLoadsDone.fetch_add (1);
         }
+        loadingHrtf.store (false);
         workerPause();
     }
     deleteRetired();
+}
+
+bool DPanFx::isHrtfOnItsWay()
+{
+    // In the order the worker moves a name along: pending, loading, handed over.
+    if (container != nullptr && container->hasPendingHrtfPath())
+        return true;
+    if (loadingHrtf.load())
+        return true;
+    KvTimedLock guard (updateHrtfLock);
+    // A set waiting behind a replaced one that the worker has not freed yet would miss the
+    // next block.
+    return newHrtf != nullptr && retiredHrtf != nullptr;
+}
+
+bool DPanFx::waitForHrtfLoad (int timeoutMs)
+{
+    // Without its worker nothing would ever arrive.
+    if (! KvThread::isRunning())
+        return true;
+    const int64_t start = KvHighResTimer::getTicks();
+    for (;;)
+    {
+        if (! isHrtfOnItsWay())
+            return true;
+        if (offlineWaitGaveUpAt == hrtfLoadsDone.load())
+            return false;
+        if (KvHighResTimer::ticksToSeconds (KvHighResTimer::getTicks() - start) * 1000.0 >= (double) timeoutMs)
+        {
+            offlineWaitGaveUpAt = hrtfLoadsDone.load();
+            if (logGetLevel() >= kvLogError)
+                logError (tag, "HRTF load not finished after %d ms, rendering goes on with the current set", timeoutMs);
+            return false;
+        }
+        kv::sleepMs (1);
+    }
 }

@@ -14,7 +14,9 @@
 // container every 20 ms, builds or reads and resamples the set, and leaves it for the audio
 // thread, which swaps it in at the start of a block and gives it to the sources. The audio
 // thread takes only the hand-over lock (for a pointer exchange) and frees nothing: a replaced
-// set goes back to the worker, which deletes it.
+// set goes back to the worker, which deletes it. A load gives up when the engine is destroyed,
+// which always joins the worker; nothing thrown in a load leaves the worker (it is a failed
+// load). A host rendering offline may wait between blocks for a set on its way.
 
 #include "AutoPan.h"
 #include "CrosstalkCanceller.h"
@@ -50,6 +52,8 @@ public:
     virtual ~DPanHrtfSource() = default;
     /** The pending name (owned by the caller, freed with kvFree), or null. */
     virtual char* takePendingHrtfPath() = 0;
+    /** Whether a name waits for the worker. */
+    virtual bool hasPendingHrtfPath() = 0;
     virtual const std::vector<std::string>& getHrtfFolders() const = 0;
 };
 
@@ -82,6 +86,7 @@ public:
     // Audio thread.
     void setPlayPosition (const KvfxPlayPosition& transport);
     void pollHrtfUpdate();
+    void update() override;
     void onControlBlock() override { advanceControlBlock(); }
     void advanceControlBlock();
     void resetState() override;
@@ -90,6 +95,9 @@ public:
     void processSteady (float** in, float** out, uint64_t n) override;
 
     // Other threads.
+    /** Places the source at "X", "Y", "Z" at the start of the next block, as a change of one of
+        them does (a jump when not streaming), also when none of them changed. */
+    void requestPlacement();
     /** Per channel 20 log10 (peak since the last read), -144 for silence; false when nothing
         was processed since the last read. */
     bool getMeterLevelsDb (float& left, float& right);
@@ -98,8 +106,17 @@ public:
     /** The sequencer's current slot, computed on a copy when its inputs changed. */
     int getCurrentSlot();
 
+    /** For a host that renders offline, between blocks on the audio thread: waits up to
+        timeoutMs until no set is on its way (no name pending, none loading, none that the next
+        block could not take), so that the next block plays the newest set. True when nothing
+        is on its way; false on a time-out, after which it does not wait again until the load
+        then running has ended (its set arrives as in real time). */
+    bool waitForHrtfLoad (int timeoutMs);
+
     // The worker.
     void run() override;
+    /** The set for a name; null with getLastError() on failure. Gives up (null, "HRTF load
+        cancelled: ...") when a stop is requested while a set is resampled. */
     HrtfSet* loadHrtf (const char* name);
     const std::string& getLastError() const { return lastError; }
 
@@ -145,6 +162,7 @@ private:
     float target[3] = {};
     double smoother[3][2] = {};
     double smoothB0 = 0.0, smoothB1 = 0.0, smoothA1 = 0.0;
+    std::atomic<int32_t> placementRequested { 0 };
 
     // HRTF hand-over.
     KvTimedCritSec updateHrtfLock { "updateHrtfLock" };
@@ -153,7 +171,14 @@ private:
     KvTimedCritSec updateHrtfInfoLock { "updateHrtfInfoLock" };
     HrtfLoadResult* loadResult = nullptr;
     std::string lastError;
-    std::atomic<int32_t> meterCount { 0 };
+    // Raised by the worker before it takes a name and lowered once the outcome is published.
+    std::atomic<bool> loadingHrtf { false };
+    std::atomic<int64_t> hrtfLoadsDone { 0 };
+    int64_t offlineWaitGaveUpAt = -1; // audio thread: hrtfLoadsDone when a wait timed out
+
+    // Output meter, handed from the audio thread to the editor's read-and-clear.
+    std::atomic<float> meterPeak[2] {};
+    std::atomic<int64_t> meterCount { 0 };
 
     int32_t blockLength = 0;
     int32_t numInputs = 2;
@@ -169,7 +194,12 @@ private:
     void setSourcePosition (VirtualSourceFx* s, float x, float y, float z, float extra);
     void forward (const char* name, float value, int first, int count);
     void readInputs (float** in, uint64_t n);
+    void meterOutput (float** out, uint64_t n);
     void deleteRetired();
+    /** Loads one requested name and publishes the outcome; lets no exception out. */
+    void serviceHrtfRequest (const char* name);
+    void publishHrtfResult (HrtfLoadResult* result);
+    bool isHrtfOnItsWay();
 
     static DPanFx* self (Fx* fx) { return static_cast<DPanFx*> (fx); }
     static void onPositionChanged (Fx*, FxParam*);

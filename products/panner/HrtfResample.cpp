@@ -41,8 +41,18 @@ int resampleFilter (ResFast& resampler, const float* input, int inputLength, int
     return count;
 }
 
-HrtfSet* ResampleHrtf (const HrtfSet& set, int32_t newRate)
+HrtfSet* ResampleHrtf (const HrtfSet& set, int32_t newRate, HrtfResampleStatus* status,
+                       const std::function<bool()>& stopRequested)
 {
+    const auto fail = [status] (HrtfResampleStatus why) -> HrtfSet*
+    {
+        if (status != nullptr)
+            *status = why;
+        return nullptr;
+    };
+    if (status != nullptr)
+        *status = HrtfResampleStatus::done;
+
     const int32_t oldRate = set.info.sampRate;
     const int32_t g = oldRate == 0 ? newRate : gcd (newRate, oldRate);
     int32_t num = g != 0 ? newRate / g : 0;
@@ -50,24 +60,35 @@ HrtfSet* ResampleHrtf (const HrtfSet& set, int32_t newRate)
     if (simplifyRatio (num, den) && logGetLevel() >= kvLogInfo)
         logInfo ("resampleHrtf", "simplified ratio from %d / %d to %d / %d", newRate, oldRate, num, den);
     if (num <= 0 || den <= 0 || set.info.numBCoeff < 1)
-        return nullptr;
+        return fail (HrtfResampleStatus::badRatio);
 
     ResFastSpec spec {};
     spec.init (num, den);
     spec.align = 1;
     std::unique_ptr<ResFastTable, void (*) (ResFastTable*)> table (spec.makeTable(), freeResFastTable);
     if (table == nullptr)
-        return nullptr;
+        return fail (HrtfResampleStatus::badRatio);
     std::unique_ptr<ResFast, void (*) (ResFast*)> resampler (ResFast::create (table.get()), ResFast::destroy);
     if (resampler == nullptr)
-        return nullptr;
+        return fail (HrtfResampleStatus::badRatio);
 
     const int h = table->numToReadTab[0];
     const int oldTaps = set.info.numBCoeff;
     const int n = resampler->numOutputs (oldTaps + h - 1);
     const int skip = (int) std::lround (table->delayInOutputs());
     if (n < 1)
-        return nullptr;
+        return fail (HrtfResampleStatus::badRatio);
+
+    // Raising the rate multiplies the taps: a set that a file may hold can grow twenty-fold and
+    // more, so the converted set gets the file's bound before anything is sized from it.
+    const int64_t total = (int64_t) set.numHrtf * 2 * ((int64_t) set.info.numACoeff + n);
+    if (total > HrtfFileLimits::maxTotalFloats)
+    {
+        if (logGetLevel() >= kvLogError)
+            logError ("ResampleHrtf", "error, set at %d Hz would hold %lld floats, limit %lld\n", newRate,
+                      (long long) total, (long long) HrtfFileLimits::maxTotalFloats);
+        return fail (HrtfResampleStatus::tooLarge);
+    }
 
     HrtfInfo header = set.info;
     header.sampRate = newRate;
@@ -86,6 +107,9 @@ HrtfSet* ResampleHrtf (const HrtfSet& set, int32_t newRate)
     {
         for (int32_t k = 0; k < set.numStoredAzims[(size_t) r]; ++k)
         {
+            if (stopRequested && stopRequested())
+                return fail (HrtfResampleStatus::cancelled);
+
             const auto elev = (float) set.info.elevAngles[(size_t) r];
             const float azim = (float) k * (float) (360.0 / set.info.numAzims[(size_t) r]);
             HrtfGridPos from, to;
@@ -103,13 +127,31 @@ HrtfSet* ResampleHrtf (const HrtfSet& set, int32_t newRate)
                 {
                     if (logGetLevel() >= kvLogError)
                         logError ("ResampleHrtf", "error, resFast produced %d samples, expected %d\n", written, n);
-                    return nullptr;
+                    return fail (HrtfResampleStatus::failed);
                 }
+                // Finite taps near the float's limit can sum to infinity in the converter; such a
+                // set would feed the sources infinite filters.
+                bool finite = true;
                 for (int i = 0; i < n; ++i)
+                {
                     dst[i] *= gain;
+                    finite = finite && std::isfinite (dst[i]);
+                }
+                if (! finite)
+                {
+                    if (logGetLevel() >= kvLogError)
+                        logError ("ResampleHrtf", "error, direction %d of %d at %d Hz is not finite\n", to.flatIndex,
+                                  set.numHrtf, newRate);
+                    return fail (HrtfResampleStatus::notFinite);
+                }
             }
             if (set.info.hasItd())
-                to.setItd (from.itd() * rho);
+            {
+                const float delay = from.itd() * rho;
+                if (! std::isfinite (delay))
+                    return fail (HrtfResampleStatus::notFinite);
+                to.setItd (delay);
+            }
         }
     }
     return out.release();

@@ -10,11 +10,28 @@
 #include "HrtfSet.h"
 
 #include <cstdint>
+#include <functional>
 
 struct ResFast;
 
-/** A new set at newRate (the caller owns it), or null on failure; set is not changed. */
-HrtfSet* ResampleHrtf (const HrtfSet& set, int32_t newRate);
+/** Why ResampleHrtf gave no set. */
+enum class HrtfResampleStatus
+{
+    done,
+    badRatio,  // no usable ratio, or no converter for it
+    tooLarge,  // the converted set would hold more than HrtfFileLimits::maxTotalFloats
+    notFinite, // a converted filter or delay overflowed
+    failed,    // the converter gave another number of outputs than expected
+    cancelled, // the stop check asked to abandon the conversion
+};
+
+/** A new set at newRate (the caller owns it), or null on failure; set is not changed. The
+    converted set is bounded as a user file is (its size is known before anything is
+    allocated), and a set whose converted filters are not all finite is refused. stopRequested,
+    when given, is asked before each stored direction; when it answers true the conversion is
+    abandoned. status (when given) tells why no set came back. */
+HrtfSet* ResampleHrtf (const HrtfSet& set, int32_t newRate, HrtfResampleStatus* status = nullptr,
+                       const std::function<bool()>& stopRequested = {});
 
 /** Reduces num / den and, when either exceeds 1000, replaces them by the nearest convergent
     of the continued fraction; true when it had to approximate. */

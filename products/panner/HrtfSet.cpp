@@ -331,10 +331,17 @@ bool HrtfSet::readCoefficientsFrom (FILE* file)
 
     for (long i = 0; i < count; ++i)
     {
-        if (! std::isfinite (coeffs[(size_t) i]))
+        const float c = coeffs[(size_t) i];
+        if (! std::isfinite (c))
         {
             coeffs.clear();
             return fail ("Coefficient %ld of '%s' is not a finite number\n", i, p);
+        }
+        if (std::fabs (c) > HrtfFileLimits::maxCoeffMagnitude)
+        {
+            coeffs.clear();
+            return fail ("Coefficient %ld of '%s' is out of range (%g, limit %g)\n", i, p, (double) c,
+                         (double) HrtfFileLimits::maxCoeffMagnitude);
         }
     }
     return true;

@@ -14,8 +14,9 @@
 //
 // User file pair (outside input): "<path>.txt" holds the header and the delays as text, <path>
 // the coefficients as big-endian 32-bit floats, optionally scrambled. Every header value is
-// range-checked before anything is sized from it, and the coefficient array is sized only once
-// the file's length matches the header; a refused pair leaves a message in errorText.
+// range-checked before anything is sized from it, the coefficient array is sized only once
+// the file's length matches the header, and every coefficient must be finite and within
+// maxCoeffMagnitude; a refused pair leaves a message in errorText.
 
 #include <cstdint>
 #include <cstdio>
@@ -57,6 +58,9 @@ struct HrtfFileLimits
     static constexpr int32_t maxACoeff = 4096;
     static constexpr int64_t maxTotalFloats = (int64_t) 1 << 24; // 64 MiB of coefficients
     static constexpr float maxItdSeconds = 0.0008f; // what the interaural delay line holds
+    // A measured response peaks near 1 (16-bit sample scale at most); taps near the float's
+    // limit would overflow in resampling and in the sources' filters.
+    static constexpr float maxCoeffMagnitude = 65536.0f;
 };
 
 /** The word stream that scrambles protected coefficient files: xorshift32 (shifts 13, 17, 5)

@@ -193,6 +193,12 @@ void KvDPanC::onSlotEnableChanged (FxUIParam* descriptor, void* container)
         descriptor->value.store (descriptor->clamp (1.0f));
 }
 
+void KvDPanC::onPositionWritten()
+{
+    if (DPanFx* engine = getEngine())
+        engine->requestPlacement();
+}
+
 void KvDPanC::onSetPlayPosition()
 {
     if (DPanFx* engine = getEngine())
@@ -271,6 +277,18 @@ char* KvDPanC::takePendingHrtfPath()
     char* text = pendingHrtfPath;
     pendingHrtfPath = nullptr;
     return text;
+}
+
+bool KvDPanC::hasPendingHrtfPath()
+{
+    KvTimedLock guard (hrtfPathLock);
+    return pendingHrtfPath != nullptr;
+}
+
+bool KvDPanC::waitForHrtfLoad (int timeoutMs)
+{
+    DPanFx* engine = getEngine();
+    return engine == nullptr || engine->waitForHrtfLoad (timeoutMs);
 }
 
 void KvDPanC::setMetric (bool m)

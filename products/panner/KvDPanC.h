@@ -80,12 +80,19 @@ public:
     void applyInterpShape (float* values, int count, int shape, float warp);
     void setPendingHrtfPath (const char* text);
     char* takePendingHrtfPath() override;
+    bool hasPendingHrtfPath() override;
+    /** Offline rendering, between blocks on the audio thread: the engine's wait for a set on
+        its way (DPanFx::waitForHrtfLoad); true without an engine. */
+    bool waitForHrtfLoad (int timeoutMs);
     const std::vector<std::string>& getHrtfFolders() const override { return hrtfFolders; }
     void setMetric (bool m);
     bool isMetric() const { return metric; }
     static const char* getOutputConfigName (int index);
 
     DPanFx* getEngine() const { return static_cast<DPanFx*> (effect); }
+    /** After any write of "X", "Y" or "Z", changed or not (any thread, no lock): the engine
+        places the source at their values at its next block. */
+    void onPositionWritten();
     ParamDisp* getDisplay (Sv7Disp kind);
     /** Change callback of the eight "Slot%d Enable" descriptors: slot 1 stays on. */
     static void onSlotEnableChanged (FxUIParam* descriptor, void* container);

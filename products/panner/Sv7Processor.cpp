@@ -1,6 +1,8 @@
 #include "Sv7Processor.h"
 
+#include "FxUIParam.h"
 #include "KvLog.h"
+#include "KvParameter.h"
 #include "KvPresetMgr.h"
 #include "KvProductIdentity.h"
 #include "Sv7FactoryPresets.h"
@@ -14,6 +16,25 @@ namespace
 const char* const tag = "Sv7Processor";
 const char* const sv7ProductName = "Selvane 7";
 const char* const hrirKey = "HRIR";
+
+bool isPosition (int index)
+{
+    return index == Sv7Params::x || index == Sv7Params::y || index == Sv7Params::z;
+}
+
+/** A host or editor write of "X", "Y" or "Z" (any thread). */
+class PositionParameter : public KvParameter
+{
+public:
+    using KvParameter::KvParameter;
+
+    void setValue (float newValue) override
+    {
+        KvParameter::setValue (newValue);
+        if (auto* p = dynamic_cast<Sv7Processor*> (processor))
+            p->onPositionWritten (paramIndex);
+    }
+};
 } // namespace
 
 const KvProductInfo Sv7Processor::productInfo { sv7ProductName, &Sv7FactoryPresets::mainPresets, Sv7Params::numParams,
@@ -59,6 +80,42 @@ bool Sv7Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
         logInfo (tag, "isBusesLayoutSupported: numIn %d (%s) numOut %d (%s), returning %d", in.size(),
                  in.getDescription().toRawUTF8(), out.size(), out.getDescription().toRawUTF8(), 1);
     return ok;
+}
+
+void Sv7Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (isNonRealtime())
+        if (KvDPanC* c = getContainer())
+            c->waitForHrtfLoad (offlineHrtfWaitMs);
+    KvProcessor::processBlock (buffer, midi);
+}
+
+void Sv7Processor::createParameters()
+{
+    numEffectParams = getNumEffectParams();
+    for (int i = 0; i < numEffectParams; ++i)
+    {
+        FxUIParam* d = getEffectParam (i);
+        if (isPosition (i))
+            addParameter (new PositionParameter (i, d, this, d->getVersionHint()));
+        else
+            addParameter (new KvParameter (i, d, this, d->getVersionHint()));
+    }
+    addExtraParameters();
+}
+
+void Sv7Processor::setParamValue (int index, float plain)
+{
+    KvProcessor::setParamValue (index, plain);
+    onPositionWritten (index);
+}
+
+void Sv7Processor::onPositionWritten (int index)
+{
+    if (! isPosition (index))
+        return;
+    if (KvDPanC* c = getContainer())
+        c->onPositionWritten();
 }
 
 void Sv7Processor::prepareContext (KvfxContext* ctx)

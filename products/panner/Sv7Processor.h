@@ -38,6 +38,12 @@ public:
 
     // JUCE operations.
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    using KvProcessor::processBlock;
+    /** Offline (the host's non-realtime mode) a block first waits, up to offlineHrtfWaitMs, for
+        an HRTF set on its way, so that a bounce plays the set its state names from the start;
+        in real time the set arrives through the worker's hand-over. */
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    static constexpr int offlineHrtfWaitMs = 10000;
     // The panner editor comes later; until then hosts show their generic parameter view.
     bool hasEditor() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
@@ -45,6 +51,8 @@ public:
     void setStateInformation (const void* data, int size) override { KvProcessor::setStateInformation (data, size); }
 
     // Framework hooks.
+    void createParameters() override;
+    void setParamValue (int index, float plain) override;
     void prepareContext (KvfxContext* ctx) override;
     void onEffectCreated() override;
     juce::StringArray getLegacyPresetFiles() override;
@@ -88,6 +96,9 @@ public:
     void setIsMetric (bool m);
 
     KvDPanC* getContainer() const { return dynamic_cast<KvDPanC*> (effect); }
+    /** Every write of "X", "Y" or "Z" ends here, also one that leaves the value as it was: a
+        descriptor passes on only changes, and the source must stand where the three say. */
+    void onPositionWritten (int index);
 
     static const KvProductInfo productInfo;
 

@@ -1,7 +1,8 @@
 // libFuzzer target for the user HRTF file pair: the first two bytes give the length of the
 // info text (little-endian), the rest after it is the coefficient file. Any bytes must give a
 // result without a crash; a pair both readers accept must hold what the set promises, and
-// must be safe to resample and render.
+// must be safe to resample and render: its resampled set comes out finite (the readers' bounds
+// leave the converter nothing to overflow, so it never has to refuse one as not finite).
 
 #include "HrtfResample.h"
 #include "HrtfSet.h"
@@ -40,7 +41,7 @@ void checkAccepted (const HrtfSet& set)
     if (set.itd.size() != (set.info.hasItd() ? (size_t) set.numHrtf : 0))
         std::abort();
     for (float c : set.coeffs)
-        if (! std::isfinite (c))
+        if (! std::isfinite (c) || std::fabs (c) > HrtfFileLimits::maxCoeffMagnitude)
             std::abort();
     for (float d : set.itd)
         if (! std::isfinite (d) || std::fabs (d) > HrtfFileLimits::maxItdSeconds * (float) set.info.sampRate)
@@ -89,7 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // Small accepted sets also go through resampling; large ones would only slow the fuzzer.
     if (set.numHrtf > 0 && set.coeffs.size() < 20000 && set.info.sampRate != 48000)
     {
-        std::unique_ptr<HrtfSet> resampled (ResampleHrtf (set, 48000));
+        HrtfResampleStatus status = HrtfResampleStatus::done;
+        std::unique_ptr<HrtfSet> resampled (ResampleHrtf (set, 48000, &status));
+        if (status == HrtfResampleStatus::notFinite)
+            std::abort();
         if (resampled != nullptr)
             checkAccepted (*resampled);
     }

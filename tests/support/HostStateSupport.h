@@ -1,7 +1,10 @@
 #pragma once
 // A host's save and restore around its own parameter writes, for the plug-in level tests:
 // the host writes every parameter from a second thread (automation) with no audio processed
-// between those writes and the save, saves, writes other values, restores, and reads back.
+// between those writes and the save, saves, writes other values, restores, and reads back;
+// also after the host played, stopped without a last block and laid the buses out anew.
+
+#include "PluginHostSupport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -86,31 +89,123 @@ inline void checkSaveAfterHostWritesRestoresWhatWasRead (juce::AudioPluginInstan
     }
 }
 
-/** That check in the three ways a host comes to a save: a new instance never played, one
-    played before the writes, and one given audio between the writes and the save (`render`
-    plays some); two rounds each, on a fresh instance from `load`. A negative `count` means
-    every parameter. `alsoCheck` runs on each instance afterwards. */
+/** Some audio through the plug-in, as a host plays it (ending with a block after its transport
+    stops). */
+inline void renderATone (juce::AudioPluginInstance& plugin)
+{
+    juce::AudioBuffer<float> output;
+    juce::String error;
+    ASSERT_TRUE (renderThroughPlugin (plugin, makeSineTone (48000.0, 440.0, 0.05, -6.0), 48000.0, {}, output, error)) << error;
+}
+
+/** A host that plays and stops without telling: blocks with a transport that plays and
+    automation written before each from another thread (the first `count` parameters but
+    those in `fixed`, at random), and no block after the last. */
+inline void playWithoutAStoppedBlock (juce::AudioPluginInstance& plugin, int count, int seed, const std::vector<int>& fixed = {})
+{
+    struct Playing final : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setTimeInSamples (samplePosition);
+            info.setIsPlaying (true);
+            info.setBpm (120.0);
+            return info;
+        }
+        juce::int64 samplePosition = 0;
+    } transport;
+    constexpr int block = 256;
+    plugin.setPlayHead (&transport);
+    plugin.prepareToPlay (48000.0, block);
+    const int channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, block);
+    juce::MidiBuffer midi;
+    juce::Random random (seed);
+    for (int b = 0; b < 8; ++b)
+    {
+        std::thread writer ([&] {
+            for (int k = 0; k < 4; ++k)
+            {
+                const int index = random.nextInt (count);
+                const float value = random.nextFloat();
+                if (std::find (fixed.begin(), fixed.end(), index) == fixed.end())
+                    plugin.getParameters()[index]->setValue (value);
+            }
+        });
+        writer.join();
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample (c, i, 0.25f * (random.nextFloat() - 0.5f));
+        plugin.processBlock (buffer, midi);
+        transport.samplePosition += block;
+    }
+    plugin.setPlayHead (nullptr);
+}
+
+/** What a host does to the buses between projects, each change followed by a prepare (and a
+    release before the next): every bus on, only the main buses, the layout it had. */
+inline void layOutTheBusesAnew (juce::AudioPluginInstance& plugin)
+{
+    const auto original = plugin.getBusesLayout();
+    plugin.releaseResources();
+    plugin.enableAllBuses();
+    plugin.prepareToPlay (48000.0, 256);
+    plugin.releaseResources();
+    plugin.disableNonMainBuses();
+    plugin.prepareToPlay (44100.0, 512);
+    plugin.releaseResources();
+    EXPECT_TRUE (plugin.setBusesLayout (original));
+    plugin.prepareToPlay (48000.0, 256);
+}
+
+/** That check in the four ways a host comes to a save: a new instance never played, one
+    played before the writes, one given audio between the writes and the save (`render`
+    plays some, as a host does, ending with a block after its transport stops), and one that
+    played without a stopped block and then had its buses laid out anew; two rounds each, on a
+    fresh instance from `load`. A negative `count` means every parameter. `alsoCheck` runs on
+    each instance afterwards. */
 inline void checkSaveAfterHostWritesInEveryPlayState (const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& load,
                                                       const std::function<void (juce::AudioPluginInstance&)>& render, int count,
                                                       const std::vector<int>& fixed = {},
                                                       const std::function<void (juce::AudioPluginInstance&)>& alsoCheck = nullptr)
 {
-    // Never played; played before the writes; audio between the writes and the save.
-    for (int mode = 0; mode < 3; ++mode)
+    // Never played; played before the writes; audio between the writes and the save; played,
+    // stopped without a block saying so, buses laid out anew.
+    for (int mode = 0; mode < 4; ++mode)
     {
         SCOPED_TRACE (mode);
         auto plugin = load();
         ASSERT_TRUE (plugin);
+        const int n = count < 0 ? plugin->getParameters().size() : count;
         if (mode == 1)
             render (*plugin);
+        if (mode == 3)
+        {
+            playWithoutAStoppedBlock (*plugin, n, 7, fixed);
+            layOutTheBusesAnew (*plugin);
+        }
         std::function<void()> between;
         if (mode == 2)
             between = [&] { render (*plugin); };
         for (int round = 0; round < 2; ++round)
-            checkSaveAfterHostWritesRestoresWhatWasRead (*plugin, count < 0 ? plugin->getParameters().size() : count, 100 + round,
-                                                         fixed, between);
+            checkSaveAfterHostWritesRestoresWhatWasRead (*plugin, n, 100 + round, fixed, between);
         if (alsoCheck)
             alsoCheck (*plugin);
     }
+}
+/** A module handed `chunk` as its saved component state reads what an in-process instance of
+    the same product (`Processor`, started) reads from the same bytes, for every parameter. */
+template <typename Processor>
+void expectModuleReadsTheChunkAsInProcess (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& chunk)
+{
+    Processor inProcess;
+    inProcess.init();
+    inProcess.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    restoreModuleChunk (plugin, chunk);
+    const auto& params = plugin.getParameters();
+    ASSERT_GE (params.size(), inProcess.getNumPresetParams());
+    for (int i = 0; i < inProcess.getNumPresetParams(); ++i)
+        EXPECT_EQ (params[i]->getValue(), inProcess.getParamNormalized (i)) << params[i]->getName (64);
 }
 } // namespace kvtest

@@ -137,8 +137,7 @@ void TpMainPanel::parameterChanged (int index)
             knobs[i]->refreshFromParameter();
             knobs[i]->setInfoText (info);
             valueBoxes[i]->setInfoText (info);
-            if (! valueBoxes[i]->hasKeyboardFocus (true))
-                valueBoxes[i]->refreshFromParameter();
+            valueBoxes[i]->refreshFromParameter();
         }
     for (auto* b : buttons)
         if (b->getParamIndex() == index)

@@ -34,6 +34,28 @@
 //    angles are treated as a circle, so the unmeasured region below the head (230.6 to 315
 //    degrees) is bridged linearly between its two edges. Delays are rounded to whole samples
 //    and the lagging ear is aligned by that whole number.
+//  - Polarity: a measurement chain may invert the signal (LISTEN's does). Each set takes the
+//    sign that makes its responses, seen from their onsets, positive on average over all
+//    directions and ears from 300 Hz to 1 kHz, where the measurements hold.
+//  - Low band: below a few hundred hertz the measurements show their loudspeakers and
+//    processing, not the head: MIT's response falls by 11 dB from 1 kHz to 30 Hz, and all three
+//    turn their phase towards 180 degrees (a negative DC gain). The head is transparent there,
+//    so every response is made flat below 150 Hz at one gain per set, the front's level at
+//    1 kHz (mean of the two ears), with a phase that goes to 0 at DC. Each ear's level (in dB)
+//    is faded from that gain to its measurement between 150 and 700 Hz, and its phase from
+//    the low band's to the measured one between 150 Hz and 1.4 kHz (the difference unwrapped
+//    downwards from 1.4 kHz). The low band's phase is the minimum phase of the two ears' mean
+//    level: causal and compact, and the same for both ears, so below 150 Hz the interaural
+//    delay is the table's. 128 taps at 44.1 kHz (2.9 ms) resolve about 350 Hz: they cannot
+//    hold a band flat to DC that meets the measurement within a few hundred hertz exactly.
+//    The taps are the least-squares fit to that spectrum (8192 bins, those below 150 Hz
+//    weighted 100 times) under the window of step 4, with two sums held at the set's gain:
+//    all 128 taps, and the first 64, which the panner's direct sources keep by default. Below
+//    150 Hz the responses then stay within 1.4 dB of flat ("Kemar"; 0.3 dB for the others),
+//    and within 0.8 dB cut to 64 taps; the join leaves ripples of 1 to 3 dB up to 1.5 kHz
+//    (MIT's front keeps 1.7 dB of its loudspeaker's dip near 300 Hz); above 2 kHz no octave
+//    changes by more than 0.8 dB. 16 taps (the reflections' default) are too few for a low
+//    band: cut there, a response's DC gain lies between -0.7 and 2.1 times the set's gain.
 //  - Level: each set is scaled so that the mean energy of one ear's response over its stored
 //    directions is 0.5, the energy the stereo pan law gives each ear straight ahead.
 //
@@ -45,7 +67,9 @@
 #include <mysofa.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -476,6 +500,251 @@ Pair cipicAt (const Sofa& s, double el, double rightAz)
 }
 
 //==============================================================================
+// Polarity and low band.
+
+using Complex = std::complex<double>;
+constexpr int dftSize = 8192;
+constexpr double lowFlatHz = 150.0;
+constexpr double levelJoinHz = 700.0;
+constexpr double phaseJoinHz = 1400.0;
+constexpr double lowBandWeight = 100.0;
+constexpr int heldTaps = 64;
+constexpr double polarityLowHz = 300.0, polarityHighHz = 1000.0;
+constexpr double referenceHz = 1000.0;
+
+const std::vector<Complex>& twiddles()
+{
+    static const std::vector<Complex> t = [] {
+        std::vector<Complex> v ((size_t) dftSize / 2);
+        for (int k = 0; k < dftSize / 2; ++k)
+            v[(size_t) k] = std::polar (1.0, -2.0 * pi * k / dftSize);
+        return v;
+    }();
+    return t;
+}
+
+/** In place, dftSize points; the inverse without the 1 / dftSize. */
+void fft (std::vector<Complex>& x, bool inverse)
+{
+    const auto& w = twiddles();
+    const size_t n = x.size();
+    for (size_t i = 1, j = 0; i < n; ++i)
+    {
+        size_t bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap (x[i], x[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1)
+    {
+        const size_t step = n / len;
+        for (size_t i = 0; i < n; i += len)
+            for (size_t k = 0; k < len / 2; ++k)
+            {
+                const Complex t = x[i + k + len / 2] * (inverse ? std::conj (w[k * step]) : w[k * step]);
+                x[i + k + len / 2] = x[i + k] - t;
+                x[i + k] += t;
+            }
+    }
+}
+
+/** e^(j 2 pi f delay / rate) at bin k: seen from `delay` samples later. */
+Complex advance (int k, double delay)
+{
+    const int f = k <= dftSize / 2 ? k : k - dftSize;
+    return std::polar (1.0, 2.0 * pi * f * delay / dftSize);
+}
+
+/** Bins 0 .. dftSize - 1 of the taps' spectrum seen from tap `origin` (its delay removed). */
+std::vector<Complex> spectrumFrom (const std::vector<double>& h, double origin)
+{
+    std::vector<Complex> x ((size_t) dftSize);
+    std::copy (h.begin(), h.end(), x.begin());
+    fft (x, false);
+    for (int k = 0; k < dftSize; ++k)
+        x[(size_t) k] *= advance (k, origin);
+    return x;
+}
+
+Complex responseAt (const std::vector<double>& h, double f, double origin)
+{
+    Complex sum = 0.0;
+    for (size_t n = 0; n < h.size(); ++n)
+        sum += h[n] * std::polar (1.0, -2.0 * pi * f * ((double) n - origin) / outRate);
+    return sum;
+}
+
+double binHz (int k)
+{
+    return (double) k * outRate / dftSize;
+}
+
+/** 0 at or below lowFlatHz, 1 at or above joinHz, a raised cosine between. */
+double joinWeight (int k, double joinHz)
+{
+    const double u = (binHz (k) - lowFlatHz) / (joinHz - lowFlatHz);
+    return u <= 0.0 ? 0.0 : u >= 1.0 ? 1.0 : 0.5 - 0.5 * std::cos (pi * u);
+}
+
+/** Cholesky factor (lower, in place) of the symmetric positive definite n by n a. */
+void cholesky (std::vector<double>& a, size_t n)
+{
+    for (size_t j = 0; j < n; ++j)
+    {
+        double d = a[j * n + j];
+        for (size_t k = 0; k < j; ++k)
+            d -= a[j * n + k] * a[j * n + k];
+        a[j * n + j] = d = std::sqrt (d);
+        for (size_t i = j + 1; i < n; ++i)
+        {
+            double v = a[i * n + j];
+            for (size_t k = 0; k < j; ++k)
+                v -= a[i * n + k] * a[j * n + k];
+            a[i * n + j] = v / d;
+        }
+    }
+}
+
+std::vector<double> choleskySolve (const std::vector<double>& l, std::vector<double> b, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        for (size_t k = 0; k < i; ++k)
+            b[i] -= l[i * n + k] * b[k];
+        b[i] /= l[i * n + i];
+    }
+    for (size_t i = n; i-- > 0;)
+    {
+        for (size_t k = i + 1; k < n; ++k)
+            b[i] -= l[k * n + i] * b[k];
+        b[i] /= l[i * n + i];
+    }
+    return b;
+}
+
+/** +1 or -1: the sign that makes the set's responses, seen from their onsets, positive on
+    average over all directions and ears where the measurements hold (300 Hz .. 1 kHz). */
+double setPolarity (const std::vector<Pair>& pairs)
+{
+    double sum = 0.0;
+    for (const auto& p : pairs)
+        for (const auto* h : { &p.left, &p.right })
+            for (double f = polarityLowHz; f <= polarityHighHz; f += 50.0)
+                sum += responseAt (*h, f, preRoll).real();
+    return sum < 0.0 ? -1.0 : 1.0;
+}
+
+/** The spectra (seen from the onset) that a direction's two responses should have: each flat
+    at `gain` below lowFlatHz and its measurement above, the level (in dB) faded from one to the
+    other up to levelJoinHz and the phase up to phaseJoinHz. The low band's phase is the minimum
+    phase of the two ears' mean log magnitude, the same for both, so that it keeps the
+    interaural delay. */
+std::array<std::vector<Complex>, 2> lowBandTargets (const Pair& p, double gain)
+{
+    const std::array<std::vector<Complex>, 2> x { spectrumFrom (p.left, preRoll), spectrumFrom (p.right, preRoll) };
+    std::array<std::vector<double>, 2> logLevel;
+    std::vector<Complex> c ((size_t) dftSize);
+    for (int e = 0; e < 2; ++e)
+    {
+        logLevel[(size_t) e].resize ((size_t) dftSize);
+        for (int k = 0; k <= dftSize / 2; ++k)
+        {
+            const double w = joinWeight (k, levelJoinHz);
+            const double v = (1.0 - w) * std::log (gain) + w * std::log (std::max (std::abs (x[(size_t) e][(size_t) k]), 1e-6));
+            logLevel[(size_t) e][(size_t) k] = v;
+            logLevel[(size_t) e][(size_t) ((dftSize - k) % dftSize)] = v;
+        }
+        for (int k = 0; k < dftSize; ++k)
+            c[(size_t) k] += 0.5 * logLevel[(size_t) e][(size_t) k];
+    }
+    // Minimum phase of the mean: the folded real cepstrum.
+    fft (c, true);
+    for (int n = 0; n < dftSize; ++n)
+        c[(size_t) n] *= (n == 0 || n == dftSize / 2 ? 1.0 : n < dftSize / 2 ? 2.0 : 0.0) / dftSize;
+    fft (c, false);
+
+    // Below the join each ear's measured phase's difference to that minimum phase is faded
+    // out, unwrapped downwards from its principal value at the join.
+    const int join = (int) std::floor (phaseJoinHz * dftSize / outRate);
+    std::array<std::vector<Complex>, 2> t;
+    for (int e = 0; e < 2; ++e)
+    {
+        auto& te = t[(size_t) e];
+        te.resize ((size_t) dftSize);
+        double difference = 0.0;
+        for (int k = dftSize / 2; k >= 0; --k)
+        {
+            double phase = std::arg (x[(size_t) e][(size_t) k]);
+            if (k <= join)
+            {
+                const double minimum = c[(size_t) k].imag();
+                double d = std::remainder (phase - minimum, 2.0 * pi);
+                if (k < join)
+                    d = difference + std::remainder (d - difference, 2.0 * pi);
+                difference = d;
+                phase = minimum + joinWeight (k, phaseJoinHz) * d;
+            }
+            te[(size_t) k] = std::polar (std::exp (logLevel[(size_t) e][(size_t) k]), phase);
+            if (k > 0 && k < dftSize / 2)
+                te[(size_t) (dftSize - k)] = std::conj (te[(size_t) k]);
+        }
+        te[0] = gain;
+    }
+    return t;
+}
+
+/** The windowed taps closest in the least squares to the spectrum t (seen from the onset),
+    the bins below lowFlatHz weighted lowBandWeight times, with the sum of all taps and that of
+    the first heldTaps (the DC gains) exactly `gain`. */
+std::vector<double> fitTaps (const std::vector<Complex>& t, double gain)
+{
+    // |sum_n win_n c_n e^(-j w (n - onset)) - T|^2 weighted by d over the bins: the normal
+    // equations are a Toeplitz matrix (the inverse transform of d) between the windows.
+    const int flat = (int) std::floor (lowFlatHz * dftSize / outRate);
+    std::vector<Complex> d ((size_t) dftSize), dt ((size_t) dftSize);
+    for (int k = 0; k < dftSize; ++k)
+    {
+        const double weight = std::min (k, dftSize - k) <= flat ? lowBandWeight : 1.0;
+        d[(size_t) k] = weight;
+        dt[(size_t) k] = weight * t[(size_t) k] * advance (k, -preRoll);
+    }
+    fft (d, true);
+    fft (dt, true);
+    const auto win = window (std::vector<double> ((size_t) taps, 1.0));
+    const auto n = (size_t) taps;
+    std::vector<double> a (n * n), b (n), u (n);
+    for (int i = 0; i < taps; ++i)
+    {
+        for (int j = 0; j < taps; ++j)
+            a[(size_t) (i * taps + j)] = win[(size_t) i] * win[(size_t) j] * d[(size_t) ((i - j + dftSize) % dftSize)].real();
+        b[(size_t) i] = win[(size_t) i] * dt[(size_t) i].real();
+        u[(size_t) i] = win[(size_t) i];
+    }
+    cholesky (a, n);
+    // Two Lagrange multipliers: c = A^-1 (b + l0 u0 + l1 u1) with u0.c and u1.c equal to the
+    // gain, u0 summing all taps and u1 the first heldTaps.
+    std::vector<double> u1 (n, 0.0);
+    std::copy_n (u.begin(), heldTaps, u1.begin());
+    const auto c0 = choleskySolve (a, b, n), y0 = choleskySolve (a, u, n), y1 = choleskySolve (a, u1, n);
+    const auto dot = [] (const std::vector<double>& p, const std::vector<double>& q) {
+        double sum = 0.0;
+        for (size_t i = 0; i < p.size(); ++i)
+            sum += p[i] * q[i];
+        return sum;
+    };
+    const double g00 = dot (u, y0), g01 = dot (u, y1), g10 = dot (u1, y0), g11 = dot (u1, y1);
+    const double r0 = gain - dot (u, c0), r1 = gain - dot (u1, c0);
+    const double det = g00 * g11 - g01 * g10;
+    const double l0 = (r0 * g11 - g01 * r1) / det, l1 = (g00 * r1 - g10 * r0) / det;
+    std::vector<double> out (n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = win[i] * (c0[i] + l0 * y0[i] + l1 * y1[i]);
+    return out;
+}
+
+//==============================================================================
 struct BuiltSet
 {
     SetGeometry geometry;
@@ -494,6 +763,21 @@ BuiltSet build (const SetGeometry& g, const Sofa& s, Lookup lookup, bool wholeIt
                 p.itd = std::round (p.itd);
             pairs.push_back (p);
         }
+
+    // Polarity, then the low band at the front's level at 1 kHz.
+    const double sign = setPolarity (pairs);
+    const Pair front = lookup (s, 0.0, 0.0);
+    const double gain = 0.5 * (std::abs (responseAt (front.left, referenceHz, preRoll))
+                               + std::abs (responseAt (front.right, referenceHz, preRoll)));
+    for (auto& p : pairs)
+    {
+        for (auto* h : { &p.left, &p.right })
+            for (double& v : *h)
+                v *= sign;
+        const auto t = lowBandTargets (p, gain);
+        p.left = fitTaps (t[0], gain);
+        p.right = fitTaps (t[1], gain);
+    }
 
     double energy = 0.0;
     for (const auto& p : pairs)
@@ -518,8 +802,9 @@ BuiltSet build (const SetGeometry& g, const Sofa& s, Lookup lookup, bool wholeIt
 const char* const header = R"(// Generated by tools/hrirgen (sv7_hrirgen); do not edit. Re-run the generator to change it.
 //
 // The three measured HRTF sets of the panner: head-related impulse responses of 128 taps per
-// ear at 44.1 kHz with the interaural delays removed and given apart, in samples (the method
-// is described at the top of tools/hrirgen/HrirGen.cpp).
+// ear at 44.1 kHz with the interaural delays removed and given apart, in samples, positive in
+// polarity and flat below 150 Hz (the method is described at the top of
+// tools/hrirgen/HrirGen.cpp).
 //
 // "Kemar": MIT KEMAR HRTF measurements, normal pinna (Bill Gardner and Keith Martin, MIT Media
 //   Lab Machine Listening Group, 1994), as shipped with libmysofa. This data is Copyright 1994

@@ -15,6 +15,7 @@
 #include "FxParam.h"
 #include "InterpFx.h"
 
+#include <atomic>
 #include <cstdint>
 
 class DynCFx;
@@ -122,7 +123,7 @@ private:
     DynVFx* vintage = nullptr;
     bool isGate;
     bool enabled = true;
-    bool cleanActive = true;
+    std::atomic<bool> cleanActive { true }; // switched on the audio thread, read by meter readers
     bool switchingEnable = false;
     bool enableTarget = true;
     bool memoryOk = false;

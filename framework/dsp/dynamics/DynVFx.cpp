@@ -288,7 +288,10 @@ void DynVFx::onControlBlock()
     }
 
     if (levelStats.count > 0)
+    {
+        meterLevelIsPeak.store (peakMode.getValue() != 0.0f, relaxed);
         meterLevelMax.store (std::max (meterLevelMax.load (relaxed), levelStats.maximum), relaxed);
+    }
     if (gainStats.count > 0)
         meterGainMin.store (std::min (meterGainMin.load (relaxed), gainStats.minimum), relaxed);
 
@@ -314,7 +317,7 @@ bool DynVFx::readMeters (float& levelDb, float& gainDb)
 
     const float level = meterLevelMax.load (relaxed);
     const float gain = meterGainMin.load (relaxed);
-    const double levelScale = peakMode.getValue() != 0.0f ? 20.0 : 10.0;
+    const double levelScale = meterLevelIsPeak.load (relaxed) ? 20.0 : 10.0;
     levelDb = level > 0.0f ? (float) (levelScale * std::log10 ((double) level)) : floorDb;
     gainDb = DynEvent::toDb (gain);
 

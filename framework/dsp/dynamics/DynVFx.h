@@ -103,4 +103,7 @@ private:
     std::atomic<float> meterGainMin { 1e10f };
     std::atomic<float> meterLevelMax { 0.0f };
     std::atomic<int32_t> meterCount { 0 };
+    // The detector kind of meterLevelMax (peak: linear, else mean square), so that the reader
+    // does not read the audio thread's parameter record.
+    std::atomic<bool> meterLevelIsPeak { true };
 };

@@ -1,7 +1,8 @@
-// Focus mode in a real window (run under Xvfb): the editor on the desktop as a host shows it,
-// keyboard focus moved as the user moves it.
+// The editor in a real window (run under Xvfb), on the desktop as a host shows it: keyboard
+// focus moved as the user moves it, and mouse input delivered through the window.
 
 #include "EditorTestSupport.h"
+#include "KvParameter.h"
 #include "KvProcessor.h"
 #include "TpfxC.h"
 
@@ -81,4 +82,74 @@ TEST (FocusModeWindow, ReturnAndEscapeLeaveFocusModeAndCommit)
         EXPECT_FLOAT_EQ (f.processor->getParamValue (TpfxC::keyMixIndex), 0.5f) << key;
         EXPECT_EQ (box->getText(), "0.50");
     }
+}
+
+TEST (FocusModeWindow, TypingStaysWhileAutomationMovesTheValueAndCommitsOnLeaving)
+{
+    WindowFixture f;
+    auto* box = f.editor->getPanel().valueBoxes[0]; // Output Gain
+    auto* host = f.processor->getHostParameter (TpfxC::outGainIndex);
+    box->mouseDown (edtest::mouseAt (*box, 5, 5));
+    ASSERT_TRUE (WindowFixture::waitFor ([&] { return box->hasKeyboardFocus (false); }));
+    box->insertTextAtCaret ("-7");
+    ASSERT_EQ (box->getText(), "-7");
+
+    // The host automates the value while the user types, and the panel polls it.
+    for (float v : { 0.2f, 0.8f, 0.4f })
+    {
+        host->setValueNotifyingHost (v);
+        f.editor->pollParameters();
+        box->refreshFromParameter();
+        EXPECT_EQ (box->getText(), "-7") << v;
+    }
+
+    box->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (WindowFixture::waitFor ([&] { return ! box->hasKeyboardFocus (false); }));
+    EXPECT_FLOAT_EQ (f.processor->getParamValue (TpfxC::outGainIndex), -7.0f);
+    // Out of the box again, automation shows at the next poll.
+    host->setValueNotifyingHost (0.8f);
+    f.editor->pollParameters();
+    EXPECT_EQ (box->getText(), dynamic_cast<KvParameter*> (host)->getTextWithUnit (0.8f));
+}
+
+TEST (EditorWindow, AViewDeletedMidDragEndsTheDragsGesture)
+{
+    // A product may replace a view while the user drags in it: here a second EQ view over the
+    // test product's band, dragged through the window and deleted before the release.
+    WindowFixture f;
+    f.processor->setParamValue (TpfxC::eqEnableIndex, 2.0f);
+    auto view = std::make_unique<EqView> (f.editor.editor, f.editor->getEqSection().makeSetup());
+    f.editor->addAndMakeVisible (*view);
+    view->setBounds (20, 196, 552, 240);
+    auto& bands = view->getBandView();
+    bands.updateCurves();
+    const auto& point = bands.getBandPoints()[0];
+    const auto plot = view->getPlotRect();
+    const juce::Point<float> handle ((float) (plot.getX() + point.x), (float) (plot.getY() + point.y));
+    edtest::ParamRecorder rec (f.processor->getHostParameter (TpfxC::eqFreqIndex));
+    auto* peer = f.window.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    // The press and the drag go through the window as the system delivers them.
+    const auto at = peer->getComponent().getLocalPoint (&bands, handle);
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    auto send = [&] (juce::Point<float> position, juce::ModifierKeys mods)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
+                                juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+    };
+    send (at, left);
+    send (at.translated (20.0f, 0.0f), left);
+    ASSERT_TRUE (f.processor->isGestureOpen());
+    ASSERT_EQ (rec.folded(), "bv");
+
+    view.reset();
+    EXPECT_FALSE (f.processor->isGestureOpen());
+    EXPECT_EQ (rec.folded(), "bve");
+    send (at.translated (20.0f, 0.0f), {});
+
+    // A later edit is a gesture of its own again.
+    rec.events.clear();
+    f.editor->writeParamNormalizedWithGesture (TpfxC::eqFreqIndex, 0.25f);
+    EXPECT_EQ (rec.events, "bve");
 }

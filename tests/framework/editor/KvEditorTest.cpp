@@ -188,3 +188,55 @@ TEST (KvEditor, ManyOpeningsAndSeveralInstancesLeaveNothingBehind)
     }
     EXPECT_EQ (a->getActiveEditor(), nullptr);
 }
+
+TEST (KvEditor, ClosingTheWindowMidDragEndsTheDragsGesture)
+{
+    struct Drag
+    {
+        const char* what;
+        int param;
+        std::function<void (TpEditor&)> start;
+    };
+    const Drag drags[] = {
+        { "knob", TpfxC::outGainIndex,
+          [] (TpEditor& e)
+          {
+              auto* knob = e.getPanel().knobs[0];
+              knob->setBounds (100, 90, 48, 48);
+              knob->mouseDown (edtest::mouseAt (*knob, 24, 24));
+              knob->mouseDrag (edtest::mouseEvent (*knob, { 24.0f, 4.0f }, { 24.0f, 24.0f }));
+          } },
+        { "EQ band", TpfxC::eqFreqIndex,
+          [] (TpEditor& e)
+          {
+              auto& view = e.getEqView();
+              view.setSize (560, 240);
+              auto& bands = view.getBandView();
+              const auto plot = view.getPlotRect();
+              const float x = (float) (plot.getX() + plot.getWidth() / 2);
+              const float y = (float) plot.getY() + bands.gainToY (0.0f);
+              bands.mouseDown (edtest::mouseAt (bands, x, y)); // creates the band under the press
+              bands.mouseDrag (edtest::mouseEvent (bands, { x + 20.0f, y - 20.0f }, { x, y }));
+          } },
+    };
+    for (const auto& drag : drags)
+    {
+        auto processor = edtest::makeProcessor();
+        edtest::ParamRecorder rec (processor->getHostParameter (drag.param));
+        auto editor = std::make_unique<edtest::OpenEditor> (*processor);
+        drag.start (**editor);
+        ASSERT_TRUE (processor->isGestureOpen()) << drag.what;
+        editor.reset();
+        EXPECT_FALSE (processor->isGestureOpen()) << drag.what;
+        // (Creating the EQ band writes its values before the drag's gesture begins.)
+        const auto events = rec.folded();
+        ASSERT_NE (events.find ('b'), std::string::npos) << drag.what;
+        EXPECT_EQ (events.substr (events.find ('b')), "bve") << drag.what;
+
+        // The next window's edits are gestures of their own again.
+        edtest::OpenEditor next (*processor);
+        edtest::ParamRecorder later (processor->getHostParameter (TpfxC::keyMixIndex));
+        next->writeParamNormalizedWithGesture (TpfxC::keyMixIndex, 0.25f);
+        EXPECT_EQ (later.events, "bve") << drag.what;
+    }
+}

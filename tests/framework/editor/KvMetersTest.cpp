@@ -111,6 +111,48 @@ TEST (KvMeterVal, HoldsAndFallsBackOverTime)
     EXPECT_EQ (gr.getValue(), -6.0f);
 }
 
+TEST (KvMeterVal, AGainReductionPeakHoldsThenReturnsToItsResetValue)
+{
+    // Lower is the peak: the hold keeps the deepest reduction for 2000 ms, then the value
+    // moves back at 24 dB/s towards the reset value 0 dB and stops there.
+    ScopedClock clock;
+    KvPeakIndMeterVal gr (0.0f, 24.0f, true);
+    gr.setValue (-12.0f, true);
+    struct Step
+    {
+        double after;  // seconds since the previous step
+        float written; // 0: nothing written
+        float value;
+        int state;
+    } steps[] = {
+        { 1.9, -4.0f, -12.0f, 1 }, // a smaller reduction is no new peak
+        { 0.2, 0.0f, -12.0f, 2 },  // the hold ran out at this read: the return starts now
+        { 0.25, 0.0f, -6.0f, 2 },  // 24 dB/s for 0.25 s
+        { 0.0, -9.0f, -9.0f, 1 },  // a deeper reduction restarts the hold
+        { 1.0, 0.0f, -9.0f, 1 },   // held
+        { 1.1, 0.0f, -9.0f, 2 },   // the second hold ran out
+        { 0.2, 0.0f, -4.2f, 2 },   // returning
+        { 0.2, 0.0f, 0.0f, 0 },    // would pass 0 dB: stops at the reset value
+        { 5.0, 0.0f, 0.0f, 0 },    // and stays
+    };
+    for (const auto& step : steps)
+    {
+        clockNow += step.after;
+        if (step.written != 0.0f)
+            gr.setValue (step.written, true);
+        EXPECT_NEAR (gr.getValue(), step.value, 1e-3f) << "at " << clockNow - 100.0;
+        EXPECT_EQ (gr.getState(), step.state) << "at " << clockNow - 100.0;
+    }
+
+    // Without the fall the value goes back to 0 dB at once when the hold ends.
+    KvPeakIndMeterVal jump (0.0f, 24.0f, true);
+    jump.decayAfterHold = false;
+    jump.setValue (-12.0f, true);
+    clockNow += 2.01;
+    EXPECT_EQ (jump.getValue(), 0.0f);
+    EXPECT_TRUE (jump.takeChanged());
+}
+
 TEST (KvMultiMeterBar, KModesOffsetTheLevel)
 {
     KvMeterVal peak, peakHold, rms, rmsHold;

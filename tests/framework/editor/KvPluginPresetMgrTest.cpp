@@ -145,6 +145,59 @@ TEST (PresetSync, ASaveInOneInstanceAppearsInTheOther)
     EXPECT_EQ (pb->getParamValue (TpfxC::outGainIndex), -12.0f); // parameters untouched
 }
 
+TEST (PresetSync, InstancesSavingBeforeEitherMessageArrivesLoseNothing)
+{
+    auto pa = edtest::makeProcessor();
+    auto pb = edtest::makeProcessor();
+    edtest::OpenEditor a (*pa);
+    edtest::OpenEditor b (*pb);
+    auto& listA = a->getMainList();
+    auto& listB = b->getMainList();
+    auto onDisk = []
+    {
+        KvPresetStack records;
+        EXPECT_FALSE (readPresetFile (records, bankFile().getFullPathName().toRawUTF8()).failed);
+        juce::StringArray names;
+        for (const auto& r : records)
+            names.add (juce::String (r.name));
+        names.sort (false);
+        return names.joinIntoString (", ").toStdString();
+    };
+    auto sorted = [] (juce::StringArray names)
+    {
+        names.sort (false);
+        return names.joinIntoString (", ").toStdString();
+    };
+
+    // Both save in the same turn of the message loop: the two change messages merge into one.
+    listA.saveAsUserPreset ("From A", "");
+    listB.saveAsUserPreset ("From B", "");
+    deliverMessages();
+    const std::string both = "From A, From B";
+    EXPECT_EQ (onDisk(), both);
+    EXPECT_EQ (sorted (listA.getUserPresetNames()), both);
+    EXPECT_EQ (sorted (listB.getUserPresetNames()), both);
+
+    // One removes a preset and changes another while the other adds one.
+    pa->setParamValueNotifyingHost (TpfxC::outGainIndex, -5.0f);
+    listA.putPresetByIndex (listA.findPresetByName ("From B"));
+    pa->setParamValueNotifyingHost (TpfxC::outGainIndex, -5.0f);
+    ASSERT_TRUE (listA.saveSelectedPreset());
+    const KvPreset selected = listA.getSelectedPreset();
+    KvPresetArray kept;
+    kept.add (selected);
+    listA.applyEditedUserPresets (kept, selected, listA.getCurrentIndex()); // "From A" deleted
+    listB.saveAsUserPreset ("Third", "");
+    deliverMessages();
+    const std::string after = "From B, Third";
+    EXPECT_EQ (onDisk(), after);
+    EXPECT_EQ (sorted (listA.getUserPresetNames()), after);
+    EXPECT_EQ (sorted (listB.getUserPresetNames()), after);
+    const auto& changed = listB.getPresetByIndex (listB.findPresetByName ("From B"));
+    EXPECT_EQ (changed.params[(size_t) TpfxC::outGainIndex], -5.0f);
+    EXPECT_EQ (listA.getSelectedName(), "From B"); // A's selection survives the merge
+}
+
 TEST (PresetSync, AnEditorReadsTheBankAsItIsOnDiskWhenItOpens)
 {
     auto processor = edtest::makeProcessor();

@@ -210,65 +210,92 @@ TEST_F (KvHostStateTest, RawFormRoundTripAndDamagedSizes)
     expectSaneAndWorking (*b, "raw");
 }
 
-TEST_F (KvHostStateTest, RestoreRawStateRefusesDamagedBlocks)
+TEST_F (KvHostStateTest, AnyRawBlockLoadsPaddedAndLimited)
 {
-    // What a product with a raw state does with the block a host hands back: a whole block
-    // (longer ones too) loads; short, empty or non-finite ones change nothing and say why.
+    // A host hands back whatever it kept: a block of an earlier version with fewer parameters,
+    // a longer one, or damaged values. Missing values and values that are no number take the
+    // padding value (plain 0.0 limited to the parameter's range), other values are limited to
+    // 0..1; nothing is refused and no NaN reaches the engine.
     auto a = makeProcessorHoldingStored();
     juce::MemoryBlock raw;
     a->getRawStateInformation (raw);
+    const int n = (int) stored.size();
+    const auto withValue = [&] (int index, float v)
+    {
+        juce::MemoryBlock b (raw);
+        std::memcpy (static_cast<char*> (b.getData()) + 4 * index, &v, 4);
+        return b;
+    };
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const auto probe = makeProcessor();
+    const float toneMin = probe->getEffectParam (2)->getMin(), toneMax = probe->getEffectParam (2)->getMax();
+    const float eqFreqMin = probe->getEffectParam (8)->getMin();
 
-    juce::MemoryBlock nan (raw), inf (raw), above (raw), below (raw), longer (raw);
-    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1.0001f,
-                          -1e-7f };
-    std::memcpy (static_cast<char*> (nan.getData()) + 4, &bad[0], 4);
-    std::memcpy (static_cast<char*> (inf.getData()) + 20, &bad[1], 4);
-    std::memcpy (static_cast<char*> (above.getData()) + 8, &bad[2], 4);
-    std::memcpy (static_cast<char*> (below.getData()) + 12, &bad[3], 4);
-    longer.append ("\xff\xff\xff\xff\x01\x02", 6); // what follows the values is not read
+    constexpr float kept = -1000.0f; // the value stored in the block
+    constexpr float padded = -2000.0f; // plain 0.0 limited to the range
     struct Case
     {
         const char* name;
         juce::MemoryBlock block;
-        bool loads;
+        std::vector<std::pair<int, float>> expected; // index -> plain; others: `others`
+        float others;
+        const char* logLine; // nullptr: no Error line about the count
     };
     const std::vector<Case> cases = {
-        { "whole", raw, true },
-        { "longer", longer, true },
-        { "empty", juce::MemoryBlock(), false },
-        { "one byte short", juce::MemoryBlock (raw.getData(), raw.getSize() - 1), false },
-        { "a NaN", nan, false },
-        { "an infinity", inf, false },
-        { "a value above 1", above, false },
-        { "a value below 0", below, false },
+        { "whole", raw, {}, kept, nullptr },
+        { "two spare bytes", [&] { juce::MemoryBlock b (raw); b.append ("\x01\x02", 2); return b; }(), {}, kept, nullptr },
+        { "a spare float", [&] { juce::MemoryBlock b (raw); b.append ("\0\0\x80\x3f", 4); return b; }(), {}, kept, "got 12 floats, expected 11 params" },
+        { "empty", juce::MemoryBlock(), { { 1, 0.0f }, { 2, toneMin }, { 8, eqFreqMin } }, padded, "got 0 floats, expected 11 params" },
+        { "two floats and three bytes", juce::MemoryBlock (raw.getData(), 11), { { 0, 1.0f }, { 1, -7.25f }, { 2, toneMin } },
+          padded, "got 2 floats, expected 11 params" },
+        { "one byte short", juce::MemoryBlock (raw.getData(), raw.getSize() - 1), { { 10, 0.0f } }, kept,
+          "got 10 floats, expected 11 params" },
+        { "a NaN", withValue (1, nan), { { 1, 0.0f } }, kept, nullptr },
+        { "a NaN in a logarithmic parameter", withValue (2, -nan), { { 2, toneMin } }, kept, nullptr },
+        { "an infinity", withValue (2, inf), { { 2, toneMax } }, kept, nullptr },
+        { "a negative infinity", withValue (1, -inf), { { 1, -24.0f } }, kept, nullptr },
+        { "a value above 1", withValue (1, 1.0001f), { { 1, 24.0f } }, kept, nullptr },
+        { "a value below 0", withValue (3, -1e-7f), { { 3, 0.0f } }, kept, nullptr },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         auto b = makeProcessor();
-        b->setParamValue (2, 300.0f);
-        juce::MemoryBlock before;
-        b->getRawStateInformation (before);
-        EXPECT_EQ (b->restoreRawState (c.block.getData(), (int) c.block.getSize()), c.loads);
-        juce::MemoryBlock after;
-        b->getRawStateInformation (after);
-        EXPECT_EQ (after, c.loads ? raw : before);
+        const int logBefore = kvtest::readLog (product).length();
+        b->setParamValue (1, 12.0f);
+        b->setParamValue (10, 6.0f);
+        b->setRawStateInformation (c.block.getData(), (int) c.block.getSize());
+        for (int i = 0; i < n; ++i)
+        {
+            float want = c.others;
+            for (const auto& [index, v] : c.expected)
+                if (index == i)
+                    want = v;
+            if (want == kept)
+                want = stored[(size_t) i];
+            else if (want == padded)
+                want = juce::jlimit (b->getEffectParam (i)->getMin(), b->getEffectParam (i)->getMax(), 0.0f);
+            EXPECT_NEAR (b->getParamValue (i), want, std::abs (want) * 1e-5f) << "param " << i;
+        }
         expectSaneAndWorking (*b, c.name);
+        const juce::String log = kvtest::readLog (product).substring (logBefore);
+        EXPECT_TRUE (log.contains ("setRawStateInformation, " + juce::String ((int) c.block.getSize()) + " bytes"));
+        if (c.logLine != nullptr)
+            EXPECT_TRUE (log.contains (juce::String ("rawStateToPreset: ") + c.logLine)) << log;
+        else
+            EXPECT_FALSE (log.contains ("rawStateToPreset")) << log;
     }
-    const juce::String refusal = "restoreRawState: refusing a damaged state of 0 bytes ("
-                                 + juce::String (makeProcessor()->getNumEffectParams()) + " params expected)";
-    EXPECT_TRUE (kvtest::readLog (product).contains (refusal));
 
     // Random settings: the state of one instance restored into another comes back bit for bit.
     juce::Random random (5);
     for (int round = 0; round < 20; ++round)
     {
         auto c = makeProcessor(), d = makeProcessor();
-        for (int i = 0; i < (int) stored.size(); ++i)
+        for (int i = 0; i < n; ++i)
             c->setParamNormalized (i, random.nextFloat());
         juce::MemoryBlock first, second;
         c->getRawStateInformation (first);
-        ASSERT_TRUE (d->restoreRawState (first.getData(), (int) first.getSize()));
+        d->setRawStateInformation (first.getData(), (int) first.getSize());
         d->getRawStateInformation (second);
         EXPECT_EQ (second, first);
     }

@@ -243,3 +243,34 @@ TEST_F (KvParamAccessTest, ReportedLatencyIsTheDelayOfTheSignal)
         EXPECT_EQ (peak, p->getLatencySamples()) << "choice " << choice;
     }
 }
+
+TEST_F (KvParamAccessTest, EditorSideAccessEntersTheContainerLock)
+{
+    // A host may rebuild the graph (prepareToPlay) on another thread than the editor's: every
+    // editor-side access to descriptors, context or graph enters the lock the rebuild holds.
+    auto p = makeProcessor();
+    auto* parameter = dynamic_cast<KvParameter*> (p->getHostParameter (TpfxC::outGainIndex));
+    ASSERT_NE (parameter, nullptr);
+    const std::pair<const char*, std::function<void()>> accesses[] = {
+        { "getContextNumInputs", [&] { p->getContextNumInputs(); } },
+        { "getContextSampleRate", [&] { p->getContextSampleRate(); } },
+        { "getParamValue", [&] { p->getParamValue (TpfxC::outGainIndex); } },
+        { "getParamNormalized", [&] { p->getParamNormalized (TpfxC::outGainIndex); } },
+        { "getParamDefault", [&] { p->getParamDefault (TpfxC::outGainIndex); } },
+        { "getParamText", [&] { p->getParamText (TpfxC::outGainIndex); } },
+        { "setParamValue", [&] { p->setParamValue (TpfxC::outGainIndex, -3.0f); } },
+        { "setParamNormalizedNotifyingHost", [&] { p->setParamNormalizedNotifyingHost (TpfxC::outGainIndex, 0.4f); } },
+        { "setParamValueNotifyingHost", [&] { p->setParamValueNotifyingHost (TpfxC::outGainIndex, -6.0f); } },
+        { "getName", [&] { parameter->getName (64); } },
+        { "getTextWithUnit", [&] { parameter->getTextWithUnit (0.5f); } },
+        { "getValueForText", [&] { parameter->getValueForText ("-2"); } },
+        { "getMin", [&] { parameter->getMin(); } },
+    };
+    const KvStats& entries = p->getEffect()->getLock().getWaitStats();
+    for (const auto& [name, access] : accesses)
+    {
+        const int before = entries.getCount();
+        access();
+        EXPECT_GT (entries.getCount(), before) << name;
+    }
+}

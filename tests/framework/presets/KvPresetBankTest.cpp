@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -920,4 +921,55 @@ TEST_F (PresetBankTest, MutatedBanksNeverCrash)
     // Many edits still leave a readable bank, so the readers were exercised past their first checks.
     EXPECT_GT (succeeded[0], 300);
     EXPECT_GT (succeeded[1], 300);
+}
+
+namespace
+{
+/** "A1 B2": presets A with the value 1 and B with 2. */
+KvPresetStack bankOf (const std::string& spec)
+{
+    KvPresetStack out;
+    std::istringstream words (spec);
+    for (std::string w; words >> w;)
+        out.push_back (makePreset (w.substr (0, 1), { std::stof (w.substr (1)) }, "Kv Test"));
+    return out;
+}
+
+std::string specOf (const KvPresetStack& presets)
+{
+    std::string out;
+    for (const auto& p : presets)
+        out += (out.empty() ? "" : " ") + p.name + std::to_string ((int) p.params[0]);
+    return out;
+}
+} // namespace
+
+TEST (KvPresetBankMerge, TheOtherWritersChangesJoinOursAndOursWinWhereBothChanged)
+{
+    struct Case
+    {
+        const char *what, *base, *ours, *theirs, *merged;
+    } cases[] = {
+        { "nobody else wrote", "A1", "A1 B1", "A1", "A1 B1" },
+        { "they added", "A1", "A1 B1", "A1 C1", "A1 B1 C1" },
+        { "both added one name", "", "X1", "X2", "X1" },
+        { "they changed, we did not", "A1 B1", "A1 B1", "A2 B1", "A2 B1" },
+        { "both changed", "A1", "A3", "A2", "A3" },
+        { "they removed, we did not change it", "A1 B1", "A1 B1", "B1", "B1" },
+        { "they removed, we changed it", "A1 B1", "A3 B1", "B1", "A3 B1" },
+        { "we removed, they did not change it", "A1 B1", "B1", "A1 B1", "B1" },
+        { "we removed, they changed it", "A1 B1", "B1", "A2 B1", "B1" },
+        { "they renamed", "A1 B1", "A1 B1 C1", "D1 B1", "B1 C1 D1" },
+        { "never read before", "", "C1", "A1 B1", "C1 A1 B1" },
+        { "the first of a name counts", "", "", "A1 A2", "A1" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (specOf (mergeUserPresets (bankOf (c.base), bankOf (c.ours), bankOf (c.theirs))), c.merged) << c.what;
+
+    // A change of any part a bank holds counts, the information text alone included.
+    KvPresetStack theirs = bankOf ("A1");
+    theirs[0].setInfo ("retouched");
+    const KvPresetStack merged = mergeUserPresets (bankOf ("A1"), bankOf ("A1"), theirs);
+    ASSERT_EQ (merged.size(), 1u);
+    EXPECT_EQ (merged[0].info, "retouched");
 }

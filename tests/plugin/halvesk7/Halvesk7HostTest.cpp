@@ -8,6 +8,7 @@
 #include "Hk7FactoryPresets.h"
 #include "Hk7Processor.h"
 #include "HkParamTable.h"
+#include "HostStateSupport.h"
 #include "KvPluginHost.h"
 #include "PluginHostSupport.h"
 #include "TestSupport.h"
@@ -365,4 +366,13 @@ TEST (Halvesk7Host, ARateChangeKeepsTheHostTempoOnTheSyncedDelay)
         EXPECT_EQ (at - diffuser, eighthNote (tempo, rate));
         EXPECT_NEAR (value, 1.0f, 1e-4f);
     }
+}
+
+// A project saved right after the host's own writes holds them, whatever the host did before:
+// never played, played, audio between the writes and the save, or played without a last
+// stopped block and then laid the buses out anew.
+TEST (Halvesk7Host, AStateSavedRightAfterHostWritesHoldsThem)
+{
+    kvtest::ScopedQuietJuceAssertions quiet; // restoring a state may report the latency it sets
+    kvtest::checkSaveAfterHostWritesInEveryPlayState (load, kvtest::renderATone, HkParams::numParams, {});
 }

@@ -6,6 +6,7 @@
 #include "BlockLimiter.h"
 #include "DspTestSupport.h"
 #include "FxUIParam.h"
+#include "HostStateSupport.h"
 #include "KvLmC.h"
 #include "KvPluginHost.h"
 #include "LmFactoryPresets.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -238,7 +240,7 @@ TEST (Lumeric7Host, HardLimitingKeepsTheSamplesUnderTheCeiling)
     }
 }
 
-TEST (Lumeric7Host, RawStateRoundTripsByteForByteAndDamageChangesNothing)
+TEST (Lumeric7Host, RawStateRoundTripsByteForByteAndShortOrDamagedBlocksLoadPadded)
 {
     // Restoring a state reports the latency it sets, which JUCE's host asserts on.
     kvtest::ScopedQuietJuceAssertions quiet;
@@ -265,16 +267,22 @@ TEST (Lumeric7Host, RawStateRoundTripsByteForByteAndDamageChangesNothing)
     EXPECT_EQ (chunkOf (second), chunk);
     EXPECT_EQ (b->getParameters()[upsampleFactor]->getText (b->getParameters()[upsampleFactor]->getValue(), 128), "4");
 
-    // A short block and a block holding a NaN are refused; the instance keeps its state.
+    // A short block (a state of an earlier version) and a block holding a NaN load as the
+    // in-process instance reads them: the missing and the NaN values padded.
     juce::MemoryBlock nan = raw;
     const float bad = std::numeric_limits<float>::quiet_NaN();
     std::memcpy (static_cast<char*> (nan.getData()) + 4 * threshold, &bad, 4);
-    for (const juce::MemoryBlock& damaged : { juce::MemoryBlock (raw.getData(), raw.getSize() - 5), nan, juce::MemoryBlock() })
+    const std::vector<std::pair<juce::MemoryBlock, int>> blocks { { juce::MemoryBlock (raw.getData(), raw.getSize() - 5), integratedLoudness },
+                                                                  { nan, threshold } };
+    for (const auto& [block, padded] : blocks)
     {
         auto c = load();
         ASSERT_TRUE (c);
         setPlain (*c, ceiling, -2.0f);
-        kvtest::expectRestoringLeavesTheChunk (*c, damaged);
+        ASSERT_NO_FATAL_FAILURE (kvtest::expectModuleReadsTheChunkAsInProcess<LmProcessor> (*c, block));
+        const auto* p = c->getParameters()[padded];
+        EXPECT_EQ (p->getValue(), normalisedOf (padded, 0.0f)) << p->getName (64);
+        EXPECT_NEAR (c->getParameters()[release]->getValue(), normalisedOf (release, 250.0f), 1e-6f);
     }
 }
 
@@ -355,4 +363,13 @@ TEST (Lumeric7Host, AutomatingEveryParameterKeepsTheOutputFinite)
     // One at a time between minimum, default and maximum; then all at once at random values.
     ASSERT_NO_FATAL_FAILURE (automation.eachParameterAlone (numParams, 12, n, kvtest::OutputBound::upTo (4.0f)));
     automation.everythingAtOnce (numParams, 4, 400, kvtest::OutputBound::upTo (32.0f));
+}
+
+// A project saved right after the host's own writes holds them, whatever the host did before:
+// never played, played, audio between the writes and the save, or played without a last
+// stopped block and then laid the buses out anew.
+TEST (Lumeric7Host, AStateSavedRightAfterHostWritesHoldsThem)
+{
+    kvtest::ScopedQuietJuceAssertions quiet; // restoring a state may report the latency it sets
+    kvtest::checkSaveAfterHostWritesInEveryPlayState (load, kvtest::renderATone, numParams, {});
 }

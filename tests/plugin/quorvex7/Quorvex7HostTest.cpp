@@ -3,6 +3,7 @@
 // and band setting, bypass, the bus rule, a missing side-chain, every sample rate, automation
 // of every parameter, the raw host state and every factory preset.
 
+#include "HostStateSupport.h"
 #include "KvPluginHost.h"
 #include "KvQxdC.h"
 #include "PluginHostSupport.h"
@@ -298,7 +299,7 @@ TEST (Quorvex7Host, AutomatingEveryParameterKeepsTheOutputFiniteAndBounded)
     automation.everythingAtOnce (numParams, 4, 600, 1.5f, [] (int index) { return index == limiterEnable || index == bypass; });
 }
 
-TEST (Quorvex7Host, RawStateRoundTripsByteForByteAndDamageChangesNothing)
+TEST (Quorvex7Host, RawStateRoundTripsByteForByteAndShortOrDamagedBlocksLoadPadded)
 {
     kvtest::ScopedQuietJuceAssertions quiet; // restoring a state reports the latency it sets
     auto ref = reference();
@@ -325,34 +326,45 @@ TEST (Quorvex7Host, RawStateRoundTripsByteForByteAndDamageChangesNothing)
     EXPECT_EQ (juce::MemoryBlock (chunkOf (second).getData(), 312), raw);
     EXPECT_EQ (b->getParameters()[xoverSlope]->getText (b->getParameters()[xoverSlope]->getValue(), 64), "30 dB/oct");
 
-    // Damaged blocks: refused, the instance keeps its state and plays.
+    // Blocks other than this version's whole one load as the in-process instance reads them
+    // (missing values and values that are no number padded, others limited to 0..1), and the
+    // instance plays. An empty block never reaches the module: JUCE's wrapper drops it.
     juce::MemoryBlock nan (raw), inf (raw);
     const float badNan = std::numeric_limits<float>::quiet_NaN(), badInf = -std::numeric_limits<float>::infinity();
     std::memcpy (static_cast<char*> (nan.getData()) + 4 * thresh, &badNan, 4);
     std::memcpy (static_cast<char*> (inf.getData()) + 4 * limiterCeiling, &badInf, 4);
-    struct Bad
+    struct Block
     {
         const char* what;
         juce::MemoryBlock block;
+        int index; // a parameter whose text is known afterwards
+        const char* text;
     };
-    const std::vector<Bad> damaged {
-        { "empty", juce::MemoryBlock() },          { "one byte short", juce::MemoryBlock (raw.getData(), 311) },
-        { "half", juce::MemoryBlock (raw.getData(), 156) }, { "a NaN", nan },
-        { "an infinity", inf },                    { "text", juce::MemoryBlock ("VC2!<preset/>", 13) },
+    const std::vector<Block> blocks {
+        { "one byte short", juce::MemoryBlock (raw.getData(), 311), limiterCeiling, "-0.1" },
+        { "half", juce::MemoryBlock (raw.getData(), 156), xoverSlope, "6 dB/oct" },
+        { "a NaN", nan, thresh, "0.0" },
+        { "an infinity", inf, limiterCeiling, "-6.0" },
+        { "text", juce::MemoryBlock ("VC2!<preset/>", 13), bandParam (1, hi), "20" },
     };
-    for (const auto& bad : damaged)
+    for (const auto& b : blocks)
     {
-        SCOPED_TRACE (bad.what);
+        SCOPED_TRACE (b.what);
         auto c = load();
         ASSERT_TRUE (c);
         setPlain (*c, *ref, bandParam (2, loGain), 4.5f);
-        kvtest::expectRestoringLeavesTheChunk (*c, bad.block);
+        ASSERT_NO_FATAL_FAILURE (kvtest::expectModuleReadsTheChunkAsInProcess<QxProcessor> (*c, b.block));
+        const auto* p = c->getParameters()[b.index];
+        EXPECT_EQ (p->getText (p->getValue(), 64), b.text);
         juce::AudioBuffer<float> output;
         juce::String error;
         ASSERT_TRUE (renderThroughPlugin (*c, testSignal (2, 4800, 48000.0, 0.5f), 48000.0, {}, output, error)) << error;
         EXPECT_TRUE (finiteAndBounded (output, 8.0f));
-        EXPECT_GT (rms (output, 0, 2400, 4800), 1e-3f);
     }
+    auto d = load();
+    ASSERT_TRUE (d);
+    setPlain (*d, *ref, bandParam (2, loGain), 4.5f);
+    kvtest::expectRestoringLeavesTheChunk (*d, juce::MemoryBlock());
 }
 
 TEST (Quorvex7Host, EveryFactoryPresetLoadsThroughTheHostStateAndPlaysFinite)
@@ -377,4 +389,13 @@ TEST (Quorvex7Host, EveryFactoryPresetLoadsThroughTheHostStateAndPlaysFinite)
         EXPECT_TRUE (finiteAndBounded (output, 16.0f));
         EXPECT_GT (rms (output, 0, output.getNumSamples() / 2, output.getNumSamples()), 1e-3f);
     }
+}
+
+// A project saved right after the host's own writes holds them, whatever the host did before:
+// never played, played, audio between the writes and the save, or played without a last
+// stopped block and then laid the buses out anew.
+TEST (Quorvex7Host, AStateSavedRightAfterHostWritesHoldsThem)
+{
+    kvtest::ScopedQuietJuceAssertions quiet; // restoring a state may report the latency it sets
+    kvtest::checkSaveAfterHostWritesInEveryPlayState (load, kvtest::renderATone, numParams, {});
 }

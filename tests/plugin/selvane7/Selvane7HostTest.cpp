@@ -4,6 +4,7 @@
 // preset.
 
 #include "KvDPanC.h"
+#include "HostStateSupport.h"
 #include "KvPluginHost.h"
 #include "PluginHostSupport.h"
 #include "Sv7FactoryPresets.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -117,10 +119,25 @@ juce::AudioBuffer<float> play (juce::AudioPluginInstance& plugin, const juce::Au
     return out;
 }
 
-/** Left-minus-right level in dB over a window. */
-double ildDb (const juce::AudioBuffer<float>& b, int start, int end)
+/** Left-minus-right level in dB over a window, in the band from 1 to 6 kHz (a second-order
+    high-pass and low-pass), where the head's shadow is the cue: below it both ears hear much
+    alike, and the test signal's low tones (220 and 330 Hz) would drown it. */
+double ildDb (const juce::AudioBuffer<float>& b, int start, int end, double rate = 48000.0)
 {
-    return 10.0 * std::log10 ((energy (b, 0, start, end) + 1e-20) / (energy (b, 1, start, end) + 1e-20));
+    double e[2] = {};
+    for (int c = 0; c < 2; ++c)
+    {
+        juce::IIRFilter highPass, lowPass;
+        highPass.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, 1000.0));
+        lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (rate, 6000.0));
+        for (int i = 0; i < end; ++i)
+        {
+            const double v = lowPass.processSingleSampleRaw (highPass.processSingleSampleRaw (b.getSample (c, i)));
+            if (i >= start)
+                e[c] += v * v;
+        }
+    }
+    return 10.0 * std::log10 ((e[0] + 1e-20) / (e[1] + 1e-20));
 }
 } // namespace
 
@@ -277,6 +294,75 @@ TEST (Selvane7Host, TheDirectSoundArrivesAfterThePropagationDelayOnly)
     EXPECT_EQ (plugin->getLatencySamples(), 0);
 }
 
+namespace
+{
+/** Milliseconds from a click at sample `at` to the first output sample of either ear that
+    reaches a fifth of the output's peak. */
+double arrivalMs (const juce::AudioBuffer<float>& out, int at, double rate)
+{
+    const float peak = std::max (out.getMagnitude (0, 0, out.getNumSamples()), out.getMagnitude (1, 0, out.getNumSamples()));
+    for (int i = 0; i < out.getNumSamples(); ++i)
+        if (std::fabs (out.getSample (0, i)) >= 0.2f * peak || std::fabs (out.getSample (1, i)) >= 0.2f * peak)
+            return 1000.0 * (i - at) / rate;
+    return -1.0;
+}
+
+/** The arrival the propagation delay gives a source at that distance (speed of sound 1129 ft/s;
+    "Doppler Enable" on, as it starts), and the built-in sets' onset ten taps into their
+    responses. */
+double expectedArrivalMs (float x, float y, float z, double rate)
+{
+    return 1000.0 * std::sqrt (x * x + y * y + z * z) / 1129.0 + 1000.0 * 10.0 / rate;
+}
+} // namespace
+
+TEST (Selvane7Host, EveryWriteOfAPositionPlacesTheSource)
+{
+    // Each of "X", "Y", "Z" written with the value it holds and with a new one. The engine is
+    // built again for 44.1 kHz and handed the state (0, 10, 0), its own defaults: no value
+    // changes there, and the source must still stand 10 ft in front, not in the listener's head.
+    struct Case
+    {
+        int index;
+        float value;
+        std::array<float, 3> where;
+    };
+    const std::vector<Case> cases = {
+        { x, 0.0f, { 0.0f, 10.0f, 0.0f } },  { y, 10.0f, { 0.0f, 10.0f, 0.0f } }, { z, 0.0f, { 0.0f, 10.0f, 0.0f } },
+        { x, 6.0f, { 6.0f, 10.0f, 0.0f } },  { y, 4.0f, { 0.0f, 4.0f, 0.0f } },   { z, -5.0f, { 0.0f, 10.0f, -5.0f } },
+    };
+    constexpr double rate = 44100.0;
+    juce::AudioBuffer<float> click (2, 4410);
+    click.clear();
+    click.setSample (0, 100, 1.0f);
+    click.setSample (1, 100, 1.0f);
+    auto writer = makeWriter();
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "parameter " << k.index << " = " << k.value);
+        auto plugin = load();
+        ASSERT_TRUE (plugin);
+        setPlain (*plugin, *writer, x, 0.0f);
+        setPlain (*plugin, *writer, y, 10.0f);
+        setPlain (*plugin, *writer, z, 0.0f);
+        juce::AudioBuffer<float> output;
+        juce::String error;
+        ASSERT_TRUE (renderThroughPlugin (*plugin, click, rate, {}, output, error)) << error;
+        EXPECT_NEAR (arrivalMs (output, 100, rate), expectedArrivalMs (0.0f, 10.0f, 0.0f, rate), 0.1);
+
+        setPlain (*plugin, *writer, k.index, k.value);
+        ASSERT_TRUE (renderThroughPlugin (*plugin, click, rate, {}, output, error)) << error;
+        EXPECT_NEAR (arrivalMs (output, 100, rate), expectedArrivalMs (k.where[0], k.where[1], k.where[2], rate), 0.1);
+        // Off to the right, the right ear is the louder by far; in front (a measured head is not
+        // quite symmetric) they come close.
+        const double ild = ildDb (output, 0, output.getNumSamples());
+        if (k.where[0] > 0.0f)
+            EXPECT_LT (ild, -6.0);
+        else
+            EXPECT_LT (std::fabs (ild), 3.0);
+    }
+}
+
 TEST (Selvane7Host, EveryRateAndLayoutGivesFiniteStereoOutput)
 {
     kvtest::ScopedQuietJuceAssertions quiet;
@@ -287,7 +373,8 @@ TEST (Selvane7Host, EveryRateAndLayoutGivesFiniteStereoOutput)
         ASSERT_TRUE (plugin.setBusesLayout (layout));
         for (int index : { reflectEnable, reverbEnable })
             setNormalised (plugin, index, 1.0f);
-        setNormalised (plugin, x, 0.3f);
+        // 20 ft to the left, where the direct sound leads the late reverb at the far ear.
+        setNormalised (plugin, x, 0.4f);
     };
     kvtest::playAtEveryRateAndInputWidth (load, 0.25, 0.5f, setUp, [] (const juce::AudioBuffer<float>& output, int) {
         EXPECT_EQ (output.getNumChannels(), 2);
@@ -295,8 +382,8 @@ TEST (Selvane7Host, EveryRateAndLayoutGivesFiniteStereoOutput)
         const int n = output.getNumSamples();
         EXPECT_GT (energy (output, 0, n / 2, n), 1e-3);
         EXPECT_GT (energy (output, 1, n / 2, n), 1e-3);
-        // A source to the left: the left ear is louder.
-        EXPECT_GT (ildDb (output, n / 2, n), 1.0);
+        // A source to the left: the left ear is louder (a quarter of a second at the rate).
+        EXPECT_GT (ildDb (output, n / 2, n, n / 0.25), 1.0);
     });
 }
 
@@ -488,6 +575,48 @@ TEST (Selvane7Host, AMissingUserSetKeepsTheCurrentOne)
             ASSERT_EQ (failed.getSample (c, i), unchanged.getSample (c, i)) << c << " " << i;
 }
 
+TEST (Selvane7Host, AnOfflineRenderStartsWithTheSetItsStateNames)
+{
+    // Offline the host's first block waits for the set the restored state names; in real time
+    // the opening blocks would play the start-up set ("Human") until the loader is done. A
+    // second render of the same instance (which waits too, so the set is in by then) is the
+    // reference, and the opening differs from the start-up set's.
+    auto writer = makeWriter();
+    const auto input = sine (24000, 700.0, 48000.0, 0.3f);
+    const auto render = [&] (const char* name, juce::AudioBuffer<float>* settled)
+    {
+        auto plugin = load();
+        plugin->setNonRealtime (true);
+        writer->setHrtfPath (name, false);
+        placeLeftFront (*plugin, *writer);
+        auto first = play (*plugin, input, 48000.0, 512, nullptr);
+        if (settled != nullptr)
+            *settled = play (*plugin, input, 48000.0, 512, nullptr);
+        return first;
+    };
+    const auto human = render ("Human", nullptr);
+    for (const char* name : { "Kemar", "Human2", "Stereo Passthru" })
+    {
+        SCOPED_TRACE (name);
+        juce::AudioBuffer<float> settled;
+        const auto first = render (name, &settled);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                ASSERT_EQ (first.getSample (c, i), settled.getSample (c, i)) << c << " " << i;
+        int differing = 0;
+        for (int i = 0; i < 4800; ++i)
+            differing += first.getSample (0, i) != human.getSample (0, i) ? 1 : 0;
+        EXPECT_GT (differing, 4000);
+        EXPECT_GT (energy (first, 0, 0, 4800), 1e-3);
+        // The channel router sends a source on the left to the left ear alone, where "Human"
+        // feeds both.
+        if (std::string (name) == "Stereo Passthru")
+        {
+            EXPECT_EQ (first.getMagnitude (1, 0, input.getNumSamples()), 0.0f);
+        }
+    }
+}
+
 TEST (Selvane7Host, EveryFactoryPresetLoadsThroughTheHostStateAndPlaysFinite)
 {
     kvtest::ScopedQuietJuceAssertions quiet;
@@ -530,4 +659,14 @@ TEST (Selvane7Host, EveryFactoryPresetLoadsThroughTheHostStateAndPlaysFinite)
             EXPECT_GT (energy (output, 0, 4800, 9600) + energy (output, 1, 4800, 9600), 1e-3);
         }
     }
+}
+
+// A project saved right after the host's own writes holds them, whatever the host did before:
+// never played, played, audio between the writes and the save, or played without a last
+// stopped block and then laid the buses out anew.
+// The first slot stays on by design: it is written too, but only checked to stay on.
+TEST (Selvane7Host, AStateSavedRightAfterHostWritesHoldsThem)
+{
+    kvtest::ScopedQuietJuceAssertions quiet; // restoring a state may report the latency it sets
+    kvtest::checkSaveAfterHostWritesInEveryPlayState (load, kvtest::renderATone, numParams, { firstSlot });
 }

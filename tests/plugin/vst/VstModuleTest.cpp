@@ -476,24 +476,42 @@ TEST_P (VstModuleTest, CallsAHostShouldNotMakeAreRefusedWithoutHarm)
     // A stereo arrangement that claims three channels.
     EXPECT_EQ (fx->setSpeakerArrangement (kSpeakerArrStereo, 3, kSpeakerArrStereo, 2), 0);
 
+    // The XML chunk refuses what it cannot read; the raw form (one float per parameter) loads
+    // any block that reaches it, padded and limited, and the saved chunk then brings back the
+    // settings exactly. A null, empty or negative block never reaches the module's reader.
+    const bool rawForm = std::memcmp (chunk.data(), "VC2!", 4) != 0;
     struct BadChunk
     {
         const char* what;
         const void* data;
         VstIntPtr size;
+        bool reachesTheReader;
     };
     const std::vector<uint8_t> garbage (chunk.size(), 0x5a);
-    for (const BadChunk& k : { BadChunk { "null", nullptr, (VstIntPtr) chunk.size() }, BadChunk { "empty", chunk.data(), 0 },
-                               BadChunk { "negative size", chunk.data(), -1 }, BadChunk { "its header", chunk.data(), 8 },
-                               BadChunk { "cut in half", chunk.data(), (VstIntPtr) chunk.size() / 2 },
-                               BadChunk { "one byte short", chunk.data(), (VstIntPtr) chunk.size() - 1 },
-                               BadChunk { "garbage", garbage.data(), (VstIntPtr) garbage.size() } })
+    for (const BadChunk& k : { BadChunk { "null", nullptr, (VstIntPtr) chunk.size(), false },
+                               BadChunk { "empty", chunk.data(), 0, false },
+                               BadChunk { "negative size", chunk.data(), -1, false },
+                               BadChunk { "its header", chunk.data(), 8, true },
+                               BadChunk { "cut in half", chunk.data(), (VstIntPtr) chunk.size() / 2, true },
+                               BadChunk { "one byte short", chunk.data(), (VstIntPtr) chunk.size() - 1, true },
+                               BadChunk { "garbage", garbage.data(), (VstIntPtr) garbage.size(), true } })
     {
         // Copied, so that a reader running past the end shows under the address sanitizer.
         std::vector<uint8_t> copy;
         if (k.data != nullptr && k.size > 0)
             copy.assign (static_cast<const uint8_t*> (k.data), static_cast<const uint8_t*> (k.data) + k.size);
         fx->setChunk (k.data == nullptr ? nullptr : copy.data(), k.size);
+        if (! rawForm || ! k.reachesTheReader)
+        {
+            EXPECT_EQ (fx->getChunk(), chunk) << k.what;
+            continue;
+        }
+        for (int i = 0; i < numParams; ++i)
+        {
+            const float v = fx->getParameter (i);
+            EXPECT_TRUE (v >= 0.0f && v <= 1.0f) << k.what << " " << i << " " << v;
+        }
+        fx->setChunk (chunk.data(), (VstIntPtr) chunk.size());
         EXPECT_EQ (fx->getChunk(), chunk) << k.what;
     }
 

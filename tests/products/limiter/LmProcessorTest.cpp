@@ -300,48 +300,60 @@ TEST_F (LmProcessorTest, RawStateRoundTripsByteForByte)
         EXPECT_NEAR (b->getParamValue (index), v, std::abs (v) * 1e-5f + 1e-5f) << index;
 }
 
-TEST_F (LmProcessorTest, DamagedStateChangesNothing)
+TEST_F (LmProcessorTest, AnyStateBlockLoadsPaddedAndLimited)
 {
+    // What a host hands back loads as the raw form reads it: values missing from a short block
+    // (a state of an earlier version) and values that are no number take plain 0.0 limited to
+    // each range; values outside 0..1 are limited first; extra bytes are ignored.
+    using namespace LmParams;
     auto p = makeLm();
-    p->setParamValue (LmParams::threshold, -9.0f);
+    p->setParamValue (threshold, -9.0f);
+    p->setParamValue (release, 250.0f);
     juce::MemoryBlock good;
     p->getStateInformation (good);
-
-    juce::MemoryBlock nan = good;
-    const float bad = std::numeric_limits<float>::quiet_NaN();
-    std::memcpy (static_cast<char*> (nan.getData()) + 8, &bad, 4);
-    juce::MemoryBlock outOfRange = good;
-    const float big = 1.5e16f; // the bytes 0x5a5a5a5a
-    std::memcpy (static_cast<char*> (outOfRange.getData()) + 12, &big, 4);
-    juce::MemoryBlock negative = good;
-    const float below = -0.25f;
-    std::memcpy (static_cast<char*> (negative.getData()) + 40, &below, 4);
-    const std::vector<std::pair<const char*, juce::MemoryBlock>> damaged {
-        { "empty", juce::MemoryBlock() },
-        { "a value above 1", outOfRange },
-        { "a value below 0", negative },
-        { "short", juce::MemoryBlock (good.getData(), good.getSize() - 4) },
-        { "a NaN", nan },
-        { "text", juce::MemoryBlock ("VC2!garbage", 11) },
-    };
-    for (const auto& [what, block] : damaged)
+    const auto withValue = [&] (int index, float v)
     {
-        SCOPED_TRACE (what);
-        auto q = makeLm();
-        q->setParamValue (LmParams::threshold, -20.0f);
-        juce::MemoryBlock before;
-        q->getStateInformation (before);
-        q->setStateInformation (block.getData(), (int) block.getSize());
-        juce::MemoryBlock after;
-        q->getStateInformation (after);
-        EXPECT_EQ (before, after);
-    }
-    // A longer block is read as far as the parameters go.
+        juce::MemoryBlock b (good);
+        std::memcpy (static_cast<char*> (b.getData()) + 4 * index, &v, 4);
+        return b;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     juce::MemoryBlock longer = good;
     longer.append ("\0\0\0\0\0\0", 6);
-    auto q = makeLm();
-    q->setStateInformation (longer.getData(), (int) longer.getSize());
-    EXPECT_NEAR (q->getParamValue (LmParams::threshold), -9.0f, 1e-4f);
+    // Everything padded: the empty block, and text that is no state of this product (11 bytes:
+    // two floats and a remainder; 'VC2!' reads as about 6e-19, 'garb' as about 1e21).
+    const std::vector<std::pair<int, float>> padded {
+        { bypass, 0.0f },      { limiterEnable, 0.0f }, { threshold, 0.0f },   { release, 1.0f },
+        { ceiling, -0.01f },   { bits, 4.0f },          { noiseShape, 0.0f },  { loudTarget, 0.0f },
+        { truePeakTarget, 0.0f }, { inputGain, 0.0f },  { upsampleFactor, 0.0f },
+    };
+    auto text = padded;
+    text[1].second = 1.0f; // 'garb', limited to 1
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock block;
+        std::vector<std::pair<int, float>> expected; // plain values
+    };
+    const std::vector<Case> cases {
+        { "empty", juce::MemoryBlock(), padded },
+        { "text", juce::MemoryBlock ("VC2!garbage", 11), text },
+        { "short", juce::MemoryBlock (good.getData(), good.getSize() - 4), { { threshold, -9.0f }, { overflow, 0.0f } } },
+        { "longer", longer, { { threshold, -9.0f }, { release, 250.0f } } },
+        { "a NaN", withValue (threshold, nan), { { threshold, 0.0f }, { release, 250.0f } } },
+        { "a value above 1", withValue (threshold, 1.5e16f), { { threshold, 0.0f }, { release, 250.0f } } },
+        { "a value below 0", withValue (release, -0.25f), { { threshold, -9.0f }, { release, 1.0f } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto q = makeLm();
+        q->setParamValue (threshold, -20.0f);
+        q->setParamValue (release, 600.0f);
+        q->setStateInformation (c.block.getData(), (int) c.block.getSize());
+        for (const auto& [index, v] : c.expected)
+            EXPECT_NEAR (q->getParamValue (index), v, std::abs (v) * 1e-4f + 1e-6f) << index;
+    }
 }
 
 TEST_F (LmProcessorTest, PreferencesDefaultsAndSetters)

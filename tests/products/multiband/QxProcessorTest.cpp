@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -334,7 +335,7 @@ TEST_F (QxProcessorTest, PreferencesAndLegacyBanks)
     v6.deleteFile();
 }
 
-TEST_F (QxProcessorTest, RawStateRoundTripsAndDamageChangesNothing)
+TEST_F (QxProcessorTest, RawStateRoundTripsAndAnyBlockLoadsPaddedAndLimited)
 {
     auto a = makeQx();
     const std::vector<std::pair<int, float>> values {
@@ -377,31 +378,86 @@ TEST_F (QxProcessorTest, RawStateRoundTripsAndDamageChangesNothing)
     EXPECT_TRUE (kvtest::readLog (product).contains ("rawStateToPreset: got 79 floats, expected 78 params"));
     EXPECT_NEAR (c->getParamValue (QxParams::scEqWidth), 2.25f, 1e-5f);
 
-    // Short, empty and non-finite blocks are refused: the instance keeps what it had and plays.
-    juce::MemoryBlock nan (first);
-    const float bad = std::numeric_limits<float>::quiet_NaN();
-    std::memcpy (static_cast<char*> (nan.getData()) + 4 * 70, &bad, 4);
-    const std::vector<std::pair<const char*, juce::MemoryBlock>> damaged {
-        { "empty", juce::MemoryBlock() }, { "one float short", juce::MemoryBlock (first.getData(), 308) },
-        { "three bytes", juce::MemoryBlock ("abc", 3) }, { "a NaN", nan },
-    };
-    for (const auto& [what, block] : damaged)
+    // Blocks of other lengths and damaged values load: missing values (a state of an earlier
+    // version with fewer parameters) and values that are no number become plain 0.0 limited to
+    // each range, out-of-range values are limited to 0..1. The instance plays afterwards.
+    using namespace QxParams;
+    std::vector<std::pair<int, float>> emptyBlock; // every parameter padded
+    for (int band = 0; band < numBands; ++band)
     {
-        SCOPED_TRACE (what);
+        emptyBlock.push_back ({ bandParam (band, enable), 0.0f });
+        emptyBlock.push_back ({ bandParam (band, hi), 20.0f });
+        emptyBlock.push_back ({ bandParam (band, loGain), 0.0f });
+        emptyBlock.push_back ({ bandParam (band, hiGain), 0.0f });
+        emptyBlock.push_back ({ bandParam (band, ratio), 1.0f });
+        emptyBlock.push_back ({ bandParam (band, attack), 0.1f });
+    }
+    for (const auto& [index, v] : std::vector<std::pair<int, float>> {
+             { bypass, 0.0f }, { inputGain, 0.0f }, { outputGain, 0.0f }, { xoverSlope, 0.0f }, { dynMode, 0.0f },
+             { scEqType, 0.0f }, { scEqFreq, 20.0f }, { scEqWidth, 0.01f }, { limiterCeiling, -0.1f } })
+        emptyBlock.push_back ({ index, v });
+    const auto withValue = [&] (int index, float v)
+    {
+        juce::MemoryBlock b (first);
+        std::memcpy (static_cast<char*> (b.getData()) + 4 * index, &v, 4);
+        return b;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock block;
+        std::vector<std::pair<int, float>> expected; // plain values; the others as saved
+        const char* logLine;
+    };
+    const std::vector<Case> cases {
+        { "empty", juce::MemoryBlock(), emptyBlock, "got 0 floats, expected 78 params" },
+        { "one float short", juce::MemoryBlock (first.getData(), 308), { { limiterCeiling, -0.1f } },
+          "got 77 floats, expected 78 params" },
+        { "three bytes", juce::MemoryBlock ("abc", 3), emptyBlock, "got 0 floats, expected 78 params" },
+        { "a NaN", withValue (scEqWidth, nan), { { scEqWidth, 0.01f } }, nullptr },
+        { "a NaN gain", withValue (bandParam (0, loGain), nan), { { bandParam (0, loGain), 0.0f } }, nullptr },
+        { "a value above 1", withValue (bandParam (2, hi), 7.0f), { { bandParam (2, hi), 20000.0f } }, nullptr },
+        { "a value below 0", withValue (outputGain, -0.5f), { { outputGain, -18.0f } }, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
         auto q = makeQx();
-        q->setParamValue (QxParams::bandParam (0, QxParams::thresh), -33.0f);
-        juce::MemoryBlock before;
-        q->getStateInformation (before);
-        q->setStateInformation (block.getData(), (int) block.getSize());
-        juce::MemoryBlock after;
-        q->getStateInformation (after);
-        EXPECT_EQ (before, after);
+        q->setParamValue (limiterCeiling, -3.0f);
+        const int logBefore = kvtest::readLog (product).length();
+        q->setStateInformation (c.block.getData(), (int) c.block.getSize());
+        const bool padsAll = c.expected.size() == emptyBlock.size();
+        for (const auto& [index, v] : c.expected)
+            EXPECT_NEAR (q->getParamValue (index), v, 1e-5f) << index;
+        for (const auto& [index, v] : values)
+        {
+            const bool overridden = padsAll || std::any_of (c.expected.begin(), c.expected.end(),
+                                                            [i = index] (const auto& e) { return e.first == i; });
+            if (! overridden)
+            {
+                EXPECT_NEAR (q->getParamValue (index), v, std::abs (v) * 1e-5f) << index;
+            }
+        }
+        const juce::String log = kvtest::readLog (product).substring (logBefore);
+        if (c.logLine != nullptr)
+            EXPECT_TRUE (log.contains (juce::String ("rawStateToPreset: ") + c.logLine)) << log;
+        else
+            EXPECT_FALSE (log.contains ("rawStateToPreset")) << log;
         q->prepareToPlay (48000.0, 256);
         auto buffer = tone (4, 256, 0.5f);
         process (*q, buffer);
-        EXPECT_GT (buffer.getMagnitude (0, 0, 256), 0.1f);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
     }
-    EXPECT_TRUE (kvtest::readLog (product).contains ("restoreRawState: refusing a damaged state of 0 bytes (78 params expected)"));
+    // The empty block leaves the choices at their first entries, as texts say.
+    auto e = makeQx();
+    e->setStateInformation (nullptr, 0);
+    EXPECT_EQ (e->getParamText (xoverSlope), "6 dB/oct");
+    EXPECT_EQ (e->getParamText (dynMode), "Clean");
+    EXPECT_EQ (e->getParamText (scEqType), "Lowpass");
+    EXPECT_EQ (e->getParamText (bandParam (0, enable)), "Off");
 }
 
 TEST_F (QxProcessorTest, LatencyFollowsLookAheadAndLimiterAndBypassEqualsTheDelayedInput)

@@ -149,6 +149,104 @@ TEST (BuiltinHrtfTest, EarsAndDelaysMatchTheSideOfTheSource)
     }
 }
 
+namespace
+{
+/** Interaural delay in samples, positive when the left ear lags: the set's delay plus the lag
+    at which the two filters correlate best, refined by a parabola. */
+double interauralDelay (const float* l, const float* r, float itd)
+{
+    const auto correlation = [&] (int lag) {
+        double sum = 0.0;
+        for (int n = 0; n < 128; ++n)
+            if (n - lag >= 0 && n - lag < 128)
+                sum += (double) l[n] * r[n - lag];
+        return sum;
+    };
+    int best = -40;
+    for (int lag = -40; lag <= 40; ++lag)
+        if (correlation (lag) > correlation (best))
+            best = lag;
+    const double a = correlation (best - 1), b = correlation (best), c = correlation (best + 1);
+    return itd + best + 0.5 * (a - c) / (a - 2.0 * b + c);
+}
+
+/** Right-minus-left level in dB above 1 kHz, where the level difference is the cue (below it
+    the ears hear ever more alike, and both are flat at the same gain below 150 Hz). */
+double levelDifferenceAbove1k (const float* l, const float* r, double rate)
+{
+    double el = 0.0, er = 0.0;
+    for (int k = 0; k <= 512; ++k)
+    {
+        const double f = k * rate / 1024.0;
+        if (f < 1000.0)
+            continue;
+        el += std::norm (responseAt (l, 128, f, rate));
+        er += std::norm (responseAt (r, 128, f, rate));
+    }
+    return 10.0 * std::log10 (er / el);
+}
+} // namespace
+
+TEST (BuiltinHrtfTest, MeasuredSetsArePositiveAndFlatInTheLowBandWithTheirCuesKept)
+{
+    // Every response, seen from its onset ten taps in, has a positive DC gain, over all 128 taps
+    // and over the 64 the direct sources keep by default, a phase near 0 and a level within
+    // 2 dB of its DC gain up to 150 Hz; in front the DC gain is within 1 dB of the 1 kHz gain.
+    // At 90 degrees the interaural delay (the set's plus the filters' own) and the level
+    // difference above 1 kHz stay within 5 % of what the sets gave before their polarity and
+    // low band were mended.
+    struct Case
+    {
+        HrtfSet* (*make) (int32_t);
+        double itdUs, ildAbove1kDb;
+    };
+    const std::vector<Case> cases = { { makeKemarHrtf, 722.6, 11.91 }, { makeHumanHrtf, 657.3, 18.80 }, { makeHuman2Hrtf, 714.5, 20.47 } };
+    constexpr double rate = 44100.0, onset = 10.0;
+    for (const Case& k : cases)
+    {
+        std::unique_ptr<HrtfSet> set (k.make (44100));
+        SCOPED_TRACE (set->path);
+        for (int32_t d = 0; d < set->numHrtf; ++d)
+            for (int ear = 0; ear < 2; ++ear)
+            {
+                SCOPED_TRACE (testing::Message() << "direction " << d << " ear " << ear);
+                const float* h = set->coeffs.data() + (size_t) d * 256 + (size_t) ear * 128;
+                const double dc = responseAt (h, 128, 0.0, rate).real();
+                ASSERT_GT (dc, 0.0);
+                ASSERT_GT (responseAt (h, 64, 0.0, rate).real(), 0.0);
+                for (double f : { 20.0, 30.0, 50.0, 100.0, 150.0 })
+                {
+                    const auto v = responseAt (h, 128, f, rate, onset);
+                    ASSERT_LT (std::fabs (std::arg (v)) * 180.0 / M_PI, 20.0) << f;
+                    ASSERT_LT (std::fabs (20.0 * std::log10 (std::abs (v) / dc)), 2.0) << f;
+                }
+            }
+
+        // Resampled for a 48 kHz engine, each response keeps its sign.
+        std::unique_ptr<HrtfSet> at48 (k.make (48000));
+        const auto n48 = (size_t) at48->info.numBCoeff;
+        for (size_t e = 0; e < 2 * (size_t) at48->numHrtf; ++e)
+        {
+            ASSERT_GT (responseAt (at48->coeffs.data() + e * n48, (int) n48, 0.0, 48000.0).real(), 0.0) << e;
+            ASSERT_GT (responseAt (at48->coeffs.data() + e * n48, 64, 0.0, 48000.0).real(), 0.0) << e;
+        }
+
+        HrtfGridPos p;
+        p.init (set.get());
+        const float* l;
+        const float* r;
+        p.setDirection (0.0f, 0.0f);
+        p.filters (l, r);
+        for (const float* h : { l, r })
+            EXPECT_NEAR (20.0 * std::log10 (responseAt (h, 128, 0.0, rate).real() / magnitudeAt (h, 128, 1000.0, rate)), 0.0, 1.0);
+
+        p.setDirection (0.0f, 90.0f);
+        p.filters (l, r);
+        EXPECT_NEAR (interauralDelay (l, r, p.itd()) / rate * 1e6, k.itdUs, 0.05 * k.itdUs);
+        EXPECT_NEAR (levelDifferenceAbove1k (l, r, rate), k.ildAbove1kDb, 0.05 * k.ildAbove1kDb);
+    }
+}
+
 TEST (BuiltinHrtfTest, MeasuredSetsAreResampledToOtherRates)
 {
     std::unique_ptr<HrtfSet> at44 (makeKemarHrtf (44100));

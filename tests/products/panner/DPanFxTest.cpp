@@ -3,21 +3,25 @@
 // output configuration), the sequencer driven by the transport, and the HRTF worker with its
 // hand-over to the audio thread.
 
-#include "BuiltinHrtf.h"
 #include "DPanFx.h"
+#include "BuiltinHrtf.h"
 #include "HrtfTestFiles.h"
 #include "KvAlloc.h"
+#include "KvLog.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,9 +49,21 @@ public:
         pending = nullptr;
         return p;
     }
-    const std::vector<std::string>& getHrtfFolders() const override { return folders; }
+    bool hasPendingHrtfPath() override
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        return pending != nullptr;
+    }
+    const std::vector<std::string>& getHrtfFolders() const override
+    {
+        if (onFolders)
+            onFolders();
+        return folders;
+    }
 
     std::vector<std::string> folders;
+    /** Runs on the worker inside a load of a name that is not built in. */
+    std::function<void()> onFolders;
 
 private:
     std::mutex lock;
@@ -188,6 +204,60 @@ std::string tempFolder (const char* name)
     fs::create_directories (p);
     return p.string();
 }
+
+/** Waits (bounded) until done() holds. */
+bool waitUntil (const std::function<bool()>& done)
+{
+    for (int i = 0; i < 60000 && ! done(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    return done();
+}
+
+/** Collects log lines (from any thread) at Info level while it exists. */
+class LogCapture
+{
+public:
+    LogCapture() : previousLevel (logGetLevel())
+    {
+        {
+            std::lock_guard<std::mutex> guard (lock());
+            lines().clear();
+        }
+        logSetLevel (kvLogInfo);
+        logSetSink (add, nullptr);
+    }
+    ~LogCapture()
+    {
+        logSetSink (nullptr, nullptr);
+        logSetLevel (previousLevel);
+    }
+    bool contains (const std::string& text) const
+    {
+        std::lock_guard<std::mutex> guard (lock());
+        for (const auto& l : lines())
+            if (l.find (text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+private:
+    static std::mutex& lock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<std::string>& lines()
+    {
+        static std::vector<std::string> l;
+        return l;
+    }
+    static void add (FILE*, int, const char* line)
+    {
+        std::lock_guard<std::mutex> guard (lock());
+        lines().push_back (line);
+    }
+    int previousLevel;
+};
 } // namespace
 
 TEST (DPanFxTest, TimingFollowsTheRate)
@@ -322,6 +392,30 @@ TEST (DPanFxTest, PositionGlidesThroughTheSmootherWhileStreamingAndJumpsOtherwis
         EXPECT_LT (std::fabs (g.position()[1] - previous), 0.23f * 20.0f) << i;
         previous = g.position()[1];
     }
+}
+
+TEST (DPanFxTest, TheSourceStandsAtItsValuesFromTheStartAndWhenPlacedAgain)
+{
+    // A new engine: where its values (0, 10, 0) say, before any value arrives.
+    Engine e;
+    EXPECT_EQ (e.position(), (std::array<float, 3> { 0.0f, 10.0f, 0.0f }));
+    expectPolar (pendingPolar (e.fx->getSource (0)), polarOf (0, 10, 0, 0));
+    e.process (e.silence (960));
+    expectPolar (pendingPolar (e.fx->getReflection (3)), polarOf (0, -30, 0, 20));
+
+    // Placing it again with nothing changed: while streaming the glide goes on; after a reset
+    // it stands at the values at once, on the next block.
+    e.set (DPanFx::pX, 10.0f);
+    e.process (e.silence (960));
+    e.fx->requestPlacement();
+    e.process (e.silence (960));
+    EXPECT_NEAR (e.position()[0], 10.0f * 0.125f, 0.01f);
+    e.fx->reset();
+    e.fx->requestPlacement();
+    EXPECT_NEAR (e.position()[0], 10.0f * 0.125f, 0.01f);
+    e.process (e.silence (960));
+    EXPECT_EQ (e.position(), (std::array<float, 3> { 10.0f, 10.0f, 0.0f }));
+    expectPolar (pendingPolar (e.fx->getSource (0)), polarOf (10, 10, 0, 0));
 }
 
 TEST (DPanFxTest, MovingTheSourceDoesNotClick)
@@ -550,6 +644,43 @@ TEST (DPanFxTest, OutputGainAndMeter)
     EXPECT_NEAR (left, 20.0f * std::log10 (peak), 1e-3f);
     EXPECT_FALSE (a.fx->getMeterLevelsDb (left, right)); // nothing since the last read
     EXPECT_EQ (left, -144.0f);
+}
+
+TEST (DPanFxTest, MeterReadsWhileProcessingLoseNoPeak)
+{
+    // The editor reads and clears the peaks while the audio thread raises them. Every block is
+    // louder than the one before, so the last block holds the peak of the whole run: a read
+    // that clears a peak written after it took its value loses it, and the reads end below
+    // the output's peak (ThreadSanitizer also reports such a read as a race).
+    Engine e;
+    std::atomic<bool> done { false };
+    float readPeak[2] = { -144.0f, -144.0f };
+    float truePeak[2] = {};
+    const auto readOnce = [&]
+    {
+        float db[2];
+        e.fx->getMeterLevelsDb (db[0], db[1]);
+        for (int c = 0; c < 2; ++c)
+            readPeak[c] = std::max (readPeak[c], db[c]);
+    };
+    std::thread reader (
+        [&]
+        {
+            while (! done.load())
+                readOnce();
+        });
+    for (int block = 0; block < 400; ++block)
+    {
+        const auto y = e.process (noise (2, 240, (unsigned) block, 0.01f + 0.002f * (float) block));
+        for (int c = 0; c < 2; ++c)
+            for (float v : y[(size_t) c])
+                truePeak[c] = std::max (truePeak[c], std::fabs (v));
+    }
+    done = true;
+    reader.join();
+    readOnce();
+    for (int c = 0; c < 2; ++c)
+        EXPECT_NEAR (readPeak[c], 20.0f * std::log10 (truePeak[c]), 1e-4f) << c;
 }
 
 TEST (DPanFxTest, SequencerFollowsTheTransportAtEveryControlBlock)
@@ -870,4 +1001,173 @@ TEST (DPanFxTest, SwitchingSetsWhilePlayingHasNoGapAndNoClick)
         // The cross-fade between two sets of different phase may dip a little, never to a gap.
         EXPECT_GT (minRms (swapAt, swapAt + 4800), 0.5 * std::min (rmsBefore, rmsAfter));
     }
+}
+
+TEST (DPanFxTest, SetsTooLargeAtTheEngineRateOrOutOfRangeAreFailedLoads)
+{
+    const std::string folder = tempFolder ("bounds");
+    // 90 directions of 4096 taps at 8 kHz (a 2.9 MB file) need over 17 million floats at
+    // 192 kHz, beyond what a set may hold.
+    {
+        const int32_t elevs[] = { 0 }, azims[] = { 90 };
+        HrtfSet big (HrtfInfo (0, 8000, 1, 0, 4096, elevs, azims));
+        big.coeffs[0] = 1.0f;
+        sv7test::writePair (big, folder + "/Big.dat");
+    }
+    // A pair whose finite taps come near the float's limit (they overflow once resampled).
+    sv7test::writeText (folder + "/Overflow.dat.txt", "22049 1 2 01 2 0\n0\n2\n1\n-1\n");
+    const uint8_t words[] = { 0x1d, 0xd0, 0xcf, 0x77, 0x4c, 0x78, 0x67, 0xa8, 0x51, 0x25, 0xba,
+                              0x2e, 0x15, 0xe1, 0x2a, 0xde, 0xd7, 0x67, 0x45, 0x23, 0x27, 0xff,
+                              0xff, 0xff, 0xff, 0x70, 0x89, 0xa1, 0xff, 0x1c, 0x7d, 0xa3 };
+    sv7test::writeBytes (folder + "/Overflow.dat", words, sizeof (words));
+
+    struct Case
+    {
+        const char* name;
+        const char* message;
+    };
+    for (const Case& k : { Case { "Big.dat", "error, HRTF too large at 192000 Hz: Big.dat" },
+                           Case { "Overflow.dat", "error reading HRTF: Overflow.dat" } })
+    {
+        SCOPED_TRACE (k.name);
+        Engine e (2, 192000.0f);
+        e.container.folders = { folder };
+        e.container.post (k.name);
+        const HrtfLoadResult r = e.waitForResult();
+        EXPECT_TRUE (r.failed);
+        EXPECT_EQ (r.message, k.message);
+        e.process (e.silence (64));
+        EXPECT_EQ (e.fx->getHrtf()->path, "Human");
+    }
+}
+
+TEST (DPanFxTest, AnExceptionInALoadIsAFailedLoadAndTheWorkerGoesOn)
+{
+    struct Case
+    {
+        std::function<void()> raise;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        { [] { throw std::bad_alloc(); }, "error, out of memory loading HRTF: Any.dat" },
+        { [] { throw std::length_error ("vector"); }, "error loading HRTF: Any.dat" },
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE (k.message);
+        Engine e;
+        std::atomic<bool> armed { true };
+        e.container.onFolders = [&]
+        {
+            if (armed.exchange (false))
+                k.raise();
+        };
+        e.container.post ("Any.dat");
+        const HrtfLoadResult r = e.waitForResult();
+        EXPECT_TRUE (r.failed);
+        EXPECT_EQ (r.message, k.message);
+        e.container.post ("Kemar");
+        EXPECT_FALSE (e.waitForResult().failed);
+        e.process (e.silence (64));
+        EXPECT_EQ (e.fx->getHrtf()->path, "Kemar");
+    }
+}
+
+TEST (DPanFxTest, DestroyingTheEngineDuringALoadCancelsItAndJoinsTheWorker)
+{
+    // The load is held inside its folder lookup until the destructor has asked the worker to
+    // stop; the set then needs resampling, which the load must give up rather than finish.
+    const std::string folder = tempFolder ("cancel");
+    sv7test::writePair (sv7test::makeTestSet (HrtfInfo::ITD_extracted, 64), folder + "/Slow.dat");
+    const LogCapture log;
+    Engine e;
+    DPanFx* engine = e.fx.get();
+    std::atomic<bool> entered { false }, sawStop { false };
+    e.container.folders = { folder };
+    e.container.onFolders = [&]
+    {
+        entered = true;
+        sawStop = waitUntil ([engine] { return engine->shouldStop(); });
+    };
+    e.container.post ("Slow.dat");
+    ASSERT_TRUE (waitUntil ([&] { return entered.load(); }));
+    e.fx.reset(); // returns only once the worker has ended
+    EXPECT_TRUE (sawStop);
+    EXPECT_TRUE (log.contains ("HRTF load cancelled: Slow.dat"));
+}
+
+TEST (DPanFxTest, OfflineWaitLetsTheNextBlockPlayTheNewestSet)
+{
+    const std::string folder = tempFolder ("offline");
+    sv7test::writePair (sv7test::makeTestSet (HrtfInfo::ITD_extracted, 32), folder + "/At44k.dat");
+    struct Case
+    {
+        std::vector<const char*> names; // posted one after another, each waited for
+        std::string path;               // of the set playing afterwards
+        bool failed;
+    };
+    const std::vector<Case> cases = {
+        { { "Kemar" }, "Kemar", false },
+        { { "At44k.dat" }, folder + "/At44k.dat", false },
+        { { "missing.dat" }, "Human", true },
+        { { "Kemar", "Human2", "Stereo Pan" }, "Stereo Pan", false },
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE (k.path);
+        Engine e;
+        e.container.folders = { folder };
+        EXPECT_TRUE (e.fx->waitForHrtfLoad (60000)); // nothing on its way
+        for (const char* name : k.names)
+        {
+            e.container.post (name);
+            ASSERT_TRUE (e.fx->waitForHrtfLoad (60000));
+            std::unique_ptr<HrtfLoadResult> result (e.fx->takeHrtfLoadResult());
+            ASSERT_NE (result, nullptr); // published before the wait ended
+            EXPECT_EQ (result->failed, k.failed);
+            e.process (e.silence (64));
+            if (! k.failed)
+            {
+                EXPECT_EQ (e.fx->getHrtf()->path, k.names.size() == 1 ? k.path : name);
+            }
+        }
+        EXPECT_EQ (e.fx->getHrtf()->path, k.path);
+        EXPECT_EQ (e.fx->getHrtf()->info.sampRate, 48000);
+    }
+}
+
+TEST (DPanFxTest, OfflineWaitGivesUpAfterItsTimeOutUntilThatLoadHasEnded)
+{
+    const std::string folder = tempFolder ("offline-slow");
+    sv7test::writePair (sv7test::makeTestSet (HrtfInfo::ITD_extracted, 32), folder + "/Held.dat");
+    Engine e;
+    std::atomic<bool> entered { false }, release { false };
+    e.container.folders = { folder };
+    e.container.onFolders = [&]
+    {
+        entered = true;
+        waitUntil ([&] { return release.load(); });
+    };
+    e.container.post ("Held.dat");
+    ASSERT_TRUE (waitUntil ([&] { return entered.load(); }));
+    EXPECT_FALSE (e.fx->waitForHrtfLoad (20));
+    // Given up on: the next blocks do not wait for this load again (were they to, this would
+    // hang until the test's time-out, since the load is held until after the call).
+    EXPECT_FALSE (e.fx->waitForHrtfLoad (24 * 3600 * 1000));
+    e.process (e.silence (64));
+    EXPECT_EQ (e.fx->getHrtf()->path, "Human");
+
+    // Once released the set arrives as in real time, and the next request is waited for again.
+    release = true;
+    EXPECT_TRUE (waitUntil (
+        [&]
+        {
+            e.process (e.silence (64));
+            return e.fx->getHrtf()->path == folder + "/Held.dat";
+        }));
+    e.container.onFolders = nullptr;
+    e.container.post ("Kemar");
+    EXPECT_TRUE (e.fx->waitForHrtfLoad (60000));
+    e.process (e.silence (64));
+    EXPECT_EQ (e.fx->getHrtf()->path, "Kemar");
 }

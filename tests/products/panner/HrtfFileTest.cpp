@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 
 using namespace sv7test;
@@ -78,12 +79,14 @@ TEST_F (HrtfFileTest, ScrambledFilesNeedTheDescrambler)
 
 TEST_F (HrtfFileTest, CoefficientsAreBigEndianFloats)
 {
-    writeText (hrtfInfoPath (path), "48000 1 1 0 1 0\n0\n1\n");
-    const uint8_t bytes[] = { 0x3F, 0x80, 0x00, 0x00, 0xBF, 0x40, 0x00, 0x00 };
+    // Taps as large as the limit (either sign) are still taken.
+    writeText (hrtfInfoPath (path), "48000 1 1 0 2 0\n0\n1\n");
+    const uint8_t bytes[] = { 0x3F, 0x80, 0x00, 0x00, 0xBF, 0x40, 0x00, 0x00,
+                              0x47, 0x80, 0x00, 0x00, 0xC7, 0x80, 0x00, 0x00 };
     writeBytes (path, bytes, sizeof (bytes));
     HrtfSet set;
     ASSERT_TRUE (set.load (path.c_str())) << set.errorText;
-    EXPECT_EQ (set.coeffs, (std::vector<float> { 1.0f, -0.75f }));
+    EXPECT_EQ (set.coeffs, (std::vector<float> { 1.0f, -0.75f, 65536.0f, -65536.0f }));
 }
 
 TEST_F (HrtfFileTest, SmallHeaderExampleNeedsItsRingCountAndItsExactByteCount)
@@ -157,10 +160,10 @@ TEST_F (HrtfFileTest, BadPairsAreRefusedWithTheirMessage)
             writeBytes (p, bytes.data(), bytes.size());
         };
     };
-    auto nanAt = [&] (size_t index) {
+    auto wordAt = [&] (size_t index, std::array<uint8_t, 4> word)
+    {
         auto bytes = goodBytes;
-        const uint8_t nan[] = { 0x7F, 0xC0, 0x00, 0x00 };
-        std::copy (nan, nan + 4, bytes.begin() + (long) (4 * index));
+        std::copy (word.begin(), word.end(), bytes.begin() + (long) (4 * index));
         return bytes;
     };
     std::vector<uint8_t> shorter (goodBytes.begin(), goodBytes.end() - 4);
@@ -212,7 +215,13 @@ TEST_F (HrtfFileTest, BadPairsAreRefusedWithTheirMessage)
         { "truncated coefficients", coeffBytes (shorter), "File '%s' is wrong size (2172 bytes, expected 2176)\n" },
         { "extra coefficient byte", coeffBytes (longer), "File '%s' is wrong size (2177 bytes, expected 2176)\n" },
         { "empty coefficient file", coeffBytes ({}), "File '%s' is wrong size (0 bytes, expected 2176)\n" },
-        { "NaN coefficient", coeffBytes (nanAt (100)), "Coefficient 100 of '%s' is not a finite number\n" },
+        { "NaN coefficient", coeffBytes (wordAt (100, { 0x7F, 0xC0, 0x00, 0x00 })),
+          "Coefficient 100 of '%s' is not a finite number\n" },
+        // Finite taps near the float's limit overflow once resampled or filtered.
+        { "huge coefficient", coeffBytes (wordAt (100, { 0xFF, 0x70, 0x89, 0xA1 })),
+          "Coefficient 100 of '%s' is out of range (-3.19729e+38, limit 65536)\n" },
+        { "coefficient past the limit", coeffBytes (wordAt (7, { 0x47, 0x80, 0x00, 0x80 })),
+          "Coefficient 7 of '%s' is out of range (65537, limit 65536)\n" },
     };
 
     int index = 0;

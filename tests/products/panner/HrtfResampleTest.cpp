@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,5 +138,96 @@ TEST (HrtfResampleTest, MirroredDirectionsReadTheConvertedStoredOnes)
         EXPECT_EQ (a.mirrored, b.mirrored);
         EXPECT_EQ (a.flatIndex, b.flatIndex);
         EXPECT_NEAR (b.itd(), 2.0f * a.itd(), 1e-4f);
+    }
+}
+
+namespace
+{
+/** A full-circle set of the given number of directions (rings of up to 360), each filter a
+    short decaying response. */
+HrtfSet makeSetOfDirections (int32_t directions, int32_t rate, int32_t taps)
+{
+    std::vector<int32_t> elevs, azims;
+    for (int32_t left = directions; left > 0; left -= 360)
+    {
+        elevs.push_back (-89 + (int32_t) elevs.size());
+        azims.push_back (std::min (left, 360));
+    }
+    HrtfSet set (HrtfInfo (0, rate, (int32_t) elevs.size(), 0, taps, elevs.data(), azims.data()));
+    for (int32_t d = 0; d < set.numHrtf; ++d)
+        for (int32_t t = 0; t < 8 && t < taps; ++t)
+            set.coeffs[(size_t) (set.blockOffset (d) + t)] = set.coeffs[(size_t) (set.blockOffset (d) + taps + t)] =
+                std::pow (0.5f, (float) t);
+    return set;
+}
+} // namespace
+
+TEST (HrtfResampleTest, TheConvertedSetIsBoundedAsAFileIsBeforeItIsBuilt)
+{
+    // A file may hold up to maxTotalFloats; raised to a higher rate its taps multiply. The set
+    // of 60 rings of 360 directions with 384 taps at 8 kHz passes the reader, and at 192 kHz
+    // would need about 398 million floats (1.5 GiB).
+    {
+        std::vector<int32_t> elevs, azims (60, 360);
+        for (int32_t e = -59; e <= 0; ++e)
+            elevs.push_back (e);
+        const HrtfSet big (HrtfInfo (0, 8000, 60, 0, 384, elevs.data(), azims.data()));
+        ASSERT_LE ((int64_t) big.coeffs.size(), HrtfFileLimits::maxTotalFloats);
+        HrtfResampleStatus status = HrtfResampleStatus::done;
+        EXPECT_EQ (std::unique_ptr<HrtfSet> (ResampleHrtf (big, 192000, &status)), nullptr);
+        EXPECT_EQ (status, HrtfResampleStatus::tooLarge);
+    }
+
+    // The bound is exact: the most directions whose converted filters fit get to the conversion
+    // (which the stop check then ends at its first direction, to spare the work), one more is
+    // refused before it.
+    const int taps = expectedTaps (8000, 192000, 384);
+    const auto fitting = (int32_t) (HrtfFileLimits::maxTotalFloats / (2 * taps));
+    for (int32_t directions : { fitting, fitting + 1 })
+    {
+        SCOPED_TRACE (directions);
+        const HrtfSet set = makeSetOfDirections (directions, 8000, 384);
+        HrtfResampleStatus status = HrtfResampleStatus::failed;
+        bool converting = false;
+        EXPECT_EQ (std::unique_ptr<HrtfSet> (ResampleHrtf (set, 192000, &status, [&] { return converting = true; })),
+                   nullptr);
+        EXPECT_EQ (converting, directions == fitting);
+        EXPECT_EQ (status, directions == fitting ? HrtfResampleStatus::cancelled : HrtfResampleStatus::tooLarge);
+    }
+}
+
+TEST (HrtfResampleTest, FiltersThatOverflowInTheConverterAreRefused)
+{
+    // Finite taps near the float's limit (a pair the reader once took) sum to infinity.
+    const int32_t elevs[] = { 0 }, azims[] = { 2 };
+    HrtfSet set (HrtfInfo (HrtfInfo::symmetric, 22049, 1, 0, 2, elevs, azims));
+    set.coeffs = { 5.527166e-21f,  65117856.0f,   4.4487074e10f,  9.094441e-26f,
+                   -2.5428413e14f, 7.105427e-15f, -3.1972933e38f, -2.0801191e38f };
+    HrtfResampleStatus status = HrtfResampleStatus::done;
+    EXPECT_EQ (std::unique_ptr<HrtfSet> (ResampleHrtf (set, 48000, &status)), nullptr);
+    EXPECT_EQ (status, HrtfResampleStatus::notFinite);
+
+    // Within the reader's bound the same set converts to finite filters.
+    for (float& c : set.coeffs)
+        c = std::max (-HrtfFileLimits::maxCoeffMagnitude, std::min (HrtfFileLimits::maxCoeffMagnitude, c));
+    std::unique_ptr<HrtfSet> out (ResampleHrtf (set, 48000, &status));
+    ASSERT_NE (out, nullptr);
+    EXPECT_EQ (status, HrtfResampleStatus::done);
+    for (float c : out->coeffs)
+        ASSERT_TRUE (std::isfinite (c));
+}
+
+TEST (HrtfResampleTest, AStopRequestAbandonsTheConversionBeforeTheNextDirection)
+{
+    std::unique_ptr<HrtfSet> human (makeHumanHrtf (44100));
+    for (int stopAt : { 1, 40, 0 }) // 0: never
+    {
+        SCOPED_TRACE (stopAt);
+        int asked = 0;
+        HrtfResampleStatus status = HrtfResampleStatus::failed;
+        std::unique_ptr<HrtfSet> out (ResampleHrtf (*human, 48000, &status, [&] { return ++asked == stopAt; }));
+        EXPECT_EQ (out == nullptr, stopAt != 0);
+        EXPECT_EQ (status, stopAt != 0 ? HrtfResampleStatus::cancelled : HrtfResampleStatus::done);
+        EXPECT_EQ (asked, stopAt != 0 ? stopAt : human->numHrtf); // once per stored direction
     }
 }

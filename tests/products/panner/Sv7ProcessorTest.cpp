@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -452,4 +453,40 @@ TEST_F (Sv7ProcessorTest, WithoutAHostTransportTheSequencerRunsOnItsOwnClock)
     float x = 0.0f, y = 0.0f, z = 0.0f;
     p->getContainer()->getSourcePosition (x, y, z);
     EXPECT_NEAR (x, -10.0f + 20.0f * 0.48f, 0.05f);
+}
+
+TEST_F (Sv7ProcessorTest, EveryWriteOfAPositionPlacesTheSourceAlsoWithItsValueUnchanged)
+{
+    // Halfway through a glide the host stops (the engine is reset); then "X", "Y" or "Z" is
+    // written with the value it holds, by each road a write takes. At the next block the source
+    // stands at the three values, as after a new value, instead of gliding on.
+    struct Road
+    {
+        const char* name;
+        std::function<void (Sv7Processor&, int index)> write;
+    };
+    const std::vector<Road> roads = {
+        { "state or preset", [] (Sv7Processor& p, int i) { p.setParamValue (i, p.getParamValue (i)); } },
+        { "host", [] (Sv7Processor& p, int i) { p.getParameters()[i]->setValue (p.getParameters()[i]->getValue()); } },
+        { "editor", [] (Sv7Processor& p, int i) { p.setParamNormalizedNotifyingHost (i, p.getParamNormalized (i)); } },
+    };
+    for (const Road& road : roads)
+        for (int index : { Sv7Params::x, Sv7Params::y, Sv7Params::z })
+        {
+            SCOPED_TRACE (testing::Message() << road.name << ", parameter " << index);
+            auto p = makeSv7();
+            p->prepareToPlay (48000.0, 960);
+            auto b = noise (2, 960, 1);
+            process (*p, b);
+            p->setParamValue (index, index == Sv7Params::y ? -20.0f : 20.0f);
+            for (int i = 0; i < 3; ++i)
+                process (*p, b);
+            p->releaseResources();
+            road.write (*p, index);
+            process (*p, b);
+            float where[3];
+            p->getContainer()->getSourcePosition (where[0], where[1], where[2]);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ (where[c], p->getParamValue (Sv7Params::x + c)) << c;
+        }
 }

@@ -42,14 +42,21 @@ inline double energy (const float* h, int n)
     return e;
 }
 
-/** |H (f)| of an FIR filter at rate. */
-inline double magnitudeAt (const float* h, int n, double f, double rate)
+/** H (f) of an FIR filter at rate, seen from tap `origin` (that many samples of delay taken
+    out of its phase). */
+inline std::complex<double> responseAt (const float* h, int n, double f, double rate, double origin = 0.0)
 {
     std::complex<double> sum = 0.0;
     const double w = -2.0 * M_PI * f / rate;
     for (int i = 0; i < n; ++i)
-        sum += (double) h[i] * std::polar (1.0, w * i);
-    return std::abs (sum);
+        sum += (double) h[i] * std::polar (1.0, w * (i - origin));
+    return sum;
+}
+
+/** |H (f)| of an FIR filter at rate. */
+inline double magnitudeAt (const float* h, int n, double f, double rate)
+{
+    return std::abs (responseAt (h, n, f, rate));
 }
 /** The pressure at a point of a rigid sphere for a point source r metres from its centre,
     theta radians away from that point, relative to the free-field pressure at the centre
