@@ -28,6 +28,8 @@
 #include "SecPresetText.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class Ov7Editor;
 class Ov7Processor;
@@ -161,6 +163,9 @@ public:
     void updateMatchButtons();
     void enterEqMatchMode (bool takeSnapshot);
     void exitEqMatchMode (bool accept);
+    /** Plain values set exactly and reported to the host in one gesture (EQ matching's own
+        writes, outside undo). */
+    void writeEqParams (const std::vector<std::pair<int, float>>& writes);
     void setFilterBandEnable (KvImageButton& button, int band);
     void updateFilterButtons();
     void beginSelectedBandsGesture (int offset);
@@ -268,6 +273,8 @@ public:
     void finishLearn();
     void showEqMatchAmount();
     bool isFitResultReady() const { return fitResultReady; }
+    const EqFitSet& getFitResult() const { return fitResult; }
+    EqFitWorker& getFitWorker() { return fitWorker; }
 
     //==============================================================================
     // Option menus (Ov7EditCompMenus.cpp).
