@@ -199,9 +199,8 @@ void Ov7EditComp::buttonClicked (juce::Button* button)
         case 26:
         case 27:
         {
+            // Before the menu listed the folders the list is empty: both clear the selection.
             const int n = eqReference->getNumReferences();
-            if (n < 1)
-                break;
             int index = eqReference->getSelectedIndex() + (i == 26 ? -1 : 1);
             if (index < 0)
                 index = n - 1;

@@ -7,6 +7,7 @@
 #include "KvFonts.h"
 #include "Ov7Editor.h"
 #include "Ov7EditorLayout.h"
+#include "Ov7EqReference.h"
 #include "Ov7Processor.h"
 
 namespace
@@ -79,40 +80,6 @@ public:
     bool enabled[numModules] = {};
 };
 
-class EqReferenceStandIn : public Ov7EqReferenceBase
-{
-public:
-    EqReferenceStandIn() { setName ("eqReference"); }
-    void refresh() override {}
-    int getSelectedIndex() const override { return -1; }
-    int getNumReferences() const override { return 0; }
-    void selectReference (int) override {}
-};
-
-/** Shows the processor's band count and tells the window when it changed. */
-class EqNumBandsStandIn : public Ov7EqNumBandsBase
-{
-public:
-    explicit EqNumBandsStandIn (Ov7Editor& e) : editor (e) { setName ("eqNumBands"); }
-
-    void update() override
-    {
-        text = juce::String (editor.getOv7Processor().getEqFitNumBands());
-        repaint();
-        editor.sendSettingChanged ("EqFitNumBands");
-    }
-
-    void paint (juce::Graphics& g) override
-    {
-        g.setColour (editor.getWidgetTextColour());
-        g.setFont (editor.getWidgetFont());
-        g.drawText (text, getLocalBounds(), juce::Justification::centred, false);
-    }
-
-private:
-    Ov7Editor& editor;
-    juce::String text;
-};
 } // namespace
 
 namespace Ov7PanelViews
@@ -132,14 +99,14 @@ std::unique_ptr<Ov7RoutePanelBase> makeRoutePanel (Ov7Editor&)
     return std::make_unique<RoutePanelStandIn>();
 }
 
-std::unique_ptr<Ov7EqReferenceBase> makeEqReference (Ov7Editor&, Ov7EditComp&)
+std::unique_ptr<Ov7EqReferenceBase> makeEqReference (Ov7Editor& editor, Ov7EditComp& panel)
 {
-    return std::make_unique<EqReferenceStandIn>();
+    return std::make_unique<EqReferenceComponent> (editor, panel);
 }
 
 std::unique_ptr<Ov7EqNumBandsBase> makeEqNumBands (Ov7Editor& editor)
 {
-    auto view = std::make_unique<EqNumBandsStandIn> (editor);
+    auto view = std::make_unique<EqNumBandsComponent> (editor);
     view->update();
     return view;
 }

@@ -43,10 +43,10 @@ public:
 };
 
 /** The reference spectrum of EQ matching: the list of spectrum files and the one chosen. */
-class Ov7EqReferenceBase : public juce::Component
+class Ov7EqReferenceBase : public juce::Label
 {
 public:
-    /** Reads the folders again and shows the selection. */
+    /** Shows the selection (the list itself is read when the menu opens). */
     virtual void refresh() = 0;
     virtual int getSelectedIndex() const = 0;
     virtual int getNumReferences() const = 0;
@@ -54,7 +54,7 @@ public:
 };
 
 /** The number of bands EQ matching fits. */
-class Ov7EqNumBandsBase : public juce::Component
+class Ov7EqNumBandsBase : public juce::Label
 {
 public:
     /** Shows the processor's count and broadcasts "EqFitNumBands". */
