@@ -8,29 +8,11 @@
 #include "Ov7Editor.h"
 #include "Ov7EditorLayout.h"
 #include "Ov7EqReference.h"
+#include "Ov7HistoryViews.h"
 #include "Ov7Processor.h"
 
 namespace
 {
-class DynViewStandIn : public Ov7DynViewBase
-{
-public:
-    explicit DynViewStandIn (bool isGate) : first (isGate ? 79 : 94)
-    {
-        setName (isGate ? "gateDynView" : "compDynView");
-    }
-    bool isCurveParam (int index) const override { return index >= first && index < first + 4; }
-
-private:
-    int first; // the section's knee; threshold, ratio and gain follow it
-};
-
-class TransientViewStandIn : public Ov7TransientViewBase
-{
-public:
-    TransientViewStandIn() { setName ("transView"); }
-};
-
 /** The modules as a row of labelled tiles, in order, dimmed while switched off. */
 class RoutePanelStandIn : public Ov7RoutePanelBase
 {
@@ -84,14 +66,15 @@ public:
 
 namespace Ov7PanelViews
 {
-std::unique_ptr<Ov7DynViewBase> makeDynView (Ov7Editor&, bool isGate, KvMeterVal*, int, int)
+std::unique_ptr<Ov7DynViewBase> makeDynView (Ov7Editor& editor, bool isGate, KvMeterVal* inputMeter, int dotStrip,
+                                             int sliderStrip)
 {
-    return std::make_unique<DynViewStandIn> (isGate);
+    return std::make_unique<DynView> (editor, isGate, inputMeter, dotStrip, sliderStrip);
 }
 
-std::unique_ptr<Ov7TransientViewBase> makeTransientView (Ov7Editor&)
+std::unique_ptr<Ov7TransientViewBase> makeTransientView (Ov7Editor& editor)
 {
-    return std::make_unique<TransientViewStandIn>();
+    return std::make_unique<TransientView> (editor);
 }
 
 std::unique_ptr<Ov7RoutePanelBase> makeRoutePanel (Ov7Editor&)
