@@ -18,9 +18,6 @@ int main (int argc, char** argv)
     char homeTemplate[] = "/tmp/kvtest-home-XXXXXX";
     if (const char* home = mkdtemp (homeTemplate))
         setenv ("HOME", home, 1);
-    // Without a display of its own, JUCE would take ":0", which may be the X server of a window
-    // test running beside this one (and gone when that test ends): name one that never exists.
-    setenv ("DISPLAY", ":65535", 0);
 
     testing::InitGoogleTest (&argc, argv);
     int result = 0;

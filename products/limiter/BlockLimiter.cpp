@@ -3,6 +3,7 @@
 #include "GainRamp.h"
 #include "KvAlloc.h"
 #include "MultiChannelDelay.h"
+#include "PeakKernels.h"
 #include "SampleLoop.h"
 
 #include <algorithm>
@@ -19,6 +20,17 @@ constexpr double resamplerLatency = 63.0;
 float dbToGain (float dB)
 {
     return std::pow (10.0f, dB / 20.0f);
+}
+
+double besselI0 (double x)
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 50; ++k)
+    {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
 }
 
 } // namespace
@@ -67,6 +79,12 @@ bool BlockLimiterState::init (float r, int channels)
     preGainRamp = nullptr;
     tpState = nullptr;
     tpDelay = nullptr;
+    interpTaps = nullptr;
+    for (float*& h : interpHistory)
+        h = nullptr;
+    interpWrite = 0;
+    externalLevels = nullptr;
+    externalLeft = 0;
 
     meanSquareCoef = (float) ((double) N * 1000.0 / ((double) r * autoReleaseRefMs));
 
@@ -76,8 +94,11 @@ bool BlockLimiterState::init (float r, int channels)
         blocks[0][c] = kvAllocArray<float> (N);
         blocks[1][c] = kvAllocArray<float> (N);
         scratch[c] = kvAllocArray<float> (N);
-        ok = ok && blocks[0][c] != nullptr && blocks[1][c] != nullptr && scratch[c] != nullptr;
+        interpHistory[c] = kvAllocArray<float> (4 * interpHalf);
+        ok = ok && blocks[0][c] != nullptr && blocks[1][c] != nullptr && scratch[c] != nullptr
+             && interpHistory[c] != nullptr;
     }
+    interpTaps = kvAllocArray<float> ((uint64_t) 2 * interpHalf * peakKernelLanes);
     interleave = kvAllocArray<float> (N * (uint64_t) numChannels);
     attackTable = kvAllocArray<float> (N);
     preGainRamp = GainRamp::create (numChannels);
@@ -85,7 +106,7 @@ bool BlockLimiterState::init (float r, int channels)
     tpDelay = MultiChannelDelay::create (numChannels, (uint64_t) std::max (tpDelayLength, 1));
     tpState = ebur128_init ((unsigned) numChannels, (unsigned long) r, EBUR128_MODE_TRUE_PEAK);
     ok = ok && interleave != nullptr && attackTable != nullptr && preGainRamp != nullptr && tpDelay != nullptr
-         && tpState != nullptr;
+         && tpState != nullptr && interpTaps != nullptr;
     if (! ok)
     {
         free();
@@ -94,6 +115,27 @@ bool BlockLimiterState::init (float r, int channels)
 
     for (uint64_t i = 0; i < N; ++i)
         attackTable[i] = (float) ((std::cos ((double) i * pi / (double) N) + 1.0) / 2.0);
+    // Point p / 8 after the middle of the window (kernel lane p - 1): a Kaiser-windowed sinc
+    // at the limiter's Nyquist frequency, each point scaled to unit DC gain. Within 0.02 dB up
+    // to 0.45 of the rate, 0.1 to 0.2 dB short at 0.47. The last lane stays 0.
+    std::memset (interpTaps, 0, sizeof (float) * 2 * interpHalf * peakKernelLanes);
+    static_assert (interpPoints - 1 <= peakKernelLanes, "the points between two samples are kernel lanes");
+    for (int p = 1; p < interpPoints; ++p)
+    {
+        double sum = 0.0;
+        for (int t = 0; t < 2 * interpHalf; ++t)
+        {
+            const double u = (double) (t - interpHalf + 1) - (double) p / interpPoints;
+            const double s = std::sin (pi * u) / (pi * u); // u is never an integer here
+            const double x = u / interpHalf;
+            const double w =
+                besselI0 (interpKaiserBeta * std::sqrt (std::max (0.0, 1.0 - x * x))) / besselI0 (interpKaiserBeta);
+            interpTaps[t * peakKernelLanes + p - 1] = (float) (s * w);
+            sum += s * w;
+        }
+        for (int t = 0; t < 2 * interpHalf; ++t)
+            interpTaps[t * peakKernelLanes + p - 1] = (float) (interpTaps[t * peakKernelLanes + p - 1] / sum);
+    }
     preGainRamp->setRampLength (N);
 
     setInitialValues();
@@ -152,6 +194,13 @@ void BlockLimiterState::free()
         kvFree (s);
         s = nullptr;
     }
+    for (float*& h : interpHistory)
+    {
+        kvFree (h);
+        h = nullptr;
+    }
+    kvFree (interpTaps);
+    interpTaps = nullptr;
     kvFree (interleave);
     kvFree (attackTable);
     interleave = attackTable = nullptr;
@@ -178,6 +227,12 @@ void BlockLimiterState::reset()
     // would read it out.
     if (tpDelay != nullptr)
         tpDelay->clear();
+    for (int c = 0; c < numChannels; ++c)
+        if (interpHistory[c] != nullptr)
+            std::memset (interpHistory[c], 0, sizeof (float) * 4 * interpHalf);
+    interpWrite = 0;
+    std::memset (externalRing, 0, sizeof (externalRing));
+    externalWrite = 0;
     meterCount.store (0, std::memory_order_relaxed);
     blockPeak = 0.0f;
     updatePreGain (false);
@@ -367,9 +422,42 @@ void BlockLimiterState::applyGain (float* const* out, uint64_t k)
     }
 }
 
-void BlockLimiterState::detectAndStore (uint64_t k)
+float BlockLimiterState::feedInterpolator (int c, const float* x, uint64_t k, uint32_t w, bool measure)
+{
+    constexpr uint32_t length = 2 * interpHalf;
+    float* ring = interpHistory[c];
+    uint64_t i = 0;
+    if (! measure && k > length)
+    {
+        // Only the last inputs stay in the ring.
+        i = k - length;
+        w = (uint32_t) ((w + i) % length);
+    }
+    float peak = 0.0f;
+    for (; i < k; ++i)
+    {
+        ring[w] = ring[w + length] = x[i];
+        w = w + 1 == length ? 0 : w + 1;
+        // The window, oldest first, is ring[w .. w + length).
+        if (measure)
+            peak = std::max (peak, peakOfPoints (interpTaps, ring + w, (int32_t) length));
+    }
+    return peak;
+}
+
+void BlockLimiterState::detectAndStore (uint64_t k, bool external)
 {
     float* const* stored = blocks[bufferIndex];
+    // Levels from outside stand in for the own interpolator (they come with every block of a
+    // limiter that has them).
+    if (! external)
+    {
+        const uint32_t w = interpWrite;
+        for (int c = 0; c < numChannels; ++c)
+            blockPeak = std::max (blockPeak, feedInterpolator (c, scratch[c], k, w, truePeak));
+        interpWrite = (uint32_t) ((w + k) % (2 * interpHalf));
+    }
+
     if (truePeak)
     {
         for (int c = 0; c < numChannels; ++c)
@@ -378,20 +466,17 @@ void BlockLimiterState::detectAndStore (uint64_t k)
             for (uint64_t i = 0; i < k; ++i)
                 interleave[i * (uint64_t) numChannels + (uint64_t) c] = s[i];
         }
-        tpDelay->process (scratch, scratch, k);
         ebur128_add_frames_float (tpState, interleave, (size_t) k);
         for (int c = 0; c < numChannels; ++c)
         {
             double level = 0.0;
             if (ebur128_prev_true_peak (tpState, (unsigned) c, &level) == EBUR128_SUCCESS)
                 blockPeak = std::max (blockPeak, (float) level);
-            std::memcpy (stored[c] + pos, scratch[c], sizeof (float) * k);
         }
-        return;
     }
 
-    // A delay still fading out after true-peak mode was left must go on running; at rest it
-    // is a plain copy.
+    // The stored samples themselves count in every mode. In sample-peak mode the delay is at 0
+    // (a plain copy) or still fading out after true-peak mode was left.
     tpDelay->process (scratch, scratch, k);
     for (int c = 0; c < numChannels; ++c)
     {
@@ -433,6 +518,7 @@ void BlockLimiterState::processBlock (const float* const* in, float* const* out,
         }
 
         // Read the input before any output is written: in and out may be the same buffers.
+        const float preGainStart = preGainRamp->gain;
         preGainRamp->process (src, scratch, k);
         float sum = 0.0f;
         for (int c = 0; c < numChannels; ++c)
@@ -451,8 +537,28 @@ void BlockLimiterState::processBlock (const float* const* in, float* const* out,
         }
         sumSquares += sum;
 
+        const bool external = externalLeft > 0;
+        if (external)
+        {
+            // Lined up with the stored signal: delayed as the true-peak delay delays it, and
+            // scaled by the larger pre-gain of the segment's ends.
+            const float g = std::max (preGainRamp->gain, preGainStart);
+            const uint32_t delay = truePeak ? (uint32_t) tpDelayLength : 0;
+            const uint64_t take = std::min (k, externalLeft);
+            float level = 0.0f;
+            for (uint64_t i = 0; i < take; ++i)
+            {
+                externalRing[externalWrite] = externalLevels[i];
+                level =
+                    std::max (level, externalRing[(externalWrite + externalRingLength - delay) % externalRingLength]);
+                externalWrite = (externalWrite + 1) % externalRingLength;
+            }
+            externalLevels += take;
+            externalLeft -= take;
+            blockPeak = std::max (blockPeak, level * g);
+        }
         applyGain (dst, k);
-        detectAndStore (k);
+        detectAndStore (k, external);
 
         pos += k;
         meterCount.store (meterCount.load (std::memory_order_relaxed) + k, std::memory_order_relaxed);

@@ -10,6 +10,19 @@
 // lowering the threshold drives the signal into a fixed ceiling. Output lags input by two
 // blocks (plus the true-peak delay in true-peak mode). At most two channels; processing
 // never allocates.
+//
+// libebur128's meter alone does not hold a true-peak ceiling: its interpolator (4 points a
+// sample below 96 kHz, 2 below 192 kHz, 12 taps a point) misses up to 0.9 dB of the peaks of
+// hot broadband material, and from 192 kHz on it does not interpolate at all and reports
+// the undelayed sample peak, while the stored signal lags by the true-peak delay. So every
+// block also counts the stored samples themselves, and true-peak mode an interpolator of its
+// own (48 taps, 8 points a sample). That one needs more of the future than the true-peak
+// delay holds: its points for the last samples of a block count towards the next block,
+// whose attack ends on the gain those samples are played with; their own block has them
+// through the samples and libebur128's points.
+//
+// Oversampled, the wrapper hands in the levels its output will reach (setExternalLevels);
+// they stand in for the own interpolator.
 
 #include "Fx.h"
 
@@ -89,6 +102,23 @@ struct BlockLimiterState
     ebur128_state* tpState;
     MultiChannelDelay* tpDelay;
     int32_t tpDelayLength;
+    // The own interpolator: the pre-gained input's reconstruction at interpPoints points per
+    // sample (the sample itself and 7 between it and the next, lanes of the peak kernel). Fed
+    // in both modes, so that switching true-peak mode on finds its history current.
+    static constexpr int interpHalf = 24; // taps each side of a point
+    static constexpr float interpKaiserBeta = 5.0f;
+    static constexpr int interpPoints = 8;
+    float* interpTaps;                 // 2 interpHalf x 8 kernel lanes, oldest sample first
+    float* interpHistory[maxChannels]; // the last 2 interpHalf inputs, stored twice in a row
+    uint32_t interpWrite;              // where the next input goes, 0..2 interpHalf - 1
+
+    // Levels from outside (per input sample, all channels), lined up with the stored signal
+    // through their own short delay; consumed by processBlock.
+    static constexpr uint32_t externalRingLength = 32; // more than any true-peak delay
+    const float* externalLevels;
+    uint64_t externalLeft;
+    float externalRing[externalRingLength];
+    uint32_t externalWrite;
 
     // Meter, read and cleared by the editor's thread.
     std::atomic<float> minGain;
@@ -104,6 +134,14 @@ struct BlockLimiterState
 
     /** n samples of every channel; blocks continue across calls. in and out may be the same. */
     void processBlock (const float* const* in, float* const* out, uint64_t n);
+    /** Levels (before the pre-gain) to detect along with the next count input samples, one
+        per sample for all channels, in place of the own interpolator; the array must last
+        until they are processed. */
+    void setExternalLevels (const float* levels, uint64_t count)
+    {
+        externalLevels = levels;
+        externalLeft = levels != nullptr ? count : 0;
+    }
 
     void setThresholdDb (float dB, bool ramp);
     void setCeilingDb (float dB, bool ramp);
@@ -131,7 +169,10 @@ private:
     void setInitialValues();
     void decideNextBlock();
     void applyGain (float* const* out, uint64_t k);
-    void detectAndStore (uint64_t k);
+    void detectAndStore (uint64_t k, bool external);
+    /** Feeds k pre-gained inputs of channel c to the own interpolator, starting at ring
+        position w; returns the largest |point| between them when measuring, else 0. */
+    float feedInterpolator (int c, const float* x, uint64_t k, uint32_t w, bool measure);
     void lowerMinGain (float g);
 };
 

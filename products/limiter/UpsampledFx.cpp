@@ -4,14 +4,18 @@
 #include "GainRamp.h"
 #include "KvAlloc.h"
 #include "KvLog.h"
+#include "PeakKernels.h"
 #include "ResFast.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
 const char* const resampleTag = "TruePeakLimiter";
+constexpr double pi = 3.14159265358979323846;
 
 ResFastTable* makeTable (int32_t num, int32_t den)
 {
@@ -127,6 +131,7 @@ void UpsampledFx::commitFactorSwitch (Fx* fx)
             self->up[k - 1]->reset();
             self->down[k - 1]->reset();
         }
+        self->onChainRestarted();
     }
     self->switching = true;
     if (self->processed == nullptr)
@@ -163,10 +168,12 @@ void UpsampledFx::runInner (float** buffers, uint64_t n)
     const int m = up[k - 1]->process (buffers, upsampled, (int) n);
     if ((uint64_t) m != expectedUp && logGetLevel() > 0)
         logCritical (resampleTag, "ERROR, unexpected nu %d expected %d", m, (int) expectedUp);
+    beforeInner (buffers, n, (uint64_t) m);
     inner->processBlock (upsampled, upsampled, (uint64_t) m);
     const int c = down[k - 1]->process (upsampled, buffers, m);
     if ((uint64_t) c != n && logGetLevel() > 0)
         logCritical (resampleTag, "ERROR, unexpected nd %d expected %d", c, (int) n);
+    afterInner (buffers, n);
 }
 
 void UpsampledFx::processSteady (float** in, float** out, uint64_t n)
@@ -214,6 +221,7 @@ void UpsampledFx::afterReset()
     }
     if (inner != nullptr)
         inner->reset();
+    onChainRestarted();
     muteLeft = 0;
     if (processed != nullptr)
         processed->setGain (1.0f);
@@ -226,7 +234,140 @@ void UpsampledFx::onInterpLengthChanged (uint64_t length)
 }
 
 //==============================================================================
-UpsampledTPLimiterFx::~UpsampledTPLimiterFx() = default;
+UpsampledTPLimiterFx::UpsampledTPLimiterFx (float hostRate, int channels) : UpsampledFx (hostRate, channels)
+{
+    valid = valid && buildPrediction();
+}
+
+UpsampledTPLimiterFx::~UpsampledTPLimiterFx()
+{
+    kvFree (outputPrediction);
+    kvFree (levels);
+    kvFree (hostLevels);
+    for (float*& h : history)
+    {
+        kvFree (h);
+        h = nullptr;
+    }
+}
+
+namespace
+{
+/** sin (pi x) / (pi x), given sin (pi f) for the fractional part f of x (x = n + f). */
+double sincOf (double x, double sinOfFraction, double fraction)
+{
+    if (std::fabs (x) < 1e-12)
+        return 1.0;
+    const double n = std::round (x - fraction);
+    const double s = std::fmod (std::fabs (n), 2.0) == 0.0 ? sinOfFraction : -sinOfFraction;
+    return s / (pi * x);
+}
+
+/** The point of a host sample (of points) that lies on an output sample. */
+int outputSamplePoint (int ratio, int residue, int points)
+{
+    // The output is at input times m - (63 - 1 / r) - residue / r.
+    double f = (double) (1 - residue) / ratio;
+    f -= std::floor (f);
+    return (int) std::lround (f * points) % points;
+}
+} // namespace
+
+const float* UpsampledTPLimiterFx::getPredictionTaps (int k, bool truePeak) const
+{
+    if (outputPrediction == nullptr || k < 1 || k > numFactors)
+        return nullptr;
+    const float* perFactor = outputPrediction + (size_t) (k - 1) * predictionTableSize;
+    return truePeak ? perFactor : perFactor + predictionTaps * predictionPoints;
+}
+
+int UpsampledTPLimiterFx::getSamplePeakPoint (int k) const
+{
+    const int r = 1 << std::clamp (k, 1, numFactors);
+    const uint64_t delay = 2 * limiterBlockLength ((double) sampleRate * r);
+    return outputSamplePoint (r, (int) (delay % (uint64_t) r), predictionPoints);
+}
+
+bool UpsampledTPLimiterFx::buildPrediction()
+{
+    outputPrediction = kvAllocArray<float> ((uint64_t) numFactors * predictionTableSize);
+    levels = kvAllocArray<float> (maxBlock * maxRatio);
+    hostLevels = kvAllocArray<float> (maxBlock);
+    bool ok = outputPrediction != nullptr && levels != nullptr && hostLevels != nullptr;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        history[c] = kvAllocArray<float> (2 * predictionTaps);
+        ok = ok && history[c] != nullptr;
+    }
+    if (! ok || ! valid)
+        return false;
+
+    // The chain's response to an impulse, measured through converters on its own tables. The
+    // limiter delays the upsampled signal by 2 blocks plus the true-peak delay: where that is
+    // not a whole number of host samples the downsampler meets the images at another phase,
+    // so the residue of the delay is part of the chain.
+    constexpr int impulseLength = 256;
+    std::vector<float> impulse (impulseLength, 0.0f), mid (impulseLength * maxRatio + maxRatio),
+        response (impulseLength);
+    impulse[0] = 1.0f;
+    for (int k = 1; k <= numFactors; ++k)
+    {
+        const int r = 1 << k;
+        const double limiterRate = (double) sampleRate * r;
+        for (bool truePeak : { false, true })
+        {
+            const uint64_t delay =
+                2 * limiterBlockLength (limiterRate) + (truePeak ? (uint64_t) truePeakDelayLength (limiterRate) : 0);
+            const int residue = (int) (delay % (uint64_t) r);
+            ResFast* u = ResFast::create (upTables[k - 1]);
+            ResFast* d = ResFast::create (downTables[k - 1]);
+            if (u == nullptr || d == nullptr)
+            {
+                ResFast::destroy (u);
+                ResFast::destroy (d);
+                return false;
+            }
+            std::fill (mid.begin(), mid.end(), 0.0f);
+            u->process (impulse.data(), impulseLength, 1, mid.data() + residue);
+            d->process (mid.data(), impulseLength * r, 1, response.data());
+            ResFast::destroy (u);
+            ResFast::destroy (d);
+
+            // The output at input time tau + delay is sum_j x[j] q (tau - j), q the response
+            // between its samples (band-limited). Point p of host sample t is at input time
+            // t - 31 + p / 8, from the inputs t - 63 .. t (tap b on input t - 63 + b; tap 0 is
+            // 0). True-peak mode takes all 8 points (point-minor, for the kernel), sample-peak
+            // mode the one on the output's samples (in a row).
+            const double chainDelay = 63.0 - 1.0 / r + (double) residue / r;
+            float* perFactor = outputPrediction + (size_t) (k - 1) * predictionTableSize;
+            const int only = outputSamplePoint (r, residue, predictionPoints);
+            for (int p = 0; p < predictionPoints; ++p)
+            {
+                if (! truePeak && p != only)
+                    continue;
+                double fraction = (double) p / predictionPoints + chainDelay;
+                fraction -= std::floor (fraction);
+                const double sinOfFraction = std::sin (pi * fraction);
+                for (int b = 0; b < predictionTaps; ++b)
+                {
+                    double q = 0.0;
+                    if (b > 0)
+                    {
+                        const double u0 = 32.0 + (double) p / predictionPoints - b + chainDelay;
+                        for (int m = 0; m < impulseLength; ++m)
+                            q += response[(size_t) m] * sincOf (u0 - m, sinOfFraction, fraction);
+                    }
+                    if (truePeak)
+                        perFactor[b * predictionPoints + p] = (float) q;
+                    else
+                        perFactor[predictionTaps * predictionPoints + b] = (float) q;
+                }
+            }
+        }
+    }
+    onChainRestarted();
+    return true;
+}
 
 BlockLimiterState* UpsampledTPLimiterFx::getLimiterState()
 {
@@ -302,11 +443,112 @@ void UpsampledTPLimiterFx::afterReset()
         if (down[j] != nullptr)
             down[j]->reset();
     }
+    onChainRestarted();
     muteLeft = 0;
     if (processed != nullptr)
         processed->setGain (1.0f);
     if (BlockLimiterState* s = getLimiterState())
         s->reset();
+}
+
+BlockLimiterState* UpsampledTPLimiterFx::innerState() const
+{
+    auto* limiter = static_cast<TPLimiterFx*> (inner);
+    return limiter != nullptr && limiter->isValid() ? &limiter->getState() : nullptr;
+}
+
+void UpsampledTPLimiterFx::onChainRestarted()
+{
+    for (float* h : history)
+        if (h != nullptr)
+            std::memset (h, 0, sizeof (float) * 2 * predictionTaps);
+    historyWrite = 0;
+    levelCarry = 0.0f;
+    clipLevel = clipTarget = 0.0f;
+    clipHoldLeft = 0;
+}
+
+void UpsampledTPLimiterFx::beforeInner (float** hostBuffers, uint64_t n, uint64_t m)
+{
+    BlockLimiterState* s = innerState();
+    if (s == nullptr || outputPrediction == nullptr || n == 0)
+        return;
+    const int k = factorIndex;
+    const int r = 1 << k;
+    const bool truePeak = s->getTruePeakMode();
+    const float* taps = getPredictionTaps (k, truePeak);
+
+    constexpr uint32_t length = predictionTaps;
+    for (uint64_t i = 0; i < n; ++i)
+    {
+        float level = 0.0f;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* ring = history[c];
+            ring[historyWrite] = ring[historyWrite + length] = hostBuffers[c][i];
+        }
+        historyWrite = historyWrite + 1 == length ? 0 : historyWrite + 1;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            // The window, oldest first, is ring[historyWrite .. historyWrite + length): every
+            // point in true-peak mode, the one on the output's samples in sample-peak mode.
+            const float* window = history[c] + historyWrite;
+            level = std::max (level, truePeak ? peakOfPoints (taps, window, (int32_t) length)
+                                              : std::fabs (resFastDotProduct (taps, window, (int32_t) length)));
+        }
+        hostLevels[i] = level;
+    }
+
+    // The points of the block's host sample t lie on its upsampled samples r (t + 1) - 1 ..
+    // r (t + 2) - 2, where the upsampler puts input time t - 31 + p / 8: the first upsampled
+    // samples of a block take the previous block's last level.
+    const auto ratio = (uint64_t) r;
+    std::fill (levels, levels + std::min (ratio - 1, m), levelCarry);
+    for (uint64_t t = 0; t < n; ++t)
+    {
+        const uint64_t from = std::min (ratio * (t + 1) - 1, m), to = std::min (ratio * (t + 2) - 1, m);
+        std::fill (levels + from, levels + to, hostLevels[t]);
+    }
+    levelCarry = hostLevels[n - 1];
+    s->setExternalLevels (levels, m);
+}
+
+uint64_t UpsampledTPLimiterFx::ceilingHoldLength() const
+{
+    return (uint64_t) limiterLatency (sampleRate, UpsampledFx::numFactors, true) + limiterBlockLength (sampleRate) + 1;
+}
+
+void UpsampledTPLimiterFx::afterInner (float** hostBuffers, uint64_t n)
+{
+    const BlockLimiterState* s = innerState();
+    if (s == nullptr)
+        return;
+    // A lowered ceiling reaches the output only after what was limited to the higher one has
+    // passed: the clip keeps the higher one that long, so it never cuts into the change.
+    const float ceiling = s->ceiling;
+    if (ceiling >= clipLevel)
+    {
+        clipLevel = clipTarget = ceiling;
+        clipHoldLeft = 0;
+    }
+    else if (ceiling != clipTarget)
+    {
+        clipTarget = ceiling;
+        clipHoldLeft = ceilingHoldLength();
+    }
+    const float level = clipLevel;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* x = hostBuffers[c];
+        for (uint64_t i = 0; i < n; ++i)
+            x[i] = std::clamp (x[i], -level, level);
+    }
+    if (clipHoldLeft > 0)
+    {
+        clipHoldLeft -= std::min (clipHoldLeft, n);
+        if (clipHoldLeft == 0)
+            clipLevel = clipTarget;
+    }
 }
 
 uint64_t UpsampledTPLimiterFx::innerLatencyHost()

@@ -13,6 +13,18 @@
 // One inner effect per factor is built with the first one (when the factor record is
 // registered, off the audio thread) and kept for the wrapper's life; a factor change renews
 // the one it switches to, so it behaves as a new effect, and allocates nothing.
+//
+// The limiter's wrapper holds the ceiling on the chain's output, not only inside it. The
+// downsampler takes away what the upsampler lets through near the host's Nyquist frequency
+// (the transition band and the images), so a signal held at the ceiling at the high rate
+// comes back up to 0.15 dB over it, in its samples and between them. For a steady gain the
+// chain is linear: the wrapper predicts at the host rate what the resamplers make of the
+// input (their cascade's response, measured on their own tables: 63 taps, 8 points a sample
+// in true-peak mode, the one on the output's samples in sample-peak mode) and hands its peaks
+// to the limiter as levels to detect, lined up with the upsampled signal (the upsampler's
+// delay leaves the room). A clip at the ceiling after the downsampler keeps every output
+// sample at or under it; it only meets what the limiter's gain changes add (on hot noise one
+// sample in 50000, by less than 0.001 dB).
 
 #include "InterpFx.h"
 #include "KvTimedCritSec.h"
@@ -63,6 +75,12 @@ public:
 protected:
     /** Processes n samples of the buffers in place through the chain of the current factor. */
     void runInner (float** buffers, uint64_t n);
+    /** Oversampled chains only: called with the host-rate input before the inner effect runs
+        on its m upsampled samples, and with the host-rate output after the downsampler. */
+    virtual void beforeInner (float** /*hostBuffers*/, uint64_t /*n*/, uint64_t /*m*/) {}
+    virtual void afterInner (float** /*hostBuffers*/, uint64_t /*n*/) {}
+    /** The chain of the current factor starts from silence (its resamplers were reset). */
+    virtual void onChainRestarted() {}
     static void beginFactorSwitch (Fx* self);
     static void commitFactorSwitch (Fx* self);
     /** The delay of the new chain in host samples, rounded up. */
@@ -89,7 +107,7 @@ protected:
 class UpsampledTPLimiterFx : public UpsampledFx
 {
 public:
-    UpsampledTPLimiterFx (float hostRate, int channels) : UpsampledFx (hostRate, channels) {}
+    UpsampledTPLimiterFx (float hostRate, int channels);
     ~UpsampledTPLimiterFx() override;
 
     /** Threshold, ceiling and input gain (dB), release (ms), auto release, true-peak mode. */
@@ -108,6 +126,47 @@ public:
         or false (g untouched) when nothing was processed since. */
     bool readGainReduction (float& g);
 
+    /** Host samples for which the output clip keeps the higher of an old and a new ceiling
+        after a change: the longest chain's delay and the pre-gain's ramp. */
+    uint64_t ceilingHoldLength() const;
+
+    /** Points per host sample of the output prediction, and its taps per point. */
+    static constexpr int predictionPoints = 8;
+    static constexpr int predictionTaps = 64; // 63 used, the first 0
+
+    /** The prediction's taps for factor index k (1..3) on the inputs t - 63 .. t: in
+        true-peak mode 64 x 8, point-minor (taps[b * 8 + p] for the point at input time
+        t - 31 + p / 8); in sample-peak mode one row of 64 for the point on the output's
+        samples (getSamplePeakPoint). Null for other k. */
+    const float* getPredictionTaps (int k, bool truePeak) const;
+    /** Which of the 8 points of a host sample lies on an output sample in sample-peak mode. */
+    int getSamplePeakPoint (int k) const;
+
 protected:
     uint64_t innerLatencyHost() override;
+    void beforeInner (float** hostBuffers, uint64_t n, uint64_t m) override;
+    void afterInner (float** hostBuffers, uint64_t n) override;
+    void onChainRestarted() override;
+
+private:
+    static constexpr int predictionTableSize = predictionTaps * (predictionPoints + 1);
+    bool buildPrediction();
+    BlockLimiterState* innerState() const;
+
+    // The output prediction: per factor its taps for both modes (getPredictionTaps); per
+    // channel the last 64 host inputs (a ring stored twice in a row); per host sample of the
+    // block its level and per upsampled sample the level handed to the limiter; the level of
+    // the previous block's last host sample.
+    float* outputPrediction = nullptr;
+    float* history[Fx::maxChannels] = {};
+    uint32_t historyWrite = 0;
+    float* hostLevels = nullptr;
+    float* levels = nullptr;
+    float levelCarry = 0.0f;
+
+    // The output clip: the ceiling it holds (0 until the first block), the lower one it goes
+    // to, and the host samples it still holds the higher one.
+    float clipLevel = 0.0f;
+    float clipTarget = 0.0f;
+    uint64_t clipHoldLeft = 0;
 };

@@ -157,7 +157,6 @@ Ov7EditComp::Ov7EditComp (Ov7Editor& e)
         enterEqMatchMode (false);
     fitWorker.start();
     startTimer (strip.getMeterUpdateMsec());
-    constructed = true;
 }
 
 Ov7EditComp::~Ov7EditComp()

@@ -324,7 +324,6 @@ private:
     void setKnobHints (int knob, const juce::String& text);
     void setButtonHint (int button, const juce::String& text);
     void refreshSectionPresetBoxes();
-    void updateReadoutsFromMeters();
     void setGainRangeScale (int meter, int scale, int range);
     /** The meter keys of the settings broadcast; false for any other key. */
     bool meterSettingChanged (const juce::String& key);
@@ -381,7 +380,6 @@ private:
     bool fitResultReady = false;
     bool readoutHoldoff = false;
     int holdoffTicks = 0;
-    bool constructed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Ov7EditComp)
 };

@@ -79,7 +79,8 @@ Ov7Editor::Ov7Editor (Ov7Processor& p) : KvEditor (p), strip (p)
     presetMgr->selectMatchingPresets (false);
 
     textTypeface = kvMontserratMedium();
-    widgetFont = kvTextFont (18.0f);
+    // Slightly narrowed, so the longest values ("-39.6 dB", "14.2 kHz") fit their boxes.
+    widgetFont = kvTextFont (18.0f).withHorizontalScale (0.9f);
 
     panel = std::make_unique<Ov7EditComp> (*this);
     addAndMakeVisible (*panel);
@@ -107,6 +108,13 @@ Ov7Editor::Ov7Editor (Ov7Processor& p) : KvEditor (p), strip (p)
         row.component->setBounds (row.bounds);
         row.component->setVisible (row.visible);
         addChildComponent (*row.component);
+    }
+    // The whole images are drawn from double-size artwork: each is resampled once into its
+    // cache, not on every repaint of the widgets over it.
+    for (auto* c : { background.get(), eqMatchOverlay.get(), largeEqMatchOverlay.get(), infoBackdrop.get() })
+    {
+        c->setOpaque (c->getImage().isValid()); // each covers its bounds: an opaque cache blends nothing
+        c->setBufferedToImage (true);
     }
     // The panel draws over every image but the compressor tab line.
     for (auto* c : { eqMatchOverlay.get(), largeEqMatchOverlay.get(), infoBackdrop.get(), background.get() })

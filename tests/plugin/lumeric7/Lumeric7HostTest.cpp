@@ -224,20 +224,49 @@ TEST (Lumeric7Host, SwitchesAndFactorChangesAreClickFree)
 
 TEST (Lumeric7Host, HardLimitingKeepsTheSamplesUnderTheCeiling)
 {
+    // At the host rate and oversampled, with true peak off and on: the test signal 24 dB into
+    // the ceiling, and full-scale white noise into it, whose top octave the downsampler would
+    // otherwise bring back over it.
     kvtest::ScopedQuietJuceAssertions quiet;
     for (double rate : { 44100.0, 96000.0 })
-    {
-        auto plugin = load (rate);
-        ASSERT_TRUE (plugin);
-        setPlain (*plugin, threshold, -24.0f);
-        setPlain (*plugin, ceiling, -1.0f);
-        const auto input = testSignal (2, (int) rate, rate, 1.0f);
-        juce::AudioBuffer<float> output;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
-        EXPECT_LE (output.getMagnitude (0, output.getNumSamples()), std::pow (10.0f, -1.0f / 20.0f) * (1.0f + 1e-6f)) << rate;
-        EXPECT_GT (rms (output, 0, output.getNumSamples() / 2, output.getNumSamples()), 0.3f) << "24 dB of gain into the ceiling";
-    }
+        for (int factor : { 0, 2 })
+            for (bool truePeak : { false, true })
+                for (bool white : { false, true })
+                {
+                    SCOPED_TRACE (testing::Message()
+                                  << rate << " Hz, factor " << factor << (truePeak ? ", true peak" : "")
+                                  << (white ? ", white noise" : ""));
+                    auto plugin = load (rate);
+                    ASSERT_TRUE (plugin);
+                    setPlain (*plugin, threshold, white ? -1.0f : -24.0f);
+                    setPlain (*plugin, ceiling, -1.0f);
+                    if (white)
+                    {
+                        // A fixed, short release: the gain follows the noise's every peak.
+                        setPlain (*plugin, autoRelease, 0.0f);
+                        setPlain (*plugin, release, 30.0f);
+                    }
+                    setPlain (*plugin, upsampleFactor, (float) factor);
+                    setPlain (*plugin, truePeakEnable, truePeak ? 1.0f : 0.0f);
+                    auto input = testSignal (2, (int) rate, rate, 1.0f);
+                    if (white)
+                    {
+                        juce::Random random (17);
+                        for (int c = 0; c < 2; ++c)
+                            for (int i = 0; i < input.getNumSamples(); ++i)
+                                input.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+                    }
+                    juce::AudioBuffer<float> output;
+                    juce::String error;
+                    ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
+                    EXPECT_LE (output.getMagnitude (0, output.getNumSamples()),
+                               std::pow (10.0f, -1.0f / 20.0f) * (1.0f + 1e-6f));
+                    if (! white)
+                    {
+                        EXPECT_GT (rms (output, 0, output.getNumSamples() / 2, output.getNumSamples()), 0.3f)
+                            << "24 dB of gain into the ceiling";
+                    }
+                }
 }
 
 TEST (Lumeric7Host, RawStateRoundTripsByteForByteAndShortOrDamagedBlocksLoadPadded)

@@ -208,6 +208,23 @@ TEST (Ov7Window, EveryControlIsOneHostGestureAndOneUndoStep)
         // Let the click's own double-click window pass before the next control.
         kvhost::pump (400);
     }
+
+    // The two threshold sliders beside the dynamics meters, dragged by their thumbs.
+    for (auto* slider : { &panel.getGateThreshSlider(), &panel.getCompThreshSlider() })
+    {
+        const int param = slider->getParamIndex();
+        const float before = s.value (param);
+        const int undo = s.undoDepth();
+        s.log->clear();
+        const auto thumb = s.window->toScreen (*slider, { slider->getWidth() / 2, 4 + slider->getThumbOffset() });
+        s.input.drag (thumb, thumb + juce::Point<int> (0, before > 0.5f ? 25 : -25));
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (param) == "bve"; }))
+            << param << ": " << s.log->folded (param);
+        EXPECT_NE (s.value (param), before);
+        EXPECT_EQ (edited (*s.log), std::vector<int> { param });
+        EXPECT_TRUE (kvhost::waitFor ([&] { return s.undoDepth() == undo + 1; }));
+        kvhost::pump (400);
+    }
 }
 
 TEST (Ov7Window, HostAutomationMovesTheControls)
@@ -496,6 +513,40 @@ TEST (Ov7Window, TheAttenMeterReportsTheCompressorsReduction)
     // And falls back when the compressor stops reducing.
     s.param (Ov7Params::compEnable).setValueNotifyingHost (0.0f);
     EXPECT_TRUE (kvhost::waitFor ([&] { return s.value (atten) < 0.05f; })) << s.value (atten);
+}
+
+TEST (Ov7Window, FollowsARestoredStateAndANewSampleRate)
+{
+    Session s;
+    auto& panel = s.panel();
+    // A state with the gate on, a louder output and band 2 boosted.
+    juce::MemoryBlock state;
+    {
+        auto other = load();
+        other->getParameters()[Ov7Params::gateEnable]->setValue (1.0f);
+        other->getParameters()[2]->setValue (0.75f);
+        other->getParameters()[bandParam (2, 5)]->setValue (0.8f);
+        other->getStateInformation (state);
+    }
+    s.plugin->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_TRUE (kvhost::waitFor ([&] { return panel.buttons[1]->getToggleState(); }));
+    EXPECT_TRUE (kvhost::waitFor ([&] { return std::abs (panel.knobs[14]->getValue() - 0.75) < 1e-4; }));
+    EXPECT_TRUE (kvhost::waitFor ([&] { return std::abs (s.value (bandParam (2, 5)) - 0.8f) < 1e-4f; }));
+    // The restore is no edit of the window's: no gesture reached the host.
+    for (int i : s.log->touched())
+        EXPECT_EQ (s.log->folded (i).find ('b'), std::string::npos) << i;
+
+    // The host stops, prepares at another rate and block size, and plays again.
+    s.audio = nullptr;
+    s.plugin->releaseResources();
+    s.plugin->prepareToPlay (96000.0, 1024);
+    s.audio = std::make_unique<kvhost::AudioThread> (*s.plugin, 1024, 96000.0, kvhost::AudioThread::noise (-18.0f));
+    ASSERT_TRUE (s.audio->waitForBlocks (20));
+    kvhost::pump (300);
+    // Meters and spectra keep reading the rebuilt graph.
+    EXPECT_TRUE (kvhost::waitFor ([&] { return panel.getMeterValue (Ov7EditComp::outPeakL).getValue() > -60.0f; }));
+    EXPECT_EQ (s.bandView().getGrid().sampleRate, 96000.0f);
+    EXPECT_EQ (s.log->openGestures(), 0);
 }
 
 //==============================================================================

@@ -466,3 +466,27 @@ TEST (Ov7Editor, TheSwatchShowsTheCurrentBandOfTheEqDisplayShown)
         EXPECT_EQ (swatch.getSwatchColour(), juce::Colour (c.colour)) << c.display << " band " << c.band;
     }
 }
+
+TEST (Ov7Editor, ValueTextsFitTheirBoxes)
+{
+    auto p = makeProcessor();
+    OpenEditor editor (*p);
+    auto& panel = editor.panel();
+    for (int tab : { 0, 1 })
+    {
+        panel.setDynTab (tab);
+        for (int k = 0; k < Ov7Layout::numKnobs; ++k)
+        {
+            auto* box = panel.valueBoxes[k];
+            auto* param = dynamic_cast<KvParameter*> (p->getHostParameter (box->getParamIndex()));
+            if (param == nullptr)
+                continue;
+            const int room = box->getWidth() - box->getLeftIndent() - 2;
+            for (float v = 0.0f; v <= 1.0f; v += 0.05f)
+            {
+                const auto text = param->getTextWithUnit (v);
+                EXPECT_LE (box->getFont().getStringWidthFloat (text), (float) room) << k << ": " << text;
+            }
+        }
+    }
+}

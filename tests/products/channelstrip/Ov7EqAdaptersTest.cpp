@@ -137,7 +137,9 @@ TEST (Ov7EqAdapters, BandsWithoutGainReportAndTakeNone)
         EXPECT_EQ (bands.getGain (c.band, false), c.hasGain ? p->getParamValue (bandParam (c.band, 5)) : 0.0f)
             << c.band;
         if (! c.hasGain)
+        {
             EXPECT_EQ (bands.getGain (c.band, true), 0.0f) << c.band;
+        }
         const float before = p->getParamValue (bandParam (c.band, 5));
         bands.setGain (c.band, false, -3.0f);
         EXPECT_EQ (p->getParamValue (bandParam (c.band, 5)), c.hasGain ? -3.0f : before) << c.band;

@@ -90,7 +90,9 @@ TEST (Ov7Panel, DisplayButtonsChooseTheirDisplayAndDynamicsTab)
                 EXPECT_EQ (panel.buttons[5 + t]->getToggleState(), t == c.display) << c.button << " button " << t;
             }
             if (Ov7EditComp::isEqDisplay (c.display))
+            {
                 EXPECT_EQ (p->getLastEqDispTab(), c.display);
+            }
         }
     }
 }
@@ -661,8 +663,10 @@ TEST (Ov7Panel, PolaritySwitchesWriteTheirBits)
         p->setEditorFactory (&Ov7Editor::createFor);
         p->init();
         if (mono)
+        {
             ASSERT_TRUE (p->setBusesLayout ({ { juce::AudioChannelSet::mono(), juce::AudioChannelSet::disabled() },
                                               { juce::AudioChannelSet::mono() } }));
+        }
         p->prepareToPlay (48000.0, 256);
         OpenEditor editor (*p);
         auto& panel = editor.panel();
@@ -679,7 +683,9 @@ TEST (Ov7Panel, PolaritySwitchesWriteTheirBits)
             EXPECT_EQ (p->getParamValue (Ov7Params::polarity), mono ? s.monoValue : s.stereo) << s.button;
             EXPECT_EQ (log.of (Ov7Params::polarity), "bve");
             if (mono)
+            {
                 EXPECT_EQ (panel.buttons[40]->getToggleState(), panel.buttons[41]->getToggleState());
+            }
         }
         setPlain (*p, Ov7Params::polarity, mono ? 1.0f : 2.0f);
         editor->pollParameters();
@@ -958,4 +964,30 @@ TEST (Ov7Panel, RangesSetTheMetersAndTheirScales)
     editor->sendSettingChanged ("MeterShowInput");
     EXPECT_FALSE (panel.getMeter (E::inMeterL).isVisible());
     EXPECT_FALSE (panel.getInputBorder (1).isVisible());
+}
+
+TEST (Ov7Panel, ATickThatFindsNothingNewRepaintsNoMeter)
+{
+    auto p = makeProcessor();
+    OpenEditor editor (*p);
+    auto& panel = editor.panel();
+    processBlocks (*p, 20, 0.1f);
+    panel.tick();
+    panel.tick();
+    int before[Ov7EditComp::numMeters];
+    for (int m = 0; m < Ov7EditComp::numMeters; ++m)
+        before[m] = panel.getMeter (m).getRepaintRequests();
+    // No audio since: the readings say nothing new (holds may still fall, so wait them out).
+    for (int i = 0; i < 3; ++i)
+    {
+        editor->pollParameters();
+        panel.tick();
+    }
+    for (int m = 0; m < Ov7EditComp::numMeters; ++m)
+    {
+        if (m == Ov7EditComp::inMeterL || m == Ov7EditComp::inMeterR || m == Ov7EditComp::outMeterL
+            || m == Ov7EditComp::outMeterR)
+            continue; // their peak holds fall on a clock
+        EXPECT_EQ (panel.getMeter (m).getRepaintRequests(), before[m]) << m;
+    }
 }

@@ -1,5 +1,6 @@
 // The block look-ahead limiter: geometry, the gain trajectory of an attack, hold and release,
-// the ceiling in sample-peak mode, automatic release, the true-peak delay and reset.
+// the ceiling in sample-peak and true-peak mode at every rate, automatic release, the
+// true-peak delay, levels handed in from outside, and reset.
 
 #include "BlockLimiter.h"
 
@@ -163,6 +164,101 @@ TEST (BlockLimiterTest, SamplePeaksNeverPassTheCeilingInAnyBlocking)
             reference = y;
         else
             EXPECT_EQ (y, reference) << "first block " << blocks[0];
+    }
+}
+
+TEST (BlockLimiterTest, TruePeakModeHoldsTheCeilingAtEveryRate)
+{
+    // A tone at 0.4 of the rate, 5 dB into a -1 dB ceiling, with its peaks an eighth of a
+    // sample after a sample: between the points of libebur128's interpolator (4 a sample
+    // below 96 kHz, 2 below 192 kHz, none from there on). Clicks just before the ends of
+    // blocks are stored in the next block. The samples never pass the ceiling and the tone's
+    // true peak settles on it.
+    constexpr float ceilingDb = -1.0f;
+    const double ceiling = dbToGain (ceilingDb);
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0, 384000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto n = (size_t) (rate * 0.3);
+        const uint64_t N = limiterBlockLength (rate);
+        Floats clicks (n, 0.0f);
+        for (size_t i = 4 * N, q = 1; i + N < n; i += 7 * N, q = q % 14 + 1)
+            clicks[i - q] = (q % 2 != 0) ? 1.0f : -1.0f; // 1 to 14 samples before a block end
+        for (const bool tone : { true, false })
+        {
+            TPLimiterFx fx ((float) rate, 1);
+            BlockLimiterState& s = fx.getState();
+            s.setThresholdDb (-6.0f, false);
+            s.setCeilingDb (ceilingDb, false);
+            s.setTruePeakMode (true, false);
+            Floats x = clicks;
+            if (tone)
+            {
+                // Faded in over 20 ms: an abrupt start would overshoot and leave the gain
+                // lower for as long as the release takes.
+                x = sine (n, 0.4 * rate, rate, 0.9, 0.4 * pi); // peaks at 1/8 + 5 k / 4
+                const auto fade = (size_t) (rate * 0.02);
+                for (size_t i = 0; i < fade; ++i)
+                    x[i] *= (float) (0.5 - 0.5 * std::cos (pi * (double) i / (double) fade));
+            }
+            const Floats y = runState (s, x);
+            EXPECT_LE (samplePeak (y), ceiling * (1.0 + 1e-6)) << (tone ? "tone" : "clicks");
+            if (tone)
+            {
+                EXPECT_NEAR (toDb (truePeak8x (y, n / 2)), ceilingDb, 0.03);
+            }
+        }
+    }
+}
+
+TEST (BlockLimiterTest, ExternalLevelsCountWhereTheirSampleIsStored)
+{
+    // A level handed in with input sample i counts for the stored sample i, which true-peak
+    // mode stores its delay later: the gain is the one a click in the signal at that stored
+    // place gives in sample-peak mode (no delay), sample for sample. Places on both sides of
+    // a block boundary.
+    for (const double rate : { 48000.0, 96000.0 })
+    {
+        const auto N = (size_t) limiterBlockLength (rate);
+        const auto delay = (size_t) truePeakDelayLength (rate);
+        for (const size_t place : { 5 * N - 1, 5 * N, 5 * N + 1, 6 * N - delay - 1, 6 * N - delay })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, stored at " << place);
+            const size_t n = 12 * N;
+            Floats click (n, 0.02f);
+            click[place] = 1.5f;
+            Floats levels (n, 0.02f);
+            levels[place - delay] = 1.5f;
+
+            TPLimiterFx a ((float) rate, 1), b ((float) rate, 1);
+            for (BlockLimiterState* s : { &a.getState(), &b.getState() })
+            {
+                s->setThresholdDb (0.0f, false);
+                s->setCeilingDb (-1.0f, false);
+                s->setRelease (10.0f);
+            }
+            b.getState().setTruePeakMode (true, false);
+            const Floats ya = runState (a.getState(), click, { 100 });
+            const Floats steady (n, 0.02f);
+            Floats yb (n);
+            for (size_t pos = 0; pos < n; pos += 100)
+            {
+                const size_t k = std::min<size_t> (100, n - pos);
+                b.getState().setExternalLevels (levels.data() + pos, k);
+                const float* in[1] = { steady.data() + pos };
+                float* out[1] = { yb.data() + pos };
+                b.getState().processBlock (in, out, k);
+            }
+            // The same gain on every stored sample (both play the steady input there).
+            for (size_t j = 2 * N + delay; j < n; ++j)
+            {
+                if (j == place + 2 * N)
+                    continue; // a's click itself
+                ASSERT_EQ (yb[j], ya[j]) << j;
+            }
+            // The click took the gain to ceiling / click (2/3) around it.
+            EXPECT_NEAR (ya[place + 2 * N - 1] / ya[2 * N], 2.0 / 3.0, 0.01) << "the click was limited";
+        }
     }
 }
 

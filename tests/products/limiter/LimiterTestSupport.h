@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -53,21 +54,55 @@ inline double truePeak8x (const Floats& x, size_t from = 0)
     for (long i = (long) from; i < n - half; ++i)
     {
         peak = std::max (peak, (double) std::abs (x[(size_t) i]));
+        // Inputs i - half + 1 .. i + half; before the start of the signal they are 0.
+        const long first = i - half + 1;
+        const int skip = first < 0 ? (int) -first : 0;
         for (int p = 1; p < ratio; ++p)
         {
-            // The point p / ratio after sample i.
-            double acc = 0.0;
+            // A point between sample i and the next, in four partial sums.
+            double acc[4] = {};
             const double* h = &taps[(size_t) p * 2 * half];
-            for (int t = 0; t < 2 * half; ++t)
-            {
-                const long k = i + (t - half + 1);
-                if (k >= 0 && k < n)
-                    acc += h[2 * half - 1 - t] * x[(size_t) k];
-            }
-            peak = std::max (peak, std::abs (acc));
+            int t = skip;
+            for (; t < 2 * half && t % 4 != 0; ++t)
+                acc[0] += h[2 * half - 1 - t] * x[(size_t) (first + t)];
+            for (; t < 2 * half; t += 4)
+                for (int j = 0; j < 4; ++j)
+                    acc[j] += h[2 * half - 1 - t - j] * x[(size_t) (first + t + j)];
+            peak = std::max (peak, std::abs ((acc[0] + acc[1]) + (acc[2] + acc[3])));
         }
     }
     return peak;
+}
+
+/** The signal reconstructed at time t (in samples, any fraction): the same windowed sinc as
+    truePeak8x, 256 samples each side, 0 outside the signal. The taps of each fraction are
+    kept for the next call. */
+inline double bandLimitedAt (const Floats& x, double t)
+{
+    constexpr int half = 256;
+    constexpr double beta = 12.0;
+    static std::map<long, std::vector<double>> tapsByFraction;
+    const double whole = std::floor (t);
+    const double fraction = t - whole;
+    std::vector<double>& taps = tapsByFraction[std::lround (fraction * 1048576.0)];
+    if (taps.empty())
+    {
+        // Tap j is on sample whole - half + 1 + j.
+        const double norm = besselI0 (beta);
+        taps.resize (2 * half);
+        for (int j = 0; j < 2 * half; ++j)
+        {
+            const double u = fraction + (double) (half - 1 - j);
+            const double s = std::abs (u) < 1e-12 ? 1.0 : std::sin (pi * u) / (pi * u);
+            const double r = u / (half + 1);
+            taps[(size_t) j] = std::abs (r) >= 1.0 ? 0.0 : s * besselI0 (beta * std::sqrt (1.0 - r * r)) / norm;
+        }
+    }
+    const long first = (long) whole - half + 1;
+    double acc = 0.0;
+    for (long k = std::max (first, 0L); k < std::min (first + 2 * half, (long) x.size()); ++k)
+        acc += taps[(size_t) (k - first)] * x[(size_t) k];
+    return acc;
 }
 
 inline double toDb (double x)

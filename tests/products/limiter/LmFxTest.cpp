@@ -98,10 +98,10 @@ std::vector<Material> materials (double rate, size_t n)
 TEST (LmFxTest, TruePeakStaysWithinTheDesignToleranceOfTheCeiling)
 {
     // Tolerances in dB over the ceiling, measured by an independent 8x interpolator:
-    // - host rate, true-peak mode: libebur128's 4x interpolation, exact enough below 0.4 fs
-    //   (0.35 dB) but up to 2.2 dB short for white noise reaching half the rate;
-    // - 2x, 4x, 8x: 0.4 dB, what the resamplers' transition band and the modulation products
-    //   the downsampler removes leave;
+    // - host rate, true-peak mode: 0.1 dB below 0.4 fs, 1 dB for white noise reaching half
+    //   the rate (the limiter's own interpolator cannot see above 0.45 fs with the few
+    //   samples it has ahead);
+    // - 2x, 4x, 8x: 0.1 dB, the output predicted through the resamplers' own response;
     // - host rate, sample-peak mode: the samples never pass the ceiling.
     constexpr float ceilingDb = -1.0f;
     for (double rate : { 44100.0, 48000.0 })
@@ -126,7 +126,7 @@ TEST (LmFxTest, TruePeakStaysWithinTheDesignToleranceOfTheCeiling)
                                    std::pow (10.0, ceilingDb / 20.0) * (1.0 + 1e-6));
                         continue;
                     }
-                    const double tolerance = factor > 0 ? 0.4 : (m.fullBand ? 2.2 : 0.35);
+                    const double tolerance = factor > 0 ? 0.1 : (m.fullBand ? 1.0 : 0.1);
                     double over = toDb (truePeak8x (y[0], settled)) - ceilingDb;
                     if (m.signal[0] != m.signal[1])
                         over = std::max (over, toDb (truePeak8x (y[1], settled)) - ceilingDb);

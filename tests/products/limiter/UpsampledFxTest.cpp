@@ -1,6 +1,7 @@
 // The oversampling wrapper around the limiter: factor 0 is the plain limiter, settings survive
-// factor changes, the resamplers deliver their exact counts, and a factor change while
-// streaming is a gap without clicks or stale audio.
+// factor changes, the resamplers deliver their exact counts, a factor change while streaming
+// is a gap without clicks or stale audio, the output prediction is what the chain plays, and
+// the output clip follows a ceiling change without cutting into it.
 
 #include "UpsampledFx.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 namespace
 {
@@ -169,6 +171,100 @@ TEST (UpsampledFxTest, FactorChangeWhileStreamingIsAClickFreeGapWithoutStaleAudi
         const Floats expected = runWrapper (*fresh, tail, 1, { 256 - fade, 256 });
         for (size_t i = latency + fade; i < tail.size(); ++i)
             ASSERT_EQ (y[newFrom + i], expected[i]) << i;
+    }
+}
+
+TEST (UpsampledFxTest, PredictionIsWhatTheChainPlays)
+{
+    // Quiet noise is not limited: the output is the input through the resamplers and the
+    // limiter's delays, scaled by the pre-gain. The prediction's points, made from the input,
+    // are that output at their times (between its samples in true-peak mode, on them in
+    // sample-peak mode), within what cutting the cascade's response to 63 taps leaves. Where
+    // the limiter's delay is not a whole number of host samples (44.1 kHz at 4x and 8x,
+    // 48 kHz at 8x in true-peak mode) a prediction that took the images' phase as for a
+    // whole number would be 1 % off in true-peak mode and wholly off on the samples.
+    const Floats x = noise (5000, 0.3, 12);
+    for (float rate : { 44100.0f, 48000.0f })
+        for (int k = 1; k <= 3; ++k)
+            for (bool truePeak : { false, true })
+            {
+                SCOPED_TRACE (testing::Message() << rate << " Hz, factor " << k << (truePeak ? ", true peak" : ""));
+                auto w = makeWrapper (rate, 1, (float) k);
+                BlockLimiterState& s = *w->getLimiterState();
+                s.setThresholdDb (0.0f, false);
+                s.setCeilingDb (-0.01f, false);
+                s.setTruePeakMode (truePeak, false);
+                const Floats y = runWrapper (*w, x, 1);
+                ASSERT_EQ (s.readGainReduction(), 1.0f) << "not limited";
+
+                const int r = 1 << k;
+                const double limiterRate = (double) rate * r;
+                const auto stored = (double) (2 * limiterBlockLength (limiterRate)
+                                              + (truePeak ? (uint64_t) truePeakDelayLength (limiterRate) : 0));
+                const double delay = stored / r + 63.0 - 1.0 / r;
+                const float* taps = w->getPredictionTaps (k, truePeak);
+                ASSERT_NE (taps, nullptr);
+                double worst = 0.0, peak = 0.0;
+                for (size_t t = 500; t < 4000; ++t)
+                    for (int p = 0; p < UpsampledTPLimiterFx::predictionPoints; ++p)
+                    {
+                        if (! truePeak && p != w->getSamplePeakPoint (k))
+                            continue;
+                        double predicted = 0.0;
+                        for (int b = 0; b < UpsampledTPLimiterFx::predictionTaps; ++b)
+                            predicted += (truePeak ? taps[b * UpsampledTPLimiterFx::predictionPoints + p] : taps[b])
+                                         * x[t - 63 + (size_t) b];
+                        predicted *= s.preGain;
+                        const double time = (double) t - 31.0 + p / 8.0 + delay;
+                        if (! truePeak)
+                        {
+                            ASSERT_EQ (time, std::round (time)) << "on an output sample";
+                        }
+                        const double actual = truePeak ? bandLimitedAt (y, time) : y[(size_t) time];
+                        worst = std::max (worst, std::abs (predicted - actual));
+                        peak = std::max (peak, std::abs (actual));
+                    }
+                // Off the output's samples the response's cut tail weighs more.
+                EXPECT_LT (worst, (truePeak ? 0.006 : 0.001) * peak);
+            }
+}
+
+TEST (UpsampledFxTest, OutputClipFollowsACeilingChangeWithoutCuttingIntoIt)
+{
+    // A tone limited hard into the ceiling while the ceiling drops by 6 dB and comes back.
+    // What was limited to the higher ceiling is still in the chain when it drops: a clip that
+    // took the lower one at once would flatten its tops (equal neighbouring samples). Once the
+    // change has passed, the output is limited into the new ceiling and never over it.
+    constexpr float rate = 48000.0f;
+    for (float factor : { 1.0f, 3.0f })
+    {
+        SCOPED_TRACE (factor);
+        auto w = makeWrapper (rate, 1, factor);
+        BlockLimiterState& s = *w->getLimiterState();
+        s.setThresholdDb (-6.0f, false);
+        s.setCeilingDb (-1.0f, false);
+        const Floats x = sine (36000, 997.0, rate, 1.0);
+        Floats y;
+        for (const auto& [from, to, ceilingDb] :
+             { std::tuple { 0, 12032, -1.0f }, std::tuple { 12032, 24064, -7.0f }, std::tuple { 24064, 36000, -1.0f } })
+        {
+            s.setCeilingDb (ceilingDb, true);
+            const Floats part = runWrapper (*w, Floats (x.begin() + from, x.begin() + to), 1);
+            y.insert (y.end(), part.begin(), part.end());
+        }
+        size_t flat = 0;
+        for (size_t i = 1; i < y.size(); ++i)
+            if (std::abs (y[i]) > 0.3f && std::abs (y[i]) == std::abs (y[i - 1]))
+                ++flat;
+        EXPECT_EQ (flat, 0u) << "samples cut flat";
+        for (const auto& [from, to, ceilingDb] :
+             { std::tuple { 4000, 12000, -1.0f }, std::tuple { 16000, 24000, -7.0f },
+               std::tuple { 28000, 36000, -1.0f } })
+        {
+            const double peak = samplePeak (Floats (y.begin() + from, y.begin() + to));
+            EXPECT_LE (peak, std::pow (10.0, ceilingDb / 20.0) * (1.0 + 1e-6)) << from;
+            EXPECT_GT (toDb (peak), ceilingDb - 0.5) << from << ": limited into it (releasing after a change)";
+        }
     }
 }
 
