@@ -61,3 +61,38 @@ void scaleFloats (float* buf, uint64_t n, float g)
     for (uint64_t i = 0; i < n; ++i)
         buf[i] *= g;
 }
+
+namespace
+{
+constexpr uint32_t exponentBits = 0x7f800000u;
+
+/** A float is NaN or infinite exactly when all its exponent bits are set. */
+inline bool hasFullExponent (float v)
+{
+    uint32_t u;
+    std::memcpy (&u, &v, sizeof u);
+    return (u & exponentBits) == exponentBits;
+}
+} // namespace
+
+bool allFinite (const float* buf, uint64_t n)
+{
+    // On the bit patterns, with no early exit: the loop vectorises (a float reduction
+    // would not, its additions may not be reordered).
+    uint32_t bad = 0;
+    for (uint64_t i = 0; i < n; ++i)
+        bad |= hasFullExponent (buf[i]) ? 1u : 0u;
+    return bad == 0;
+}
+
+uint64_t zeroNonFinite (float* buf, uint64_t n)
+{
+    uint64_t count = 0;
+    for (uint64_t i = 0; i < n; ++i)
+        if (hasFullExponent (buf[i]))
+        {
+            buf[i] = 0.0f;
+            ++count;
+        }
+    return count;
+}

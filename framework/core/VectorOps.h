@@ -22,3 +22,8 @@ void addFloats (float* dst, const float* src, uint64_t n);
 void multiplyFloats (float* dst, const float* src, uint64_t n);
 /** buf[i] *= g */
 void scaleFloats (float* buf, uint64_t n, float g);
+
+/** False when any of the n values is a NaN or infinite. */
+bool allFinite (const float* buf, uint64_t n);
+/** Sets every NaN or infinite value to 0 and returns how many there were. */
+uint64_t zeroNonFinite (float* buf, uint64_t n);

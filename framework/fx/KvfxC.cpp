@@ -2,6 +2,9 @@
 
 #include "Fx.h"
 #include "KvLog.h"
+#include "VectorOps.h"
+
+#include <cstring>
 
 bool KvfxContext::equals (const KvfxContext* other) const
 {
@@ -105,7 +108,9 @@ void KvfxC::process (float** in, float** out, uint64_t n)
         effect->setBypassLatency (latency);
     }
 
+    silenceNonFiniteInput (in, n);
     processUntimed (in, out, n);
+    clearAfterNonFiniteOutput (out, n);
 
     const double elapsed = KvHighResTimer::ticksToSeconds (KvHighResTimer::getTicks() - start);
     blockTimes.stats.addSample (elapsed);
@@ -119,6 +124,38 @@ void KvfxC::process (float** in, float** out, uint64_t n)
         ++numOver;
     }
     blockLengths.addSample ((double) n);
+}
+
+void KvfxC::silenceNonFiniteInput (float** in, uint64_t n)
+{
+    // A NaN or an infinity from upstream (another plug-in, a damaged file) would stay in every
+    // filter, delay line and follower it reached and silence the track until a reload. Zeroed
+    // here, before the graph runs, no state ever takes one: one vectorised pass per channel
+    // and block, the repair only in the rare block that needs it. Side-chain inputs included.
+    if (context == nullptr)
+        return;
+    const int channels = context->numIn + context->numSc;
+    for (int c = 0; c < channels; ++c)
+        if (in[c] != nullptr && ! allFinite (in[c], n))
+            numNonFiniteInput += zeroNonFinite (in[c], n);
+}
+
+void KvfxC::clearAfterNonFiniteOutput (float** out, uint64_t n)
+{
+    // Finite input that is far out of range (near the largest float) can still overflow on
+    // its way through the graph. Its states are then cleared and the block is silence, so the
+    // next block starts clean instead of repeating the overflow for good.
+    if (context == nullptr)
+        return;
+    bool finite = true;
+    for (int c = 0; c < context->numOut; ++c)
+        finite = finite && allFinite (out[c], n);
+    if (finite)
+        return;
+    effect->reset();
+    for (int c = 0; c < context->numOut; ++c)
+        std::memset (out[c], 0, sizeof (float) * n);
+    ++numNonFiniteResets;
 }
 
 void KvfxC::processUntimed (float** in, float** out, uint64_t n)

@@ -53,6 +53,10 @@ public:
     const KvHighResTimer& getBlockTimes() const { return blockTimes; }
     const KvStats& getBlockLengths() const { return blockLengths; }
     int getNumOverruns() const { return numOver; }
+    /** Input samples that were NaN or infinite and went into the graph as 0. */
+    uint64_t getNumNonFiniteInput() const { return numNonFiniteInput; }
+    /** Blocks whose output was not finite, after which the graph's state was cleared. */
+    int getNumNonFiniteResets() const { return numNonFiniteResets; }
 
     KvfxC (const KvfxC&) = delete;
     KvfxC& operator= (const KvfxC&) = delete;
@@ -68,4 +72,11 @@ protected:
     KvfxPlayPosition playPosition;
     KvTimedCritSec lock { "critSec" };
     std::atomic<bool> bypassLatencyPending { false };
+
+private:
+    void silenceNonFiniteInput (float** in, uint64_t n);
+    void clearAfterNonFiniteOutput (float** out, uint64_t n);
+
+    uint64_t numNonFiniteInput = 0;
+    int32_t numNonFiniteResets = 0;
 };

@@ -114,6 +114,13 @@ void DitherQuantizer::setShape (const NoiseShapeTable* table)
     }
     rateIndex = std::max (0, table->nearestRateIndex (sampleRate));
     const int taps = std::min (table->taps[rateIndex], maxNoiseShapeTaps);
+    // Each error is at most 1.5 steps (half a step of rounding after up to a step of dither),
+    // so the fed-back sum stays within 1.5 steps times the taps' absolute sum; twice that,
+    // plus a step, leaves room.
+    double weight = 0.0;
+    for (int k = 0; k < taps; ++k)
+        weight += std::abs ((double) table->coefs[rateIndex][k]);
+    feedbackLimitSteps = 2.0 * (1.5 * weight + 1.0);
     for (int c = 0; c < numChannels; ++c)
     {
         FirFilter* f = filters[c];
@@ -201,5 +208,16 @@ void DitherQuantizer::process (const float* const* in, float* const* out, uint64
             step (runs[0], i);
     }
     for (int c = 0; c < numChannels; ++c)
+    {
         feedback[c] = runs[c].e;
+        // Beyond its bound (a NaN included) the loop has lost hold of the signal: input so far
+        // past full scale that the rounding clamps it. Left alone, the error would circulate,
+        // grow to infinity and keep the channel silent for good; it starts again clean.
+        if (! (std::abs (feedback[c]) <= feedbackLimitSteps * q))
+        {
+            feedback[c] = 0.0;
+            if (filters[c] != nullptr)
+                filters[c]->clear();
+        }
+    }
 }

@@ -91,4 +91,5 @@ private:
     int rateIndex = 0;
     FirFilter* filters[maxChannels] = {};
     double feedback[maxChannels] = {};
+    double feedbackLimitSteps = 4.0; // the most a working loop feeds back, in quantiser steps
 };

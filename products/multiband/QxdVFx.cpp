@@ -135,6 +135,9 @@ void QxdVFx::resetState()
     presetGainSmoother();
     levelTracker.reset();
     gainTracker.reset();
+    // The look-ahead line too: left alone it would replay the audio from before the reset.
+    if (lookahead != nullptr)
+        lookahead->clear();
 }
 
 void QxdVFx::processBody (float* const* in, float* const* out, uint64_t n)

@@ -4,6 +4,7 @@
 #include "KvAlloc.h"
 #include "KvUtils.h"
 #include "SpectProc.h"
+#include "VectorOps.h"
 
 namespace
 {
@@ -68,6 +69,9 @@ KvResult SpectLearner::learnFromFile (const char* path)
         for (int64_t n = reader->readFloat (interleaved, framesPerRead); n > 0;
              n = reader->readFloat (interleaved, framesPerRead))
         {
+            // A damaged float file's NaN or infinity would make every spectrum after it (and
+            // so the match) NaN: it counts as silence.
+            zeroNonFinite (interleaved, (uint64_t) (n * numCh));
             for (int64_t i = 0; i < n; ++i)
                 for (int c = 0; c < numCh; ++c)
                     chanPtrs[c][i] = interleaved[i * numCh + c];

@@ -2,12 +2,15 @@
 
 #include "VectorOps.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace
@@ -136,5 +139,47 @@ TEST (VectorOpsTest, SumDiffScaledUsesTheOldValuesOfBoth)
     sumDiffScaled (a.data(), b.data(), 1.0f, a.size());
     EXPECT_EQ (a, left);
     EXPECT_EQ (b, right);
+}
+
+TEST (VectorOpsTest, NonFiniteValuesAreFoundAndZeroedWhereverTheyLie)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    // Every kind of NaN and infinity, and the finite values nearest to them in bits, which
+    // must pass untouched: the largest floats, a denormal, -0.
+    const Floats bad { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                       std::numeric_limits<float>::signaling_NaN(), kvtest::floatFromBits (0x7f800001u),
+                       kvtest::floatFromBits (0xffffffffu), inf, -inf };
+    const Floats edge { std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), 1e-40f, -0.0f, 0.5f };
+
+    // Lengths around the vector widths, the bad value at every position.
+    for (size_t n : { 1, 3, 4, 7, 8, 9, 15, 16, 17, 33 })
+    {
+        Floats clean (n);
+        for (size_t i = 0; i < n; ++i)
+            clean[i] = edge[i % edge.size()];
+        EXPECT_TRUE (allFinite (clean.data(), n)) << n;
+        Floats same = clean;
+        EXPECT_EQ (zeroNonFinite (same.data(), n), 0u);
+        for (size_t i = 0; i < n; ++i)
+            EXPECT_EQ (kvtest::bitsOf (same[i]), kvtest::bitsOf (clean[i])) << n << " " << i;
+
+        for (size_t at = 0; at < n; ++at)
+            for (float v : bad)
+            {
+                Floats x = clean;
+                x[at] = v;
+                ASSERT_FALSE (allFinite (x.data(), n)) << n << " " << at << " " << v;
+                EXPECT_TRUE (allFinite (x.data(), at)) << "only the first " << at;
+                ASSERT_EQ (zeroNonFinite (x.data(), n), 1u);
+                Floats expected = clean;
+                expected[at] = 0.0f;
+                for (size_t i = 0; i < n; ++i)
+                    ASSERT_EQ (kvtest::bitsOf (x[i]), kvtest::bitsOf (expected[i])) << n << " " << at << " " << i;
+            }
+    }
+    Floats all (5, -inf);
+    EXPECT_EQ (zeroNonFinite (all.data(), all.size()), 5u);
+    EXPECT_EQ (all, Floats (5, 0.0f));
+    EXPECT_TRUE (allFinite (nullptr, 0));
 }
 } // namespace

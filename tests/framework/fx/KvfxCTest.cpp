@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -48,9 +49,14 @@ public:
         events.push_back ({ GraphEvent::block, (int) n });
         if (throwInProcess)
             throw std::runtime_error ("probe");
+        seenInput.clear();
+        for (int c = 0; c < numIn + numSc; ++c)
+            seenInput.emplace_back (in[c], in[c] + n);
         for (int c = 0; c < numOut; ++c)
             for (uint64_t i = 0; i < n; ++i)
                 out[c][i] = in[c][i] * 2.0f;
+        if (overflowAt >= 0 && (uint64_t) overflowAt < n)
+            out[numOut - 1][overflowAt] = std::numeric_limits<float>::infinity();
     }
 
     void setBypassLatency (int samples) override { events.push_back ({ GraphEvent::bypassLatency, samples }); }
@@ -61,6 +67,8 @@ public:
     std::vector<GraphEvent> events;
     uint32_t fpControlSeen = 0;
     bool throwInProcess = false;
+    std::vector<std::vector<float>> seenInput; // every input channel of the last block, side chain included
+    int overflowAt = -1;                       // where the last output channel gets an infinity
     int resets = 0;
     int sideChainChanges = 0;
 };
@@ -324,6 +332,63 @@ TEST (KvfxCTest, ProcessRunsTheGraphInPlaceAndRecordsEveryBlock)
     EXPECT_GE (c.getBlockTimes().stats.getMin(), 0.0);
 }
 
+TEST (KvfxCTest, NonFiniteInputReachesTheGraphAsSilenceSideChainIncluded)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr int n = 13; // not a multiple of any vector width
+    ProbeContainer c;
+    ASSERT_TRUE (c.create());
+    c.setNumSideChain (2);
+    uint64_t replaced = 0;
+    for (int channel = 0; channel < 4; ++channel)
+        for (int at : { 0, 6, n - 1 })
+            for (float bad : { std::numeric_limits<float>::quiet_NaN(), inf, -inf })
+            {
+                SCOPED_TRACE (testing::Message() << bad << " at " << at << " of channel " << channel);
+                Buffers b (n, 4);
+                // Finite extremes pass as they are.
+                b.in[3][1] = std::numeric_limits<float>::max();
+                b.in[3][2] = -0.0f;
+                const auto clean = b.in;
+                b.in[(size_t) channel][(size_t) at] = bad;
+                c.process (b.inPtrs.data(), b.outPtrs.data(), n);
+                ++replaced;
+
+                auto expected = clean;
+                expected[(size_t) channel][(size_t) at] = 0.0f;
+                ASSERT_EQ (c.probe->seenInput.size(), 4u);
+                for (size_t k = 0; k < 4; ++k)
+                    for (size_t i = 0; i < (size_t) n; ++i)
+                        ASSERT_EQ (kvtest::bitsOf (c.probe->seenInput[k][i]), kvtest::bitsOf (expected[k][i])) << k << " " << i;
+                EXPECT_EQ (b.out[0][0], 2.0f * expected[0][0]);
+                EXPECT_EQ (c.getNumNonFiniteInput(), replaced);
+            }
+    // The output was finite throughout: the graph was never cleared.
+    EXPECT_EQ (c.probe->resets, 0);
+    EXPECT_EQ (c.getNumNonFiniteResets(), 0);
+}
+
+TEST (KvfxCTest, AnOutputThatIsNotFiniteClearsTheGraphAndIsSilence)
+{
+    ProbeContainer c;
+    ASSERT_TRUE (c.create());
+    Buffers b (16);
+    c.probe->overflowAt = 9;
+    c.process (b.inPtrs.data(), b.outPtrs.data(), 16);
+    EXPECT_EQ (c.probe->resets, 1);
+    EXPECT_EQ (c.getNumNonFiniteResets(), 1);
+    for (const auto& channel : b.out)
+        EXPECT_EQ (channel, std::vector<float> (16, 0.0f)) << "the whole block, every channel";
+    EXPECT_EQ (c.getNumNonFiniteInput(), 0u);
+
+    // The next block plays as before.
+    c.probe->overflowAt = -1;
+    c.process (b.inPtrs.data(), b.outPtrs.data(), 16);
+    EXPECT_EQ (c.probe->resets, 1);
+    EXPECT_TRUE (c.probe->isRunning());
+    EXPECT_FLOAT_EQ (b.out[1][15], -0.32f);
+}
+
 TEST (KvfxCTest, AnEmptyBlockIsTimedAndCountsAsAnOverrun)
 {
     ProbeContainer c;
@@ -570,7 +635,7 @@ TEST (KvfxCTest, SideChainResetAndDescriptorAccessReachTheGraph)
     EXPECT_EQ (c.probe->getNumSc(), 2);
     EXPECT_EQ (c.probe->sideChainChanges, 2);
 
-    Buffers b (8);
+    Buffers b (8, 4); // the main channels, then the two side-chain channels
     c.process (b.inPtrs.data(), b.outPtrs.data(), 8);
     EXPECT_TRUE (c.probe->isRunning());
     c.reset();

@@ -1,8 +1,10 @@
 // The reverb's VST3 module loaded through JUCE's VST3 hosting, as a host does: its parameter
 // list and texts, state round trips and damaged states, every factory preset and legacy
 // presets through the host state, latency and bypass, sample rates and layouts, random
-// automation, and the host tempo reaching the synced delays.
+// automation, the host tempo reaching the synced delays, and bursts of NaN, infinite and
+// huge input samples.
 
+#include "BadInputSupport.h"
 #include "DspTestSupport.h"
 #include "FxUIParam.h"
 #include "Hk7FactoryPresets.h"
@@ -375,4 +377,24 @@ TEST (Halvesk7Host, AStateSavedRightAfterHostWritesHoldsThem)
 {
     kvtest::ScopedQuietJuceAssertions quiet; // restoring a state may report the latency it sets
     kvtest::checkSaveAfterHostWritesInEveryPlayState (load, kvtest::renderATone, HkParams::numParams, {});
+}
+
+// A NaN or an infinity from upstream must not silence the reverb for good: every delay line,
+// filter, follower and the tank itself stay clean, with the envelope gate and ducker at work.
+TEST (Halvesk7Host, BadInputSamplesLeaveNoTrace)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    kvtest::BadInputPlay play;
+    play.load = load;
+    play.setUp = [] (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& in)
+    {
+        ASSERT_TRUE (setMainLayout (plugin, in));
+        kvtest::setTexts (plugin, { { "Wet Mix", "70" }, { "Late Decay", "4" }, { "Env Enable", "On" },
+                                    { "Duck Enable", "On" }, { "Wet Delay", "20" }, { "Dry Delay", "5" } });
+    };
+    play.run (kvtest::nonFiniteBursts (play.rate, false));
+    // Finite but far out of range: what overflows inside is cleared, and the followers
+    // release from the rest within their times.
+    play.recoverSeconds = 0.25;
+    play.run (kvtest::hugeFiniteBursts (play.rate, false));
 }

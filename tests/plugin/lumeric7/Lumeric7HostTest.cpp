@@ -1,8 +1,9 @@
 // Lumeric 7's VST3 module loaded through JUCE's VST3 hosting, as a host does: identity and
 // parameters, latency against the measured delay at every factor and rate, bypass, click-free
 // switches, the ceiling, the raw host state, every preset and target, every rate and layout,
-// and automation of every parameter.
+// automation of every parameter, and bursts of NaN, infinite and huge input samples.
 
+#include "BadInputSupport.h"
 #include "BlockLimiter.h"
 #include "DspTestSupport.h"
 #include "FxUIParam.h"
@@ -401,4 +402,25 @@ TEST (Lumeric7Host, AStateSavedRightAfterHostWritesHoldsThem)
 {
     kvtest::ScopedQuietJuceAssertions quiet; // restoring a state may report the latency it sets
     kvtest::checkSaveAfterHostWritesInEveryPlayState (load, kvtest::renderATone, numParams, {});
+}
+
+// A NaN or an infinity from upstream must not silence the master for good: limiting at 4x
+// with true peak, loudness metering and shaped dither, whose error feedback must not keep a
+// bad sample.
+TEST (Lumeric7Host, BadInputSamplesLeaveNoTrace)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    kvtest::BadInputPlay play;
+    play.load = load;
+    play.setUp = [] (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& in)
+    {
+        ASSERT_TRUE (setMainLayout (plugin, in));
+        kvtest::setTexts (plugin, { { "Threshold", "-8" }, { "TruePeak Enable", "On" }, { "Upsample Factor", "4" },
+                                    { "Dither Enable", "On" }, { "Noise Shape", "44.1 kHz Shape3" } });
+    };
+    play.run (kvtest::nonFiniteBursts (play.rate, false));
+    // Finite but far out of range: what overflows inside is cleared, and the followers
+    // release from the rest within their times.
+    play.recoverSeconds = 0.25;
+    play.run (kvtest::hugeFiniteBursts (play.rate, false));
 }

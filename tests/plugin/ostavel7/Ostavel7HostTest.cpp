@@ -1,7 +1,9 @@
 // The channel strip's VST3 module loaded through JUCE's VST3 hosting, as a host does: its
 // parameter list, texts, latency, bypass, sample rates and layouts, automation of every
-// parameter, the module order, its start-up preset and every factory preset.
+// parameter, the module order, its start-up preset, every factory preset, and bursts of NaN,
+// infinite and huge samples in the input and the side chain.
 
+#include "BadInputSupport.h"
 #include "DspTestSupport.h"
 #include "HostStateSupport.h"
 #include "KvOv7C.h"
@@ -517,4 +519,40 @@ TEST (Ostavel7Host, KvrenderRendersPrintNoFailure)
         EXPECT_TRUE (text.contains ("plug-in: Ostavel 7")) << text;
     }
     dir.deleteRecursively();
+}
+
+// A NaN or an infinity in the input or the key must not silence the strip for good: every
+// module at work (EQ bands linked and mid/side, filters, gate and compressor keyed from the
+// side chain with look-ahead, transient shaper, upsampled tube, limiter), in both engines.
+TEST (Ostavel7Host, BadInputSamplesLeaveNoTrace)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    ASSERT_TRUE (tubeTablesNamed);
+    for (auto [gateMode, compMode] : { std::pair { "Clean", "Vintage" }, { "Vnt RMS", "Cln RMS" } })
+    {
+        SCOPED_TRACE (juce::String (gateMode) + " gate, " + compMode + " compressor");
+        kvtest::BadInputPlay play;
+        play.load = load;
+        play.setUp = [gateMode = gateMode, compMode = compMode] (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& in)
+        {
+            auto layout = plugin.getBusesLayout();
+            layout.inputBuses.getReference (0) = in;
+            layout.outputBuses.getReference (0) = in;
+            if (layout.inputBuses.size() > 1)
+                layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+            ASSERT_TRUE (plugin.setBusesLayout (layout));
+            kvtest::setTexts (plugin, { { "EQ1 Gain", "6" }, { "EQ2 Gain", "-4" }, { "EQ3 Mode", "Side" },
+                                        { "EQ3 Gain", "5" }, { "HPF Enable", "On" }, { "LPF Enable", "On" },
+                                        { "Gate Enable", "On" }, { "Gate Mode", gateMode }, { "Gate Thresh", "-50" },
+                                        { "Gate SC Mode", "Ext EQ" }, { "Comp Enable", "On" }, { "Comp Mode", compMode },
+                                        { "Comp Thresh", "-30" }, { "Comp SC Mode", "Ext" }, { "Comp Look", "2 msec" },
+                                        { "Trans Enable", "On" }, { "Trans Att", "6" }, { "Tube Enable", "On" },
+                                        { "Tube Drive", "40" }, { "Tube Upsamp", "2x" }, { "Limiter Enable", "On" } });
+        };
+        play.run (kvtest::nonFiniteBursts (play.rate, true));
+        // Finite but far out of range: what overflows inside is cleared, and the followers
+        // release from the rest within their times.
+        play.recoverSeconds = 0.25;
+        play.run (kvtest::hugeFiniteBursts (play.rate, true));
+    }
 }

@@ -1,8 +1,10 @@
 // Quorvex 7's VST3 module loaded through JUCE's VST3 hosting, as a host does: identity and
 // parameter list with its texts, the start-up state, latency measured for every look-ahead
 // and band setting, bypass, the bus rule, a missing side-chain, every sample rate, automation
-// of every parameter, the raw host state and every factory preset.
+// of every parameter, the raw host state, every factory preset, and bursts of NaN, infinite
+// and huge samples in the input and the side chain.
 
+#include "BadInputSupport.h"
 #include "HostStateSupport.h"
 #include "KvPluginHost.h"
 #include "KvQxdC.h"
@@ -398,4 +400,31 @@ TEST (Quorvex7Host, AStateSavedRightAfterHostWritesHoldsThem)
 {
     kvtest::ScopedQuietJuceAssertions quiet; // restoring a state may report the latency it sets
     kvtest::checkSaveAfterHostWritesInEveryPlayState (load, kvtest::renderATone, numParams, {});
+}
+
+// A NaN or an infinity in the input or the key must not silence a band for good: with six
+// bands compressing, look-ahead, keys from the side chain (plain, wide and through the
+// side-chain EQ) and the output limiter, in either engine.
+TEST (Quorvex7Host, BadInputSamplesLeaveNoTrace)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    for (const char* mode : { "Vintage", "Clean" })
+    {
+        SCOPED_TRACE (mode);
+        kvtest::BadInputPlay play;
+        play.load = load;
+        play.setUp = [mode] (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& in)
+        {
+            ASSERT_TRUE (setLayout (plugin, in, in, juce::AudioChannelSet::stereo()));
+            loadPreset (plugin, presetIndex ("6-band Loudness"));
+            kvtest::setTexts (plugin, { { "Dyn Mode", mode }, { "Lookahead Delay", "2 msec" }, { "Band1 SC", "Ext" },
+                                        { "Band2 SC", "Ext Wide" }, { "Band3 SC", "Ext EQ" }, { "Band4 SC", "Int EQ" },
+                                        { "Band5 SC", "Int Wide" }, { "Limiter Enable", "On" } });
+        };
+        play.run (kvtest::nonFiniteBursts (play.rate, true));
+        // Finite but far out of range: what overflows inside is cleared, and the followers
+        // release from the rest within their times.
+        play.recoverSeconds = 0.25;
+        play.run (kvtest::hugeFiniteBursts (play.rate, true));
+    }
 }

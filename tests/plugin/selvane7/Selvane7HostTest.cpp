@@ -1,8 +1,9 @@
 // The panner's VST3 module loaded through JUCE's VST3 hosting, as a host does: its parameter
 // list and texts, state, latency and bypass, sample rates and layouts, random automation, the
-// sequencer following the host's tempo, HRTF set changes while playing, and every factory
-// preset.
+// sequencer following the host's tempo, HRTF set changes while playing, every factory
+// preset, and bursts of NaN, infinite and huge input samples.
 
+#include "BadInputSupport.h"
 #include "KvDPanC.h"
 #include "HostStateSupport.h"
 #include "KvPluginHost.h"
@@ -669,4 +670,31 @@ TEST (Selvane7Host, AStateSavedRightAfterHostWritesHoldsThem)
 {
     kvtest::ScopedQuietJuceAssertions quiet; // restoring a state may report the latency it sets
     kvtest::checkSaveAfterHostWritesInEveryPlayState (load, kvtest::renderATone, numParams, { firstSlot });
+}
+
+// A NaN or an infinity from upstream must not silence the panner for good: the direct
+// sources with Doppler and near-head filters, the wall reflections, the late reverb and the
+// crosstalk canceller all keep clean states.
+TEST (Selvane7Host, BadInputSamplesLeaveNoTrace)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    for (const char* config : { "Headphones", "Spkrs 20 deg" })
+    {
+        SCOPED_TRACE (config);
+        kvtest::BadInputPlay play;
+        play.load = load;
+        play.setUp = [config] (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& in)
+        {
+            auto layout = plugin.getBusesLayout();
+            layout.inputBuses.getReference (0) = in;
+            ASSERT_TRUE (plugin.setBusesLayout (layout));
+            kvtest::setTexts (plugin, { { "Reflect Enable", "On" }, { "Reverb Enable", "On" }, { "Reverb Gain", "-6" },
+                                        { "Rvb Time", "2" }, { "X", "-4" }, { "Output Config", config } });
+        };
+        play.run (kvtest::nonFiniteBursts (play.rate, false));
+        // Finite but far out of range: what overflows inside is cleared, and the followers
+        // release from the rest within their times.
+        play.recoverSeconds = 0.25;
+        play.run (kvtest::hugeFiniteBursts (play.rate, false));
+    }
 }

@@ -1,5 +1,6 @@
 // The channel strip's processor in process: host parameters, latency, bus layouts, state,
-// editor state, preferences, legacy preset files, the start-up preset and preset conversion.
+// editor state, preferences, legacy preset files, the start-up preset, preset conversion and
+// a reset that clears a graph full of NaN and infinities.
 
 #include "Ov7Processor.h"
 #include "FxUIParam.h"
@@ -502,3 +503,30 @@ TEST_F (Ov7ProcessorTest, FactoryPresetsApplyAsListsApplyThem)
     EXPECT_EQ (p->getParamValue (Ov7Params::limiterEnable), 1.0f);
     EXPECT_EQ (p->getParamValue (Ov7Params::limiterCeiling), 0.0f);
 }
+
+namespace
+{
+// After an overflow the container resets the graph; that must clear every module's state
+// (EQ, filters, gate and compressor with their keys and look-ahead, transient shaper,
+// upsampled tube, limiter), in both engines.
+TEST_F (Ov7ProcessorTest, AResetClearsAGraphFullOfNonFiniteValues)
+{
+    ASSERT_EQ (setenv ("KV_COMMON_DATA_DIR", KV_TEST_COMMON_DATA_DIR, 0), 0);
+    for (auto [gateMode, compMode] : { std::pair { "Clean", "Vintage" }, { "Vnt RMS", "Cln RMS" } })
+    {
+        SCOPED_TRACE (compMode);
+        auto p = makeOv7();
+        ASSERT_TRUE (p->setBusesLayout (layoutOf (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(),
+                                                  juce::AudioChannelSet::stereo())));
+        p->prepareToPlay (48000.0, 256);
+        kvtest::setParamTexts (*p, { { "EQ1 Gain", "6" }, { "EQ3 Mode", "Side" }, { "EQ3 Gain", "5" },
+                                     { "HPF Enable", "On" }, { "LPF Enable", "On" }, { "Gate Enable", "On" },
+                                     { "Gate Mode", gateMode }, { "Gate Thresh", "-50" }, { "Gate SC Mode", "Ext EQ" },
+                                     { "Comp Enable", "On" }, { "Comp Mode", compMode }, { "Comp Thresh", "-30" },
+                                     { "Comp SC Mode", "Ext" }, { "Comp Look", "2 msec" }, { "Trans Enable", "On" },
+                                     { "Trans Att", "6" }, { "Tube Enable", "On" }, { "Tube Drive", "40" },
+                                     { "Tube Upsamp", "2x" }, { "Limiter Enable", "On" } });
+        kvtest::expectResetClearsAPoisonedGraph (*p);
+    }
+}
+} // namespace

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <map>
 
 namespace
@@ -94,9 +95,12 @@ TEST (DitherQuantizerTest, StereoMatchesThePlainLoopBitForBit)
         int shape, bits;
         bool muted;
         double rate;
+        double level = 0.9;
     };
+    // The last: the heaviest shape (its taps' absolute sum is 87 at 32 kHz) at 4 bits, clipping
+    // input: the fed-back error is as large as a working loop makes it.
     const std::vector<Case> cases { { 4, 16, false, 44100.0 }, { 8, 16, false, 48000.0 }, { 0, 24, false, 96000.0 },
-                                    { 11, 8, false, 192000.0 }, { 2, 16, true, 44100.0 } };
+                                    { 11, 8, false, 192000.0 }, { 2, 16, true, 44100.0 }, { 8, 4, false, 32000.0, 1.8 } };
     const std::vector<size_t> blocks { 256, 1, 17, 512, 100 };
     for (const auto& c : cases)
     {
@@ -106,7 +110,7 @@ TEST (DitherQuantizerTest, StereoMatchesThePlainLoopBitForBit)
         d.setBits ((float) c.bits);
         d.setMuted (c.muted);
         PlainQuantiser plain (noiseShapeByIndex (c.shape), c.rate, 2, c.bits, c.muted);
-        std::vector<Floats> x { noise (20000, 0.9, 31), noise (20000, 0.9, 32) };
+        std::vector<Floats> x { noise (20000, c.level, 31), noise (20000, c.level, 32) };
         std::vector<Floats> expected = x;
         for (size_t pos = 0, b = 0; pos < x[0].size(); ++b)
         {
@@ -330,6 +334,36 @@ TEST (DitherQuantizerTest, ResetReplaysTheSameNoise)
         EXPECT_EQ (a, b) << shape;
         EXPECT_NE (a[0], a[1]) << "the channels draw different noise";
     }
+}
+
+// A NaN, an infinity or a value far past full scale (which the rounding clamps) must not stay
+// in the error feedback: from the next block on, the output follows the input within the
+// shaped noise again instead of sticking at silence or full scale.
+TEST (DitherQuantizerTest, BadInputLeavesNoTraceInTheErrorFeedback)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr size_t block = 256;
+    const Floats x = noise (8 * block, 0.5, 5);
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), inf, -inf, std::numeric_limits<float>::max(), -1e20f })
+        for (int shape : { 0, 5, 8 })
+        {
+            SCOPED_TRACE (testing::Message() << bad << ", shape " << shape);
+            DitherQuantizer d (44100.0f, 2);
+            d.setShapeIndex (shape);
+            Channels y { x, x };
+            y[0][100] = bad;
+            float* p[2] = { y[0].data(), y[1].data() };
+            for (size_t pos = 0; pos < x.size(); pos += block)
+            {
+                float* q[2] = { p[0] + pos, p[1] + pos };
+                d.process (q, q, block);
+            }
+            // 16 bits: a step of 2^-15; the shaped noise stays well within 200 steps.
+            for (size_t i = block; i < x.size(); ++i)
+                ASSERT_NEAR (y[0][i], x[i], 200.0 / 32768.0) << i;
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_NEAR (y[1][i], x[i], 200.0 / 32768.0) << "the other channel, " << i;
+        }
 }
 
 TEST (DitherQuantizerTest, DisabledPassesThrough)

@@ -1,6 +1,6 @@
 // The limiter's container and processor in process: contexts, the descriptor table with its
-// displays, latency, transport, loudness queries, the raw host state, preferences and legacy
-// preset files.
+// displays, latency, transport, loudness queries, the raw host state, preferences, legacy
+// preset files and a reset that clears a graph full of NaN and infinities.
 
 #include "LmProcessor.h"
 
@@ -394,3 +394,21 @@ TEST_F (LmProcessorTest, IdentityAndLegacyPresetFiles)
 
     kvtest::expectLegacyBanksListOnlyExistingFiles (*p, "Lumeric");
 }
+
+namespace
+{
+// After an overflow the container resets the graph; that must clear the limiter at every
+// factor, the bypass delay, the meters' states and the dither's error feedback.
+TEST_F (LmProcessorTest, AResetClearsAGraphFullOfNonFiniteValues)
+{
+    for (const char* factor : { "Off", "4" })
+    {
+        SCOPED_TRACE (factor);
+        auto p = makeLm();
+        p->prepareToPlay (48000.0, 256);
+        kvtest::setParamTexts (*p, { { "Threshold", "-8" }, { "TruePeak Enable", "On" }, { "Upsample Factor", factor },
+                                     { "Dither Enable", "On" }, { "Noise Shape", "44.1 kHz Shape3" } });
+        kvtest::expectResetClearsAPoisonedGraph (*p);
+    }
+}
+} // namespace

@@ -1,6 +1,7 @@
 // Quorvex 7 in process: the 78-parameter table as the product defines it (names, ranges,
 // defaults, mappings, texts), the container's contexts, latency and locked editor access,
-// the processor's bus rule, spectrum set-up, preferences, legacy banks and its raw host state.
+// the processor's bus rule, spectrum set-up, preferences, legacy banks, its raw host state and
+// a reset that clears a graph full of NaN and infinities.
 
 #include "FxUIParam.h"
 #include "KvPresetMgr.h"
@@ -492,5 +493,29 @@ TEST_F (QxProcessorTest, LatencyFollowsLookAheadAndLimiterAndBypassEqualsTheDela
     for (size_t i = 384; i < in.size(); ++i)
         worst = std::max (worst, std::abs (out[i] - in[i - 384]));
     EXPECT_LT (worst, 1e-6f);
+}
+} // namespace
+
+namespace
+{
+// After an overflow the container resets the graph; that must clear every band's state, the
+// crossover, the keys and the limiter, in either engine.
+TEST_F (QxProcessorTest, AResetClearsAGraphFullOfNonFiniteValues)
+{
+    for (const char* mode : { "Vintage", "Clean" })
+    {
+        SCOPED_TRACE (mode);
+        auto p = makeQx();
+        p->prepareToPlay (48000.0, 256);
+        int preset = 0;
+        for (size_t i = 0; i < QxFactoryPresets::presets.size(); ++i)
+            if (QxFactoryPresets::presets[i].name == "6-band Loudness")
+                preset = (int) i;
+        p->applyPreset (KvPreset (QxFactoryPresets::presets[(size_t) preset], QxParams::numParams), false, 0);
+        kvtest::setParamTexts (*p, { { "Dyn Mode", mode }, { "Lookahead Delay", "2 msec" }, { "Band1 SC", "Ext" },
+                                     { "Band2 SC", "Ext Wide" }, { "Band3 SC", "Ext EQ" }, { "Band4 SC", "Int EQ" },
+                                     { "Limiter Enable", "On" } });
+        kvtest::expectResetClearsAPoisonedGraph (*p);
+    }
 }
 } // namespace

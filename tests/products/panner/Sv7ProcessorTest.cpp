@@ -1,7 +1,8 @@
 // The panner's processor in process: host parameters, bus layouts, the HRTF set name's road
 // through presets, state and container, the view preferences and their snapshot keys, the
 // legacy banks, the HRTF folders, the start-up preset, state and presets, and the sequencer's
-// own clock when the host gives no transport.
+// own clock when the host gives no transport, and a reset that clears a graph full of NaN
+// and infinities.
 
 #include "BuiltinHrtf.h"
 #include "DPanFx.h"
@@ -490,3 +491,21 @@ TEST_F (Sv7ProcessorTest, EveryWriteOfAPositionPlacesTheSourceAlsoWithItsValueUn
                 EXPECT_EQ (where[c], p->getParamValue (Sv7Params::x + c)) << c;
         }
 }
+
+namespace
+{
+// After an overflow the container resets the graph; that must clear the sources' delay
+// lines and filters, the reflections, the late reverb and the crosstalk canceller.
+TEST_F (Sv7ProcessorTest, AResetClearsAGraphFullOfNonFiniteValues)
+{
+    for (const char* config : { "Headphones", "Spkrs 20 deg" })
+    {
+        SCOPED_TRACE (config);
+        auto p = makeSv7();
+        p->prepareToPlay (48000.0, 256);
+        kvtest::setParamTexts (*p, { { "Reflect Enable", "On" }, { "Reverb Enable", "On" }, { "Reverb Gain", "-6" },
+                                     { "Rvb Time", "2" }, { "X", "-4" }, { "Output Config", config } });
+        kvtest::expectResetClearsAPoisonedGraph (*p);
+    }
+}
+} // namespace

@@ -1,5 +1,6 @@
 // The reverb's processor in process: start-up preset and defaults, bus layouts with a mono
-// input, preferences, the mix lock against presets, legacy preset files and conversion.
+// input, preferences, the mix lock against presets, legacy preset files, conversion and a
+// reset that clears a graph full of NaN and infinities.
 
 #include "FxUIParam.h"
 #include "Hk7FactoryPresets.h"
@@ -144,3 +145,22 @@ TEST_F (Hk7ProcessorTest, StateOfAnOlderVersionIsConverted)
     p->loadPreset (other);
     EXPECT_EQ (p->getParamValue (HkParams::lateDecay), before);
 }
+
+namespace
+{
+// After an overflow the container resets the graph; that must clear every delay line,
+// filter, follower and the tank of either late algorithm.
+TEST_F (Hk7ProcessorTest, AResetClearsAGraphFullOfNonFiniteValues)
+{
+    for (const char* alg : { "Hall", "Plate" })
+    {
+        SCOPED_TRACE (alg);
+        auto p = makeHk7();
+        p->prepareToPlay (48000.0, 256);
+        kvtest::setParamTexts (*p, { { "Late Alg", alg }, { "Wet Mix", "70" }, { "Late Decay", "4" },
+                                     { "Env Enable", "On" }, { "Duck Enable", "On" }, { "Wet Delay", "20" },
+                                     { "Dry Delay", "5" } });
+        kvtest::expectResetClearsAPoisonedGraph (*p);
+    }
+}
+} // namespace

@@ -1,6 +1,7 @@
 // Learning an average spectrum from sound files written here with JUCE's own writers: the
 // analysis length follows the file's rate, a tone shows at its frequency, the reader follows
-// the extension, and learning stops after the asked-for length of accepted frames.
+// the extension, learning stops after the asked-for length of accepted frames, and the NaN or
+// infinite samples of a damaged float file count as silence.
 
 #include "SpectLearner.h"
 
@@ -13,6 +14,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -27,7 +30,8 @@ enum class Kind
 
 /** Writes channels of seconds at rate: channel 0 a sine of toneHz at amplitude 0.5 (0 Hz: silence),
     further channels quiet noise. */
-void writeSoundFile (const juce::File& file, Kind kind, double rate, int channels, double seconds, double toneHz)
+void writeSoundFile (const juce::File& file, Kind kind, double rate, int channels, double seconds, double toneHz,
+                     const std::function<void (juce::AudioBuffer<float>&)>& damage = {})
 {
     const int n = (int) (rate * seconds);
     juce::AudioBuffer<float> buffer (channels, n);
@@ -38,6 +42,8 @@ void writeSoundFile (const juce::File& file, Kind kind, double rate, int channel
         for (int c = 1; c < channels; ++c)
             buffer.setSample (c, i, (random.nextFloat() - 0.5f) * 0.01f);
     }
+    if (damage)
+        damage (buffer);
 
     std::unique_ptr<juce::AudioFormat> format;
     if (kind == Kind::aiff16)
@@ -116,6 +122,34 @@ TEST_F (SpectLearnerTest, ToneShowsAtItsFrequency)
         // Whole file: the first frame after fftLen samples, then one per hop.
         EXPECT_EQ (learner.accum.count, ((int) (c.rate * 2.0) - fftLen) / (fftLen / 2) + 1);
         EXPECT_NEAR (peakBin (learner), c.toneHz * fftLen / c.rate, 1.0);
+    }
+}
+
+TEST_F (SpectLearnerTest, NonFiniteSamplesOfADamagedFileCountAsSilence)
+{
+    const std::string clean = path ("clean.wav");
+    writeSoundFile (juce::File (clean), Kind::waveFloat, 48000.0, 2, 2.0, 1000.0);
+    SpectLearner reference (0.25f);
+    ASSERT_TRUE (reference.learnFromFile (clean.c_str()).isOk());
+
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), inf, -inf })
+    {
+        SCOPED_TRACE (bad);
+        const std::string p = path ("damaged.wav");
+        // One sample in the tone's channel, and 5 ms in the other.
+        writeSoundFile (juce::File (p), Kind::waveFloat, 48000.0, 2, 2.0, 1000.0, [bad] (juce::AudioBuffer<float>& b) {
+            b.setSample (0, 30000, bad);
+            for (int i = 50000; i < 50240; ++i)
+                b.setSample (1, i, bad);
+        });
+        SpectLearner learner (0.25f);
+        ASSERT_TRUE (learner.learnFromFile (p.c_str()).isOk());
+        EXPECT_EQ (learner.accum.count, reference.accum.count);
+        const float* avg = learner.accum.getAverage();
+        for (int k = 0; k < learner.accum.numBins; ++k)
+            ASSERT_TRUE (std::isfinite (avg[k])) << k;
+        EXPECT_EQ (peakBin (learner), peakBin (reference));
     }
 }
 
