@@ -2,9 +2,7 @@
 // The main panel's views that live in files of their own: the gate and compressor dynamics
 // views, the transient view, the processing-order panel and the two EQ-matching selectors.
 // The panel sees each through the small base below and makes it through one maker function
-// (Ov7PanelViews.cpp); a view class derives from its base and its maker returns it. Until a
-// view exists its maker returns the stand-in of this file, which has the view's size, name and
-// the panel-facing behaviour, and draws little.
+// (Ov7PanelViews.cpp); a view class derives from its base and its maker returns it.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
