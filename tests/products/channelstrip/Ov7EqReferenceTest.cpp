@@ -6,6 +6,7 @@
 #include "Ov7EqReference.h"
 #include "KvInfoBar.h"
 #include "Ov7EditorTestSupport.h"
+#include "Ov7MenuTestSupport.h"
 #include "SpectFile.h"
 #include "SpectLearner.h"
 
@@ -35,63 +36,6 @@ EqReferenceComponent& referenceOf (OpenEditor& editor)
 juce::File fixturePath (const char* name)
 {
     return juce::File (KV_TEST_SPECTRA_DIR).getChildFile (name);
-}
-
-/** The settings keys the window broadcasts, in order. */
-struct KeyLog : KvEditor::Listener
-{
-    explicit KeyLog (KvEditor& e) : editor (e) { editor.addListener (this); }
-    ~KeyLog() override { editor.removeListener (this); }
-    void editorSettingChanged (juce::String key) override { keys.add (key); }
-    KvEditor& editor;
-    juce::StringArray keys;
-};
-
-/** One menu level as (text, id, enabled, ticked, submenu) rows. */
-struct Row
-{
-    juce::String text;
-    int id;
-    bool enabled, ticked;
-    const juce::PopupMenu* sub;
-};
-
-std::vector<Row> rowsOf (const juce::PopupMenu& menu)
-{
-    std::vector<Row> rows;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        if (! item.isSeparator)
-            rows.push_back ({ item.text, item.itemID, item.isEnabled, item.isTicked, item.subMenu.get() });
-    }
-    return rows;
-}
-
-const Row* find (const std::vector<Row>& rows, const juce::String& text)
-{
-    for (const auto& r : rows)
-        if (r.text == text)
-            return &r;
-    return nullptr;
-}
-
-/** The rows of a submenu reached by its texts. */
-std::vector<Row> submenu (const juce::PopupMenu& menu, std::initializer_list<const char*> path)
-{
-    const juce::PopupMenu* level = &menu;
-    for (const char* text : path)
-    {
-        const auto rows = rowsOf (*level);
-        const Row* r = find (rows, text);
-        if (r == nullptr || r->sub == nullptr)
-        {
-            ADD_FAILURE() << "no submenu " << text;
-            return {};
-        }
-        level = r->sub;
-    }
-    return rowsOf (*level);
 }
 
 /** Noise through a first-order low-pass (a falling spectrum), written by JUCE's WAVE writer. */

@@ -225,9 +225,13 @@ TEST (Ov7RoutePanel, DragsThatCrossNoMiddleChangeNothing)
         EXPECT_GE (tile.getX(), 0);
         EXPECT_LE (tile.getX(), 404);
         if (d.dx <= -200)
+        {
             EXPECT_EQ (tile.getX(), 0);
+        }
         if (d.dx >= 300)
+        {
             EXPECT_EQ (tile.getX(), 404);
+        }
         tile.mouseUp (mouseAt (tile, grab, grab));
         landAnimations();
         EXPECT_EQ (tile.getBounds(), from) << d.tile;
