@@ -56,6 +56,17 @@ KvfxEventI* eventSource (KvProcessor& processor)
     return dynamic_cast<KvfxEventI*> (processor.getEffect());
 }
 
+/** The first entry to draw: the last one left of the time axis (so the drawing comes in from
+    the edge), or 0. Older entries are kept for a longer range but not drawn. */
+int firstShown (const FxTimeEventMgr& reader, double now, const KvPlotScale& time)
+{
+    int first = 0;
+    for (int i = 0; i < reader.size(); ++i)
+        if (time.valueToPosition ((float) (reader[i].time - now)) < 0.0f)
+            first = i;
+    return first;
+}
+
 /** A linear range on an axis's scale; its pixels stay the axis's (its plot span). */
 void setLinear (KvPlotScale& s, float min, float max, bool flip)
 {
@@ -129,26 +140,27 @@ void DynTimeView::paint (juce::Graphics& g)
     const auto& gain = parent.getGainScale();
     auto xOf = [&] (const FxTimedEvent& e) { return time.valueToPosition ((float) (e.time - now)) * w; };
 
-    juce::Path area;
-    area.startNewSubPath (xOf ((*reader)[0]), h);
-    for (int i = 0; i < n; ++i)
+    const int first = firstShown (*reader, now, time);
+    juce::Path area, line;
+    area.startNewSubPath (xOf ((*reader)[first]), h);
+    for (int i = first; i < n; ++i)
     {
         const auto& e = (*reader)[i];
-        area.lineTo (xOf (e), (1.0f - level.valueToPosition (e.values[0])) * h);
+        const float x = xOf (e);
+        area.lineTo (x, (1.0f - level.valueToPosition (e.values[0])) * h);
+        const float y = (1.0f - gain.valueToPosition (e.values[1])) * h;
+        if (i == first)
+            line.startNewSubPath (x, y);
+        else
+            line.lineTo (x, y);
     }
     area.lineTo (xOf ((*reader)[n - 1]), h);
     area.closeSubPath();
     g.setColour (juce::Colour (levelColour).withAlpha (0.5f));
     g.fillPath (area);
-
+    // One stroke for the gain line between consecutive entries.
     g.setColour (gainColour);
-    for (int i = 1; i < n; ++i)
-    {
-        const auto& a = (*reader)[i - 1];
-        const auto& b = (*reader)[i];
-        g.drawLine (xOf (a), (1.0f - gain.valueToPosition (a.values[1])) * h, xOf (b),
-                    (1.0f - gain.valueToPosition (b.values[1])) * h, 2.0f);
-    }
+    g.strokePath (line, juce::PathStrokeType (2.0f));
 }
 
 //==============================================================================
@@ -250,8 +262,9 @@ void TransientTimeView::timerCallback()
 {
     reader->setSampleRate (processor.getContextSampleRate());
     reader->update();
+    // It draws inside the plot only: the axes around it stay as they are.
     if (! reader->isEmpty() && isShowing())
-        repaint();
+        repaint (plotRect);
 }
 
 void TransientTimeView::paint (juce::Graphics& g)
@@ -271,18 +284,22 @@ void TransientTimeView::paint (juce::Graphics& g)
     auto xOf = [&] (const FxTimedEvent& e) { return x0 + time.valueToPosition ((float) (e.time - now)) * w; };
     auto yOf = [&] (const KvPlotScale& s, float v) { return y0 + (1.0f - s.valueToPosition (v)) * h; };
 
-    juce::Path attack, sustain, area;
-    for (int i = 0; i < n; ++i)
+    const int first = firstShown (*reader, now, time);
+    juce::Path attack, sustain, area, sum;
+    for (int i = first; i < n; ++i)
     {
         const auto& e = (*reader)[i];
         const float x = xOf (e);
-        if (i == 0)
+        if (i == first)
         {
             attack.startNewSubPath (x, mid);
             sustain.startNewSubPath (x, mid);
             area.startNewSubPath (x, bottom);
+            sum.startNewSubPath (x, yOf (gain, e.values[4]));
         }
-        if ((i == 0 || i == n - 1) && logGetLevel() > 4)
+        else
+            sum.lineTo (x, yOf (gain, e.values[4]));
+        if ((i == first || i == n - 1) && logGetLevel() > 4)
             logDetail ("TransientView", "index %d curTime %.3f plotTime %.3f", i, now, e.time - now);
         attack.lineTo (x, yOf (gain, e.values[2]));
         sustain.lineTo (x, yOf (gain, e.values[3]));
@@ -301,14 +318,8 @@ void TransientTimeView::paint (juce::Graphics& g)
     g.fillPath (attack);
     g.setColour (juce::Colour (sustainColour).withAlpha (0.5f));
     g.fillPath (sustain);
-
     g.setColour (juce::Colour (attackColour));
-    for (int i = 1; i < n; ++i)
-    {
-        const auto& a = (*reader)[i - 1];
-        const auto& b = (*reader)[i];
-        g.drawLine (xOf (a), yOf (gain, a.values[4]), xOf (b), yOf (gain, b.values[4]), 0.5f);
-    }
+    g.strokePath (sum, juce::PathStrokeType (0.5f));
 }
 
 //==============================================================================
