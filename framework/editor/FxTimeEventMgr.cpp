@@ -61,6 +61,9 @@ void FxTimeEventMgr::setSampleRate (float rate)
         return;
     sampleRate = rate;
     synced = false;
+    // The spacing is a number of samples: it changes with the rate.
+    if (source != nullptr)
+        eventDelay = source->getEventDelay (sourceIndex);
 }
 
 bool FxTimeEventMgr::update()

@@ -49,7 +49,8 @@ public:
     /** Drops the leading entries older than the history length. */
     void flushOld();
     double sampleCountToTime (int64_t sampleCount) const;
-    /** A new rate of the effect (the host prepared it anew): the next events synchronise. */
+    /** A new rate of the effect (the host prepared it anew): the next events synchronise, and
+        the event spacing is asked again. */
     void setSampleRate (float rate);
     float getSampleRate() const { return sampleRate; }
 

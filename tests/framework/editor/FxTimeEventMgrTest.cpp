@@ -225,8 +225,10 @@ TEST (FxTimeEventMgr, TheHistoryAgesOutAndANewRateSynchronises)
     EXPECT_FALSE (reader.update());
     EXPECT_TRUE (reader.isEmpty());
 
+    source.delay = 10;
     reader.setSampleRate (2000.0f);
     EXPECT_FALSE (reader.isSynced());
+    EXPECT_EQ (reader.getEventDelay(), 10);
     source.push (20);
     source.push (30);
     reader.update();

@@ -536,10 +536,13 @@ TEST (Ov7HistoryViews, ABurstIsDrawnWhereItHappened)
         int display;
         int enable;
         std::vector<std::pair<int, float>> settings;
+        double rate; // the host prepares anew at this rate once the window is open
     } cases[] = {
-        { "comp", 3, Ov7Params::compEnable, { { 95, -30.0f }, { 96, 10.0f }, { 99, 0.1f } } },
-        { "gate", 0, Ov7Params::gateEnable, { { 80, -30.0f }, { 81, 10.0f } } },
-        { "transient", 5, Ov7Params::transEnable, { { 109, 12.0f } } },
+        { "comp", 3, Ov7Params::compEnable, { { 95, -30.0f }, { 96, 10.0f }, { 99, 0.1f } }, 48000.0 },
+        { "gate", 0, Ov7Params::gateEnable, { { 80, -30.0f }, { 81, 10.0f } }, 48000.0 },
+        { "transient", 5, Ov7Params::transEnable, { { 109, 12.0f } }, 48000.0 },
+        { "transient at 96 kHz", 5, Ov7Params::transEnable, { { 109, 12.0f } }, 96000.0 },
+        { "comp at 44.1 kHz", 3, Ov7Params::compEnable, { { 95, -30.0f }, { 96, 10.0f }, { 99, 0.1f } }, 44100.0 },
     };
     for (const auto& c : cases)
     {
@@ -551,6 +554,8 @@ TEST (Ov7HistoryViews, ABurstIsDrawnWhereItHappened)
             setPlain (*p, index, plain);
         setPlain (*p, c.enable, 1.0f);
         OpenEditor editor (*p);
+        if (c.rate != 48000.0)
+            p->prepareToPlay (c.rate, 256);
         auto& panel = editor.panel();
         auto* view = panel.getDisplayView (c.display);
         view->setBounds (0, 0, 556, 306);
@@ -568,15 +573,16 @@ TEST (Ov7HistoryViews, ABurstIsDrawnWhereItHappened)
         // Quiet, then at 0.6 s a loud 997 Hz burst of 50 ms, then quiet again for a little over
         // 0.4 s; the editor's clock runs on with the audio.
         int64_t position = 0;
-        auto signal = [] (int64_t n)
+        const auto burstStart = (int64_t) (0.6 * c.rate);
+        auto signal = [&] (int64_t n)
         {
-            const bool burst = n >= 28800 && n < 31200;
+            const bool burst = n >= burstStart && n < burstStart + (int64_t) (0.05 * c.rate);
             return (burst ? 0.9f : 0.002f) * (float) std::sin (0.130497 * (double) n);
         };
-        while (position < 48000)
+        while (position < (int64_t) c.rate)
         {
             play (*p, position, 2560, signal);
-            clockNow += 2560.0 / 48000.0;
+            clockNow += 2560.0 / c.rate;
             tick();
         }
         ASSERT_GT (reader.size(), 100);
@@ -592,7 +598,7 @@ TEST (Ov7HistoryViews, ABurstIsDrawnWhereItHappened)
         }
         ASSERT_GE (found, 0);
         const double age = reader[found].time - clockNow;
-        EXPECT_NEAR (age, -(double) (position - 28800) / 48000.0, 0.011);
+        EXPECT_NEAR (age, -(double) (position - burstStart) / c.rate, 0.011);
 
         // On a 1 s time axis that is the same share of the plot's width left of its right edge.
         p->setTimeRange (1);
