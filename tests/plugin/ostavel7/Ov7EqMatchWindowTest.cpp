@@ -23,6 +23,14 @@
 namespace
 {
 const bool dataNamed = setenv ("KV_COMMON_DATA_DIR", KV_TEST_COMMON_DATA_DIR, 0) == 0;
+
+/** EQ matching writes its diagnostic files into the working directory: the test's temporary
+    home, never the source or build tree (every test of this program). */
+struct HomeAsWorkingDirectory : testing::Environment
+{
+    void SetUp() override { ASSERT_EQ (chdir (std::getenv ("HOME")), 0); }
+};
+const testing::Environment* const workInHome = testing::AddGlobalTestEnvironment (new HomeAsWorkingDirectory);
 const kvtest::PluginLoader load { KV_OSTAVEL7_VST3, 256 };
 constexpr double rate = 48000.0;
 constexpr int block = 256;
@@ -77,7 +85,6 @@ struct Session
 {
     Session()
     {
-        EXPECT_EQ (chdir (std::getenv ("HOME")), 0); // the fit's diagnostic files land here
         plugin = load();
         plugin->prepareToPlay (rate, block);
         // Only the EQ shapes the sound: every other module off.

@@ -4,8 +4,8 @@
 // changed with a result shown, a spectrum cleared, a result that arrives after the mode was
 // left, and the end of a live learn that found nothing to learn.
 //
-// Each test runs in its own process with a temporary working directory: the diagnostic files
-// land there.
+// Every test of this program runs in its own process with its temporary home as the working
+// directory: EQ matching's diagnostic files land there.
 
 #include "EqFit.h"
 #include "Ov7EditorTestSupport.h"
@@ -122,15 +122,17 @@ void expectBands (Ov7Processor& p, const EqFitSet& set, int count, float factor,
     }
 }
 
-class Ov7EqMatch : public testing::Test
+/** EQ matching writes its diagnostic files into the working directory: the test's temporary
+    home, never the source or build tree. */
+struct HomeAsWorkingDirectory : testing::Environment
 {
-protected:
     void SetUp() override { ASSERT_EQ (chdir (std::getenv ("HOME")), 0); }
 };
+const testing::Environment* const workInHome = testing::AddGlobalTestEnvironment (new HomeAsWorkingDirectory);
 } // namespace
 
 //==============================================================================
-TEST_F (Ov7EqMatch, FitRequestsSampleSixPointsPerOctaveUpToHalfTheRate)
+TEST (Ov7EqMatch, FitRequestsSampleSixPointsPerOctaveUpToHalfTheRate)
 {
     const struct
     {
@@ -179,7 +181,7 @@ TEST_F (Ov7EqMatch, FitRequestsSampleSixPointsPerOctaveUpToHalfTheRate)
     }
 }
 
-TEST_F (Ov7EqMatch, FittedBandsFollowTheCountTheAmountAndTheBypass)
+TEST (Ov7EqMatch, FittedBandsFollowTheCountTheAmountAndTheBypass)
 {
     auto p = makeProcessor();
     OpenEditor editor (*p);
@@ -215,7 +217,7 @@ TEST_F (Ov7EqMatch, FittedBandsFollowTheCountTheAmountAndTheBypass)
     }
 }
 
-TEST_F (Ov7EqMatch, TheAmountRewritesTheFittedGainsOnly)
+TEST (Ov7EqMatch, TheAmountRewritesTheFittedGainsOnly)
 {
     auto p = makeProcessor();
     OpenEditor editor (*p);
@@ -259,7 +261,7 @@ TEST_F (Ov7EqMatch, TheAmountRewritesTheFittedGainsOnly)
     }
 }
 
-TEST_F (Ov7EqMatch, AnotherBandCountTakesTheStoredSolutionWithoutANewFit)
+TEST (Ov7EqMatch, AnotherBandCountTakesTheStoredSolutionWithoutANewFit)
 {
     auto p = makeProcessor();
     storeSpectra (*p, "pink", "peak-6dB-1k");
@@ -282,7 +284,7 @@ TEST_F (Ov7EqMatch, AnotherBandCountTakesTheStoredSolutionWithoutANewFit)
     EXPECT_FALSE (panel.getFitWorker().isPending());
 }
 
-TEST_F (Ov7EqMatch, AClearedSpectrumSwitchesEveryBandOffAndClearsTheTarget)
+TEST (Ov7EqMatch, AClearedSpectrumSwitchesEveryBandOffAndClearsTheTarget)
 {
     for (bool clearReference : { true, false })
     {
@@ -316,7 +318,7 @@ TEST_F (Ov7EqMatch, AClearedSpectrumSwitchesEveryBandOffAndClearsTheTarget)
     }
 }
 
-TEST_F (Ov7EqMatch, AFitArrivingAfterTheModeWasLeftChangesNothing)
+TEST (Ov7EqMatch, AFitArrivingAfterTheModeWasLeftChangesNothing)
 {
     auto p = makeProcessor();
     setPlain (*p, bandParam (2, 0), 2.0f);
@@ -336,7 +338,7 @@ TEST_F (Ov7EqMatch, AFitArrivingAfterTheModeWasLeftChangesNothing)
         EXPECT_EQ (p->getParamValue (i), before[(size_t) i]) << i;
 }
 
-TEST_F (Ov7EqMatch, ALearnThatFoundNothingKeepsTheSourceAndRestoresTheSpectrum)
+TEST (Ov7EqMatch, ALearnThatFoundNothingKeepsTheSourceAndRestoresTheSpectrum)
 {
     auto p = makeProcessor();
     storeSpectra (*p, "pink", "band-100-8k");
