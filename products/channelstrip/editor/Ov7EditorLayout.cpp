@@ -139,9 +139,9 @@ const char* const buttonHints[numButtons] = {
     "Enable/disable the EQ.",
     "Enable/display the spectrum display.",
     "Show menu of spectrum display options.",
-    "Enter/exit EQ matching mode. When in EQ matching mode, you can learn the source spectrum and select a "
-    "reference spectrum, and Ostavel will design an EQ to modify the source to have a spectrum similar to the "
-    "reference.",
+    ("Enter/exit EQ matching mode. When in EQ matching mode, you can learn the source spectrum and select a "
+     "reference spectrum, and Ostavel will design an EQ to modify the source to have a spectrum similar to the "
+     "reference."),
     "Bypass/unbypass the selected EQ band(s).",
     "Delete the selected EQ band(s).",
     "Enable/disable the Highpass filter band.",
@@ -149,8 +149,8 @@ const char* const buttonHints[numButtons] = {
     "Select previous EQ preset.",
     "Select next EQ preset.",
     "Toggle large/small EQ display mode.",
-    "Learn the source spectrum by averaging the spectrum over time. Silence is ignored. The learn time can be "
-    "modified in the reference popup menu. The learn button will stay lit while learning.",
+    ("Learn the source spectrum by averaging the spectrum over time. Silence is ignored. The learn time can be "
+     "modified in the reference popup menu. The learn button will stay lit while learning."),
     "Accept the currently selected matched EQ parameters.",
     "Cancel EQ matching mode, restoring the original EQ parameters.",
     "Bypass/unbypass currently selected matched EQ parameters.",
