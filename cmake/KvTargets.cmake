@@ -90,26 +90,27 @@ function(kv_write_plugin_list file targets_var)
 endfunction()
 
 # kv_install_plugins copies every product's modules into ~/.vst3 and ~/.vst, where Linux
-# hosts look (read at build time, so the HOME of whoever runs the build), and the common data
-# into the machine's application-data folder ($KV_COMMON_DATA_DIR when set, else /opt);
-# demo-plugin.txt names the module the main job renders through.
+# hosts look (read at build time, so the HOME of whoever runs the build), and each product's
+# common data into the machine's application-data folder ($KV_COMMON_DATA_DIR when set, else
+# /opt). The products go to the install script as a file, one line per product (name, VST3
+# bundle, version-2 module, tab-separated): a list on its command line would be split into
+# separate arguments. demo-plugin.txt names the module the main job renders through.
 function(kv_add_install_targets)
   get_property(products GLOBAL PROPERTY KV_PRODUCT_PLUGIN_TARGETS)
-  set(bundles)
-  set(modules)
+  set(lines "")
   set(targets)
   foreach(t IN LISTS products)
+    get_target_property(name ${t} KV_PRODUCT_NAME)
     kv_plugin_artefact(${t}_VST3 bundle)
     kv_plugin_artefact(${t}_VST module)
-    list(APPEND bundles "${bundle}")
-    list(APPEND modules "${module}")
+    string(APPEND lines "${name}\t${bundle}\t${module}\n")
     list(APPEND targets ${t}_VST3 ${t}_VST)
   endforeach()
+  set(manifest ${CMAKE_BINARY_DIR}/install-products.txt)
+  file(GENERATE OUTPUT ${manifest} CONTENT "${lines}")
   add_custom_target(kv_install_plugins
-    COMMAND ${CMAKE_COMMAND} "-DBUNDLES=${bundles}" "-DVST_MODULES=${modules}"
-            "-DCOMMON_DATA=${KV_COMMON_DATA_BUILD_DIR}"
+    COMMAND ${CMAKE_COMMAND} -DPRODUCTS=${manifest} -DCOMMON_DATA=${KV_COMMON_DATA_BUILD_DIR}
             -P ${PROJECT_SOURCE_DIR}/cmake/InstallPlugins.cmake
-    COMMAND_EXPAND_LISTS
     VERBATIM)
   get_property(data_targets GLOBAL PROPERTY KV_COMMON_DATA_TARGETS)
   if(data_targets)

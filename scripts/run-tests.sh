@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every test: packages (when missing), build, then the whole CTest suite; then the whole suite
 # again in a clang build with AddressSanitizer and UndefinedBehaviorSanitizer (any report ends
-# the test that made it), together with the fuzz targets, each run for a bounded time.
+# the test that made it), together with the fuzz targets, each a fixed number of runs from a
+# fixed seed over its committed corpus.
 #
 #   KV_SKIP_FUZZ=1   no sanitizer stage (fuzz targets included): a quick local run, as before
 #
@@ -14,11 +15,14 @@ kv_build $(kv_ccache_args)
 
 if [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then
     # JUCE's own library is built without instrumentation (CMakeLists.txt): the stage pays for
-    # our code, which is what grows with the products. The design-data generators' checks
-    # (label "generator") ran above; they ship nothing and take many minutes instrumented.
+    # our code, which is what grows with the products. It builds only what the tests run
+    # (kv_tests: no tools, real-time-factor programs or generators) and the fuzz targets. The
+    # design-data generators' checks (label "generator") and the checks of the build itself
+    # (label "build": layering, install) ran above; they ship nothing and take many minutes
+    # instrumented.
     cmake --preset fuzz $(kv_ccache_args)
-    cmake --build "$KV_ROOT/build-fuzz" -j "$KV_JOBS"
+    cmake --build "$KV_ROOT/build-fuzz" -j "$KV_JOBS" --target kv_tests kv_fuzzers
     (cd "$KV_ROOT/build-fuzz" &&
         ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}" \
-        ctest -j "$KV_JOBS" --output-on-failure --timeout 900 -LE generator)
+        ctest -j "$KV_JOBS" --output-on-failure --timeout 900 -LE "generator|build")
 fi

@@ -6,17 +6,26 @@ source "$(dirname "$0")/common.sh"
 
 kv_install_packages
 kv_build
-cmake --build "$KV_BUILD" --target kv_install_plugins
-# The machine-wide data (tube tables) needs root unless KV_COMMON_DATA_DIR names another folder.
-common="${KV_COMMON_DATA_DIR:-/opt}"
-tables="Korvane/Ostavel 7/TS2Data"
-if ! cmp -s "$KV_BUILD/common-data/$tables/KVTS2_48.dat" "$common/$tables/KVTS2_48.dat"; then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    echo "== installing the product data into $common"
-    $sudo mkdir -p "$common"
-    $sudo cp -r "$KV_BUILD/common-data/." "$common/"
+# The install step runs in the build folder: a relative data folder means the caller's.
+if [ -n "${KV_COMMON_DATA_DIR:-}" ]; then
+    KV_COMMON_DATA_DIR="$(realpath -m "$KV_COMMON_DATA_DIR")"
+    export KV_COMMON_DATA_DIR
 fi
+cmake --build "$KV_BUILD" --target kv_install_plugins
+# Each product's machine-wide data (tube tables, artwork) needs root unless KV_COMMON_DATA_DIR
+# names another folder: what the install step could not write is copied with sudo.
+common="${KV_COMMON_DATA_DIR:-/opt}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+while IFS=$'\t' read -r name _; do
+    data="$KV_BUILD/common-data/Korvane/$name"
+    [ -d "$data" ] || continue
+    if ! diff -rq "$data" "$common/Korvane/$name" >/dev/null 2>&1; then
+        echo "== installing the data of $name into $common/Korvane/$name"
+        $sudo mkdir -p "$common/Korvane/$name"
+        $sudo cp -r "$data/." "$common/Korvane/$name/"
+    fi
+done < "$KV_BUILD/install-products.txt"
 
 demo_plugin="$(cat "$KV_BUILD/demo-plugin.txt")"
 out="$KV_BUILD/demo-output.wav"

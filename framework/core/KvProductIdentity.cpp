@@ -17,9 +17,14 @@ juce::File getUserProductFolder (const char* productName)
 juce::File getCommonAppDataFolder()
 {
     // The machine-wide folder needs root to fill; tests and unprivileged installs name
-    // another one here.
+    // another one here. A relative name (build/common-data) means the working directory's,
+    // as the shell that set it would read it.
     if (const char* folder = std::getenv ("KV_COMMON_DATA_DIR"); folder != nullptr && *folder != 0)
-        return juce::File (juce::String::fromUTF8 (folder));
+    {
+        const juce::String named = juce::String::fromUTF8 (folder);
+        return juce::File::isAbsolutePath (named) ? juce::File (named)
+                                                  : juce::File::getCurrentWorkingDirectory().getChildFile (named);
+    }
     return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory);
 }
 

@@ -11,7 +11,8 @@ juce::String getBuildDate();
 
 /** userApplicationData/Korvane/<product>: preferences and log. */
 juce::File getUserProductFolder (const char* productName);
-/** The machine's application-data folder (JUCE's common one), or $KV_COMMON_DATA_DIR when set. */
+/** The machine's application-data folder (JUCE's common one), or $KV_COMMON_DATA_DIR when set
+    (a relative one taken from the working directory). */
 juce::File getCommonAppDataFolder();
 /** commonApplicationData/Korvane/<product>: manual, artwork and tube tables. */
 juce::File getCommonProductFolder (const char* productName);

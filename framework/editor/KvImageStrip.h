@@ -63,15 +63,22 @@ public:
     void paint (juce::Graphics& g) override;
 };
 
-/** The window's background image; a press on it goes to the editor's backgroundClicked. */
+/** The window's background image; a press on it goes to the editor's backgroundClicked. It is
+    drawn from a copy at the screen's own pixel size, made once per size, so repainting the
+    region under a meter or a readout copies pixels rather than resampling the artwork. */
 class KvBackgroundImageComponent : public juce::ImageComponent
 {
 public:
     explicit KvBackgroundImageComponent (KvEditor* editor);
     void mouseDown (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+
+    /** The copy the last paint drew (for tests). */
+    const juce::Image& getScaledImage() const { return scaled; }
 
 private:
     KvEditor* editor;
+    juce::Image scaled, scaledFrom;
 };
 
 /** A circular progress ring. */

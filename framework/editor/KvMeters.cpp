@@ -190,11 +190,13 @@ float KvMeterBar::valueToPos (float v) const
 
 void KvMeterBar::refresh()
 {
-    if (value != nullptr && value->takeChanged())
-        requestRepaint();
-    else if (showPeak && peak != nullptr && peak->takeChanged())
-        requestRepaint();
-    else if (showPeakInd && peakInd != nullptr && peakInd->takeChanged())
+    // Every changed mark is taken, so one tick's change costs one repaint, not one per value.
+    bool changed = value != nullptr && value->takeChanged();
+    if (showPeak && peak != nullptr && peak->takeChanged())
+        changed = true;
+    if (showPeakInd && peakInd != nullptr && peakInd->takeChanged())
+        changed = true;
+    if (changed)
         requestRepaint();
 }
 

@@ -174,6 +174,9 @@ bool KvPresetMgr::matchesCurrentParams (const KvPreset& preset) const
     const KvProcessor::EffectLock hold (processor);
     for (int i = 0; i < n; ++i)
     {
+        // A parameter presets leave alone says nothing about which preset is in use.
+        if (processor->isParamExcludedFromPreset (firstParam + i))
+            continue;
         auto* p = dynamic_cast<KvParameter*> (processor->getHostParameter (firstParam + i));
         if (p == nullptr)
             continue;

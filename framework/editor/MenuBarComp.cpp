@@ -37,17 +37,41 @@ MenuBarComp::MenuBarComp (KvEditor* e, const int (*layout)[5], KvPluginPresetMgr
     addAndMakeVisible (logoComp);
     presetText->setColour (juce::Label::textColourId, editor->getWidgetTextColour());
     addAndMakeVisible (*presetText);
-    juce::Component* comps[numControls] = { &powerButton, &logoComp,   &sizeButton, &undoButton, &redoButton, &prevButton,
-                                            &nextButton,  presetText.get(), &abButton, &copyButton, &toolsButton };
-    for (int i = 0; i < numControls; ++i)
-        comps[i]->setBounds (layout[i][1], layout[i][2], layout[i][3], layout[i][4]);
-    repaint();
+    setLayout (layout);
     startTimer (processor->getMeterUpdateMsec());
 }
 
 MenuBarComp::~MenuBarComp()
 {
     stopTimer();
+}
+
+juce::Component* MenuBarComp::getComponent (Control c)
+{
+    switch (c)
+    {
+        case logo:
+            return &logoComp;
+        case presetName:
+            return presetText.get();
+        case numControls:
+            return nullptr;
+        default:
+            return &getButton (c);
+    }
+}
+
+void MenuBarComp::placeFromRow (Control c, const int* row)
+{
+    if (auto* comp = getComponent (c))
+        comp->setBounds (row[1], row[2], row[3], row[4]);
+}
+
+void MenuBarComp::setLayout (const int (*layout)[5])
+{
+    for (int i = 0; i < numControls; ++i)
+        placeFromRow ((Control) i, layout[i]);
+    repaint();
 }
 
 KvImageButton& MenuBarComp::getButton (Control c)

@@ -41,6 +41,11 @@ public:
     MenuBarComp (KvEditor* editor, const int (*layout)[5], KvPluginPresetMgr* presetMgr);
     ~MenuBarComp() override;
 
+    /** Places every element from a layout table (rows as the constructor's; the strips stay
+        those of the constructor's table) and repaints. */
+    void setLayout (const int (*layout)[5]);
+    /** Places one element from one row {strip, x, y, width, height}. */
+    void placeFromRow (Control c, const int* row);
     void setFont (const juce::Font& font);
     void setTooltips (const char* const* tooltips);
     void buttonClicked (juce::Button* b) override;
@@ -53,6 +58,7 @@ public:
     KvImageButton& getButton (Control c);
     SecPresetText* getPresetText() { return presetText.get(); }
     KvImageStripComponent& getLogo() { return logoComp; }
+    juce::Component* getComponent (Control c);
 
     /** Opens the about box (modal, asynchronous). */
     void doAbout();

@@ -105,10 +105,10 @@ juce::AudioProcessor::BusesProperties KvProcessor::busesWithoutSideChain()
 
 void KvProcessor::init()
 {
-    // 1. Preferences file, shared by all instances in all processes.
+    // 1. Preferences file, shared by all instances in all processes. It is not created here:
+    //    the first save writes it with its folders, so a user who never changes a setting
+    //    gets no empty file. A missing, empty or damaged file reads as the defaults.
     const juce::File prefsFile = getPrefsFile (productInfo.productName);
-    if (! prefsFile.existsAsFile())
-        prefsFile.create();
     prefsLock = new juce::InterProcessLock (prefsLockName (prefsFile));
     juce::PropertiesFile::Options options;
     options.commonToAllUsers = false;

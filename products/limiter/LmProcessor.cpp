@@ -43,6 +43,18 @@ LmProcessor::~LmProcessor()
         logInfo (tag, "~LmProcessor");
 }
 
+juce::AudioProcessorEditor* LmProcessor::createEditor()
+{
+    if (logGetLevel() > 2)
+        logInfo (tag, "createEditor");
+    return makeProductEditor();
+}
+
+bool LmProcessor::isParamExcludedFromPreset (int index)
+{
+    return started && (index == LmParams::integratedLoudness || index == LmParams::overflow);
+}
+
 void LmProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     getRawStateInformation (destData);

@@ -1,7 +1,8 @@
 #pragma once
 // The limiter's audio processor: the framework processor with the limiter's configuration,
 // product record, raw host state (one float per parameter), legacy preset banks and typed
-// accessors for its preferences. No editor exists yet: hosts show their generic one.
+// accessors for its preferences. Its window comes from the editor library, through the window
+// maker the plug-in's factory hands over.
 
 #include "KvPresetChangeMgr.h"
 #include "KvProcessor.h"
@@ -26,9 +27,18 @@ public:
     LmProcessor (KvProcessorConfig* config, const KvProductInfo& info);
     ~LmProcessor() override;
 
-    // No editor exists yet; these change when the limiter's editor lands.
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    /** True whenever a window maker was handed over (every module has one), so that
+        hasEditor() == (createEditor() != nullptr) as hosts expect. */
+    bool hasEditor() const override { return getEditorFactory() != nullptr; }
+    /** The window, made by the maker the plug-in's factory handed over (the editor library sits
+        above this one). */
+    juce::AudioProcessorEditor* createEditor() override;
+
+    /** "Integrated Loudness" and "Overflow" are measurements the window writes for the host:
+        once started (the start-up preset gives them their first values), presets, A/B and undo
+        neither set them nor count them when matching. */
+    bool isParamExcludedFromPreset (int index) override;
+    void onInitDone() override { started = true; }
 
     /** The raw form: one little-endian float per parameter, its normalised value. */
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -75,6 +85,8 @@ public:
     static const KvProductInfo productInfo;
 
 private:
+    bool started = false;
+
     double getDoublePref (const juce::String& key, double defaultValue);
     void setDoublePref (const juce::String& key, double value);
 

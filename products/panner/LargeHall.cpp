@@ -178,6 +178,14 @@ void LargeHall::resetState()
     if (buffer != nullptr)
         std::memset (buffer, 0, sizeof (float) * (size_t) bufferLength);
     i1 = d1 = i2 = d2 = s1 = s2 = 0.0f;
+    // The tank starts where a new one does: the same write position, modulation phases and
+    // dither sign, so a render after a host's stop and start is the render of a fresh instance
+    // (a steady tone's level in the tank depends on the modulation's phase).
+    base = 0;
+    lfo1.setPhase (0.0f);
+    lfo2.setPhase (0.0f);
+    updateMods();
+    epsilon = 1e-10f;
 }
 
 //==============================================================================

@@ -47,6 +47,16 @@ Hk7Processor* Hk7Processor::create()
     return processor;
 }
 
+juce::AudioProcessorEditor* Hk7Processor::createEditor()
+{
+    if (logGetLevel() > 2)
+        logInfo (tag, "creating editor");
+    auto* editor = makeProductEditor();
+    if (logGetLevel() > 2)
+        logInfo (tag, "done creating editor");
+    return editor;
+}
+
 bool Hk7Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const juce::AudioChannelSet in = layouts.getMainInputChannelSet();

@@ -33,9 +33,10 @@ public:
 
     // JUCE operations.
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
-    // The editor arrives later.
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    /** True whenever a window maker was handed over (every module has one), so that
+        hasEditor() == (createEditor() != nullptr) as hosts expect. */
+    bool hasEditor() const override { return getEditorFactory() != nullptr; }
+    juce::AudioProcessorEditor* createEditor() override;
     void getStateInformation (juce::MemoryBlock& destData) override { KvProcessor::getStateInformation (destData); }
     void setStateInformation (const void* data, int size) override { KvProcessor::setStateInformation (data, size); }
 

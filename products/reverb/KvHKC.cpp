@@ -3,6 +3,7 @@
 #include "DynVFx.h"
 #include "EarlyReflections.h"
 #include "FxParam.h"
+#include "HkDiff.h"
 #include "HkDisplays.h"
 #include "HkFx.h"
 #include "HkLateFx.h"
@@ -85,8 +86,8 @@ bool KvHKC::createEffect (KvfxContext* ctx)
     auto* graph = new HkFx (ctx->sampleRate);
     // A new graph starts at its own default tempo, and the host's tempo reaches it only when it
     // changes: hand over the one already seen, or synced times stay wrong until the host moves.
-    if (lastTempo != 0.0)
-        graph->setTempo (lastTempo);
+    if (const double tempo = getLastTempo(); tempo != 0.0)
+        graph->setTempo (tempo);
     effect = graph;
     bindDescriptors();
     setBypassLatencyPending();
@@ -132,9 +133,9 @@ void KvHKC::processUntimed (float** in, float** out, uint64_t n)
 void KvHKC::onSetPlayPosition()
 {
     const double tempo = playPosition.tempo;
-    if (tempo != lastTempo)
+    if (tempo != getLastTempo())
     {
-        lastTempo = tempo;
+        lastTempo.store (tempo, std::memory_order_relaxed);
         if (HkFx* graph = getGraph())
             graph->setTempo (tempo);
     }
@@ -186,6 +187,15 @@ int KvHKC::getReflectionTaps (float* times, float* gains)
         return 0;
     return HkFx::getPatternTaps ((int) params[HkParams::reflType].getValue(), params[HkParams::reflSize].getValue(), times,
                                  gains);
+}
+
+float KvHKC::getEarlyPathDelaySeconds()
+{
+    KvTimedLock guard (lock);
+    HkFx* graph = getGraph();
+    if (graph == nullptr || graph->getDiffuser() == nullptr || ! (graph->getSampleRate() > 0.0f))
+        return 0.0f;
+    return (float) graph->getDiffuser()->getStageLength() / graph->getSampleRate();
 }
 
 bool KvHKC::getEnvelopeMeters (float& inputDb, float& envelopeDb)

@@ -8,6 +8,8 @@
 #include "HkResponse.h"
 #include "KvfxC.h"
 
+#include <atomic>
+
 class HkFx;
 class ParamDisp;
 
@@ -25,7 +27,9 @@ public:
 
     HkFx* getGraph() const;
     ParamDisp* getDisplay (HkDisp kind) const;
-    double getLastTempo() const { return lastTempo; }
+    /** The host tempo last passed to the graph (0 before the first block); the editor reads
+        it on its own thread. */
+    double getLastTempo() const { return lastTempo.load (std::memory_order_relaxed); }
 
     //==============================================================================
     // Editor reads. The parameter copies take no lock; the others hold "critSec".
@@ -38,6 +42,9 @@ public:
     void getLateDecayCurve (float* values, const HkUnitPoint* points, int count);
     /** Times (seconds, times ReflSize) and gains, left channel first; returns the count (<= 128). */
     int getReflectionTaps (float* times, float* gains);
+    /** The delay every early reflection passes through after its tap (the diffuser's two
+        stages), in seconds; 0 without a graph. */
+    float getEarlyPathDelaySeconds();
     bool getEnvelopeMeters (float& inputDb, float& envelopeDb);
     bool getDuckerMeters (float& levelDb, float& gainDb);
     bool getOutputMeter (float& leftDb, float& rightDb);
@@ -49,6 +56,6 @@ private:
     void bindDescriptors();
     void computeLateResponse (const float* freqs, float* levelsDb, float* decays, int count);
 
-    double lastTempo = 0.0;
+    std::atomic<double> lastTempo { 0.0 };
     ParamDisp* displays[(int) HkDisp::count] = {};
 };

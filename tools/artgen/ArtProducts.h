@@ -34,4 +34,7 @@ const std::vector<ProductArt>& getProducts();
 // Each product's artwork, in a file of its own.
 ProductArt makeTestProductArt();
 ProductArt makeOstavelArt();
+ProductArt makeLumericArt();
+ProductArt makeHalveskArt();
+ProductArt makeQuorvexArt();
 } // namespace artgen

@@ -147,3 +147,33 @@ TEST (KvProgressIndicator, ClampsAndRepaintsOnlyOnChange)
     EXPECT_EQ (image.getPixelAt (38, 20), arc);
     EXPECT_EQ (image.getPixelAt (1, 20), track);
 }
+
+TEST (KvBackgroundImageComponent, DrawsArtworkAtTheSizeItIsShownAt)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    // Artwork at twice the screen size: a pattern that any misplaced or unscaled pixel shows.
+    juce::Image art (juce::Image::RGB, 200, 120, true);
+    for (int y = 0; y < art.getHeight(); ++y)
+        for (int x = 0; x < art.getWidth(); ++x)
+            art.setPixelAt (x, y,
+                            juce::Colour ((juce::uint8) x, (juce::uint8) y, (juce::uint8) ((x / 2 + y / 2) % 2 * 255)));
+    KvBackgroundImageComponent background (nullptr);
+    background.setImage (art);
+    background.setBounds (0, 0, 100, 60);
+    for (float scale : { 1.0f, 2.0f, 1.0f })
+    {
+        const juce::Image shown = background.createComponentSnapshot (background.getLocalBounds(), true, scale);
+        const juce::Image expected =
+            scale == 2.0f ? art : art.rescaled (100, 60, juce::Graphics::highResamplingQuality);
+        ASSERT_EQ (shown.getWidth(), expected.getWidth());
+        int worst = 0;
+        for (int y = 0; y < shown.getHeight(); ++y)
+            for (int x = 0; x < shown.getWidth(); ++x)
+            {
+                const auto a = shown.getPixelAt (x, y), b = expected.getPixelAt (x, y);
+                worst = std::max ({ worst, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                    std::abs (a.getBlue() - b.getBlue()) });
+            }
+        EXPECT_LE (worst, 2) << scale; // rounding of the snapshot's own pixel format
+    }
+}

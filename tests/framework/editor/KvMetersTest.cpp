@@ -75,6 +75,12 @@ TEST (KvMeterBar, RepaintsOnlyWhenAValueChanged)
     peak.setValue (-6.0f, true);
     bar.refresh();
     EXPECT_EQ (bar.getRepaintRequests(), 2);
+    // Level and peak changed in the same tick: one repaint, and none at the next tick.
+    level.setValue (-3.0f, true);
+    peak.setValue (-3.0f, true);
+    bar.refresh();
+    bar.refresh();
+    EXPECT_EQ (bar.getRepaintRequests(), 3);
 }
 
 TEST (KvMeterVal, HoldsAndFallsBackOverTime)

@@ -428,19 +428,39 @@ TEST_F (KvPreferencesTest, ProductFilesLiveUnderTheMakerAndProductFolders)
     EXPECT_EQ (getLocalAppDataFolder(), homeFolder().getChildFile (".local/share"));
     EXPECT_EQ (getLocalAppDataMakerFolder(), homeFolder().getChildFile (".local/share/Korvane"));
 
-    // A named machine folder replaces JUCE's for everything machine-wide.
-    setenv ("KV_COMMON_DATA_DIR", "/srv/kv-data", 1);
-    EXPECT_EQ (getCommonProductFolder (product), juce::File ("/srv/kv-data/Korvane/Kv Test"));
-    EXPECT_EQ (getCommonAppDataFile ("b.txt"), juce::File ("/srv/kv-data/b.txt"));
+    // A named machine folder replaces JUCE's for everything machine-wide; a relative name is
+    // the working directory's, taken without JUCE's complaint about a relative path.
+    const juce::File cwd = juce::File::getCurrentWorkingDirectory();
+    const std::vector<std::pair<const char*, juce::File>> named {
+        { "/srv/kv-data", juce::File ("/srv/kv-data") },
+        { "build/common-data", cwd.getChildFile ("build").getChildFile ("common-data") },
+        { "./data", cwd.getChildFile ("data") },
+        { "../data", cwd.getParentDirectory().getChildFile ("data") },
+        { "~/kv-data", homeFolder().getChildFile ("kv-data") },
+    };
+    for (const auto& [value, folder] : named)
+    {
+        setenv ("KV_COMMON_DATA_DIR", value, 1);
+        kvtest::ScopedQuietJuceAssertions assertions;
+        EXPECT_EQ (getCommonAppDataFolder().getFullPathName(), folder.getFullPathName()) << value;
+        EXPECT_EQ (getCommonProductFolder (product).getFullPathName(),
+                   folder.getChildFile ("Korvane").getChildFile ("Kv Test").getFullPathName())
+            << value;
+        EXPECT_EQ (getCommonAppDataFile ("b.txt").getFullPathName(), folder.getChildFile ("b.txt").getFullPathName())
+            << value;
+        EXPECT_EQ (assertions.getCount(), 0) << value;
+    }
     unsetenv ("KV_COMMON_DATA_DIR");
     EXPECT_EQ (getCommonProductFolder (product), common);
 
-    // The processor opens exactly that file, and the helpers themselves create nothing.
+    // The processor keeps its settings in exactly that file, and the helpers themselves
+    // create nothing.
     kvtest::prefsFileOf (product).getParentDirectory().deleteRecursively();
     {
         auto p = makeProcessor();
-        EXPECT_EQ (p->getPrefs()->getFile(), getPrefsFile (product));
+        EXPECT_EQ (p->getPrefs()->getFile().getFullPathName(), getPrefsFile (product).getFullPathName());
         EXPECT_EQ (p->getName(), juce::String ("Kv Test"));
+        p->setKnobDragMode (1);
     }
     EXPECT_TRUE (getPrefsFile (product).existsAsFile());
     EXPECT_FALSE (getUserAppDataFile ("never", "Korvane Test Folder").getParentDirectory().exists());

@@ -71,12 +71,25 @@ TEST_F (KvProcessorTest, StartUpCreatesPrefsAndLogsStartUpLines)
     EXPECT_FALSE (log.contains ("~KvProcessor exiting"));
 }
 
-TEST_F (KvProcessorTest, MissingPrefsFileIsCreatedWithItsFolders)
+TEST_F (KvProcessorTest, PrefsFileIsWrittenOnlyWithContentAndThenWithItsFolders)
 {
-    kvtest::prefsFileOf (product).getParentDirectory().deleteRecursively();
-    auto p = makeProcessor();
-    EXPECT_TRUE (kvtest::prefsFileOf (product).existsAsFile());
+    const juce::File file = kvtest::prefsFileOf (product);
+    file.getParentDirectory().deleteRecursively();
+    {
+        // A new user who changes nothing: no empty file, no folder.
+        auto a = makeProcessor();
+        auto b = makeProcessor();
+    }
+    EXPECT_FALSE (file.getParentDirectory().exists());
     EXPECT_FALSE (kvtest::logFileOf (product).exists()); // logging is off for a new user
+
+    {
+        auto p = makeProcessor();
+        p->setInterfaceScale (150);
+    }
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (file.loadFileAsString().contains ("name=\"InterfaceScale\" val=\"150\""));
+    EXPECT_EQ (makeProcessor()->getInterfaceScale(), 150);
 }
 
 TEST_F (KvProcessorTest, SharedLoggerAndPresetChangeMgrAreCountedAcrossInstances)

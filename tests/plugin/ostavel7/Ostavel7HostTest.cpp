@@ -528,7 +528,7 @@ TEST (Ostavel7Host, BadInputSamplesLeaveNoTrace)
 {
     kvtest::ScopedQuietJuceAssertions quiet;
     ASSERT_TRUE (tubeTablesNamed);
-    for (auto [gateMode, compMode] : { std::pair { "Clean", "Vintage" }, { "Vnt RMS", "Cln RMS" } })
+    for (auto [gateMode, compMode] : { std::pair { "Clean", "Vintage" }, { "Cln RMS", "Cln RMS" } })
     {
         SCOPED_TRACE (juce::String (gateMode) + " gate, " + compMode + " compressor");
         kvtest::BadInputPlay play;

@@ -320,3 +320,29 @@ TEST (LargeHallTest, LongestDecayStaysBoundedAndModulationIsSmooth)
     for (size_t b = 0; b < 3; ++b)
         EXPECT_LT (10.0 * std::log10 (moving[b] / still[b]), 1.0) << b;
 }
+
+TEST (LargeHallTest, AfterAResetTheTankPlaysAsANewOne)
+{
+    // A host's stop and start resets the hall; a steady tone's level in the tank depends on the
+    // modulation's phase, so anything left running (write position, modulators, dither sign)
+    // would make each bounce of the same audio sound different.
+    const float rate = 48000.0f;
+    const size_t n = 48000;
+    std::vector<float> x (n);
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> noise (-0.1f, 0.1f);
+    for (size_t i = 0; i < n; ++i)
+        x[i] = 0.5f * (float) std::sin (2.0 * 3.141592653589793 * 220.0 * (double) i / rate) + noise (rng);
+    LargeHall fresh (rate), used (rate);
+    for (LargeHall* h : { &fresh, &used })
+    {
+        h->fxMix.setPending (1.0f);
+        h->reverbTime.setPending (2.0f);
+    }
+    const auto first = run (fresh, x, x);
+    run (used, x, x);
+    used.reset();
+    const auto again = run (used, x, x);
+    EXPECT_EQ (again.first, first.first);
+    EXPECT_EQ (again.second, first.second);
+}

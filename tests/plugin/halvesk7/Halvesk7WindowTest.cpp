@@ -1,0 +1,219 @@
+// Halvesk 7's window as a host shows it, with audio and automation running: knob, band-handle
+// and character drags reach the host as one gesture and one undo step each, host automation
+// moves the controls and repaints only the displays it concerns, the detailed view lays out
+// its own controls, and the window opens and closes many times in both views.
+
+#include "Hk7EditComp.h"
+#include "Hk7Editor.h"
+#include "KvEditorHost.h"
+#include "KvPluginPresetMgr.h"
+#include "KvProcessor.h"
+#include "PluginHostSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const char* const product = "Halvesk 7";
+const bool artworkNamed = setenv ("KV_COMMON_DATA_DIR", KV_TEST_COMMON_DATA_DIR, 0) == 0;
+const kvtest::PluginLoader load { KV_HALVESK7_VST3, 256 };
+
+enum Param
+{
+    reflSize = 2,
+    edLoFreq = 3,
+    edLoGain = 4,
+    lateDecay = 9,
+    lateSize = 10,
+    ldMidScale = 13,
+    duckEnable = 25,
+    wetMix = 36,
+    outputGain = 38
+};
+
+struct Session
+{
+    explicit Session (bool detailed = false)
+    {
+        kvtest::writePrefs (product, { { "DetailedView", detailed ? "1" : "0" } });
+        plugin = load();
+        plugin->prepareToPlay (48000.0, 256);
+        audio = std::make_unique<kvhost::AudioThread> (*plugin, 256, 48000.0, kvhost::AudioThread::noise (-18.0f));
+        window = std::make_unique<kvhost::WindowedEditor> (*plugin);
+        log = std::make_unique<kvhost::HostEditLog> (*plugin);
+        // Let the first paints run: the views place their handles there.
+        kvhost::pump (200);
+    }
+    ~Session()
+    {
+        log = nullptr;
+        window = nullptr;
+        audio = nullptr;
+        plugin->releaseResources();
+    }
+
+    Hk7Editor& editor() const { return *dynamic_cast<Hk7Editor*> (window->moduleEditor()); }
+    Hk7EditComp& comp() const { return editor().getEditComp(); }
+    juce::AudioProcessorParameter& param (int index) const { return *plugin->getParameters()[index]; }
+
+    int undoDepth() const
+    {
+        auto* processor = dynamic_cast<KvProcessor*> (window->moduleProcessor());
+        auto* presets =
+            processor != nullptr ? dynamic_cast<KvPluginPresetMgr*> (processor->getParamEditIFace()) : nullptr;
+        return presets != nullptr ? presets->getUndoDepth() : -1;
+    }
+
+    /** One drag through the X server, then the host's view of it: one gesture per parameter. */
+    void expectOneEdit (juce::Point<int> from, juce::Point<int> to, std::vector<int> params)
+    {
+        log->clear();
+        const int undo = undoDepth();
+        ASSERT_GE (undo, 0);
+        input.drag (from, to);
+        for (int index : params)
+            EXPECT_TRUE (kvhost::waitFor ([&] { return log->folded (index) == "bve"; }))
+                << index << " " << log->folded (index);
+        EXPECT_EQ (log->touched(), params);
+        EXPECT_EQ (undoDepth(), undo + 1);
+        EXPECT_EQ (log->openGestures(), 0);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<kvhost::AudioThread> audio;
+    std::unique_ptr<kvhost::WindowedEditor> window;
+    std::unique_ptr<kvhost::HostEditLog> log;
+    kvhost::XInput input;
+};
+} // namespace
+
+TEST (Halvesk7Window, AKnobDragIsOneGestureAndOneUndoStep)
+{
+    Session s;
+    ASSERT_TRUE (s.input.isOpen());
+    ASSERT_TRUE (s.window->isOpen());
+    auto& knob = s.comp().getKnob (3); // Late Decay
+    ASSERT_EQ (knob.getParamIndex(), lateDecay);
+    const float before = s.param (lateDecay).getValue();
+    const auto centre = s.window->centreOf (knob);
+    s.expectOneEdit (centre, centre + juce::Point<int> (0, -40), { lateDecay });
+    EXPECT_GT (s.param (lateDecay).getValue(), before);
+    EXPECT_TRUE (kvhost::waitFor ([&] { return std::abs (knob.getValue() - s.param (lateDecay).getValue()) < 1e-6; }));
+}
+
+TEST (Halvesk7Window, DampingHandleAndCharacterDragsAreOneGestureEach)
+{
+    Session s;
+    auto& early = s.comp().getEarlyDamping().getResp();
+    const auto low = early.getHandleCentre (HkEqResp::low);
+    const auto from = s.window->toScreen (early, low);
+    s.expectOneEdit (from, from + juce::Point<int> (30, 20), { edLoFreq, edLoGain });
+
+    auto& pad = s.comp().getCharacter();
+    const auto rect = pad.getControlRect();
+    const auto centre = s.window->toScreen (pad, rect.getCentre());
+    s.expectOneEdit (centre, centre + juce::Point<int> (15, -20), { reflSize, lateDecay, lateSize });
+    // The dot follows the pointer: up is a longer decay.
+    EXPECT_GT (s.param (lateDecay).getValue(), 0.6f);
+}
+
+TEST (Halvesk7Window, HostAutomationMovesControlsAndRepaintsOnlyTheDisplaysItConcerns)
+{
+    Session s;
+    auto& c = s.comp();
+    struct Counts
+    {
+        int time, relief, early, late;
+    };
+    auto counts = [&]
+    {
+        return Counts { c.getTimeResponse().getResp().getRepaintRequests(), c.getDecayRelief().getRepaintRequests(),
+                        c.getEarlyDamping().getResp().getRepaintRequests(),
+                        c.getLateDamping().getResp().getRepaintRequests() };
+    };
+    struct Case
+    {
+        int index;
+        float value;
+        bool time, relief, early, late;
+    };
+    for (const Case& k :
+         { Case { ldMidScale, 0.8f, false, true, false, true }, Case { wetMix, 0.2f, true, false, false, false },
+           Case { outputGain, 0.7f, false, false, false, false }, Case { edLoGain, 0.3f, false, true, true, false } })
+    {
+        const Counts before = counts();
+        s.param (k.index).setValue (k.value);
+        auto* knob = [&]() -> KvImageKnob*
+        {
+            for (int i = 0; i < Hk7Layout::numKnobs; ++i)
+                if (c.getKnob (i).getParamIndex() == k.index && c.getKnob (i).isVisible())
+                    return &c.getKnob (i);
+            return nullptr;
+        }();
+        if (knob != nullptr)
+            EXPECT_TRUE (kvhost::waitFor ([&] { return std::abs (knob->getValue() - k.value) < 1e-5; })) << k.index;
+        else
+            kvhost::pump (200);
+        // Two more timer ticks: nothing else is repainted on their account.
+        kvhost::pump (150);
+        const Counts after = counts();
+        EXPECT_EQ (after.time > before.time, k.time) << k.index;
+        EXPECT_EQ (after.relief > before.relief, k.relief) << k.index;
+        EXPECT_EQ (after.early > before.early, k.early) << k.index;
+        EXPECT_EQ (after.late > before.late, k.late) << k.index;
+    }
+    // Automation is not an edit: the host heard nothing back.
+    EXPECT_TRUE (s.log->touched().empty());
+}
+
+TEST (Halvesk7Window, TheDetailedViewShowsItsOwnControlsAndTheyEditAsOneGesture)
+{
+    Session s (true);
+    auto& c = s.comp();
+    auto& knob = c.getKnob (17); // late damping mid scale, detailed view only
+    ASSERT_TRUE (kvhost::isShown (knob));
+    EXPECT_EQ (knob.getBounds(), juce::Rectangle<int> (759, 332, 36, 36));
+    EXPECT_FALSE (kvhost::isShown (c.getCharacter()));
+    EXPECT_TRUE (kvhost::isShown (c.getEarlyDamping()));
+    const auto centre = s.window->centreOf (knob);
+    s.expectOneEdit (centre, centre + juce::Point<int> (0, 30), { ldMidScale });
+
+    // The ducker switch: a click is one edit too.
+    auto& duck = c.getButton (Hk7Layout::duckSwitch);
+    ASSERT_TRUE (kvhost::isShown (duck));
+    s.log->clear();
+    const int undo = s.undoDepth();
+    s.input.click (s.window->centreOf (duck));
+    EXPECT_TRUE (kvhost::waitFor ([&] { return s.log->folded (duckEnable) == "bve"; })) << s.log->folded (duckEnable);
+    EXPECT_EQ (s.undoDepth(), undo + 1);
+
+    // A press on the time-response area of the layout brings the time response in.
+    s.input.click (s.window->toScreen (c, { 100, 60 }));
+    EXPECT_TRUE (kvhost::waitFor ([&] { return kvhost::isShown (c.getTimeResponse()); }));
+    EXPECT_FALSE (kvhost::isShown (c.getEarlyDamping()));
+}
+
+TEST (Halvesk7Window, OpensAndClosesManyTimesWithAudioAndAutomationRunning)
+{
+    for (bool detailed : { false, true })
+    {
+        kvtest::writePrefs (product, { { "DetailedView", detailed ? "1" : "0" } });
+        auto plugin = load();
+        ASSERT_TRUE (plugin);
+        plugin->prepareToPlay (48000.0, 256);
+        kvhost::AudioThread audio (*plugin, 256, 48000.0, kvhost::AudioThread::noise (-12.0f));
+        kvhost::AutomationThread automation (*plugin, { 1, 3, 8, 9, 12, 16, 24, 34, 36 });
+        kvhost::HostEditLog log (*plugin);
+        for (int i = 0; i < 10; ++i)
+        {
+            kvhost::WindowedEditor window (*plugin);
+            ASSERT_TRUE (window.isOpen());
+            kvhost::pump (40);
+        }
+        EXPECT_EQ (getModuleEditor (*plugin), nullptr);
+        EXPECT_EQ (log.openGestures(), 0);
+        EXPECT_GT (audio.blocks(), 0);
+        plugin->releaseResources();
+    }
+}
