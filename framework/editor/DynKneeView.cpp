@@ -7,6 +7,7 @@
 #include "KvProcessor.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -172,11 +173,56 @@ void DynKneeView::paint (juce::Graphics& g)
 
         if (n > 0)
         {
-            juce::Path area;
-            area.startNewSubPath (left, bottom);
-            for (int i = 0; i < n; ++i)
-                area.lineTo (left + (float) i, yOf (i));
+            // Columns on a straight part of the curve add nothing to a path but its cost: a
+            // column is left out while the line past it stays within a tenth of a pixel of
+            // every column it skips (the slopes that do form a narrowing window).
+            auto pathOf = [&] (int from, int to, bool continueLast)
+            {
+                constexpr float tolerance = 0.1f;
+                juce::Path path;
+                juce::Point<float> anchor, last;
+                int count = 0;
+                float lo = 0.0f, hi = 0.0f;
+                auto add = [&] (juce::Point<float> p)
+                {
+                    if (count >= 2)
+                    {
+                        const float dx = last.x - anchor.x, dy = last.y - anchor.y;
+                        lo = juce::jmax (lo, (dy - tolerance) / dx);
+                        hi = juce::jmin (hi, (dy + tolerance) / dx);
+                        const float slope = (p.y - anchor.y) / (p.x - anchor.x);
+                        if (lo <= slope && slope <= hi)
+                        {
+                            last = p;
+                            return;
+                        }
+                        path.lineTo (last);
+                    }
+                    else if (count == 1)
+                        path.startNewSubPath (last);
+                    anchor = count == 0 ? p : last;
+                    last = p;
+                    lo = -std::numeric_limits<float>::max();
+                    hi = std::numeric_limits<float>::max();
+                    ++count;
+                };
+                for (int i = from; i < to; ++i)
+                    add ({ left + (float) i, yOf (i) });
+                if (continueLast)
+                {
+                    const float end = yOf (n - 1);
+                    add ({ left + (float) n, n > 1 ? 2.0f * end - yOf (n - 2) : end });
+                }
+                if (count == 1)
+                    path.startNewSubPath (last);
+                else if (count > 1)
+                    path.lineTo (last);
+                return path;
+            };
+
+            juce::Path area = pathOf (0, n, false);
             area.lineTo (left + (float) n, bottom);
+            area.lineTo (left, bottom);
             area.closeSubPath();
             g.setColour (juce::Colour (lightColour).withAlpha (areaOpacity));
             g.fillPath (area);
@@ -185,21 +231,11 @@ void DynKneeView::paint (juce::Graphics& g)
             const int s = getSplitColumn();
             if (s > 0)
             {
-                juce::Path light;
-                light.startNewSubPath (left, yOf (0));
-                for (int i = 1; i < s; ++i)
-                    light.lineTo (left + (float) i, yOf (i));
                 g.setColour (juce::Colour (lightColour));
-                g.strokePath (light, stroke);
+                g.strokePath (pathOf (0, s, false), stroke);
             }
-            juce::Path dark;
-            dark.startNewSubPath (left + (float) s, yOf (s));
-            for (int i = s + 1; i < n; ++i)
-                dark.lineTo (left + (float) i, yOf (i));
-            const float last = yOf (n - 1);
-            dark.lineTo (left + (float) n, n > 1 ? 2.0f * last - yOf (n - 2) : last);
             g.setColour (juce::Colour (darkColour));
-            g.strokePath (dark, stroke);
+            g.strokePath (pathOf (s, n, true), stroke);
         }
     }
 

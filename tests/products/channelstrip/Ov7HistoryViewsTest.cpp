@@ -527,6 +527,103 @@ TEST (Ov7HistoryViews, TheCurveTurnsDarkAtTheInputLevel)
     EXPECT_GT (darkPixel.getGreen(), 80) << darkPixel.toDisplayString (true);
 }
 
+TEST (Ov7HistoryViews, TheDrawnLinePassesThroughEveryColumnOfTheCurve)
+{
+    // The view leaves out the columns of straight stretches; what it strokes must still be the
+    // line through every column's output level, within a pixel: gentle and sharp knees, a
+    // gate that leaves through the bottom, a narrow and a double-size plot.
+    const struct
+    {
+        bool gate;
+        float knee, thresh, ratio, gain;
+        int w, h;
+    } cases[] = { { false, 0.0f, -40.0f, 1.3f, 4.0f, 556, 306 },  { false, 2.0f, -20.0f, 50.0f, -6.0f, 556, 306 },
+                  { false, 1.0f, -30.0f, 4.0f, 0.0f, 1112, 612 }, { true, 0.0f, -30.0f, 3.0f, 0.0f, 556, 306 },
+                  { true, 2.0f, -20.0f, 50.0f, 5.0f, 556, 306 },  { true, 1.0f, -10.0f, 6.0f, 0.0f, 160, 306 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << (c.gate ? "gate" : "compressor") << " ratio " << c.ratio << " " << c.w
+                                         << " x " << c.h);
+        auto p = makeProcessor();
+        const int kneeParam = c.gate ? 79 : 94;
+        setPlain (*p, kneeParam, c.knee);
+        setPlain (*p, kneeParam + 1, c.thresh);
+        setPlain (*p, kneeParam + 2, c.ratio);
+        setPlain (*p, kneeParam + 3, c.gain);
+        OpenEditor editor (*p);
+        editor.panel().getMeterValue (c.gate ? Ov7EditComp::gateIn : Ov7EditComp::compIn).setValue (-25.0f, true);
+        auto& view = dynView (editor, c.gate);
+        view.setBounds (0, 0, c.w, c.h);
+        auto& knee = view.getKneeView();
+        const auto drawn = paintOf (knee);
+
+        // The line through every column, stroked as the view strokes it.
+        knee.computeCurve();
+        const auto& curve = knee.getCurve();
+        const auto plot = knee.getPlotRect();
+        const int n = (int) curve.size();
+        ASSERT_GT (n, 1);
+        auto yOf = [&] (int i) {
+            return (float) plot.getBottom()
+                   - knee.getYScale().valueToPosition (curve[(size_t) i]) * (float) plot.getHeight();
+        };
+        juce::Path line;
+        line.startNewSubPath ((float) plot.getX(), yOf (0));
+        for (int i = 1; i < n; ++i)
+            line.lineTo ((float) (plot.getX() + i), yOf (i));
+        line.lineTo ((float) (plot.getX() + n), 2.0f * yOf (n - 1) - yOf (n - 2));
+        juce::Image expected (juce::Image::ARGB, drawn.getWidth(), drawn.getHeight(), true);
+        {
+            juce::Graphics g (expected);
+            g.reduceClipRegion (plot);
+            g.setColour (juce::Colours::black);
+            g.strokePath (line, juce::PathStrokeType (2.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        }
+
+        // The handles' artwork covers the line around them.
+        auto nearHandle = [&] (int x, int y)
+        {
+            for (int h = 0; h < DynKneeView::numHandles; ++h)
+                if (std::abs (x - knee.getHandle (h).x) <= 12 && std::abs (y - knee.getHandle (h).y) <= 12)
+                    return true;
+            return false;
+        };
+        // The stroke is opaque green; the area below it is a quarter opaque and the threshold white.
+        auto stroked = [&] (int x, int y)
+        {
+            const auto px = drawn.getPixelAt (x, y);
+            return px.getFloatAlpha() >= 0.75f && px.getRed() < 0xC0;
+        };
+        auto within1 = [] (int x, int y, auto&& test)
+        {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (test (x + dx, y + dy))
+                        return true;
+            return false;
+        };
+        int missing = 0, extra = 0, strokedPixels = 0;
+        for (int y = plot.getY() + 1; y < plot.getBottom() - 1; ++y)
+            for (int x = plot.getX() + 1; x < plot.getRight() - 1; ++x)
+            {
+                if (nearHandle (x, y))
+                    continue;
+                if (expected.getPixelAt (x, y).getFloatAlpha() >= 0.75f)
+                {
+                    ++strokedPixels;
+                    missing += within1 (x, y, stroked) ? 0 : 1;
+                }
+                if (stroked (x, y))
+                    extra += within1 (x, y, [&] (int u, int v) { return expected.getPixelAt (u, v).getAlpha() > 64; })
+                                 ? 0
+                                 : 1;
+            }
+        EXPECT_GT (strokedPixels, plot.getWidth());
+        EXPECT_EQ (missing, 0);
+        EXPECT_EQ (extra, 0);
+    }
+}
+
 //==============================================================================
 TEST (Ov7HistoryViews, ABurstIsDrawnWhereItHappened)
 {
