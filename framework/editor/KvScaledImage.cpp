@@ -83,18 +83,3 @@ void KvScaledStrip::drawFrame (juce::Graphics& g, int frame, int x, int y)
     const auto piece = cache.getClippedImage (source.getIntersection (cache.getBounds()));
     g.drawImageTransformed (piece, juce::AffineTransform::scale (1.0f / physical).translated ((float) x, (float) y));
 }
-
-void KvScaledBackgroundComponent::paint (juce::Graphics& g)
-{
-    scaled.setImage (getImage());
-    // Centred and fitted as the image component places it.
-    const juce::Image& image = getImage();
-    if (! image.isValid())
-    {
-        if (isOpaque()) // an opaque owner promised to cover its bounds
-            g.fillAll (juce::Colours::black);
-        return;
-    }
-    const auto area = getImagePlacement().appliedTo (image.getBounds().toFloat(), getLocalBounds().toFloat());
-    scaled.draw (g, area.toNearestInt());
-}

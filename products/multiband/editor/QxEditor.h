@@ -204,9 +204,9 @@ public:
     AxisView& getMeterAxis (int i) { return i == 0 ? inAxis : i == 1 ? inOutAxis : i == 2 ? outAxis : limiterAxis; }
     KvPeakText& getPeakText (int i) { return *peakTexts[(size_t) i]; }
     KvPeakResetCtl& getPeakResetCtl (int i) { return *peakResets[(size_t) i]; }
-    KvScaledBackgroundComponent& getBackground() { return background; }
-    KvScaledBackgroundComponent& getInfoBarBackground() { return infoBarBackground; }
-    KvScaledBackgroundComponent& getScEqBackground() { return scEqBackground; }
+    KvBackgroundImageComponent& getBackground() { return background; }
+    KvBackgroundImageComponent& getInfoBarBackground() { return infoBarBackground; }
+    KvBackgroundImageComponent& getScEqBackground() { return scEqBackground; }
     const juce::Image& getBackgroundImage (int i) const { return backgroundImages[(size_t) i]; }
     bool isLearning() const { return learning; }
     bool isScEqPanel() const { return scEqPanel; }
@@ -269,7 +269,7 @@ private:
     std::vector<std::unique_ptr<KvPeakText>> peakTexts;      // input L, R, output L, R, limiter L, R
     std::vector<std::unique_ptr<KvPeakResetCtl>> peakResets; // input, output, limiter
 
-    KvScaledBackgroundComponent background, infoBarBackground, scEqBackground;
+    KvBackgroundImageComponent background, infoBarBackground, scEqBackground;
     juce::Image backgroundImages[4], infoBarImage, scEqBackgroundImage;
     ScEqBandIFace scEqBand;
 

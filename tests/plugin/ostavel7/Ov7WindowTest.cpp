@@ -196,7 +196,9 @@ TEST (Ov7Window, EveryControlIsOneHostGestureAndOneUndoStep)
         else
         {
             s.input.click (centre);
-            kvhost::pump (200);
+            auto& box = panel.getCombo (c.index);
+            ASSERT_TRUE (kvhost::waitFor ([&] { return box.isPopupActive(); }));
+            kvhost::pump (100);
             s.input.key (before > 0.5f ? "Up" : "Down");
             s.input.key ("Return");
         }
