@@ -1,7 +1,8 @@
 // The channel strip's dynamics and transient views in process: their layout and ranges, the
 // history timers, the static curve against what the gate and the compressor do to a steady
 // sine, the handles' drags (parameters, gestures, limits, the compressor's output-holding
-// drag), and a burst in the audio drawn where it happened on the history's time axis.
+// drag), the stroked curve against the curve at every column, a burst in the audio drawn where
+// it happened on the history's time axis, and each value an event carries drawn where it belongs.
 
 #include "Ov7HistoryViews.h"
 #include "KvOv7C.h"
@@ -12,7 +13,9 @@
 #include <algorithm>
 
 using namespace ov7test;
+using Ov7PanelViews::DynTimeView;
 using Ov7PanelViews::DynView;
+using Ov7PanelViews::TransientTimeView;
 using Ov7PanelViews::TransientView;
 
 namespace
@@ -713,5 +716,205 @@ TEST (Ov7HistoryViews, ABurstIsDrawnWhereItHappened)
             return count;
         };
         EXPECT_GT (columnInk (xBurst + 3), columnInk (xBurst - 20) + 20) << "x " << xBurst;
+    }
+}
+
+TEST (Ov7HistoryViews, TheHistoriesDrawTheValuesTheirEventsCarry)
+{
+    // Level steps through a section, then every column of the history against the events the
+    // view read: a dynamics event's level (values[0]) as the grey area on the level scale and
+    // its gain (values[1]) as the line on the gain scale; a transient event's level in dB
+    // (values[1]), its attack and sustain gains (values[2], values[3]) as the green and blue
+    // areas from the middle line and their sum (values[4]) as the thin line. The areas are half
+    // opaque, so a pixel shows which of them cover it; the rows next to an edge are left out.
+    struct Area
+    {
+        float from, to;
+        juce::uint32 colour;
+    };
+    struct Drawn
+    {
+        std::vector<Area> areas; // in painting order
+        float line;
+        juce::uint32 lineColour;
+    };
+    const struct
+    {
+        const char* name;
+        int display;
+        int enable;
+        std::vector<std::pair<int, float>> settings;
+    } cases[] = {
+        { "comp", 3, Ov7Params::compEnable, { { 95, -30.0f }, { 96, 4.0f }, { 97, 0.0f }, { 99, 0.1f } } },
+        { "gate", 0, Ov7Params::gateEnable, { { 80, -25.0f }, { 81, 3.0f } } },
+        { "transient", 5, Ov7Params::transEnable, { { 109, 9.0f }, { 110, 6.0f } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ClockScope clock (1000.0);
+        auto p = makeProcessor();
+        isolate (*p);
+        for (const auto& [index, plain] : c.settings)
+            setPlain (*p, index, plain);
+        setPlain (*p, c.enable, 1.0f);
+        p->setTimeRange (1);
+        p->setTransGainRange (24);
+        p->setCompGainRange (24);
+        p->setGateGainRange (36);
+        OpenEditor editor (*p);
+        auto* view = editor.panel().getDisplayView (c.display);
+        view->setBounds (0, 0, 556, 306);
+        view->setVisible (true);
+        const bool transient = c.display == 5;
+        juce::Component& history = transient ? static_cast<juce::Component&> (transientView (editor).getTimeView())
+                                             : dynView (editor, c.display == 0).getTimeView();
+        auto tick = [&]
+        {
+            if (transient)
+                transientView (editor).getTimeView().tick();
+            else
+                dynView (editor, c.display == 0).getTimeView().tick();
+        };
+        const auto& reader = transient ? transientView (editor).getTimeView().getReader()
+                                       : dynView (editor, c.display == 0).getTimeView().getReader();
+
+        // A 997 Hz tone stepping through five levels, 0.25 s each.
+        int64_t position = 0;
+        auto signal = [] (int64_t n)
+        {
+            static constexpr float steps[] = { 0.02f, 0.7f, 0.1f, 0.9f, 0.04f };
+            return steps[(n / 12000) % 5] * (float) std::sin (0.130497 * (double) n);
+        };
+        while (position < 60000)
+        {
+            play (*p, position, 2560, signal);
+            clockNow += 2560.0 / 48000.0;
+            tick();
+        }
+        ASSERT_GT (reader.size(), 100);
+
+        // Where the view puts an event, in the history's own pixels.
+        juce::Rectangle<float> plot =
+            transient ? transientView (editor).getPlotRect().toFloat() : history.getLocalBounds().toFloat();
+        auto& timeScale = transient ? transientView (editor).getTimeScale() : dynView (editor, false).getTimeScale();
+        auto& gainScale =
+            transient ? transientView (editor).getGainScale() : dynView (editor, c.display == 0).getGainScale();
+        auto& levelScale =
+            transient ? transientView (editor).getLevelScale() : dynView (editor, c.display == 0).getLevelScale();
+        ASSERT_EQ (timeScale.min, -1.0f);
+        auto xOf = [&] (const FxTimedEvent& e)
+        { return plot.getX() + timeScale.valueToPosition ((float) (e.time - clockNow)) * plot.getWidth(); };
+        auto yOf = [&] (const KvPlotScale& s, float v)
+        { return plot.getY() + (1.0f - s.valueToPosition (v)) * plot.getHeight(); };
+        const float mid = plot.getCentreY(), bottom = plot.getBottom();
+        auto drawnOf = [&] (const FxTimedEvent& e) -> Drawn
+        {
+            if (! transient)
+                return { { { bottom, yOf (levelScale, e.values[0]), DynTimeView::levelColour } },
+                         yOf (gainScale, e.values[1]),
+                         c.display == 0 ? DynView::gateColour : DynView::compColour };
+            return { { { bottom, yOf (levelScale, e.values[1]), TransientTimeView::levelColour },
+                       { mid, yOf (gainScale, e.values[2]), TransientTimeView::attackColour },
+                       { mid, yOf (gainScale, e.values[3]), TransientTimeView::sustainColour } },
+                     yOf (gainScale, e.values[4]),
+                     TransientTimeView::attackColour };
+        };
+
+        const auto image = paintOf (history);
+        int checked = 0, wrong = 0, lines = 0, missingLines = 0;
+        for (int x = (int) plot.getX() + 2; x < (int) plot.getRight() - 2; ++x)
+        {
+            // The events whose segments cross this column, and the span each edge covers there.
+            int lo = -1, hi = -1;
+            for (int i = 0; i < reader.size(); ++i)
+            {
+                const float xi = xOf (reader[i]);
+                if (xi < (float) x - 1.0f)
+                    lo = i;
+                else if (xi > (float) x + 2.0f && hi < 0)
+                    hi = i;
+            }
+            if (lo < 0 || hi < 0)
+                continue;
+            const Drawn first = drawnOf (reader[lo]);
+            // Per area its moving edge's span over these events, then its fixed edge.
+            std::vector<juce::Range<float>> edges;
+            for (const auto& a : first.areas)
+                edges.insert (edges.end(), { { a.to, a.to }, { a.from, a.from } });
+            juce::Range<float> line (first.line, first.line);
+            for (int i = lo; i <= hi; ++i)
+            {
+                const Drawn d = drawnOf (reader[i]);
+                for (size_t k = 0; k < d.areas.size(); ++k)
+                    edges[2 * k] = edges[2 * k].getUnionWith (d.areas[k].to);
+                line = line.getUnionWith (d.line);
+            }
+            auto nearEdge = [&] (float y, float margin)
+            {
+                for (const auto& r : edges)
+                    if (y > r.getStart() - margin && y < r.getEnd() + margin)
+                        return true;
+                return false;
+            };
+            auto expectedAt = [&] (float y)
+            {
+                juce::Colour expected (0x00000000u);
+                for (const auto& a : first.areas)
+                    if (y > juce::jmin (a.from, a.to) && y < juce::jmax (a.from, a.to))
+                        expected = expected.overlaidWith (juce::Colour (a.colour).withAlpha (0.5f));
+                return expected;
+            };
+            for (int y = (int) plot.getY(); y < (int) bottom; ++y)
+            {
+                const float yc = (float) y + 0.5f;
+                if (nearEdge (yc, 1.5f) || (yc > line.getStart() - 2.0f && yc < line.getEnd() + 2.0f))
+                    continue;
+                const auto expected = expectedAt (yc);
+                const auto px = image.getPixelAt (x, y);
+                ++checked;
+                const bool same = std::abs (px.getAlpha() - expected.getAlpha()) <= 10
+                                  && (expected.getAlpha() == 0
+                                      || (std::abs (px.getRed() - expected.getRed()) <= 12
+                                          && std::abs (px.getGreen() - expected.getGreen()) <= 12
+                                          && std::abs (px.getBlue() - expected.getBlue()) <= 12));
+                if (! same && ++wrong <= 5)
+                    ADD_FAILURE() << "x " << x << " y " << y << ": " << px.toDisplayString (true) << ", expected "
+                                  << expected.toDisplayString (true);
+            }
+            // The line, where it can be told from the areas' edges: a dynamics gain line away from
+            // the level's edge adds opaque ink; the transient sum, while the attack gain is 0, lies
+            // on the blue sustain edge and is green.
+            auto edgeWithin = [&] (juce::Range<float> r, size_t skip)
+            {
+                for (size_t k = 0; k < edges.size(); ++k)
+                    if (k != skip && edges[k].intersects (r.expanded (2.5f)))
+                        return true;
+                return false;
+            };
+            bool attackOff = true;
+            for (int i = lo; i <= hi; ++i)
+                attackOff = attackOff && reader[i].values[2] == 0.0f && reader[i].values[3] >= 1.0f;
+            const bool lineAlone = transient ? attackOff && ! edgeWithin (line, 4) : ! edgeWithin (line, edges.size());
+            if (lineAlone && line.getStart() > plot.getY() + 2.0f && line.getEnd() < bottom - 2.0f)
+            {
+                ++lines;
+                bool shown = false;
+                for (int y = (int) (line.getStart() - 1.0f); y <= (int) (line.getEnd() + 1.0f) && ! shown; ++y)
+                {
+                    const auto px = image.getPixelAt (x, y);
+                    shown = transient
+                                ? px.getGreen() - px.getBlue() >= 20
+                                : px.getAlpha() >= expectedAt ((float) y + 0.5f).getAlpha() + 25
+                                      && px.getBrightness() > 0.5f
+                                      && std::abs (px.getHue() - juce::Colour (first.lineColour).getHue()) < 0.05f;
+                }
+                missingLines += shown ? 0 : 1;
+            }
+        }
+        EXPECT_GT (checked, plot.getWidth() * plot.getHeight() / 3);
+        EXPECT_EQ (wrong, 0);
+        EXPECT_GT (lines, plot.getWidth() / 8);
+        EXPECT_EQ (missingLines, 0);
     }
 }
