@@ -43,9 +43,14 @@ juce::File writeNoise (const juce::File& file, double rate, double seconds, floa
 {
     file.getParentDirectory().createDirectory();
     file.deleteFile();
-    juce::WavAudioFormat wav;
+    // AIFF or WAVE by the name's extension, as the learner reads them.
+    std::unique_ptr<juce::AudioFormat> format;
+    if (file.hasFileExtension ("aif;aiff"))
+        format = std::make_unique<juce::AiffAudioFormat>();
+    else
+        format = std::make_unique<juce::WavAudioFormat>();
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 24, {}, 0));
+        format->createWriterFor (new juce::FileOutputStream (file), rate, 2, 24, {}, 0));
     EXPECT_NE (writer, nullptr);
     const int n = (int) (rate * seconds);
     juce::AudioBuffer<float> buffer (2, n);
@@ -388,20 +393,20 @@ TEST (Ov7EqReference, ASoundFileLearnsWhatTheLibraryLearnerLearns)
         bool entireFile;
         int learnTime;
         int fftLen;
-    } cases[] = { { 44100.0, true, 2, 16384 },
-                  { 48000.0, true, 2, 16384 },
-                  { 48000.0, false, 1, 16384 },
-                  { 32000.0, true, 2, 8192 } };
+        const char* name;
+    } cases[] = { { 44100.0, true, 2, 16384, "noise.wav" },   { 48000.0, true, 2, 16384, "noise.wav" },
+                  { 48000.0, false, 1, 16384, "noise.wav" },  { 32000.0, true, 2, 8192, "noise.wav" },
+                  { 44100.0, false, 1, 16384, "noise.aiff" }, { 96000.0, true, 2, 32768, "noise.aif" } };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << c.rate << " entire " << c.entireFile);
+        SCOPED_TRACE (testing::Message() << c.name << " at " << c.rate << " entire " << c.entireFile);
         auto p = makeProcessor();
         OpenEditor editor (*p);
         auto& reference = referenceOf (editor);
         p->setLearnEntireFile (c.entireFile);
         p->setLearnTime (c.learnTime);
         p->setLearnThreshDb (-96);
-        const auto file = writeNoise (scratch ("noise.wav"), c.rate, 3.0, 0.5f);
+        const auto file = writeNoise (scratch (c.name), c.rate, 3.0, 0.5f);
 
         for (bool isReference : { true, false })
         {
@@ -423,7 +428,7 @@ TEST (Ov7EqReference, ASoundFileLearnsWhatTheLibraryLearnerLearns)
             EXPECT_EQ (learned.values, std::vector<float> (average, average + c.fftLen / 2 + 1));
             EXPECT_EQ (keys.keys, juce::StringArray ({ isReference ? "RefSpect" : "SrcSpect" }));
         }
-        EXPECT_EQ (reference.getText(), "noise.wav");
+        EXPECT_EQ (reference.getText(), c.name);
     }
 }
 
