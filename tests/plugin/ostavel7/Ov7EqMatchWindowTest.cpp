@@ -2,7 +2,8 @@
 // that differ by a known tilt or a known bell, the user enters matching, picks ten bands and
 // the EQ the module then plays (measured through the host from an impulse) follows the
 // correction curve within 0.5 dB from 50 Hz to 15 kHz; half the amount gives half the correction in dB; OK keeps the EQ
-// as one undo step and Cancel brings the EQ back exactly, response and all.
+// as one undo step and Cancel brings the EQ back exactly, response and all, also after the window
+// was closed and opened again many times while matching, with audio and automation running.
 
 #include "EqFit.h"
 #include "KvAlloc.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <unistd.h>
 
@@ -312,6 +314,62 @@ TEST (Ov7EqMatchWindow, CancelBringsBackTheEqExactly)
     for (int i = 0; i < Ov7Params::numParams; ++i)
         EXPECT_EQ (s.param (i).getValue(), before[(size_t) i]) << i;
     EXPECT_EQ (s.undoDepth(), undo);
+    const auto after = s.responseDb (hz);
+    for (size_t i = 0; i < hz.size(); ++i)
+        EXPECT_NEAR (after[i], response[i], 1e-3f) << hz[i] << " Hz";
+}
+
+TEST (Ov7EqMatchWindow, AWindowClosedWhileMatchingComesBackMatchingAndCancelStillRestores)
+{
+    // The window closes while a fit is on its way (at once, a little later, or with the result
+    // taken), many times over with audio and automation running; every reopening finds the
+    // matching mode, and Cancel at the end brings back the EQ from before the first entry.
+    Session s;
+    // The module's processor outlives its windows.
+    Ov7Processor& strip = s.strip();
+    s.param (bandParam (1, 3)).setValueNotifyingHost (0.3f);
+    s.param (bandParam (1, 5)).setValueNotifyingHost (0.8f);
+    s.param (bandParam (1, 0)).setValueNotifyingHost (1.0f);
+    kvhost::pump (200);
+    const std::vector<float> hz { 60.0f, 200.0f, 700.0f, 2000.0f, 7000.0f, 14000.0f };
+    const auto response = s.responseDb (hz);
+    // The automated parameters: the gate's and the compressor's, whose modules are off.
+    const std::vector<int> automated { 79, 80, 81, 82, 94, 95, 96, 97 };
+    std::vector<float> before;
+    for (int i = 0; i < Ov7Params::numParams; ++i)
+        before.push_back (s.param (i).getValue());
+
+    s.storeSpectra (fixture ("pink"), fixture ("peak-6dB-1k"));
+    {
+        kvhost::AudioThread audio (*s.plugin, block, rate, kvhost::AudioThread::noise (-18.0f));
+        kvhost::AutomationThread automation (*s.plugin, automated);
+        s.clickButton (7);
+        for (int round = 0; round < 9; ++round)
+        {
+            SCOPED_TRACE (testing::Message() << "round " << round);
+            if (round == 0)
+                s.input.click (s.window->centreOf (*s.panel().buttons[14]));
+            ASSERT_TRUE (kvhost::waitFor ([&] { return strip.getEqMatchFlag(); }));
+            if (round % 3 == 1)
+                kvhost::pump (60);
+            else if (round % 3 == 2)
+                ASSERT_TRUE (kvhost::waitFor ([&] { return s.panel().isFitResultReady(); }, 60000));
+            s.window = nullptr;
+            kvhost::pump (30);
+            EXPECT_EQ (s.log->openGestures(), 0);
+            EXPECT_TRUE (strip.getEqMatchFlag());
+            s.window = std::make_unique<kvhost::WindowedEditor> (*s.plugin);
+            ASSERT_TRUE (s.window->isOpen());
+        }
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.panel().isFitResultReady(); }, 60000));
+        EXPECT_NE (s.param (bandParam (0, 0)).getValue(), before[(size_t) bandParam (0, 0)]);
+        s.clickButton (24);
+        ASSERT_TRUE (kvhost::waitFor ([&] { return ! strip.getEqMatchFlag(); }));
+    }
+    for (int i = 0; i < Ov7Params::numParams; ++i)
+        if (std::find (automated.begin(), automated.end(), i) == automated.end())
+            EXPECT_EQ (s.param (i).getValue(), before[(size_t) i]) << i;
+    EXPECT_EQ (s.log->openGestures(), 0);
     const auto after = s.responseDb (hz);
     for (size_t i = 0; i < hz.size(); ++i)
         EXPECT_NEAR (after[i], response[i], 1e-3f) << hz[i] << " Hz";
