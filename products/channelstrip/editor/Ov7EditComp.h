@@ -28,6 +28,8 @@
 #include "SecPresetText.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class Ov7Editor;
 class Ov7Processor;
@@ -161,6 +163,9 @@ public:
     void updateMatchButtons();
     void enterEqMatchMode (bool takeSnapshot);
     void exitEqMatchMode (bool accept);
+    /** Plain values set exactly and reported to the host in one gesture (EQ matching's own
+        writes, outside undo). */
+    void writeEqParams (const std::vector<std::pair<int, float>>& writes);
     void setFilterBandEnable (KvImageButton& button, int band);
     void updateFilterButtons();
     void beginSelectedBandsGesture (int offset);
@@ -268,15 +273,26 @@ public:
     void finishLearn();
     void showEqMatchAmount();
     bool isFitResultReady() const { return fitResultReady; }
+    const EqFitSet& getFitResult() const { return fitResult; }
+    EqFitWorker& getFitWorker() { return fitWorker; }
 
     //==============================================================================
-    // Option menus (Ov7EditCompMenus.cpp).
+    // Option menus (Ov7EditCompMenus.cpp): each is built with the current values ticked,
+    // shown under its button, and its choice carried out when the menu closes.
     void showViewMenu();
     void toggleLargeEq();
     void showSpectrumMenu();
     void showRangeMenu();
     void showMeterMenu();
     bool isRmsNormOn() const;
+    juce::PopupMenu buildViewMenu();
+    juce::PopupMenu buildSpectrumMenu();
+    juce::PopupMenu buildRangeMenu();
+    juce::PopupMenu buildMeterMenu();
+    void onViewMenuResult (int id);
+    void onSpectrumMenuResult (int id);
+    void onRangeMenuResult (int id);
+    void onMeterMenuResult (int id);
 
     //==============================================================================
     // EqEditor (Ov7EditCompEq.cpp): view types 1 main EQ, 2 gate and 3 compressor side chain.
@@ -373,6 +389,11 @@ private:
     bool fitResultReady = false;
     bool readoutHoldoff = false;
     int holdoffTicks = 0;
+    // The toggles' values as the last menu showed them: a choice stores their inverse.
+    struct ShownToggles
+    {
+        bool largeEq = false, viewInfo = true, autoDisp = true, showInput = true, peakHold = true, rmsNorm = false;
+    } shownToggles;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Ov7EditComp)
 };

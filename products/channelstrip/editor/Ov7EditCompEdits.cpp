@@ -199,9 +199,8 @@ void Ov7EditComp::buttonClicked (juce::Button* button)
         case 26:
         case 27:
         {
+            // Before the menu listed the folders the list is empty: both clear the selection.
             const int n = eqReference->getNumReferences();
-            if (n < 1)
-                break;
             int index = eqReference->getSelectedIndex() + (i == 26 ? -1 : 1);
             if (index < 0)
                 index = n - 1;
@@ -676,10 +675,14 @@ void Ov7EditComp::enterEqMatchMode (bool takeSnapshot)
     buttons[11]->setEnabled (false);
     presets.setUndoEnabled (false);
 
+    // The host hears of every write: one that a host still holds would otherwise come back
+    // with its next block and undo what matching (or Cancel) set.
+    std::vector<std::pair<int, float>> writes;
     for (int b = 0; b < Ov7Params::numEqBands; ++b)
-        strip.setParamValue (bandParam (b, 0), (float) bandOff);
+        writes.emplace_back (bandParam (b, 0), (float) bandOff);
+    writes.emplace_back (eqEnableParam, 1.0f);
+    writeEqParams (writes);
     bandView.setCurBand (-1, false);
-    strip.setParamValue (eqEnableParam, 1.0f);
 
     bandView.editingEnabled = false;
     bandView.setEditingDisabled();
@@ -692,6 +695,24 @@ void Ov7EditComp::enterEqMatchMode (bool takeSnapshot)
     startEqMatch();
 }
 
+void Ov7EditComp::writeEqParams (const std::vector<std::pair<int, float>>& writes)
+{
+    if (strip.isGestureOpen())
+        strip.endGestures();
+    for (const auto& w : writes)
+        strip.addGestureParam (w.first);
+    strip.beginGestures();
+    for (const auto& w : writes)
+    {
+        // The plain value exactly as it was (a round trip through the host's 0..1 would not
+        // be), then the host told of it.
+        strip.setParamValue (w.first, w.second);
+        if (auto* p = strip.getHostParameter (w.first))
+            p->sendValueChangedMessageToListeners (p->getValue());
+    }
+    strip.endGestures();
+}
+
 void Ov7EditComp::exitEqMatchMode (bool accept)
 {
     auto& snapshot = strip.getEqMatchSnapshot();
@@ -701,12 +722,14 @@ void Ov7EditComp::exitEqMatchMode (bool accept)
         presets.toggleAB();
     if (! accept)
     {
+        std::vector<std::pair<int, float>> writes;
         for (int i = 0; i < 72; ++i)
-            strip.setParamValue (Ov7Params::firstEqBand + i,
+            writes.emplace_back (Ov7Params::firstEqBand + i,
                                  (size_t) i < snapshot.eqValues.size() ? snapshot.eqValues[(size_t) i] : 0.0f);
+        writes.emplace_back (eqEnableParam, snapshot.eqEnableBefore ? 1.0f : 0.0f);
+        writeEqParams (writes);
         if (presets.canUndo())
             presets.dropLastUndo();
-        strip.setParamValue (eqEnableParam, snapshot.eqEnableBefore ? 1.0f : 0.0f);
         juce::Array<int> selection;
         for (int b : snapshot.selectedBands)
             selection.add (b);

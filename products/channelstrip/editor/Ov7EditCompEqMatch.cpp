@@ -1,14 +1,18 @@
-// EQ matching on the main panel: the amount shown beside its knob, the stored source and
-// reference spectra in the main view, and the end of live learning. The correction curve, the
-// fit requests to the worker and writing the fitted bands are built in their own step: until
-// then startEqMatch, updateEqMatchTarget, takeEqFitResult and applyEqMatch do nothing, so EQ-match
-// mode keeps its snapshot, OK and Cancel but designs no EQ.
+// EQ matching on the main panel: the correction curve between the stored source and reference
+// spectra goes to the fit worker, whose band sets come back on the panel timer and are written
+// into the main EQ's bands, scaled by the amount; the amount shown beside its knob, the stored
+// spectra in the main view, and the end of live learning. The fit's diagnostic files go to the
+// process's working directory.
 
 #include "EqMatchView.h"
+#include "KvAlloc.h"
 #include "Ov7EditComp.h"
 #include "Ov7Editor.h"
+#include "Ov7ParamTable.h"
 #include "Ov7Processor.h"
 #include "SpectFile.h"
+
+#include <cstdio>
 
 namespace
 {
@@ -21,6 +25,21 @@ SpectFile toSpectFile (const KvSpectrumRecord& record)
     file.fftLen = record.fftLen;
     file.info = record.info;
     return file;
+}
+
+constexpr float sixthOctave = 1.0f / 6.0f;
+constexpr int bandOff = 0;
+constexpr int bandBypassed = 1;
+constexpr int bandOn = 2;
+
+/** The settings of a correction curve at the processor's rate: fit requests sample it six
+    points per octave, the target view once per plot point. */
+EqMatchSettings matchSettings (Ov7Processor& strip, int plotPoints)
+{
+    EqMatchSettings s (strip.getContextSampleRate());
+    s.taperEdges = strip.getTaperEdges();
+    s.numPoints = plotPoints > 0 ? plotPoints : s.pointsForSpacing (sixthOctave);
+    return s;
 }
 } // namespace
 
@@ -43,13 +62,98 @@ void Ov7EditComp::showStoredSpectrum (bool source, bool clearWhenMissing)
     eqView->getPlotCurve (view, toSpectFile (source ? strip.getSrcSpect() : strip.getRefSpect()));
 }
 
-void Ov7EditComp::startEqMatch() {}
+void Ov7EditComp::startEqMatch()
+{
+    const bool source = strip.isSrcSpectStored();
+    const bool reference = strip.isRefSpectStored();
+    if (! source || ! reference)
+    {
+        if (! source)
+            eqView->getSourceView().clear();
+        if (! reference)
+            eqView->getReferenceView().clear();
+        eqView->getTargetView().clear();
+        // Without a result OK has nothing to keep.
+        fitResultReady = false;
+        updateMatchButtons();
+        for (int b = 0; b < Ov7Params::numEqBands; ++b)
+            strip.setParamValueNotifyingHost (Ov7Params::eqBandParam (b, 0), (float) bandOff);
+        return;
+    }
 
-void Ov7EditComp::updateEqMatchTarget() {}
+    const auto settings = matchSettings (strip, 0);
+    float* curve =
+        computeEqMatchCurve (toSpectFile (strip.getSrcSpect()), toSpectFile (strip.getRefSpect()), settings, true);
+    float* omega = settings.makeOmegaGrid();
+    if (curve == nullptr || omega == nullptr)
+    {
+        kvFree (curve);
+        kvFree (omega);
+        return;
+    }
+    dumpDebugValues ("targetDb.txt", curve, settings.numPoints);
+    dumpDebugValues ("w.txt", omega, settings.numPoints);
+    // The worker owns both arrays from here on.
+    fitWorker.postRequest (curve, omega, settings.numPoints, settings.sampleRate);
+    updateEqMatchTarget();
+}
 
-void Ov7EditComp::takeEqFitResult() {}
+void Ov7EditComp::updateEqMatchTarget()
+{
+    if (! strip.isSrcSpectStored() || ! strip.isRefSpectStored())
+        return;
+    auto& target = eqView->getTargetView();
+    const auto settings = matchSettings (strip, juce::jmax (1, target.getWidth()));
+    float* curve =
+        computeEqMatchCurve (toSpectFile (strip.getSrcSpect()), toSpectFile (strip.getRefSpect()), settings, false);
+    if (curve == nullptr)
+        return;
+    if (target.isInitialized())
+        target.setSpectrumDb (curve);
+    kvFree (curve);
+}
 
-void Ov7EditComp::applyEqMatch() {}
+void Ov7EditComp::takeEqFitResult()
+{
+    EqFitSet result;
+    if (! fitWorker.takeResult (result))
+        return;
+    // A fit that finishes after the mode was left would overwrite the EQ that OK kept or
+    // Cancel restored.
+    if (! strip.getEqMatchFlag())
+        return;
+    fitResult = std::move (result);
+    if (FILE* report = std::fopen ("eqSet.txt", "w"))
+        fitResult.print (report);
+    fitResultReady = true;
+    updateMatchButtons();
+    applyEqMatch();
+}
+
+void Ov7EditComp::applyEqMatch()
+{
+    if (! fitResultReady)
+        return;
+    const int n = juce::jlimit (1, Ov7Params::numEqBands, strip.getEqFitNumBands());
+    const float factor = strip.getEqMatchAmount() * 2.0f;
+    const EqFitBandList bands = fitResult.getList (n - 1);
+    const float enable = (float) (buttons[25]->getToggleState() ? bandBypassed : bandOn);
+    for (int b = 0; b < Ov7Params::numEqBands; ++b)
+    {
+        if (b >= n || (size_t) b >= bands.size())
+        {
+            strip.setParamValueNotifyingHost (Ov7Params::eqBandParam (b, 0), (float) bandOff);
+            continue;
+        }
+        const auto& band = bands[(size_t) b];
+        strip.setParamValueNotifyingHost (Ov7Params::eqBandParam (b, 0), enable);
+        strip.setParamValueNotifyingHost (Ov7Params::eqBandParam (b, 1), 0.0f);
+        strip.setParamValueNotifyingHost (Ov7Params::eqBandParam (b, 2), 0.0f);
+        strip.setParamValueNotifyingHost (Ov7Params::eqBandParam (b, 3), band.freq);
+        strip.setParamValueNotifyingHost (Ov7Params::eqBandParam (b, 4), band.width);
+        strip.setParamValueNotifyingHost (Ov7Params::eqBandParam (b, 5), factor * band.gainDb);
+    }
+}
 
 void Ov7EditComp::finishLearn()
 {

@@ -201,12 +201,12 @@ void NormEqBandIFace::getResponse (int band, const EqFreqGrid& grid, const UnitC
 }
 
 //==============================================================================
-float ScEqBandIFace::get (int index, bool normalised)
+float Ov7Adapters::ScEqBandIFace::get (int index, bool normalised)
 {
     return normalised ? processor.getParamNormalized (index) : processor.getParamValue (index);
 }
 
-void ScEqBandIFace::set (int index, bool normalised, float value)
+void Ov7Adapters::ScEqBandIFace::set (int index, bool normalised, float value)
 {
     if (normalised)
         processor.setParamNormalizedNotifyingHost (index, value);
@@ -214,41 +214,41 @@ void ScEqBandIFace::set (int index, bool normalised, float value)
         processor.setParamValueNotifyingHost (index, value);
 }
 
-float ScEqBandIFace::getFreq (int, bool n)
+float Ov7Adapters::ScEqBandIFace::getFreq (int, bool n)
 {
     return get (typeParam() + 1, n);
 }
-float ScEqBandIFace::getWidth (int, bool n)
+float Ov7Adapters::ScEqBandIFace::getWidth (int, bool n)
 {
     return get (typeParam() + 2, n);
 }
-float ScEqBandIFace::getGain (int, bool n)
+float Ov7Adapters::ScEqBandIFace::getGain (int, bool n)
 {
     return n ? 0.5f : 0.0f;
 }
-int ScEqBandIFace::getType (int)
+int Ov7Adapters::ScEqBandIFace::getType (int)
 {
     return toInt (get (typeParam(), false));
 }
-void ScEqBandIFace::setFreq (int, bool n, float v)
+void Ov7Adapters::ScEqBandIFace::setFreq (int, bool n, float v)
 {
     set (typeParam() + 1, n, v);
 }
-void ScEqBandIFace::setWidth (int, bool n, float v)
+void Ov7Adapters::ScEqBandIFace::setWidth (int, bool n, float v)
 {
     set (typeParam() + 2, n, v);
 }
-void ScEqBandIFace::setType (int, int v)
+void Ov7Adapters::ScEqBandIFace::setType (int, int v)
 {
     set (typeParam(), false, (float) v);
 }
 
-juce::String ScEqBandIFace::getTypeName (int type)
+juce::String Ov7Adapters::ScEqBandIFace::getTypeName (int type)
 {
     return scTypeNames[juce::jlimit (0, 3, type)];
 }
 
-void ScEqBandIFace::getResponse (int, const EqFreqGrid& grid, const UnitCirclePoint points[], float out[])
+void Ov7Adapters::ScEqBandIFace::getResponse (int, const EqFreqGrid& grid, const UnitCirclePoint points[], float out[])
 {
     std::fill (out, out + grid.count, 1.0f);
     const auto* cascade = lookupBwBiquadCoeffs (juce::jlimit (0, 3, getType (0)), grid.sampleRate, getFreq (0, false),

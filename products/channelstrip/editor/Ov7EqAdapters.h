@@ -46,6 +46,10 @@ private:
     Ov7Processor& processor;
 };
 
+// A program may link several products' windows (the benchmarks do): the channel strip's
+// side-chain band keeps its name apart from the multiband's adapter of the same name.
+namespace Ov7Adapters
+{
 /** The one band of the gate's (parameters 90..92) or the compressor's (105..107) side-chain EQ. */
 class ScEqBandIFace : public EqBandIFace
 {
@@ -80,6 +84,8 @@ private:
     Ov7Processor& processor;
     bool isGate;
 };
+} // namespace Ov7Adapters
+using Ov7Adapters::ScEqBandIFace;
 
 /** The container's pre (kind 1) or post (kind 2) analyser. */
 class Ov7SpectFetcher : public SpectFetcher

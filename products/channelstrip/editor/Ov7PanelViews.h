@@ -2,9 +2,7 @@
 // The main panel's views that live in files of their own: the gate and compressor dynamics
 // views, the transient view, the processing-order panel and the two EQ-matching selectors.
 // The panel sees each through the small base below and makes it through one maker function
-// (Ov7PanelViews.cpp); a view class derives from its base and its maker returns it. Until a
-// view exists its maker returns the stand-in of this file, which has the view's size, name and
-// the panel-facing behaviour, and draws little.
+// (Ov7PanelViews.cpp); a view class derives from its base and its maker returns it.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -43,10 +41,10 @@ public:
 };
 
 /** The reference spectrum of EQ matching: the list of spectrum files and the one chosen. */
-class Ov7EqReferenceBase : public juce::Component
+class Ov7EqReferenceBase : public juce::Label
 {
 public:
-    /** Reads the folders again and shows the selection. */
+    /** Shows the selection (the list itself is read when the menu opens). */
     virtual void refresh() = 0;
     virtual int getSelectedIndex() const = 0;
     virtual int getNumReferences() const = 0;
@@ -54,7 +52,7 @@ public:
 };
 
 /** The number of bands EQ matching fits. */
-class Ov7EqNumBandsBase : public juce::Component
+class Ov7EqNumBandsBase : public juce::Label
 {
 public:
     /** Shows the processor's count and broadcasts "EqFitNumBands". */

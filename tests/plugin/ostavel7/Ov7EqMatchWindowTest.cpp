@@ -1,0 +1,382 @@
+// EQ matching in Ostavel 7's window as a host shows it: with a source and a reference spectrum
+// that differ by a known tilt or a known bell, the user enters matching, picks ten bands and
+// the EQ the module then plays (measured through the host from an impulse) follows the
+// correction curve within 0.5 dB from 50 Hz to 15 kHz; half the amount gives half the correction in dB; OK keeps the EQ
+// as one undo step and Cancel brings the EQ back exactly, response and all, also after the window
+// was closed and opened again many times while matching, with audio and automation running.
+
+#include "EqFit.h"
+#include "KvAlloc.h"
+#include "KvEditorHost.h"
+#include "KvPluginPresetMgr.h"
+#include "Ov7EditComp.h"
+#include "Ov7Editor.h"
+#include "Ov7ParamTable.h"
+#include "Ov7Processor.h"
+#include "PluginHostSupport.h"
+#include "SpectFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unistd.h>
+
+namespace
+{
+const bool dataNamed = setenv ("KV_COMMON_DATA_DIR", KV_TEST_COMMON_DATA_DIR, 0) == 0;
+
+/** EQ matching writes its diagnostic files into the working directory: the test's temporary
+    home, never the source or build tree (every test of this program). */
+struct HomeAsWorkingDirectory : testing::Environment
+{
+    void SetUp() override { ASSERT_EQ (chdir (std::getenv ("HOME")), 0); }
+};
+const testing::Environment* const workInHome = testing::AddGlobalTestEnvironment (new HomeAsWorkingDirectory);
+const kvtest::PluginLoader load { KV_OSTAVEL7_VST3, 256 };
+constexpr double rate = 48000.0;
+constexpr int block = 256;
+
+int bandParam (int band, int k)
+{
+    return Ov7Params::eqBandParam (band, k);
+}
+
+SpectFile fixture (const char* name)
+{
+    SpectFile file;
+    const auto result = file.read ((std::string (KV_TEST_SPECTRA_DIR) + "/" + name).c_str());
+    EXPECT_TRUE (result.isOk()) << name << ": " << result.getMessage();
+    return file;
+}
+
+KvSpectrumRecord recordOf (const SpectFile& file)
+{
+    KvSpectrumRecord record;
+    record.format = file.format;
+    record.sampRate = file.sampRate;
+    record.values = file.data;
+    record.fftLen = file.fftLen;
+    record.count = 1;
+    return record;
+}
+
+/** The correction EQ matching aims at: the curve of the fit requests at this rate, with the
+    frequency of each of its points. */
+struct Correction
+{
+    std::vector<float> hz, db;
+};
+
+Correction correctionOf (const SpectFile& source, const SpectFile& reference)
+{
+    EqMatchSettings s ((float) rate);
+    s.numPoints = s.pointsForSpacing (1.0f / 6.0f);
+    Correction c;
+    float* curve = computeEqMatchCurve (source, reference, s, false);
+    for (int i = 0; i < s.numPoints && curve != nullptr; ++i)
+    {
+        c.hz.push_back (s.fMin * std::pow (s.fMax / s.fMin, (float) i / (float) s.numPoints));
+        c.db.push_back (curve[i]);
+    }
+    kvFree (curve);
+    return c;
+}
+
+struct Session
+{
+    Session()
+    {
+        plugin = load();
+        plugin->prepareToPlay (rate, block);
+        // Only the EQ shapes the sound: every other module off.
+        for (int enable : { Ov7Params::gateEnable, Ov7Params::compEnable, Ov7Params::transEnable, Ov7Params::tubeEnable,
+                            Ov7Params::limiterEnable })
+            param (enable).setValueNotifyingHost (0.0f);
+        for (int b = 0; b < Ov7Params::numEqBands; ++b)
+            param (bandParam (b, 0)).setValueNotifyingHost (0.0f);
+        window = std::make_unique<kvhost::WindowedEditor> (*plugin);
+        log = std::make_unique<kvhost::HostEditLog> (*plugin);
+    }
+    ~Session()
+    {
+        log = nullptr;
+        window = nullptr;
+        plugin->releaseResources();
+    }
+
+    Ov7Editor& editor() const { return *dynamic_cast<Ov7Editor*> (window->moduleEditor()); }
+    Ov7EditComp& panel() const { return editor().getPanel(); }
+    Ov7Processor& strip() const { return *dynamic_cast<Ov7Processor*> (window->moduleProcessor()); }
+    juce::AudioProcessorParameter& param (int index) const { return *plugin->getParameters()[index]; }
+
+    int undoDepth() const
+    {
+        auto* presets = dynamic_cast<KvPluginPresetMgr*> (strip().getParamEditIFace());
+        return presets != nullptr ? presets->getUndoDepth() : -1;
+    }
+
+    void clickButton (int i)
+    {
+        auto& b = *panel().buttons[i];
+        ASSERT_TRUE (kvhost::isShown (b)) << i;
+        input.click (window->centreOf (b));
+        kvhost::pump (60);
+    }
+
+    void storeSpectra (const SpectFile& source, const SpectFile& reference)
+    {
+        strip().getSrcSpect() = recordOf (source);
+        strip().setSrcSpectStored (true);
+        strip().getRefSpect() = recordOf (reference);
+        strip().setRefSpectStored (true);
+    }
+
+    /** Enters matching on the EQ display and takes ten bands of the fit. */
+    void matchWithTenBands()
+    {
+        clickButton (7);
+        clickButton (14);
+        ASSERT_TRUE (kvhost::waitFor ([this] { return panel().isFitResultReady(); }, 60000));
+        while (strip().getEqFitNumBands() < 10)
+        {
+            const int before = strip().getEqFitNumBands();
+            clickButton (29);
+            ASSERT_TRUE (kvhost::waitFor ([&] { return strip().getEqFitNumBands() == before + 1; }));
+        }
+    }
+
+    /** The amount typed into its box, as the user types it. */
+    void typeAmount (const char* percent)
+    {
+        auto& box = *panel().valueBoxes[9];
+        input.click (window->centreOf (box));
+        kvhost::pump (60);
+        input.key ("End");
+        for (int i = 0; i < 8; ++i)
+            input.key ("BackSpace");
+        input.type (percent);
+        input.key ("Return");
+        kvhost::pump (100);
+    }
+
+    /** The level response (dB) of the left channel at each frequency, from an impulse played
+        through the host after a second of silence for every change to settle. */
+    std::vector<float> responseDb (const std::vector<float>& hz)
+    {
+        juce::AudioBuffer<float> buffer (plugin->getTotalNumInputChannels(), block);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < (int) rate / block; ++b)
+        {
+            buffer.clear();
+            plugin->processBlock (buffer, midi);
+        }
+        const int length = 1 << 15;
+        std::vector<double> out;
+        for (int done = 0; done < length; done += block)
+        {
+            buffer.clear();
+            if (done == 0)
+                for (int c = 0; c < buffer.getNumChannels(); ++c)
+                    buffer.setSample (c, 0, 1.0f);
+            plugin->processBlock (buffer, midi);
+            for (int i = 0; i < block; ++i)
+                out.push_back (buffer.getSample (0, i));
+        }
+        std::vector<float> db;
+        for (float f : hz)
+        {
+            double re = 0.0, im = 0.0;
+            const double w = 2.0 * juce::MathConstants<double>::pi * f / rate;
+            for (size_t n = 0; n < out.size(); ++n)
+            {
+                re += out[n] * std::cos (w * (double) n);
+                im -= out[n] * std::sin (w * (double) n);
+            }
+            db.push_back ((float) (10.0 * std::log10 (re * re + im * im)));
+        }
+        return db;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<kvhost::WindowedEditor> window;
+    std::unique_ptr<kvhost::HostEditLog> log;
+    kvhost::XInput input;
+};
+
+/** Points of the correction between 50 Hz and 15 kHz. */
+Correction withinBand (const Correction& c)
+{
+    Correction out;
+    for (size_t i = 0; i < c.hz.size(); ++i)
+        if (c.hz[i] >= 50.0f && c.hz[i] <= 15000.0f)
+        {
+            out.hz.push_back (c.hz[i]);
+            out.db.push_back (c.db[i]);
+        }
+    return out;
+}
+} // namespace
+
+//==============================================================================
+TEST (Ov7EqMatchWindow, TheMatchedEqPlaysTheCorrectionAndHalfOfItAtHalfTheAmount)
+{
+    const struct
+    {
+        const char* reference;
+        float toleranceDb;
+    } cases[] = { { "tilt-up-2dB", 0.5f }, { "peak-6dB-1k", 0.5f } };
+    const auto source = fixture ("pink");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.reference);
+        const auto reference = fixture (c.reference);
+        const auto correction = withinBand (correctionOf (source, reference));
+        ASSERT_FALSE (correction.hz.empty());
+        // The correction is the known difference: 2 dB more per octave, or the bell.
+        auto at = [&correction] (float hz)
+        {
+            size_t i = 0;
+            while (i + 1 < correction.hz.size() && correction.hz[i + 1] <= hz)
+                ++i;
+            return correction.db[i];
+        };
+        if (c.reference[0] == 't')
+            EXPECT_NEAR (at (4000.0f) - at (250.0f), 8.0f, 0.5f);
+        else
+            EXPECT_GT (at (1000.0f) - at (100.0f), 3.0f);
+
+        Session s;
+        ASSERT_TRUE (s.window->isOpen());
+        const auto flat = s.responseDb (correction.hz);
+        s.storeSpectra (source, reference);
+        s.matchWithTenBands();
+        const auto full = s.responseDb (correction.hz);
+        float worst = 0.0f;
+        for (size_t i = 0; i < correction.hz.size(); ++i)
+            worst = std::max (worst, std::abs ((full[i] - flat[i]) - correction.db[i]));
+        EXPECT_LT (worst, c.toleranceDb) << "worst difference from the correction, dB";
+
+        s.typeAmount ("50");
+        ASSERT_NEAR (s.strip().getEqMatchAmount(), 0.25f, 1e-6f);
+        const auto half = s.responseDb (correction.hz);
+        for (size_t i = 0; i < correction.hz.size(); ++i)
+            EXPECT_NEAR (half[i] - flat[i], 0.5f * (full[i] - flat[i]), 0.25f) << correction.hz[i] << " Hz";
+    }
+}
+
+TEST (Ov7EqMatchWindow, OkKeepsTheMatchedEqAsOneUndoStep)
+{
+    Session s;
+    const int undo = s.undoDepth();
+    s.storeSpectra (fixture ("pink"), fixture ("peak-6dB-1k"));
+    s.matchWithTenBands();
+    std::vector<float> matched;
+    for (int i = 0; i < Ov7Params::numParams; ++i)
+        matched.push_back (s.param (i).getValue());
+
+    s.clickButton (23);
+    ASSERT_TRUE (kvhost::waitFor ([&] { return ! s.strip().getEqMatchFlag(); }));
+    EXPECT_EQ (s.undoDepth(), undo + 1);
+    for (int i = 0; i < Ov7Params::numParams; ++i)
+        EXPECT_EQ (s.param (i).getValue(), matched[(size_t) i]) << i;
+    EXPECT_EQ (s.log->openGestures(), 0);
+}
+
+TEST (Ov7EqMatchWindow, CancelBringsBackTheEqExactly)
+{
+    Session s;
+    // A setting of the user's own: two bands, the EQ switched off.
+    const struct
+    {
+        int band;
+        float freq, gain;
+    } bands[] = { { 1, 0.3f, 0.8f }, { 4, 0.7f, 0.2f } };
+    for (const auto& b : bands)
+    {
+        s.param (bandParam (b.band, 3)).setValueNotifyingHost (b.freq);
+        s.param (bandParam (b.band, 5)).setValueNotifyingHost (b.gain);
+        s.param (bandParam (b.band, 0)).setValueNotifyingHost (1.0f);
+    }
+    kvhost::pump (200);
+    std::vector<float> before;
+    for (int i = 0; i < Ov7Params::numParams; ++i)
+        before.push_back (s.param (i).getValue());
+    const int undo = s.undoDepth();
+    const std::vector<float> hz { 60.0f, 200.0f, 700.0f, 2000.0f, 7000.0f, 14000.0f };
+    const auto response = s.responseDb (hz);
+
+    s.storeSpectra (fixture ("pink"), fixture ("tilt-up-2dB"));
+    s.matchWithTenBands();
+    ASSERT_NE (s.param (bandParam (0, 0)).getValue(), before[(size_t) bandParam (0, 0)]);
+    s.clickButton (24);
+    ASSERT_TRUE (kvhost::waitFor ([&] { return ! s.strip().getEqMatchFlag(); }));
+    for (int i = 0; i < Ov7Params::numParams; ++i)
+        EXPECT_EQ (s.param (i).getValue(), before[(size_t) i]) << i;
+    EXPECT_EQ (s.undoDepth(), undo);
+    const auto after = s.responseDb (hz);
+    for (size_t i = 0; i < hz.size(); ++i)
+        EXPECT_NEAR (after[i], response[i], 1e-3f) << hz[i] << " Hz";
+}
+
+TEST (Ov7EqMatchWindow, AWindowClosedWhileMatchingComesBackMatchingAndCancelStillRestores)
+{
+    // The window closes while a fit is on its way (at once, a little later, or with the result
+    // taken), many times over with audio and automation running; every reopening finds the
+    // matching mode, and Cancel at the end brings back the EQ from before the first entry.
+    Session s;
+    // The module's processor outlives its windows.
+    Ov7Processor& strip = s.strip();
+    s.param (bandParam (1, 3)).setValueNotifyingHost (0.3f);
+    s.param (bandParam (1, 5)).setValueNotifyingHost (0.8f);
+    s.param (bandParam (1, 0)).setValueNotifyingHost (1.0f);
+    kvhost::pump (200);
+    const std::vector<float> hz { 60.0f, 200.0f, 700.0f, 2000.0f, 7000.0f, 14000.0f };
+    const auto response = s.responseDb (hz);
+    // The automated parameters: the gate's and the compressor's, whose modules are off.
+    const std::vector<int> automated { 79, 80, 81, 82, 94, 95, 96, 97 };
+    std::vector<float> before;
+    for (int i = 0; i < Ov7Params::numParams; ++i)
+        before.push_back (s.param (i).getValue());
+
+    s.storeSpectra (fixture ("pink"), fixture ("peak-6dB-1k"));
+    {
+        kvhost::AudioThread audio (*s.plugin, block, rate, kvhost::AudioThread::noise (-18.0f));
+        kvhost::AutomationThread automation (*s.plugin, automated);
+        s.clickButton (7);
+        for (int round = 0; round < 9; ++round)
+        {
+            SCOPED_TRACE (testing::Message() << "round " << round);
+            if (round == 0)
+                s.input.click (s.window->centreOf (*s.panel().buttons[14]));
+            ASSERT_TRUE (kvhost::waitFor ([&] { return strip.getEqMatchFlag(); }));
+            if (round % 3 == 1)
+                kvhost::pump (60);
+            else if (round % 3 == 2)
+            {
+                ASSERT_TRUE (kvhost::waitFor ([&] { return s.panel().isFitResultReady(); }, 60000));
+            }
+            s.window = nullptr;
+            kvhost::pump (30);
+            EXPECT_EQ (s.log->openGestures(), 0);
+            EXPECT_TRUE (strip.getEqMatchFlag());
+            s.window = std::make_unique<kvhost::WindowedEditor> (*s.plugin);
+            ASSERT_TRUE (s.window->isOpen());
+        }
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.panel().isFitResultReady(); }, 60000));
+        EXPECT_NE (s.param (bandParam (0, 0)).getValue(), before[(size_t) bandParam (0, 0)]);
+        s.clickButton (24);
+        ASSERT_TRUE (kvhost::waitFor ([&] { return ! strip.getEqMatchFlag(); }));
+    }
+    for (int i = 0; i < Ov7Params::numParams; ++i)
+    {
+        if (std::find (automated.begin(), automated.end(), i) == automated.end())
+        {
+            EXPECT_EQ (s.param (i).getValue(), before[(size_t) i]) << i;
+        }
+    }
+    EXPECT_EQ (s.log->openGestures(), 0);
+    const auto after = s.responseDb (hz);
+    for (size_t i = 0; i < hz.size(); ++i)
+        EXPECT_NEAR (after[i], response[i], 1e-3f) << hz[i] << " Hz";
+}
