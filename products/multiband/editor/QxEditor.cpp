@@ -79,7 +79,7 @@ QxEditor::QxEditor (QxProcessor& p)
     widgetFont = juce::Font (widgetTypeface).withHeight (18.0f);
     smallFont = juce::Font (widgetTypeface).withHeight (16.0f);
     setWantsKeyboardFocus (false);
-    menuBar->setTooltips (menuBarTooltips);
+    menuBar->setTooltips (MenuBarComp::standardTooltips);
     menuBar->setFont (smallFont);
 
     // 4. Section labels.

@@ -92,7 +92,7 @@ Hk7EditComp::Hk7EditComp (Hk7Editor& e)
     menuBar->setName ("menuBarComp");
     menuBar->setBounds (0, 0, width, 50);
     menuBar->setFont (hkEditor.getWidgetFont());
-    menuBar->setTooltips (hk7MenuTooltips);
+    menuBar->setTooltips (MenuBarComp::standardTooltips);
 
     // 3.-4. Knobs, value boxes and their labels.
     KvKnobRow knobRows[numKnobs];
