@@ -69,10 +69,7 @@ TpMainPanel::TpMainPanel (KvEditor* e, KvProcessor* p) : KvLayoutPanel (e, p)
 TpMainPanel::~TpMainPanel()
 {
     modeBox.setLookAndFeel (nullptr);
-    for (auto* knob : knobs)
-        knob->setLookAndFeel (nullptr);
-    for (auto* box : valueBoxes)
-        box->setLookAndFeel (nullptr);
+    kvReleaseLookAndFeels (knobs, valueBoxes);
 }
 
 void TpMainPanel::sliderDragStarted (juce::Slider* slider)

@@ -289,10 +289,7 @@ LimiterComp::~LimiterComp()
 {
     stopTimer();
     editor.removeListener (this);
-    for (auto* k : knobs)
-        k->setLookAndFeel (nullptr);
-    for (auto* b : boxes)
-        b->setLookAndFeel (nullptr);
+    kvReleaseLookAndFeels (knobs, boxes);
     // Value boxes leave the editor's focus list before the rest goes.
     boxes.clear();
 }

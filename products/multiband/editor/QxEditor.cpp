@@ -354,12 +354,7 @@ QxEditor::~QxEditor()
     if (qxProcessor.isGestureOpen())
         qxProcessor.endGestures();
     removeListener (this);
-    for (auto* knob : knobs)
-        knob->setLookAndFeel (nullptr);
-    for (auto* box : textBoxes)
-        box->setLookAndFeel (nullptr);
-    for (auto* box : comboBoxes)
-        box->setLookAndFeel (nullptr);
+    kvReleaseLookAndFeels (knobs, textBoxes, comboBoxes);
     paramCache.clear();
     delete bandViewComp;
     bandViewComp = nullptr;

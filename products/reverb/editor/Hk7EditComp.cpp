@@ -264,12 +264,7 @@ Hk7EditComp::~Hk7EditComp()
     timeResponse = nullptr;
     lateDamping = nullptr;
     earlyDamping = nullptr;
-    for (auto* box : combos)
-        box->setLookAndFeel (nullptr);
-    for (auto* knob : knobs)
-        knob->setLookAndFeel (nullptr);
-    for (auto* box : valueBoxes)
-        box->setLookAndFeel (nullptr);
+    kvReleaseLookAndFeels (combos, knobs, valueBoxes);
 }
 
 juce::Component& Hk7EditComp::getPanel (int panel)
