@@ -216,3 +216,17 @@ bool kvIsDisabled (const juce::Component& c);
 /** One host gesture (begin, value, end) around a notifying write of a normalised value: the
     single undo step of a click, a typed value or a menu choice. */
 void kvWriteParamWithGesture (KvProcessor* processor, int index, float normalized);
+
+/** Takes every widget of the arrays off its look-and-feel, in order: a window does so before
+    the look-and-feel it owns goes. */
+template <typename... Widgets>
+void kvReleaseLookAndFeels (const Widgets&... widgets)
+{
+    (
+        [&]
+        {
+            for (auto* w : widgets)
+                w->setLookAndFeel (nullptr);
+        }(),
+        ...);
+}

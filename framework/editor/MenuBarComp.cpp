@@ -109,6 +109,20 @@ void MenuBarComp::setFont (const juce::Font& font)
     presetText->setFont (font);
 }
 
+const char* const MenuBarComp::standardTooltips[numControls] = {
+    "Enables/bypasses the plug-in.",
+    "",
+    "Click to alternate between last two interface sizes.",
+    "Undo the last edit in the current A/B buffer.",
+    "Redo the last undo in the current A/B buffer.",
+    "Select the previous preset.",
+    "Select the next preset.",
+    "Click to show menu with preset options.",
+    "Alternate between A/B buffers.",
+    "Switch to the other A/B buffer while copying settings.",
+    "Shows the Tools/Settings menu: interface size, About and the other settings.",
+};
+
 void MenuBarComp::setTooltips (const char* const* tips)
 {
     powerButton.setTooltip (tips[power]);

@@ -48,6 +48,8 @@ public:
     void placeFromRow (Control c, const int* row);
     void setFont (const juce::Font& font);
     void setTooltips (const char* const* tooltips);
+    /** The tooltips every product's menu bar shows, in Control order. */
+    static const char* const standardTooltips[numControls];
     void buttonClicked (juce::Button* b) override;
 
     juce::PopupMenu buildToolsMenu();

@@ -3,6 +3,8 @@
 // the latency it reports, hand it saved states, play it at every rate and width, automate it
 // at random, and check what comes out. For tests that link kv_host.
 
+#include "DspTestSupport.h"
+#include "KvModuleEditor.h"
 #include "KvPluginHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -192,6 +194,43 @@ inline void playAtEveryRateAndInputWidth (const PluginLoader& load, double secon
             ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
             ASSERT_NO_FATAL_FAILURE (check (output, channels));
         }
+}
+
+//==============================================================================
+/** Opens the module's window as a host does: the module's own editor has its unscaled size, the
+    host's window that size at the interface scale (percent) the preferences chose. */
+inline void expectWindowOpensAtItsSize (juce::AudioPluginInstance& plugin, int width, int height, int percent)
+{
+    ASSERT_TRUE (plugin.hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> window (plugin.createEditorIfNeeded());
+    ASSERT_NE (window, nullptr);
+    auto* editor = getModuleEditor (plugin);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), width);
+    EXPECT_EQ (editor->getHeight(), height);
+    EXPECT_NEAR (window->getWidth(), width * percent / 100, 1) << percent;
+    EXPECT_NEAR (window->getHeight(), height * percent / 100, 1) << percent;
+}
+
+/** Windows of two instances open and close `rounds` times, each in its own JUCE copy, while the
+    first renders `input`: every render gives `expected` to the bit, and no window is left open.
+    (Leaks in either copy fail the test through the leak detector's report.) */
+inline void expectWindowsOpenAndCloseLeavingTheSound (juce::AudioPluginInstance& a, juce::AudioPluginInstance& b,
+                                                      const juce::AudioBuffer<float>& input,
+                                                      const juce::AudioBuffer<float>& expected, int rounds)
+{
+    for (int i = 0; i < rounds; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> wa (a.createEditorIfNeeded());
+        std::unique_ptr<juce::AudioProcessorEditor> wb (b.createEditorIfNeeded());
+        ASSERT_NE (getModuleEditor (a), nullptr);
+        ASSERT_NE (getModuleEditor (b), getModuleEditor (a));
+        juce::AudioBuffer<float> output;
+        juce::String error;
+        ASSERT_TRUE (renderThroughPlugin (a, input, 48000.0, {}, output, error)) << error;
+        EXPECT_EQ (maxDeviation (output, expected), 0.0f);
+    }
+    EXPECT_EQ (getModuleEditor (a), nullptr);
 }
 
 //==============================================================================

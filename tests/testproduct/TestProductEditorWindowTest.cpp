@@ -3,12 +3,9 @@
 // each, automation moves the controls, and the window opens and closes many
 // times without an open gesture.
 
-#include "KvEditorHost.h"
-#include "KvPluginPresetMgr.h"
-#include "KvProcessor.h"
 #include "KvWidgets.h"
-#include "PluginHostSupport.h"
 #include "TestSupport.h"
+#include "WindowSessionSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,48 +14,11 @@ namespace
 const bool artworkNamed = setenv ("KV_COMMON_DATA_DIR", KV_TEST_COMMON_DATA_DIR, 0) == 0;
 const kvtest::PluginLoader load { KV_TESTPRODUCT_VST3, 256 };
 
-struct Session
+struct Session : kvtest::WindowSession
 {
-    Session() : plugin (load())
-    {
-        plugin->prepareToPlay (48000.0, 256);
-        audio = std::make_unique<kvhost::AudioThread> (*plugin, 256, 48000.0, kvhost::AudioThread::noise (-18.0f));
-        window = std::make_unique<kvhost::WindowedEditor> (*plugin);
-        log = std::make_unique<kvhost::HostEditLog> (*plugin);
-    }
-    ~Session()
-    {
-        log = nullptr;
-        window = nullptr;
-        audio = nullptr;
-        plugin->releaseResources();
-    }
+    Session() : WindowSession (load()) {}
 
     int param (const char* name) const { return findParameterIndex (*plugin, name); }
-
-    /** The module's widget bound to a parameter. */
-    template <typename Widget>
-    Widget* widgetFor (int index) const
-    {
-        for (auto* w : kvhost::findAll<Widget> (*window->moduleEditor()))
-            if (w->getParamIndex() == index && kvhost::isShown (*w))
-                return w;
-        return nullptr;
-    }
-
-    int undoDepth() const
-    {
-        auto* processor = dynamic_cast<KvProcessor*> (window->moduleProcessor());
-        auto* presets =
-            processor != nullptr ? dynamic_cast<KvPluginPresetMgr*> (processor->getParamEditIFace()) : nullptr;
-        return presets != nullptr ? presets->getUndoDepth() : -1;
-    }
-
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
-    std::unique_ptr<kvhost::AudioThread> audio;
-    std::unique_ptr<kvhost::WindowedEditor> window;
-    std::unique_ptr<kvhost::HostEditLog> log;
-    kvhost::XInput input;
 };
 } // namespace
 
@@ -68,7 +28,7 @@ TEST (TestProductEditorWindow, AKnobDragIsOneHostGestureAndOneUndoStep)
     ASSERT_TRUE (s.input.isOpen());
     ASSERT_TRUE (s.window->isOpen());
     const int gain = s.param ("Output Gain");
-    auto* knob = s.widgetFor<KvImageKnob> (gain);
+    auto* knob = s.boundTo<KvImageKnob> (gain);
     ASSERT_NE (knob, nullptr);
     const float before = s.plugin->getParameters()[gain]->getValue();
     const int undoBefore = s.undoDepth();
@@ -87,7 +47,7 @@ TEST (TestProductEditorWindow, AButtonClickIsOneEditAndOneUndoStep)
 {
     Session s;
     const int bypass = s.param ("Bypass");
-    auto* button = s.widgetFor<KvImageButton> (bypass);
+    auto* button = s.boundTo<KvImageButton> (bypass);
     ASSERT_NE (button, nullptr);
     const int undoBefore = s.undoDepth();
     const bool wasOn = button->getToggleState();
@@ -102,7 +62,7 @@ TEST (TestProductEditorWindow, HostAutomationMovesTheControl)
 {
     Session s;
     const int gain = s.param ("Output Gain");
-    auto* knob = s.widgetFor<KvImageKnob> (gain);
+    auto* knob = s.boundTo<KvImageKnob> (gain);
     ASSERT_NE (knob, nullptr);
     for (float target : { 0.2f, 0.8f, 0.5f })
     {

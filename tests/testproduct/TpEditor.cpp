@@ -36,20 +36,6 @@ const int tpMenuLayout[MenuBarComp::numControls][5] = {
     { tpCopyStrip, 612, 12, 44, 26 },       { tpToolsStrip, 662, 12, 50, 26 },
 };
 
-const char* const tpMenuTooltips[MenuBarComp::numControls] = {
-    "Enables/bypasses the plug-in.",
-    "",
-    "Click to alternate between last two interface sizes.",
-    "Undo the last edit in the current A/B buffer.",
-    "Redo the last undo in the current A/B buffer.",
-    "Select the previous preset.",
-    "Select the next preset.",
-    "Click to show menu with preset options.",
-    "Alternate between A/B buffers.",
-    "Switch to the other A/B buffer while copying settings.",
-    "Shows the Tools/Settings menu: interface size, About and the other settings.",
-};
-
 //==============================================================================
 TpMainPanel::TpMainPanel (KvEditor* e, KvProcessor* p) : KvLayoutPanel (e, p)
 {
@@ -83,10 +69,7 @@ TpMainPanel::TpMainPanel (KvEditor* e, KvProcessor* p) : KvLayoutPanel (e, p)
 TpMainPanel::~TpMainPanel()
 {
     modeBox.setLookAndFeel (nullptr);
-    for (auto* knob : knobs)
-        knob->setLookAndFeel (nullptr);
-    for (auto* box : valueBoxes)
-        box->setLookAndFeel (nullptr);
+    kvReleaseLookAndFeels (knobs, valueBoxes);
 }
 
 void TpMainPanel::sliderDragStarted (juce::Slider* slider)
@@ -327,7 +310,7 @@ TpEditor::TpEditor (TpProcessor& p)
     presetMgr.selectMatchingPresets (false);
     menuBar.setName ("menuBarComp");
     menuBar.setFont (font.withHeight (16.0f));
-    menuBar.setTooltips (tpMenuTooltips);
+    menuBar.setTooltips (MenuBarComp::standardTooltips);
     menuBar.tick();
     juce::Image image;
     if (loadNamedImage ("background.png", image))

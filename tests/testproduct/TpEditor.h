@@ -44,7 +44,6 @@ extern const KvKnobRow tpKnobTable[3];
 extern const KvValueBoxPlacement tpValueBoxPlacement;
 extern const KvButtonRow tpButtonTable[1];
 extern const int tpMenuLayout[MenuBarComp::numControls][5];
-extern const char* const tpMenuTooltips[MenuBarComp::numControls];
 
 class TpMainPanel : public KvLayoutPanel, public juce::ComboBox::Listener
 {

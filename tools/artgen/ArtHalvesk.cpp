@@ -13,14 +13,6 @@ using juce::Rectangle;
 constexpr float pi = juce::MathConstants<float>::pi;
 constexpr int editorWidth = 1000, editorHeight = 621;
 
-/** Button states of a 4- or 8-frame strip: 0 normal, 1 over, 2 down, 3 disabled; on for the
-    second four. */
-void stateOf (const StripSpec& spec, int row, int& state, bool& on)
-{
-    state = row % 4;
-    on = spec.rows == 8 && row >= 4;
-}
-
 Colour inkFor (bool on, int state, const Palette& pal)
 {
     Colour ink = on ? Colour (0xFF0E1114) : pal.text;
@@ -32,9 +24,7 @@ template <typename Icon>
 void iconButton (Graphics& g, Rectangle<float> r, int row, const StripSpec& spec, const Palette& pal,
                  const Fonts& fonts, Icon icon)
 {
-    int state;
-    bool on;
-    stateOf (spec, row, state, on);
+    const auto [state, on] = buttonFrameOf (spec.rows, row);
     drawButtonFrame (g, r, state, on, "", pal, fonts);
     const float side = std::min (r.getWidth(), r.getHeight()) * 0.62f;
     g.setColour (inkFor (on, state, pal));
@@ -119,9 +109,7 @@ void drawCopy (Graphics& g, Rectangle<float> r, int, int row, const StripSpec& s
 
 void drawLock (Graphics& g, Rectangle<float> r, int, int row, const StripSpec& spec, const Palette& pal, const Fonts& f)
 {
-    int state;
-    bool on;
-    stateOf (spec, row, state, on);
+    const auto [state, on] = buttonFrameOf (spec.rows, row);
     iconButton (g, r, row, spec, pal, f,
                 [on] (Graphics& gg, Rectangle<float> b)
                 {
@@ -204,9 +192,7 @@ void drawThumb (Graphics& g, Rectangle<float> r, int, int, const StripSpec&, con
 /** A small on/off switch: a lamp in the accent colour when on. */
 void drawSwitch (Graphics& g, Rectangle<float> r, int, int row, const StripSpec& spec, const Palette& pal, const Fonts&)
 {
-    int state;
-    bool on;
-    stateOf (spec, row, state, on);
+    const auto [state, on] = buttonFrameOf (spec.rows, row);
     const auto body = r.reduced (r.getWidth() * 0.08f);
     Colour fill = on ? pal.accent : pal.groove;
     if (state == 1)

@@ -13,11 +13,6 @@ using juce::Rectangle;
 constexpr float pi = juce::MathConstants<float>::pi;
 const Colour well (0xFF121519);
 
-Rectangle<float> px (float x, float y, float w, float h)
-{
-    return Rectangle<float> (x, y, w, h) * (float) scale;
-}
-
 //==============================================================================
 // Custom strips.
 
@@ -27,9 +22,7 @@ Rectangle<float> px (float x, float y, float w, float h)
 void drawIconButton (Graphics& g, Rectangle<float> r, int, int row, const StripSpec& spec, const Palette& pal,
                      const Fonts& fonts)
 {
-    const int frames = spec.columns * spec.rows;
-    const int state = row % 4;
-    const bool on = frames == 8 && row >= 4;
+    const auto [state, on] = buttonFrameOf (spec.columns * spec.rows, row);
     drawButtonFrame (g, r, state, on, "", pal, fonts);
     Colour ink = on ? Colour (0xFF0E1114) : pal.text;
     if (state == 3)

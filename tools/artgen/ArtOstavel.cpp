@@ -17,11 +17,6 @@ const Colour gateBlue (0xFF00C5FD);
 const Colour compOrange (0xFFF58B11);
 const Colour well (0xFF121519);
 
-Rectangle<float> px (int x, int y, int w, int h)
-{
-    return Rectangle<int> (x, y, w, h).toFloat() * (float) scale;
-}
-
 //==============================================================================
 // Custom strips.
 

@@ -14,11 +14,6 @@ constexpr float pi = juce::MathConstants<float>::pi;
 const Colour well (0xFF15191D);
 
 /** Quorvex 7: six-band dynamics, 1020 x 820 (870 with the information bar). */
-Rectangle<float> px (int x, int y, int w, int h)
-{
-    return Rectangle<int> (x, y, w, h).toFloat() * (float) scale;
-}
-
 void drawWell (Graphics& g, int x, int y, int w, int h)
 {
     g.setColour (well);
@@ -172,13 +167,11 @@ juce::Colour stateFill (const Palette& pal, int state)
     return fill;
 }
 
-/** A small square button with an icon: undo, redo, copy, tools, menu (state = row for 4-frame
-    strips, row % 4 and on = row >= 4 for 8-frame strips). */
+/** A small square button with an icon: undo, redo, copy, tools, menu. */
 void drawIconButton (Graphics& g, Rectangle<float> r, int, int row, const StripSpec& spec, const Palette& pal,
                      const Fonts&)
 {
-    const int state = spec.rows == 8 ? row % 4 : row;
-    const bool on = spec.rows == 8 && row >= 4;
+    const auto [state, on] = buttonFrameOf (spec.rows, row);
     auto body = r.reduced (1.0f * scale);
     g.setColour (on ? pal.accent.darker (0.15f)
                     : stateFill (pal, state).withMultipliedAlpha (state == 3 ? 0.45f : 1.0f));

@@ -62,6 +62,21 @@ juce::Image drawMakerLogo (int width, int height, const Fonts& fonts);
 
 // Pieces the products' backgrounds and custom strips are drawn from (unscaled coordinates
 // where they take a Rectangle<int>; image pixels where they take floats).
+/** A rectangle in screen pixels, in image pixels. */
+inline juce::Rectangle<float> px (float x, float y, float w, float h)
+{
+    return juce::Rectangle<float> (x, y, w, h) * (float) scale;
+}
+/** What a frame of a 4- or 8-frame button strip shows. */
+struct ButtonFrame
+{
+    int state; // 0 normal, 1 over, 2 down, 3 disabled
+    bool on;   // the second four of eight frames
+};
+inline ButtonFrame buttonFrameOf (int frames, int row)
+{
+    return { row % 4, frames == 8 && row >= 4 };
+}
 juce::Font headingFont (const Fonts& fonts, float height);
 juce::Font textFont (const Fonts& fonts, float height);
 /** A raised, outlined section of the panel with an optional title in its top-left corner. */

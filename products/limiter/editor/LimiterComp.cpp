@@ -3,6 +3,7 @@
 #include "KvLmC.h"
 #include "KvParameter.h"
 #include "LmEditor.h"
+#include "LmPanelParts.h"
 #include "LmParams.h"
 #include "LmProcessor.h"
 #include "LoudnessComp.h"
@@ -38,14 +39,6 @@ const BoxRow boxRows[] = {
     { LmParams::ceiling, 164, 340, 64, 24, "Sets the output ceiling, i.e., the peak output level of limited signals." },
 };
 
-struct ButtonRow
-{
-    int strip, param;
-    bool toggles;
-    int x, y, w, h;
-    const char* name;
-    const char* info;
-};
 const ButtonRow buttonRows[LimiterComp::numButtons] = {
     { viewButton, -1, false, 27, 14, 54, 24, "viewButton", "View menu: configure which plug-in options are visible." },
     { limiterButton, LmParams::limiterEnable, true, 105, 14, 65, 24, "limiterButton",
@@ -107,22 +100,6 @@ const ResetRow resetRows[3] = {
 const int scaleX[4] = { 64, 181, 277, 325 };
 constexpr int scaleY = 88, scaleW = 30, scaleH = 257, plotStart = 10, plotLength = 237;
 
-AxisViewLayout scaleLayout()
-{
-    KvTickScale scale;
-    scale.set (-36.0f, 0.0f, false, plotLength, true);
-    const auto& r = meterRange (36);
-    scale.setTicks (7, r.ticks);
-    return { 4, scale, 3, 1, 1, 18.0f, "%.0f", r.labels, 0xFF535558, 0xFF898989, false, false, false, false, nullptr };
-}
-
-/** The level of a meter image strip as one screen-sized picture for a bar. */
-juce::Image barImage (KvImageStrip* strip)
-{
-    if (strip == nullptr || ! strip->isValid())
-        return {};
-    return strip->image.rescaled (barW, barH, juce::Graphics::highResamplingQuality);
-}
 } // namespace
 
 LimiterComp::LimiterComp (LmEditor& e) : editor (e), processor (e.getLmProcessor())
@@ -148,7 +125,7 @@ LimiterComp::LimiterComp (LmEditor& e) : editor (e), processor (e.getLmProcessor
     for (int i = 0; i < 3; ++i)
         resetAreas[i] = std::make_unique<KvPeakResetCtl> (&editor, i);
     for (int i = 0; i < 4; ++i)
-        scales[i] = std::make_unique<AxisView> (scaleLayout());
+        scales[i] = std::make_unique<AxisView> (levelScaleLayout (plotLength));
 
     for (int n = 0; n < (int) std::size (knobRows); ++n)
     {
@@ -174,18 +151,8 @@ LimiterComp::LimiterComp (LmEditor& e) : editor (e), processor (e.getLmProcessor
         box->setBounds (row.x + boxDx, row.y + boxDy, boxW, boxH);
         box->setInfoText (row.info);
     }
-    for (int i = 0; i < numButtons; ++i)
-    {
-        const auto& row = buttonRows[i];
-        auto* b = buttons.add (new KvImageButton (row.name));
-        b->setStripImage (editor.getImageStrip (row.strip));
-        b->setBounds (row.x, row.y, row.w, row.h);
-        b->setClickingTogglesState (row.toggles);
-        b->KvParamWidget::setParameter (&processor, row.param);
-        b->addListener (static_cast<juce::Button::Listener*> (this));
-        b->setInfoText (row.info);
-        addAndMakeVisible (b);
-    }
+    for (const auto& row : buttonRows)
+        addButton (*this, buttons, editor, row, this);
     for (const auto& row : boxRows)
     {
         auto* box = boxes.add (new KvTextEditor (juce::String::formatted ("box %d", boxes.size()), &editor));
@@ -196,16 +163,7 @@ LimiterComp::LimiterComp (LmEditor& e) : editor (e), processor (e.getLmProcessor
     {
         auto* box = boxes[i];
         const int param = i < 2 ? knobRows[i].param : boxRows[i - 2].param;
-        box->setLookAndFeel (&lf);
-        box->setIndents (4, 0);
-        box->setJustification (juce::Justification::centredLeft);
-        box->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
-        box->setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
-        box->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000));
-        box->setColour (juce::TextEditor::textColourId, editor.getWidgetTextColour());
-        box->setFont (editor.getWidgetFont());
-        box->setParameter (&processor, param);
-        box->applyColourToAllText (editor.getWidgetTextColour());
+        styleValueBox (*box, editor, param);
         box->setExplicitFocusOrder (i < 2 ? i + 1 : i - 1);
         addAndMakeVisible (box);
     }
@@ -214,7 +172,7 @@ LimiterComp::LimiterComp (LmEditor& e) : editor (e), processor (e.getLmProcessor
     {
         values[i]->setName (barRows[i].name);
         bars[i]->setName (barRows[i].name);
-        bars[i]->setBarImage (barImage (editor.getImageStrip (i == atten ? attenMeter : inOutMeter)));
+        bars[i]->setBarImage (barPicture (editor.getImageStrip (i == atten ? attenMeter : inOutMeter), barW, barH));
         bars[i]->setInfoText (barRows[i].info);
         bars[i]->setBounds (barRows[i].x, barY, barW, barH);
         readouts[i]->setBounds (readoutX[i], readoutY, readoutW, readoutH);
@@ -289,10 +247,7 @@ LimiterComp::~LimiterComp()
 {
     stopTimer();
     editor.removeListener (this);
-    for (auto* k : knobs)
-        k->setLookAndFeel (nullptr);
-    for (auto* b : boxes)
-        b->setLookAndFeel (nullptr);
+    kvReleaseLookAndFeels (knobs, boxes);
     // Value boxes leave the editor's focus list before the rest goes.
     boxes.clear();
 }

@@ -69,7 +69,7 @@ LmEditor::LmEditor (LmProcessor& p) : KvEditor (p), limiter (p)
     presetMgr->selectMatchingPresets (false);
 
     menuBar->setFont (valueFont.withHeight (17.0f));
-    menuBar->setTooltips (menuTooltips);
+    menuBar->setTooltips (MenuBarComp::standardTooltips);
     addAndMakeVisible (*menuBar);
 
     limiterComp = std::make_unique<LimiterComp> (*this);

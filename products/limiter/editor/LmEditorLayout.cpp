@@ -152,20 +152,6 @@ const int menuLayouts[4][MenuBarComp::numControls][5] = {
       { settingButton, 553, 13, 26, 26 } },
 };
 
-const char* const menuTooltips[MenuBarComp::numControls] = {
-    "Enables/bypasses the plug-in.",
-    "",
-    "Click to alternate between last two interface sizes.",
-    "Undo the last edit in the current A/B buffer.",
-    "Redo the last undo in the current A/B buffer.",
-    "Select the previous preset.",
-    "Select the next preset.",
-    "Click to show menu with preset options.",
-    "Alternate between A/B buffers.",
-    "Switch to the other A/B buffer while copying settings.",
-    "Shows the Tools/Settings menu: interface size, About and the other settings.",
-};
-
 namespace
 {
 constexpr MeterRange makeRange (int r, const char* const (&labels)[7])

@@ -75,7 +75,6 @@ extern const char* const backgroundFiles[numViews];
 
 /** Menu-bar layouts A, B, C, D: rows of {strip, x, y, width, height} in MenuBarComp order. */
 extern const int menuLayouts[4][MenuBarComp::numControls][5];
-extern const char* const menuTooltips[MenuBarComp::numControls];
 
 /** A meter range of R dB: seven (position, dB) rows from -R to 0, its tick values and labels. */
 struct MeterRange

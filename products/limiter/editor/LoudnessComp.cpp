@@ -7,6 +7,7 @@
 #include "LimiterComp.h"
 #include "LmEditor.h"
 #include "LmEditorLayout.h"
+#include "LmPanelParts.h"
 #include "LmParams.h"
 #include "LmProcessor.h"
 
@@ -39,14 +40,6 @@ public:
     }
 };
 
-struct ButtonRow
-{
-    int strip, param;
-    bool toggles;
-    int x, y, w, h;
-    const char* name;
-    const char* info;
-};
 const ButtonRow buttonRows[LoudnessComp::numButtons] = {
     { loudnessButton, LmParams::loudEnable, true, 14, 14, 67, 26, "loudnessButton",
       "Enable/disable loudness metering." },
@@ -89,15 +82,6 @@ const BarRow barRows[LoudnessComp::numMeters] = {
 constexpr int barY = 98, barW = 14, barH = 238;
 const int scaleX[2] = { 68, 115 };
 
-AxisViewLayout scaleLayout()
-{
-    KvTickScale scale;
-    scale.set (-36.0f, 0.0f, false, 237, true);
-    const auto& r = meterRange (36);
-    scale.setTicks (7, r.ticks);
-    return { 4, scale, 3, 1, 1, 18.0f, "%.0f", r.labels, 0xFF535558, 0xFF898989, false, false, false, false, nullptr };
-}
-
 KvParameter* hostParam (LmProcessor& p, int index)
 {
     return dynamic_cast<KvParameter*> (p.getHostParameter (index));
@@ -112,7 +96,6 @@ bool isTarget (float target)
 LoudnessComp::LoudnessComp (LmEditor& e) : editor (e), processor (e.getLmProcessor())
 {
     setInterceptsMouseClicks (false, true);
-    auto& lf = editor.getWidgetLookAndFeel();
 
     targetText = std::make_unique<SecPresetText> (&editor.getTargetPresetMgr());
     targetText->setName ("targetPresetText");
@@ -155,40 +138,20 @@ LoudnessComp::LoudnessComp (LmEditor& e) : editor (e), processor (e.getLmProcess
     }
 
     for (const auto& row : buttonRows)
-    {
-        auto* b = buttons.add (new KvImageButton (row.name));
-        b->setStripImage (editor.getImageStrip (row.strip));
-        b->setBounds (row.x, row.y, row.w, row.h);
-        b->setClickingTogglesState (row.toggles);
-        b->KvParamWidget::setParameter (&processor, row.param);
-        b->addListener (static_cast<juce::Button::Listener*> (this));
-        b->setInfoText (row.info);
-        addAndMakeVisible (b);
-    }
+        addButton (*this, buttons, editor, row, this);
 
     for (int i = 0; i < 2; ++i)
     {
         const auto& row = boxRows[i];
         auto* box = targetBoxes.add (new TargetBox (i == 0 ? "loudTarget" : "truePeakTarget", &editor));
         box->setBounds (row.x, row.y, row.w, row.h);
-        box->setLookAndFeel (&lf);
-        box->setIndents (4, 0);
-        box->setJustification (juce::Justification::centredLeft);
-        box->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
-        box->setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
-        box->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000));
-        box->setColour (juce::TextEditor::textColourId, editor.getWidgetTextColour());
-        box->setFont (editor.getWidgetFont());
-        box->setParameter (&processor, row.param);
-        box->applyColourToAllText (editor.getWidgetTextColour());
+        styleValueBox (*box, editor, row.param);
         box->setExplicitFocusOrder (i + 1);
         box->setInfoText (row.info);
         addAndMakeVisible (box);
     }
 
-    juce::Image barPicture;
-    if (auto* strip = editor.getImageStrip (inOutMeter); strip != nullptr && strip->isValid())
-        barPicture = strip->image.rescaled (barW, barH, juce::Graphics::highResamplingQuality);
+    const juce::Image picture = barPicture (editor.getImageStrip (inOutMeter), barW, barH);
     for (int i = 0; i < numMeters; ++i)
     {
         const auto& row = barRows[i];
@@ -196,7 +159,7 @@ LoudnessComp::LoudnessComp (LmEditor& e) : editor (e), processor (e.getLmProcess
         values[i]->setName (row.name);
         bars[i] = std::make_unique<KvImageMeterBar> (levelBarSpec, values[i].get(), nullptr);
         bars[i]->setName (row.name);
-        bars[i]->setBarImage (barPicture);
+        bars[i]->setBarImage (picture);
         bars[i]->setInfoText (row.info);
         bars[i]->setBounds (row.x, barY, barW, barH);
         addAndMakeVisible (*bars[i]);
@@ -217,7 +180,7 @@ LoudnessComp::LoudnessComp (LmEditor& e) : editor (e), processor (e.getLmProcess
     }
     for (int i = 0; i < 2; ++i)
     {
-        scales[i] = std::make_unique<AxisView> (scaleLayout());
+        scales[i] = std::make_unique<AxisView> (levelScaleLayout (237));
         scales[i]->setFont (editor.getInfoFont().withHeight (13.0f));
         scales[i]->setBounds (scaleX[i], 88, 30, 257);
         scales[i]->setPlotSpan (10, 237);

@@ -79,7 +79,7 @@ QxEditor::QxEditor (QxProcessor& p)
     widgetFont = juce::Font (widgetTypeface).withHeight (18.0f);
     smallFont = juce::Font (widgetTypeface).withHeight (16.0f);
     setWantsKeyboardFocus (false);
-    menuBar->setTooltips (menuBarTooltips);
+    menuBar->setTooltips (MenuBarComp::standardTooltips);
     menuBar->setFont (smallFont);
 
     // 4. Section labels.
@@ -354,12 +354,7 @@ QxEditor::~QxEditor()
     if (qxProcessor.isGestureOpen())
         qxProcessor.endGestures();
     removeListener (this);
-    for (auto* knob : knobs)
-        knob->setLookAndFeel (nullptr);
-    for (auto* box : textBoxes)
-        box->setLookAndFeel (nullptr);
-    for (auto* box : comboBoxes)
-        box->setLookAndFeel (nullptr);
+    kvReleaseLookAndFeels (knobs, textBoxes, comboBoxes);
     paramCache.clear();
     delete bandViewComp;
     bandViewComp = nullptr;

@@ -129,20 +129,6 @@ const int menuBarLayout[MenuBarComp::numControls][5] = {
     { copyStrip, 758, 13, 26, 26 },       { settingStrip, 968, 13, 26, 26 },
 };
 
-const char* const menuBarTooltips[MenuBarComp::numControls] = {
-    "Enables/bypasses the plug-in.",
-    "",
-    "Click to alternate between last two interface sizes.",
-    "Undo the last edit in the current A/B buffer.",
-    "Redo the last undo in the current A/B buffer.",
-    "Select the previous preset.",
-    "Select the next preset.",
-    "Click to show menu with preset options.",
-    "Alternate between A/B buffers.",
-    "Switch to the other A/B buffer while copying settings.",
-    "Shows the Tools/Settings menu: interface size, About and the other settings.",
-};
-
 namespace
 {
 const float levelRows[] = { 0.0f,     -96.0f, 1.0f / 7, -48.0f, 2.0f / 7, -24.0f, 3.0f / 7, -12.0f,

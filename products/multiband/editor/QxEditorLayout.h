@@ -130,7 +130,6 @@ constexpr int numCombos = 6;
 extern const ComboRow combos[numCombos];
 
 extern const int menuBarLayout[MenuBarComp::numControls][5];
-extern const char* const menuBarTooltips[MenuBarComp::numControls];
 
 /** The level meters' scale (position, dB) and the limiter bars' (position, dB). */
 extern const KvMeterScaleSpec levelMeterSpec;

@@ -105,10 +105,7 @@ ReflectionsComp::ReflectionsComp (Sv7Editor& e) : KvLayoutPanel (&e, &e.getSv7Pr
 ReflectionsComp::~ReflectionsComp()
 {
     editor->removeListener (this);
-    for (auto* box : materialBoxes)
-        box->setLookAndFeel (nullptr);
-    for (auto* box : valueBoxes)
-        box->setLookAndFeel (nullptr);
+    kvReleaseLookAndFeels (materialBoxes, valueBoxes);
     materialBoxes.clear();
     sliders.clear();
     presetBox = nullptr;

@@ -263,12 +263,7 @@ Sv7EditComp::~Sv7EditComp()
     directComp = nullptr;
     panView = nullptr;
     roomView = nullptr;
-    for (auto* k : knobs)
-        k->setLookAndFeel (nullptr);
-    for (auto* b : valueBoxes)
-        b->setLookAndFeel (nullptr);
-    for (auto* c : comboBoxes)
-        c->setLookAndFeel (nullptr);
+    kvReleaseLookAndFeels (knobs, valueBoxes, comboBoxes);
     valueBoxes.clear();
     knobs.clear();
     comboBoxes.clear();

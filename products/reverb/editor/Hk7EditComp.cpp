@@ -92,7 +92,7 @@ Hk7EditComp::Hk7EditComp (Hk7Editor& e)
     menuBar->setName ("menuBarComp");
     menuBar->setBounds (0, 0, width, 50);
     menuBar->setFont (hkEditor.getWidgetFont());
-    menuBar->setTooltips (hk7MenuTooltips);
+    menuBar->setTooltips (MenuBarComp::standardTooltips);
 
     // 3.-4. Knobs, value boxes and their labels.
     KvKnobRow knobRows[numKnobs];
@@ -264,12 +264,7 @@ Hk7EditComp::~Hk7EditComp()
     timeResponse = nullptr;
     lateDamping = nullptr;
     earlyDamping = nullptr;
-    for (auto* box : combos)
-        box->setLookAndFeel (nullptr);
-    for (auto* knob : knobs)
-        knob->setLookAndFeel (nullptr);
-    for (auto* box : valueBoxes)
-        box->setLookAndFeel (nullptr);
+    kvReleaseLookAndFeels (combos, knobs, valueBoxes);
 }
 
 juce::Component& Hk7EditComp::getPanel (int panel)

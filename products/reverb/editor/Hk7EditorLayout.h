@@ -46,7 +46,6 @@ enum Hk7Strip
 
 extern const KvImageTableRow hk7ImageTable[hkNumStrips];
 extern const int hk7MenuLayout[MenuBarComp::numControls][5];
-extern const char* const hk7MenuTooltips[MenuBarComp::numControls];
 
 namespace Hk7Layout
 {

@@ -2,6 +2,7 @@
 // In-process editor tests: the test product's processor and editor in this process's JUCE,
 // mouse events made by hand, and a parameter listener that records host notifications.
 
+#include "EditorFixtureSupport.h"
 #include "KvEditor.h"
 #include "TpEditor.h"
 #include "TpProcessor.h"
@@ -25,29 +26,9 @@ inline std::unique_ptr<TpProcessor> makeProcessor()
 }
 
 /** An editor made as a host makes it, and released as a host releases it. */
-struct OpenEditor
-{
-    explicit OpenEditor (TpProcessor& p) : processor (p), editor (dynamic_cast<TpEditor*> (p.createEditorIfNeeded())) {}
-    ~OpenEditor()
-    {
-        processor.editorBeingDeleted (editor);
-        delete editor;
-    }
-    TpEditor* operator->() const { return editor; }
-    TpEditor& operator*() const { return *editor; }
+using OpenEditor = kvtest::OpenEditorOf<TpProcessor, TpEditor>;
 
-    TpProcessor& processor;
-    TpEditor* editor;
-};
-
-inline juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position, juce::Point<float> downPosition,
-                                    juce::ModifierKeys mods = {}, int clicks = 1)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now,
-                             downPosition, now, clicks, position != downPosition);
-}
+using kvtest::mouseEvent;
 
 inline juce::MouseEvent mouseAt (juce::Component& c, float x, float y, juce::ModifierKeys mods = {})
 {

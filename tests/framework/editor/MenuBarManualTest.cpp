@@ -65,3 +65,18 @@ TEST (MenuBar, OpenUserManualHandsTheFileItselfToTheDesktopOpener)
     setenv ("PATH", oldPath.toRawUTF8(), 1);
     setenv ("KV_COMMON_DATA_DIR", oldData.toRawUTF8(), 1);
 }
+
+TEST (MenuBar, EveryControlShowsTheStandardTooltip)
+{
+    auto processor = edtest::makeProcessor();
+    edtest::OpenEditor editor (*processor);
+    auto& bar = editor->getMenuBar();
+    for (auto c : { MenuBarComp::power, MenuBarComp::size, MenuBarComp::undo, MenuBarComp::redo, MenuBarComp::prev,
+                    MenuBarComp::next, MenuBarComp::ab, MenuBarComp::copy, MenuBarComp::tools })
+    {
+        SCOPED_TRACE (c);
+        EXPECT_EQ (bar.getButton (c).getTooltip(), juce::String (MenuBarComp::standardTooltips[c]));
+        EXPECT_TRUE (bar.getButton (c).getTooltip().isNotEmpty());
+    }
+    EXPECT_EQ (bar.getPresetText()->getTooltip(), "Click to show menu with preset options.");
+}

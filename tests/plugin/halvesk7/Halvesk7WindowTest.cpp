@@ -5,11 +5,8 @@
 
 #include "Hk7EditComp.h"
 #include "Hk7Editor.h"
-#include "KvEditorHost.h"
-#include "KvPluginPresetMgr.h"
-#include "KvProcessor.h"
-#include "PluginHostSupport.h"
 #include "TestSupport.h"
+#include "WindowSessionSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,38 +29,24 @@ enum Param
     outputGain = 38
 };
 
-struct Session
+/** The module loaded with the normal or the detailed view chosen in the preferences. */
+std::unique_ptr<juce::AudioPluginInstance> loadInView (bool detailed)
 {
-    explicit Session (bool detailed = false)
+    kvtest::writePrefs (product, { { "DetailedView", detailed ? "1" : "0" } });
+    return load();
+}
+
+struct Session : kvtest::WindowSession
+{
+    explicit Session (bool detailed = false) : WindowSession (loadInView (detailed))
     {
-        kvtest::writePrefs (product, { { "DetailedView", detailed ? "1" : "0" } });
-        plugin = load();
-        plugin->prepareToPlay (48000.0, 256);
-        audio = std::make_unique<kvhost::AudioThread> (*plugin, 256, 48000.0, kvhost::AudioThread::noise (-18.0f));
-        window = std::make_unique<kvhost::WindowedEditor> (*plugin);
-        log = std::make_unique<kvhost::HostEditLog> (*plugin);
         // Let the first paints run: the views place their handles there.
         kvhost::pump (200);
-    }
-    ~Session()
-    {
-        log = nullptr;
-        window = nullptr;
-        audio = nullptr;
-        plugin->releaseResources();
     }
 
     Hk7Editor& editor() const { return *dynamic_cast<Hk7Editor*> (window->moduleEditor()); }
     Hk7EditComp& comp() const { return editor().getEditComp(); }
     juce::AudioProcessorParameter& param (int index) const { return *plugin->getParameters()[index]; }
-
-    int undoDepth() const
-    {
-        auto* processor = dynamic_cast<KvProcessor*> (window->moduleProcessor());
-        auto* presets =
-            processor != nullptr ? dynamic_cast<KvPluginPresetMgr*> (processor->getParamEditIFace()) : nullptr;
-        return presets != nullptr ? presets->getUndoDepth() : -1;
-    }
 
     /** One drag through the X server, then the host's view of it: one gesture per parameter. */
     void expectOneEdit (juce::Point<int> from, juce::Point<int> to, std::vector<int> params)
@@ -79,12 +62,6 @@ struct Session
         EXPECT_EQ (undoDepth(), undo + 1);
         EXPECT_EQ (log->openGestures(), 0);
     }
-
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
-    std::unique_ptr<kvhost::AudioThread> audio;
-    std::unique_ptr<kvhost::WindowedEditor> window;
-    std::unique_ptr<kvhost::HostEditLog> log;
-    kvhost::XInput input;
 };
 } // namespace
 

@@ -2,9 +2,6 @@
 // makes its window in its own JUCE copy; the host sees its view at the size of the view
 // combination the preferences choose, at the interface scale.
 
-#include "DspTestSupport.h"
-#include "KvModuleEditor.h"
-#include "KvPluginHost.h"
 #include "PluginHostSupport.h"
 #include "TestSupport.h"
 
@@ -39,21 +36,12 @@ TEST (Lumeric7EditorHost, OpensInEveryViewCombinationAtItsSizeAndScale)
                                            { "ViewInfo", v.info ? "1" : "0" } });
             auto plugin = load();
             ASSERT_TRUE (plugin);
-            ASSERT_TRUE (plugin->hasEditor());
-            std::unique_ptr<juce::AudioProcessorEditor> window (plugin->createEditorIfNeeded());
-            ASSERT_NE (window, nullptr);
-            auto* editor = getModuleEditor (*plugin);
-            ASSERT_NE (editor, nullptr);
-            EXPECT_EQ (editor->getWidth(), v.width);
-            EXPECT_EQ (editor->getHeight(), v.height);
-            EXPECT_NEAR (window->getWidth(), v.width * percent / 100, 1);
-            EXPECT_NEAR (window->getHeight(), v.height * percent / 100, 1);
+            ASSERT_NO_FATAL_FAILURE (kvtest::expectWindowOpensAtItsSize (*plugin, v.width, v.height, percent));
         }
 }
 
 TEST (Lumeric7EditorHost, OpensAndClosesManyTimesInSeveralInstancesWhileAudioRuns)
 {
-    // Leaks in either JUCE copy fail the test through the leak detector's report.
     auto a = load();
     auto b = load();
     ASSERT_TRUE (a && b);
@@ -61,16 +49,6 @@ TEST (Lumeric7EditorHost, OpensAndClosesManyTimesInSeveralInstancesWhileAudioRun
     juce::AudioBuffer<float> reference;
     juce::String error;
     ASSERT_TRUE (renderThroughPlugin (*a, input, 48000.0, {}, reference, error)) << error;
-    for (int i = 0; i < 8; ++i)
-    {
-        std::unique_ptr<juce::AudioProcessorEditor> wa (a->createEditorIfNeeded());
-        std::unique_ptr<juce::AudioProcessorEditor> wb (b->createEditorIfNeeded());
-        ASSERT_NE (getModuleEditor (*a), nullptr);
-        ASSERT_NE (getModuleEditor (*b), getModuleEditor (*a));
-        // An open window leaves the sound alone.
-        juce::AudioBuffer<float> output;
-        ASSERT_TRUE (renderThroughPlugin (*a, input, 48000.0, {}, output, error)) << error;
-        EXPECT_EQ (kvtest::maxDeviation (output, reference), 0.0f);
-    }
-    EXPECT_EQ (getModuleEditor (*a), nullptr);
+    // An open window leaves the sound alone.
+    ASSERT_NO_FATAL_FAILURE (kvtest::expectWindowsOpenAndCloseLeavingTheSound (*a, *b, input, reference, 8));
 }

@@ -4,20 +4,16 @@
 // audio to the chosen target (checked by an independent measurement), and the window opens and
 // closes many times while audio, automation and restored states run.
 
-#include "KvEditorHost.h"
-#include "KvPluginPresetMgr.h"
-#include "KvProcessor.h"
 #include "KvWidgets.h"
 #include "LmParams.h"
 #include "LoudnessComp.h"
-#include "PluginHostSupport.h"
 #include "TestSupport.h"
+#include "WindowSessionSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <ebur128.h>
 
-#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -28,19 +24,6 @@ using namespace LmParams;
 const bool artworkNamed = setenv ("KV_COMMON_DATA_DIR", KV_TEST_COMMON_DATA_DIR, 0) == 0;
 const kvtest::PluginLoader load { KV_LUMERIC7_VST3, 512 };
 constexpr double rate = 48000.0;
-
-/** A host transport that plays on, at the position the audio thread last filled. */
-struct PlayingHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setTimeInSamples (position.load());
-        return info;
-    }
-    std::atomic<juce::int64> position { 0 };
-};
 
 /** Integrated loudness (LUFS) and the largest true peak (dBTP, libebur128's 4x oversampling) of
     a stereo signal from a sample on. */
@@ -117,37 +100,20 @@ float normalisedOf (juce::AudioPluginInstance& plugin, int index, float plain)
     }
 }
 
-struct Session
+/** Blocks of 512 under a playing transport (no tempo), with noise or, until started, no audio. */
+kvtest::WindowSetup setupWith (bool withAudio)
 {
-    explicit Session (bool withAudio = true) : plugin (load())
-    {
-        plugin->setPlayHead (&head);
-        plugin->prepareToPlay (rate, 512);
-        if (withAudio)
-            startAudio (kvhost::AudioThread::noise (-18.0f));
-        window = std::make_unique<kvhost::WindowedEditor> (*plugin);
-        log = std::make_unique<kvhost::HostEditLog> (*plugin);
-    }
-    ~Session()
-    {
-        log = nullptr;
-        window = nullptr;
-        audio = nullptr;
-        plugin->releaseResources();
-        plugin->setPlayHead (nullptr);
-    }
+    kvtest::WindowSetup setup;
+    setup.blockSize = 512;
+    setup.transport = true;
+    if (! withAudio)
+        setup.audio = nullptr;
+    return setup;
+}
 
-    void startAudio (kvhost::AudioThread::Fill fill, bool realTime = true)
-    {
-        audio = std::make_unique<kvhost::AudioThread> (
-            *plugin, 512, rate,
-            [this, fill] (juce::AudioBuffer<float>& b, juce::int64 position)
-            {
-                head.position = position;
-                fill (b, position);
-            },
-            realTime);
-    }
+struct Session : kvtest::WindowSession
+{
+    explicit Session (bool withAudio = true) : WindowSession (load(), setupWith (withAudio)) {}
 
     juce::AudioProcessorEditor& editor() const { return *window->moduleEditor(); }
 
@@ -160,27 +126,10 @@ struct Session
         return nullptr;
     }
 
-    template <typename Widget>
-    Widget* boundTo (int index) const
-    {
-        for (auto* w : kvhost::findAll<Widget> (editor()))
-            if (w->getParamIndex() == index && kvhost::isShown (*w))
-                return w;
-        return nullptr;
-    }
-
     LoudnessComp* loudnessPanel() const
     {
         auto found = kvhost::findAll<LoudnessComp> (editor());
         return found.empty() ? nullptr : found.front();
-    }
-
-    int undoDepth() const
-    {
-        auto* processor = dynamic_cast<KvProcessor*> (window->moduleProcessor());
-        auto* presets =
-            processor != nullptr ? dynamic_cast<KvPluginPresetMgr*> (processor->getParamEditIFace()) : nullptr;
-        return presets != nullptr ? presets->getUndoDepth() : -1;
     }
 
     float value (int index) const { return plugin->getParameters()[index]->getValue(); }
@@ -189,13 +138,6 @@ struct Session
     {
         plugin->getParameters()[index]->setValue (normalisedOf (*plugin, index, plain));
     }
-
-    PlayingHead head;
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
-    std::unique_ptr<kvhost::AudioThread> audio;
-    std::unique_ptr<kvhost::WindowedEditor> window;
-    std::unique_ptr<kvhost::HostEditLog> log;
-    kvhost::XInput input;
 };
 } // namespace
 
@@ -438,7 +380,7 @@ TEST (Lumeric7Window, OpensAndClosesManyTimesWithAudioAutomationAndRestoredState
 {
     auto plugin = load();
     ASSERT_TRUE (plugin);
-    PlayingHead head;
+    kvtest::PlayingTransport head (rate, 0.0);
     plugin->setPlayHead (&head);
     plugin->prepareToPlay (rate, 512);
     juce::MemoryBlock state;

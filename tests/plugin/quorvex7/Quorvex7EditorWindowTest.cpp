@@ -6,12 +6,9 @@
 
 #include "BandViewComp.h"
 #include "DynViewComp.h"
-#include "KvEditorHost.h"
-#include "KvPluginPresetMgr.h"
-#include "KvProcessor.h"
-#include "PluginHostSupport.h"
 #include "QxEditor.h"
 #include "TestSupport.h"
+#include "WindowSessionSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,34 +17,23 @@ namespace
 const bool artworkNamed = setenv ("KV_COMMON_DATA_DIR", KV_TEST_COMMON_DATA_DIR, 0) == 0;
 const kvtest::PluginLoader load { KV_QUORVEX7_VST3, 256 };
 
-struct Session
+kvtest::WindowSetup playing (kvhost::AudioThread::Fill fill)
 {
-    explicit Session (kvhost::AudioThread::Fill fill = kvhost::AudioThread::noise (-18.0f)) : plugin (load())
+    kvtest::WindowSetup setup;
+    setup.audio = std::move (fill);
+    return setup;
+}
+
+struct Session : kvtest::WindowSession
+{
+    explicit Session (kvhost::AudioThread::Fill fill = kvhost::AudioThread::noise (-18.0f))
+        : WindowSession (load(), playing (std::move (fill)))
     {
-        plugin->prepareToPlay (48000.0, 256);
-        audio = std::make_unique<kvhost::AudioThread> (*plugin, 256, 48000.0, fill);
-        window = std::make_unique<kvhost::WindowedEditor> (*plugin);
-        log = std::make_unique<kvhost::HostEditLog> (*plugin);
-    }
-    ~Session()
-    {
-        log = nullptr;
-        window = nullptr;
-        audio = nullptr;
-        plugin->releaseResources();
     }
 
     int param (const juce::String& name) const { return findParameterIndex (*plugin, name); }
     float value (const juce::String& name) const { return plugin->getParameters()[param (name)]->getValue(); }
     QxEditor* editor() const { return dynamic_cast<QxEditor*> (window->moduleEditor()); }
-
-    int undoDepth() const
-    {
-        auto* processor = dynamic_cast<KvProcessor*> (window->moduleProcessor());
-        auto* presets =
-            processor != nullptr ? dynamic_cast<KvPluginPresetMgr*> (processor->getParamEditIFace()) : nullptr;
-        return presets != nullptr ? presets->getUndoDepth() : -1;
-    }
 
     /** Every parameter the host heard of saw one gesture around its values. */
     bool eachOneGesture (const std::vector<int>& expected) const
@@ -59,12 +45,6 @@ struct Session
                 return false;
         return true;
     }
-
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
-    std::unique_ptr<kvhost::AudioThread> audio;
-    std::unique_ptr<kvhost::WindowedEditor> window;
-    std::unique_ptr<kvhost::HostEditLog> log;
-    kvhost::XInput input;
 };
 
 juce::String band (int b, const char* what)

@@ -5,11 +5,7 @@
 // while HRTF sets load on the worker thread.
 
 #include "DirectComp.h"
-#include "KvEditorHost.h"
-#include "KvPluginPresetMgr.h"
-#include "KvProcessor.h"
 #include "PanView.h"
-#include "PluginHostSupport.h"
 #include "RoomView.h"
 #include "Sv7EditComp.h"
 #include "Sv7Editor.h"
@@ -17,6 +13,7 @@
 #include "Sv7Processor.h"
 #include "TestSupport.h"
 #include "ViewControls.h"
+#include "WindowSessionSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,32 +24,12 @@ namespace
 const bool artworkNamed = setenv ("KV_COMMON_DATA_DIR", KV_TEST_COMMON_DATA_DIR, 0) == 0;
 const kvtest::PluginLoader load { KV_SELVANE7_VST3, 256 };
 
-struct Session
+struct Session : kvtest::WindowSession
 {
-    Session() : plugin (load())
-    {
-        plugin->prepareToPlay (48000.0, 256);
-        audio = std::make_unique<kvhost::AudioThread> (*plugin, 256, 48000.0, kvhost::AudioThread::noise (-18.0f));
-        window = std::make_unique<kvhost::WindowedEditor> (*plugin);
-        log = std::make_unique<kvhost::HostEditLog> (*plugin);
-    }
-    ~Session()
-    {
-        log = nullptr;
-        window = nullptr;
-        audio = nullptr;
-        plugin->releaseResources();
-    }
+    Session() : WindowSession (load()) {}
 
     Sv7Editor& editor() const { return *dynamic_cast<Sv7Editor*> (window->moduleEditor()); }
     Sv7EditComp& comp() const { return *editor().getEditComp(); }
-    int undoDepth() const
-    {
-        auto* processor = dynamic_cast<KvProcessor*> (window->moduleProcessor());
-        auto* presets =
-            processor != nullptr ? dynamic_cast<KvPluginPresetMgr*> (processor->getParamEditIFace()) : nullptr;
-        return presets != nullptr ? presets->getUndoDepth() : -1;
-    }
     /** A position's plain value (-100..100) as the host sees it. */
     float plain (int index) const { return plugin->getParameters()[index]->getValue() * 200.0f - 100.0f; }
     /** Host automation of a plain value. */
@@ -72,12 +49,6 @@ struct Session
         const auto s = v.worldToScreen ({ x, y, z });
         return window->toScreen (v, { juce::roundToInt (s.x), juce::roundToInt (s.y) });
     }
-
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
-    std::unique_ptr<kvhost::AudioThread> audio;
-    std::unique_ptr<kvhost::WindowedEditor> window;
-    std::unique_ptr<kvhost::HostEditLog> log;
-    kvhost::XInput input;
 };
 
 bool near (float a, float b, float tolerance)

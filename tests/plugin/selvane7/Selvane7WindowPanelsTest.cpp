@@ -4,13 +4,9 @@
 // and reverb panels and the main component's controls likewise, automation moves them; and
 // several instances open and close their windows many times with audio and automation running.
 
-#include "KvEditorHost.h"
 #include "KvParameter.h"
-#include "KvPluginPresetMgr.h"
-#include "KvProcessor.h"
 #include "OutFmtComp.h"
 #include "PanView.h"
-#include "PluginHostSupport.h"
 #include "ReflectionsComp.h"
 #include "ReverbComp.h"
 #include "SeqComp.h"
@@ -21,10 +17,10 @@
 #include "TestSupport.h"
 #include "ViewControls.h"
 #include "VirtualSourceFx.h"
+#include "WindowSessionSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <set>
 
@@ -33,58 +29,22 @@ namespace
 const bool artworkNamed = setenv ("KV_COMMON_DATA_DIR", KV_TEST_COMMON_DATA_DIR, 0) == 0;
 const kvtest::PluginLoader load { KV_SELVANE7_VST3, 256 };
 
-/** The host's transport: playing at 120 beats per minute, at the audio thread's position. */
-struct Transport final : juce::AudioPlayHead
+/** Noise under the host's transport, playing at 120 beats per minute. */
+kvtest::WindowSetup withTransport()
 {
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        const juce::int64 at = samples.load();
-        info.setTimeInSamples (at);
-        info.setTimeInSeconds ((double) at / 48000.0);
-        info.setPpqPosition ((double) at / 48000.0 * 2.0);
-        info.setBpm (120.0);
-        info.setIsPlaying (true);
-        return info;
-    }
-    std::atomic<juce::int64> samples { 0 };
-};
+    kvtest::WindowSetup setup;
+    setup.transport = true;
+    setup.bpm = 120.0;
+    return setup;
+}
 
-struct Session
+struct Session : kvtest::WindowSession
 {
-    Session() : plugin (load())
-    {
-        plugin->setPlayHead (&transport);
-        plugin->prepareToPlay (48000.0, 256);
-        const auto noise = kvhost::AudioThread::noise (-18.0f);
-        audio =
-            std::make_unique<kvhost::AudioThread> (*plugin, 256, 48000.0,
-                                                   [this, noise] (juce::AudioBuffer<float>& block, juce::int64 position)
-                                                   {
-                                                       transport.samples.store (position);
-                                                       noise (block, position);
-                                                   });
-        window = std::make_unique<kvhost::WindowedEditor> (*plugin);
-        log = std::make_unique<kvhost::HostEditLog> (*plugin);
-    }
-    ~Session()
-    {
-        log = nullptr;
-        window = nullptr;
-        audio = nullptr;
-        plugin->releaseResources();
-        plugin->setPlayHead (nullptr);
-    }
+    Session() : WindowSession (load(), withTransport()) {}
 
     Sv7Editor& editor() const { return *dynamic_cast<Sv7Editor*> (window->moduleEditor()); }
     Sv7EditComp& comp() const { return *editor().getEditComp(); }
     Sv7Processor& processor() const { return *dynamic_cast<Sv7Processor*> (window->moduleProcessor()); }
-    int undoDepth() const
-    {
-        auto* p = dynamic_cast<KvProcessor*> (window->moduleProcessor());
-        auto* presets = p != nullptr ? dynamic_cast<KvPluginPresetMgr*> (p->getParamEditIFace()) : nullptr;
-        return presets != nullptr ? presets->getUndoDepth() : -1;
-    }
     /** The view preferences outlive a window: the top view at zoom 1, and the sequencer panel
         or the three others, set as the user sets them. */
     void resetView (bool sequencer)
@@ -146,13 +106,6 @@ struct Session
         EXPECT_NE (param (index).getValue(), before) << index;
         EXPECT_EQ (log->openGestures(), 0);
     }
-
-    Transport transport;
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
-    std::unique_ptr<kvhost::AudioThread> audio;
-    std::unique_ptr<kvhost::WindowedEditor> window;
-    std::unique_ptr<kvhost::HostEditLog> log;
-    kvhost::XInput input;
 };
 } // namespace
 

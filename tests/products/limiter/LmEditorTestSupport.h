@@ -4,6 +4,7 @@
 // through the processor, mouse events made by hand and the host's view of parameter edits.
 
 #include "DitherComp.h"
+#include "EditorFixtureSupport.h"
 #include "KvLmC.h"
 #include "KvParameter.h"
 #include "KvPluginPresetMgr.h"
@@ -19,7 +20,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,23 +48,13 @@ inline std::unique_ptr<LmProcessor> makeProcessor (bool mono = false, int blockS
 }
 
 /** The window as a host makes it and releases it. */
-struct OpenEditor
+struct OpenEditor : kvtest::OpenEditorOf<LmProcessor, LmEditor>
 {
-    explicit OpenEditor (LmProcessor& p) : processor (p), editor (dynamic_cast<LmEditor*> (p.createEditorIfNeeded())) {}
-    ~OpenEditor()
-    {
-        processor.editorBeingDeleted (editor);
-        delete editor;
-    }
-    LmEditor* operator->() const { return editor; }
-    LmEditor& operator*() const { return *editor; }
+    using OpenEditorOf::OpenEditorOf;
     LimiterComp& limiter() const { return editor->getLimiterComp(); }
     LoudnessComp& loudness() const { return editor->getLoudnessComp(); }
     DitherComp& dither() const { return editor->getDitherComp(); }
     int undoDepth() const { return editor->getPluginPresetMgr().getUndoDepth(); }
-
-    LmProcessor& processor;
-    LmEditor* editor;
 };
 
 /** A plain value through the host parameter, as automation writes it. */
@@ -104,66 +94,9 @@ inline std::function<float (int, juce::int64)> sine (float dBFS, double hz = 997
     };
 }
 
-/** Host notifications of every parameter, per parameter in order: 'b' begin, 'v' value, 'e'
-    end, runs of values folded. */
-struct HostLog : juce::AudioProcessorParameter::Listener
-{
-    explicit HostLog (juce::AudioProcessor& p) : processor (p)
-    {
-        for (auto* param : processor.getParameters())
-            param->addListener (this);
-    }
-    ~HostLog() override
-    {
-        for (auto* param : processor.getParameters())
-            param->removeListener (this);
-    }
-    void parameterValueChanged (int index, float value) override
-    {
-        add (index, 'v');
-        last[index] = value;
-        ++count[index];
-    }
-    void parameterGestureChanged (int index, bool starting) override { add (index, starting ? 'b' : 'e'); }
-    void add (int index, char c)
-    {
-        auto& s = events[index];
-        if (! (c == 'v' && ! s.empty() && s.back() == 'v'))
-            s += c;
-    }
-    std::string of (int index) const
-    {
-        auto it = events.find (index);
-        return it != events.end() ? it->second : std::string();
-    }
-    std::vector<int> touched() const
-    {
-        std::vector<int> out;
-        for (const auto& e : events)
-            out.push_back (e.first);
-        return out;
-    }
-    void clear()
-    {
-        events.clear();
-        last.clear();
-        count.clear();
-    }
+using kvtest::HostLog;
 
-    juce::AudioProcessor& processor;
-    std::map<int, std::string> events;
-    std::map<int, float> last;
-    std::map<int, int> count; // values sent, unfolded
-};
-
-inline juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position, juce::Point<float> down,
-                                    juce::ModifierKeys mods = {}, int clicks = 1)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, down, now,
-                             clicks, position != down);
-}
+using kvtest::mouseEvent;
 
 /** A press and release in the middle of a component. */
 inline void click (juce::Component& c, juce::ModifierKeys mods = {})

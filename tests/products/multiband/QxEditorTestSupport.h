@@ -8,6 +8,7 @@
 #include "BandView.h"
 #include "BandViewComp.h"
 #include "DynViewComp.h"
+#include "EditorFixtureSupport.h"
 #include "KvParameter.h"
 #include "KvPluginPresetMgr.h"
 #include "QxEditor.h"
@@ -18,7 +19,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,9 +41,9 @@ inline std::unique_ptr<QxProcessor> makeProcessor (double rate = 48000.0, int bl
 }
 
 /** The window as a host makes it and releases it. */
-struct OpenEditor
+struct OpenEditor : kvtest::OpenEditorOf<QxProcessor, QxEditor>
 {
-    explicit OpenEditor (QxProcessor& p) : processor (p), editor (dynamic_cast<QxEditor*> (p.createEditorIfNeeded()))
+    explicit OpenEditor (QxProcessor& p) : OpenEditorOf (p)
     {
         if (editor != nullptr)
         {
@@ -51,20 +51,10 @@ struct OpenEditor
             editor->setBounds (0, 0, editor->getWidth(), editor->getHeight());
         }
     }
-    ~OpenEditor()
-    {
-        processor.editorBeingDeleted (editor);
-        delete editor;
-    }
-    QxEditor* operator->() const { return editor; }
-    QxEditor& operator*() const { return *editor; }
     BandViewComp& display() const { return *editor->getBandViewComp(); }
     BandView& bands() const { return editor->getBandViewComp()->getBandView(); }
     DynViewComp& dyn() const { return *editor->getDynViewComp(); }
     int undoDepth() const { return editor->getPluginPresetMgr().getUndoDepth(); }
-
-    QxProcessor& processor;
-    QxEditor* editor;
 };
 
 inline KvParameter* param (QxProcessor& p, int index)
@@ -142,60 +132,12 @@ struct Player
     juce::int64 n = 0;
 };
 
-/** Host notifications per parameter: 'b' begin, 'v' value (runs folded), 'e' end. */
-struct HostLog : juce::AudioProcessorParameter::Listener
-{
-    explicit HostLog (juce::AudioProcessor& p) : processor (p)
-    {
-        for (auto* h : processor.getParameters())
-            h->addListener (this);
-    }
-    ~HostLog() override
-    {
-        for (auto* h : processor.getParameters())
-            h->removeListener (this);
-    }
-    void parameterValueChanged (int index, float) override { add (index, 'v'); }
-    void parameterGestureChanged (int index, bool starting) override { add (index, starting ? 'b' : 'e'); }
-    void add (int index, char c)
-    {
-        auto& s = events[index];
-        if (! (c == 'v' && ! s.empty() && s.back() == 'v'))
-            s += c;
-    }
-    std::string of (int index) const
-    {
-        auto it = events.find (index);
-        return it != events.end() ? it->second : std::string();
-    }
-    std::vector<int> touched() const
-    {
-        std::vector<int> out;
-        for (const auto& e : events)
-            out.push_back (e.first);
-        return out;
-    }
-    /** Every touched parameter saw exactly one gesture around its values. */
-    bool eachOneGesture() const
-    {
-        for (const auto& e : events)
-            if (e.second != "bve" && e.second != "be")
-                return false;
-        return ! events.empty();
-    }
-    void clear() { events.clear(); }
-
-    juce::AudioProcessor& processor;
-    std::map<int, std::string> events;
-};
+using kvtest::HostLog;
 
 inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> position, juce::Point<int> down,
                                  juce::ModifierKeys mods = {}, int clicks = 1)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position.toFloat(), mods,
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now,
-                             down.toFloat(), now, clicks, position != down);
+    return kvtest::mouseEvent (c, position.toFloat(), down.toFloat(), mods, clicks);
 }
 
 /** Press at from, drag through to, release: the component's own mouse handlers, as JUCE calls them. */
@@ -214,16 +156,7 @@ inline void click (juce::Component& c, juce::Point<int> at, juce::ModifierKeys m
     drag (c, at, at, mods, 0);
 }
 
-/** Sets the current modifier keys for the scope (code that reads them rather than the event). */
-struct ScopedModifiers
-{
-    explicit ScopedModifiers (juce::ModifierKeys m) : saved (juce::ModifierKeys::currentModifiers)
-    {
-        juce::ModifierKeys::currentModifiers = m;
-    }
-    ~ScopedModifiers() { juce::ModifierKeys::currentModifiers = saved; }
-    juce::ModifierKeys saved;
-};
+using kvtest::ScopedModifiers;
 
 inline const juce::ModifierKeys shift { juce::ModifierKeys::shiftModifier };
 inline const juce::ModifierKeys alt { juce::ModifierKeys::altModifier };

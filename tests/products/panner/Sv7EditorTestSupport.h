@@ -4,6 +4,7 @@
 // processor, the host's view of parameter edits, and mouse events made by hand.
 
 #include "DirectComp.h"
+#include "EditorFixtureSupport.h"
 #include "HrtfChooser.h"
 #include "KvParameter.h"
 #include "KvPluginPresetMgr.h"
@@ -22,7 +23,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,23 +54,11 @@ std::unique_ptr<Processor> makeProcessor (double rate = 48000.0, int blockSize =
 }
 
 /** The window as a host makes it and releases it. */
-struct OpenEditor
+struct OpenEditor : kvtest::OpenEditorOf<Sv7Processor, Sv7Editor>
 {
-    explicit OpenEditor (Sv7Processor& p) : processor (p), editor (dynamic_cast<Sv7Editor*> (p.createEditorIfNeeded()))
-    {
-    }
-    ~OpenEditor()
-    {
-        processor.editorBeingDeleted (editor);
-        delete editor;
-    }
-    Sv7Editor* operator->() const { return editor; }
-    Sv7Editor& operator*() const { return *editor; }
+    using OpenEditorOf::OpenEditorOf;
     Sv7EditComp& comp() const { return *editor->getEditComp(); }
     int undoDepth() const { return editor->getPresetManager().getUndoDepth(); }
-
-    Sv7Processor& processor;
-    Sv7Editor* editor;
 };
 
 inline KvParameter& param (Sv7Processor& p, int index)
@@ -102,59 +90,12 @@ inline void processBlocks (Sv7Processor& p, int blocks, int blockSize = 256)
     }
 }
 
-/** Host notifications of every parameter, in order per parameter: 'b' begin, 'v' value, 'e' end
-    (runs of values folded). */
-struct HostLog : juce::AudioProcessorParameter::Listener
-{
-    explicit HostLog (juce::AudioProcessor& p) : processor (p)
-    {
-        for (auto* param : processor.getParameters())
-            param->addListener (this);
-    }
-    ~HostLog() override
-    {
-        for (auto* param : processor.getParameters())
-            param->removeListener (this);
-    }
-    void parameterValueChanged (int index, float) override { add (index, 'v'); }
-    void parameterGestureChanged (int index, bool starting) override { add (index, starting ? 'b' : 'e'); }
-    void add (int index, char c)
-    {
-        auto& s = events[index];
-        if (! (c == 'v' && ! s.empty() && s.back() == 'v'))
-            s += c;
-        order.push_back ({ index, c });
-    }
-    std::string of (int index) const
-    {
-        auto it = events.find (index);
-        return it != events.end() ? it->second : std::string();
-    }
-    std::vector<int> touched() const
-    {
-        std::vector<int> out;
-        for (const auto& e : events)
-            out.push_back (e.first);
-        return out;
-    }
-    void clear()
-    {
-        events.clear();
-        order.clear();
-    }
-
-    juce::AudioProcessor& processor;
-    std::map<int, std::string> events;
-    std::vector<std::pair<int, char>> order;
-};
+using kvtest::HostLog;
 
 inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, juce::Point<float> down,
                                  juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier, int clicks = 1)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, down, now,
-                             clicks, position != down);
+    return kvtest::mouseEvent (c, position, down, mods, clicks);
 }
 
 /** Press at `from`, drag through `to` in steps, release: the component's own handlers. */

@@ -3,6 +3,7 @@
 // starts it (with its window maker), the window made and released as a host does, blocks
 // through the processor, the host's view of parameter edits, and mouse events made by hand.
 
+#include "EditorFixtureSupport.h"
 #include "Hk7EditComp.h"
 #include "Hk7Editor.h"
 #include "Hk7Processor.h"
@@ -15,7 +16,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,22 +43,10 @@ inline std::unique_ptr<Hk7Processor> makeProcessor (double rate = 48000.0, int b
 }
 
 /** The window as a host makes it and releases it. */
-struct OpenEditor
+struct OpenEditor : kvtest::OpenEditorOf<Hk7Processor, Hk7Editor>
 {
-    explicit OpenEditor (Hk7Processor& p) : processor (p), editor (dynamic_cast<Hk7Editor*> (p.createEditorIfNeeded()))
-    {
-    }
-    ~OpenEditor()
-    {
-        processor.editorBeingDeleted (editor);
-        delete editor;
-    }
-    Hk7Editor* operator->() const { return editor; }
-    Hk7Editor& operator*() const { return *editor; }
+    using OpenEditorOf::OpenEditorOf;
     Hk7EditComp& comp() const { return editor->getEditComp(); }
-
-    Hk7Processor& processor;
-    Hk7Editor* editor;
 };
 
 inline KvParameter& param (Hk7Processor& p, int index)
@@ -112,45 +100,7 @@ inline void processBlocks (Hk7Processor& p, int blocks, float level, double bpm 
     p.setPlayHead (nullptr);
 }
 
-/** Host notifications of every parameter, in order per parameter: 'b' begin, 'v' value, 'e' end. */
-struct HostLog : juce::AudioProcessorParameter::Listener
-{
-    explicit HostLog (juce::AudioProcessor& p) : processor (p)
-    {
-        for (auto* param : processor.getParameters())
-            param->addListener (this);
-    }
-    ~HostLog() override
-    {
-        for (auto* param : processor.getParameters())
-            param->removeListener (this);
-    }
-    void parameterValueChanged (int index, float) override { add (index, 'v'); }
-    void parameterGestureChanged (int index, bool starting) override { add (index, starting ? 'b' : 'e'); }
-    void add (int index, char c)
-    {
-        auto& s = events[index];
-        if (! (c == 'v' && ! s.empty() && s.back() == 'v'))
-            s += c;
-    }
-    /** The parameter's events with runs of values folded ("bve" for one edit). */
-    std::string of (int index) const
-    {
-        auto it = events.find (index);
-        return it != events.end() ? it->second : std::string();
-    }
-    std::vector<int> touched() const
-    {
-        std::vector<int> out;
-        for (const auto& e : events)
-            out.push_back (e.first);
-        return out;
-    }
-    void clear() { events.clear(); }
-
-    juce::AudioProcessor& processor;
-    std::map<int, std::string> events;
-};
+using kvtest::HostLog;
 
 inline int undoDepth (Hk7Editor& e)
 {
@@ -160,10 +110,7 @@ inline int undoDepth (Hk7Editor& e)
 inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, juce::Point<float> down,
                                  juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, down, now, 1,
-                             position != down);
+    return kvtest::mouseEvent (c, position, down, mods);
 }
 
 /** Press at `from`, drag through `to` in steps, release: the component's own handlers. */
