@@ -71,6 +71,8 @@ void FxUIParam::setValue (float x)
     {
         value.store (x, std::memory_order_relaxed);
         callChangeCallback();
+        // After the callback, which may have adjusted the value.
+        publishNormalized();
         if (fxParam != nullptr)
             fxParam->setPending (x);
     }

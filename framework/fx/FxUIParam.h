@@ -36,6 +36,7 @@ struct FxUIParam
     int32_t flags = 0;
     std::atomic<int32_t> pickupState { 3 };
     std::atomic<float> value { 0.0f };
+    std::atomic<float> publishedNormalized { 0.0f };
     float minValue = 0.0f;
     float maxValue = 1.0f;
     float defaultValue = 0.0f;
@@ -67,6 +68,13 @@ struct FxUIParam
         A normalised value read from a plain one thus comes back bit for bit. */
     float plainForNormalized (float normalized) const;
     float getNormalized() const { return toNormalized (getValue()); }
+    /** The normalised value for readers on other threads (hosts read it on any thread, the
+        audio thread included): one atomic load, no range or flags read. Every write through
+        setValue, setMin or setMax publishes it. init and setFxParam do not: a rebuild
+        re-initialises the descriptors while a host may read, and the owner publishes once the
+        rebuild is complete (publishNormalized), so until then the host keeps the value it had. */
+    float getPublishedNormalized() const { return publishedNormalized.load (std::memory_order_relaxed); }
+    void publishNormalized() { publishedNormalized.store (getNormalized(), std::memory_order_relaxed); }
     float clamp (float plain) const;
 
     void getValueText (float v, char* buffer) const;
@@ -81,8 +89,16 @@ struct FxUIParam
     float getMin() const { return minValue; }
     float getMax() const { return maxValue; }
     float getDefault() const { return defaultValue; }
-    void setMin (float v) { minValue = v; }
-    void setMax (float v) { maxValue = v; }
+    void setMin (float v)
+    {
+        minValue = v;
+        publishNormalized();
+    }
+    void setMax (float v)
+    {
+        maxValue = v;
+        publishNormalized();
+    }
     void setDefault (float v) { defaultValue = v; }
     int getVersionHint() const { return versionHint; }
     void setVersionHint2() { versionHint = 2; }

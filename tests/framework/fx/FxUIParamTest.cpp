@@ -382,6 +382,46 @@ TEST (FxUIParamTest, SetValueClampsCallsBackAndHandsTheValueToTheRecord)
     EXPECT_EQ (d.getValue(), -24.0f);
 }
 
+TEST (FxUIParamTest, ThePublishedValueFollowsWritesAndRangesButNotAReInit)
+{
+    // Hosts read the published value without a lock while a rebuild re-initialises the
+    // descriptor: it changes only with a write, a range change or an explicit publish.
+    FxParam record (-24.0f, 24.0f, 0.0f);
+    FxUIParam d;
+    d.init ("Gain", nullptr, 0, &record);
+    EXPECT_EQ (d.getPublishedNormalized(), 0.0f);
+    d.publishNormalized();
+    EXPECT_EQ (d.getPublishedNormalized(), 0.5f);
+
+    d.setValue (12.0f);
+    EXPECT_EQ (d.getPublishedNormalized(), 0.75f);
+    d.setNormalizedWithPickup (0.25f);
+    EXPECT_EQ (d.getPublishedNormalized(), 0.25f);
+    d.setMax (0.0f); // -12 in -24..0
+    EXPECT_EQ (d.getPublishedNormalized(), 0.5f);
+    d.setMin (-12.0f);
+    EXPECT_EQ (d.getPublishedNormalized(), 0.0f);
+
+    FxParam other (0.0f, 10.0f, 5.0f);
+    d.init ("Other", nullptr, 0, &other);
+    d.setFxParam (&other);
+    EXPECT_EQ (d.getPublishedNormalized(), 0.0f) << "kept through the re-init";
+    d.publishNormalized();
+    EXPECT_EQ (d.getPublishedNormalized(), 0.5f);
+
+    // A change callback that moves the value on (as a switch that may not stay off does):
+    // what is published is where the value ends.
+    d.initWithCallback ("Switch", nullptr, FxUIParam::integerSteps, &other, nullptr,
+                        [] (FxUIParam* self, void*)
+                        {
+                            if (self->getValue() == 0.0f)
+                                self->value.store (1.0f);
+                        });
+    d.setValue (0.0f);
+    EXPECT_EQ (d.getValue(), 1.0f);
+    EXPECT_EQ (d.getPublishedNormalized(), 0.1f);
+}
+
 TEST (FxUIParamTest, WritesThatChangeNothingAreNotPassedOn)
 {
     struct Case
