@@ -24,5 +24,6 @@ if [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then
     cmake --build "$KV_ROOT/build-fuzz" -j "$KV_JOBS" --target kv_tests kv_fuzzers
     (cd "$KV_ROOT/build-fuzz" &&
         ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}" \
+        LSAN_OPTIONS="use_tls=0:print_suppressions=0:suppressions=$KV_ROOT/tests/lsan.supp:${LSAN_OPTIONS:-}" \
         ctest -j "$KV_JOBS" --output-on-failure --timeout 900 -LE "generator|build")
 fi

@@ -130,22 +130,8 @@ void KvBackgroundImageComponent::paint (juce::Graphics& g)
     const juce::Image& image = getImage();
     if (! image.isValid())
         return;
-    const auto area = getImagePlacement().appliedTo (image.getBounds().toFloat(), getLocalBounds().toFloat());
-    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const int w = juce::roundToInt (area.getWidth() * s), h = juce::roundToInt (area.getHeight() * s);
-    if (w <= 0 || h <= 0)
-        return;
-    if (scaled.getWidth() != w || scaled.getHeight() != h || scaledFrom != image)
-    {
-        scaledFrom = image;
-        scaled = w == image.getWidth() && h == image.getHeight()
-                     ? image
-                     : image.rescaled (w, h, juce::Graphics::highResamplingQuality);
-    }
-    if (s == 1.0f && area.getX() == std::floor (area.getX()) && area.getY() == std::floor (area.getY()))
-        g.drawImageAt (scaled, (int) area.getX(), (int) area.getY());
-    else
-        g.drawImage (scaled, area);
+    scaled.setImage (image);
+    scaled.draw (g, getImagePlacement().appliedTo (image.getBounds().toFloat(), getLocalBounds().toFloat()).toNearestInt());
 }
 
 //==============================================================================

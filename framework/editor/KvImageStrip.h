@@ -63,9 +63,31 @@ public:
     void paint (juce::Graphics& g) override;
 };
 
-/** The window's background image; a press on it goes to the editor's backgroundClicked. It is
-    drawn from a copy at the screen's own pixel size, made once per size, so repainting the
-    region under a meter or a readout copies pixels rather than resampling the artwork. */
+/** Artwork is drawn at artwork scale 2; painted at another scale every pixel would be
+    resampled at every paint, which costs more than all the rest of a window. KvScaledImage keeps
+    the image resampled once (high quality) to the pixels its destination covers on screen and
+    copies only the part inside the clip, pixel for pixel; the copy is made again only when the
+    size or the scale changes. */
+class KvScaledImage
+{
+public:
+    void setImage (const juce::Image& source);
+    const juce::Image& getImage() const { return source; }
+    /** Draws the whole image over the destination (nothing without an image). */
+    void draw (juce::Graphics& g, juce::Rectangle<int> destination);
+    /** The copy painted last (for tests). */
+    const juce::Image& getCache() const { return cache; }
+
+    /** Copies the part of an image inside the clip; the image covers destination at the
+        context's physical pixel scale (its size is destination times that scale). */
+    static void blit (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> destination);
+
+private:
+    juce::Image source, cache;
+};
+
+/** The window's background image, drawn through a KvScaledImage; a press on it goes to the
+    editor's backgroundClicked. */
 class KvBackgroundImageComponent : public juce::ImageComponent
 {
 public:
@@ -73,12 +95,12 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
 
-    /** The copy the last paint drew (for tests). */
-    const juce::Image& getScaledImage() const { return scaled; }
+    /** The copy the last paint drew (for tests; empty while the image is shown at its own size). */
+    const juce::Image& getScaledImage() const { return scaled.getCache(); }
 
 private:
     KvEditor* editor;
-    juce::Image scaled, scaledFrom;
+    KvScaledImage scaled;
 };
 
 /** A circular progress ring. */

@@ -1,6 +1,6 @@
 #pragma once
-// A slider row of the preferences dialog: a linear bar slider over a range and step, bound to
-// the row's value, in the dialog's track colour.
+// A slider row of a property panel (the preferences dialog) bound to a value: a linear bar over
+// a range and step, in the dialog's track colour unless a product gives its own.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,7 +10,7 @@ public:
     static constexpr juce::uint32 trackColour = 0xFF42A2C8;
 
     KvSliderPropertyComponent (const juce::Value& value, const juce::String& name, double minimum, double maximum,
-                               double step);
+                               double step, double skew = 1.0, juce::Colour track = juce::Colour (trackColour));
 
     juce::Slider& getSlider() { return slider; }
 };

@@ -69,6 +69,9 @@ public:
     int getSmoothMode() const { return smoothMode; }
     void setDecay (bool on, float dbPerSec);
     void setIdleClearMsec (int ms);
+    /** The poll period: 50 ms unless the owner follows a preference of its own. */
+    void setPollIntervalMsec (int ms) { startTimer (juce::jmax (1, ms)); }
+    int getPollIntervalMsec() const { return getTimerInterval(); }
     int getIdleClearMsec() const { return style.idleClearMs; }
     int getNumBins() const { return key.fftLen / 2 + 1; }
     void setLabel (const juce::String& text, juce::Rectangle<int> area);

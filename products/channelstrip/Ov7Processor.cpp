@@ -53,6 +53,16 @@ Ov7Processor::~Ov7Processor()
         logInfo (tag, "~Ov7Processor exiting");
 }
 
+juce::AudioProcessorEditor* Ov7Processor::createEditor()
+{
+    if (logGetLevel() > 2)
+        logInfo (tag, "creating editor");
+    auto* editor = makeProductEditor();
+    if (logGetLevel() > 2)
+        logInfo (tag, "done creating editor");
+    return editor;
+}
+
 bool Ov7Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const juce::AudioChannelSet in = layouts.getMainInputChannelSet();

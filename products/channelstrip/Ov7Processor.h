@@ -59,9 +59,10 @@ public:
 
     // JUCE operations.
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
-    // No editor exists yet; these change when the channel-strip editor lands.
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    /** True whenever a window maker was handed over (every module has one), so that
+        hasEditor() == (createEditor() != nullptr) as hosts expect. */
+    bool hasEditor() const override { return getEditorFactory() != nullptr; }
+    juce::AudioProcessorEditor* createEditor() override;
     void getStateInformation (juce::MemoryBlock& destData) override { KvProcessor::getStateInformation (destData); }
     void setStateInformation (const void* data, int size) override { KvProcessor::setStateInformation (data, size); }
 

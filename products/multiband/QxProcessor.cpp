@@ -36,6 +36,11 @@ QxProcessor::QxProcessor (KvProcessorConfig* c, const KvProductInfo& info) : KvP
 
 QxProcessor::~QxProcessor() = default;
 
+juce::AudioProcessorEditor* QxProcessor::createEditor()
+{
+    return makeProductEditor();
+}
+
 KvQxdC* QxProcessor::getContainer() const
 {
     return dynamic_cast<KvQxdC*> (effect);

@@ -36,9 +36,10 @@ public:
 
     // JUCE operations.
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
-    // The multiband editor comes later; until then hosts show their generic editor.
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    /** The window comes from the maker handed over by whoever created the processor (every
+        module's factory does), so the answer agrees with createEditor. */
+    bool hasEditor() const override { return getEditorFactory() != nullptr; }
+    juce::AudioProcessorEditor* createEditor() override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     juce::String getPageFileName() const override { return "Quorvex7.xml"; }

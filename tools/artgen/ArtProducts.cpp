@@ -4,7 +4,8 @@ namespace artgen
 {
 const std::vector<ProductArt>& getProducts()
 {
-    static const std::vector<ProductArt> products { makeTestProductArt(), makeLumericArt(), makeHalveskArt() };
+    static const std::vector<ProductArt> products { makeTestProductArt(), makeOstavelArt(), makeLumericArt(),
+                                                    makeHalveskArt(), makeQuorvexArt() };
     return products;
 }
 } // namespace artgen

@@ -33,6 +33,8 @@ const std::vector<ProductArt>& getProducts();
 
 // Each product's artwork, in a file of its own.
 ProductArt makeTestProductArt();
+ProductArt makeOstavelArt();
 ProductArt makeLumericArt();
 ProductArt makeHalveskArt();
+ProductArt makeQuorvexArt();
 } // namespace artgen

@@ -39,8 +39,8 @@ public:
     int resets = 0;
 };
 
-Channels run (Fx& fx, const Channels& input, size_t blockSize, size_t changeAt = (size_t) -1,
-              FxParam* param = nullptr, float value = 0.0f)
+Channels run (Fx& fx, const Channels& input, size_t blockSize, size_t changeAt = (size_t) -1, FxParam* param = nullptr,
+              float value = 0.0f)
 {
     Channels out (input.size(), Floats (input[0].size(), 0.0f));
     for (size_t pos = 0; pos < input[0].size();)
@@ -108,8 +108,8 @@ TEST (EnableMixFx, SwitchingOnFadesTheChildInputWhileWetIsAtMix)
     for (size_t k = 0; k < 128; ++k)
     {
         const float r = k / 128.0f;
-        const float dry = 1.0f - 0.5f * r;         // 1 -> 1 - mix
-        const float wet = 0.5f * 3.0f * r;         // wet at mix, the child's input fading in
+        const float dry = 1.0f - 0.5f * r; // 1 -> 1 - mix
+        const float wet = 0.5f * 3.0f * r; // wet at mix, the child's input fading in
         ASSERT_NEAR (y[0][changeAt + k], dry + wet, 1e-5f) << k;
     }
     EXPECT_NEAR (y[0][total - 1], 0.5f + 0.5f * 3.0f, 1e-6f);

@@ -121,7 +121,7 @@ TEST (Ov7ParamTable, NamesAreUniqueAndFollowTheBandAndSectionLayout)
     for (int i = 0; i < Ov7Params::numParams; ++i)
         EXPECT_TRUE (names.insert (hostName (i)).second) << "duplicate " << hostName (i);
 
-    const char* const bandNames[] = { "EQ1", "EQ2", "EQ3", "EQ4", "EQ5", "EQ6",
+    const char* const bandNames[] = { "EQ1", "EQ2", "EQ3", "EQ4",  "EQ5", "EQ6",
                                       "EQ7", "EQ8", "EQ9", "EQ10", "HPF", "LPF" };
     const char* const bandSuffix[] = { " Enable", " Type", " Mode", " Freq", " Width", " Gain" };
     for (int b = 0; b < Ov7Params::numEqBands; ++b)
@@ -132,9 +132,9 @@ TEST (Ov7ParamTable, NamesAreUniqueAndFollowTheBandAndSectionLayout)
             EXPECT_EQ (Ov7Params::row (Ov7Params::eqBandParam (b, k)).arg, b);
         }
 
-    const char* const dynSuffix[] = { " Enable", " Knee", " Thresh", " Ratio", " Gain", " Mix", " Attack", " Release",
-                                      " Mode", " Look", " SC Mode", " SC Mon", " SC EQ Type", " SC EQ Freq",
-                                      " SC EQ Width" };
+    const char* const dynSuffix[] = { " Enable",  " Knee",   " Thresh",     " Ratio",      " Gain",
+                                      " Mix",     " Attack", " Release",    " Mode",       " Look",
+                                      " SC Mode", " SC Mon", " SC EQ Type", " SC EQ Freq", " SC EQ Width" };
     for (int s = 0; s < 2; ++s)
         for (int k = 0; k < Ov7Params::paramsPerDyn; ++k)
         {
@@ -255,16 +255,16 @@ TEST (Ov7Displays, EnumeratedNamesClampToTheList)
         const char* expected;
     };
     const std::vector<Case> cases = {
-        { &knee, 0, "Soft" },         { &knee, 1, "Medium" },     { &knee, 2, "Hard" },
-        { &knee, 7, "Hard" },         { &look, 0, "Off" },        { &look, 3, "5 msec" },
-        { &look, 6, "50 msec" },      { &look, -2, "Off" },       { &dynMode, 1, "Cln RMS" },
-        { &dynMode, 4, "VntWarm" },   { &scMode, 3, "Ext EQ" },   { &offBypOn, 1, "Byp" },
-        { &offBypOn, 2, "On" },       { &eqType, 0, "Parametric" }, { &eqType, 4, "Vint HS" },
-        { &eqType, 6, "Bandpass" },   { &eqScType, 0, "Lowpass" }, { &eqScType, 1, "Highpass" },
-        { &eqScType, 3, "Notch" },    { &eqMode, 2, "Side" },     { &eqMode, 4, "Right" },
-        { &slope, 0, "12 dB/o" },     { &slope, 4, "36 dB/o" },   { &slope, 8, "60 dB/o" },
-        { &tubeType, 1, "12AX7" },    { &upsamp, 1, "2x" },       { &route, 0, "Gate" },
-        { &route, 3, "Trans" },       { &route, 4, "Comp" },      { &route, 1.4f, "Tube" },
+        { &knee, 0, "Soft" },       { &knee, 1, "Medium" },       { &knee, 2, "Hard" },
+        { &knee, 7, "Hard" },       { &look, 0, "Off" },          { &look, 3, "5 msec" },
+        { &look, 6, "50 msec" },    { &look, -2, "Off" },         { &dynMode, 1, "Cln RMS" },
+        { &dynMode, 4, "VntWarm" }, { &scMode, 3, "Ext EQ" },     { &offBypOn, 1, "Byp" },
+        { &offBypOn, 2, "On" },     { &eqType, 0, "Parametric" }, { &eqType, 4, "Vint HS" },
+        { &eqType, 6, "Bandpass" }, { &eqScType, 0, "Lowpass" },  { &eqScType, 1, "Highpass" },
+        { &eqScType, 3, "Notch" },  { &eqMode, 2, "Side" },       { &eqMode, 4, "Right" },
+        { &slope, 0, "12 dB/o" },   { &slope, 4, "36 dB/o" },     { &slope, 8, "60 dB/o" },
+        { &tubeType, 1, "12AX7" },  { &upsamp, 1, "2x" },         { &route, 0, "Gate" },
+        { &route, 3, "Trans" },     { &route, 4, "Comp" },        { &route, 1.4f, "Tube" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (text (*c.display, c.value), c.expected) << c.expected;
@@ -380,9 +380,9 @@ TEST (KvOv7C, AcceptsOnlyMatchingMonoOrStereoContextsUpTo192k)
         bool accepted;
     };
     const std::vector<Case> cases = {
-        { 44100.0f, 2, 2, 2, true },  { 192000.0f, 2, 2, 0, true }, { 48000.0f, 1, 1, 1, true },
+        { 44100.0f, 2, 2, 2, true },   { 192000.0f, 2, 2, 0, true }, { 48000.0f, 1, 1, 1, true },
         { 192001.0f, 2, 2, 0, false }, { 48000.0f, 1, 2, 0, false }, { 48000.0f, 2, 1, 0, false },
-        { 48000.0f, 2, 2, 3, false }, { 48000.0f, 3, 3, 0, false }, { 48000.0f, 0, 0, 0, false },
+        { 48000.0f, 2, 2, 3, false },  { 48000.0f, 3, 3, 0, false }, { 48000.0f, 0, 0, 0, false },
     };
     for (const auto& k : cases)
     {
@@ -419,129 +419,129 @@ struct DocumentedRow
     int32_t flags;
 };
 const DocumentedRow documentedRows[Ov7Params::numParams] = {
-        { "Bypass", 0, 1, 0, 0x04 }, // 0
-        { "Limiter Enable", 0, 1, 1, 0x14 }, // 1
-        { "Output Gain", -24, 24, 0, 0x00 }, // 2
-        { "EQ enable", 0, 1, 1, 0x04 }, // 3
-        { "Pan", 0, 1, 0.5f, 0x00 }, // 4
-        { "Width", 0, 1, 0.5f, 0x00 }, // 5
-        { "EQ1 Enable", 0, 2, 0, 0x0C }, // 6
-        { "EQ1 Type", 0, 6, 0, 0x0C }, // 7
-        { "EQ1 Mode", 0, 4, 0, 0x0C }, // 8
-        { "EQ1 Freq", 20, 20000, 1000, 0x09 }, // 9
-        { "EQ1 Width", 0.01f, 5, 1, 0x08 }, // 10
-        { "EQ1 Gain", -24, 24, 0, 0x08 }, // 11
-        { "EQ2 Enable", 0, 2, 0, 0x0C }, // 12
-        { "EQ2 Type", 0, 6, 0, 0x0C }, // 13
-        { "EQ2 Mode", 0, 4, 0, 0x0C }, // 14
-        { "EQ2 Freq", 20, 20000, 1000, 0x09 }, // 15
-        { "EQ2 Width", 0.01f, 5, 1, 0x08 }, // 16
-        { "EQ2 Gain", -24, 24, 0, 0x08 }, // 17
-        { "EQ3 Enable", 0, 2, 0, 0x0C }, // 18
-        { "EQ3 Type", 0, 6, 0, 0x0C }, // 19
-        { "EQ3 Mode", 0, 4, 0, 0x0C }, // 20
-        { "EQ3 Freq", 20, 20000, 1000, 0x09 }, // 21
-        { "EQ3 Width", 0.01f, 5, 1, 0x08 }, // 22
-        { "EQ3 Gain", -24, 24, 0, 0x08 }, // 23
-        { "EQ4 Enable", 0, 2, 0, 0x0C }, // 24
-        { "EQ4 Type", 0, 6, 0, 0x0C }, // 25
-        { "EQ4 Mode", 0, 4, 0, 0x0C }, // 26
-        { "EQ4 Freq", 20, 20000, 1000, 0x09 }, // 27
-        { "EQ4 Width", 0.01f, 5, 1, 0x08 }, // 28
-        { "EQ4 Gain", -24, 24, 0, 0x08 }, // 29
-        { "EQ5 Enable", 0, 2, 0, 0x0C }, // 30
-        { "EQ5 Type", 0, 6, 0, 0x0C }, // 31
-        { "EQ5 Mode", 0, 4, 0, 0x0C }, // 32
-        { "EQ5 Freq", 20, 20000, 1000, 0x09 }, // 33
-        { "EQ5 Width", 0.01f, 5, 1, 0x08 }, // 34
-        { "EQ5 Gain", -24, 24, 0, 0x08 }, // 35
-        { "EQ6 Enable", 0, 2, 0, 0x0C }, // 36
-        { "EQ6 Type", 0, 6, 0, 0x0C }, // 37
-        { "EQ6 Mode", 0, 4, 0, 0x0C }, // 38
-        { "EQ6 Freq", 20, 20000, 1000, 0x09 }, // 39
-        { "EQ6 Width", 0.01f, 5, 1, 0x08 }, // 40
-        { "EQ6 Gain", -24, 24, 0, 0x08 }, // 41
-        { "EQ7 Enable", 0, 2, 0, 0x0C }, // 42
-        { "EQ7 Type", 0, 6, 0, 0x0C }, // 43
-        { "EQ7 Mode", 0, 4, 0, 0x0C }, // 44
-        { "EQ7 Freq", 20, 20000, 1000, 0x09 }, // 45
-        { "EQ7 Width", 0.01f, 5, 1, 0x08 }, // 46
-        { "EQ7 Gain", -24, 24, 0, 0x08 }, // 47
-        { "EQ8 Enable", 0, 2, 0, 0x0C }, // 48
-        { "EQ8 Type", 0, 6, 0, 0x0C }, // 49
-        { "EQ8 Mode", 0, 4, 0, 0x0C }, // 50
-        { "EQ8 Freq", 20, 20000, 1000, 0x09 }, // 51
-        { "EQ8 Width", 0.01f, 5, 1, 0x08 }, // 52
-        { "EQ8 Gain", -24, 24, 0, 0x08 }, // 53
-        { "EQ9 Enable", 0, 2, 0, 0x0C }, // 54
-        { "EQ9 Type", 0, 6, 0, 0x0C }, // 55
-        { "EQ9 Mode", 0, 4, 0, 0x0C }, // 56
-        { "EQ9 Freq", 20, 20000, 1000, 0x09 }, // 57
-        { "EQ9 Width", 0.01f, 5, 1, 0x08 }, // 58
-        { "EQ9 Gain", -24, 24, 0, 0x08 }, // 59
-        { "EQ10 Enable", 0, 2, 0, 0x0C }, // 60
-        { "EQ10 Type", 0, 6, 0, 0x0C }, // 61
-        { "EQ10 Mode", 0, 4, 0, 0x0C }, // 62
-        { "EQ10 Freq", 20, 20000, 1000, 0x09 }, // 63
-        { "EQ10 Width", 0.01f, 5, 1, 0x08 }, // 64
-        { "EQ10 Gain", -24, 24, 0, 0x08 }, // 65
-        { "HPF Enable", 0, 2, 0, 0x0C }, // 66
-        { "HPF Type", 0, 3, 0, 0x4C }, // 67
-        { "HPF Mode", 0, 4, 0, 0x0C }, // 68
-        { "HPF Freq", 20, 20000, 1000, 0x09 }, // 69
-        { "HPF Slope", 0, 8, 4, 0x08 }, // 70
-        { "HPF Gain", -24, 24, 0, 0x88 }, // 71
-        { "LPF Enable", 0, 2, 0, 0x0C }, // 72
-        { "LPF Type", 0, 3, 0, 0x4C }, // 73
-        { "LPF Mode", 0, 4, 0, 0x0C }, // 74
-        { "LPF Freq", 20, 20000, 1000, 0x09 }, // 75
-        { "LPF Slope", 0, 8, 4, 0x08 }, // 76
-        { "LPF Gain", -24, 24, 0, 0x88 }, // 77
-        { "Gate Enable", 0, 1, 1, 0x1C }, // 78
-        { "Gate Knee", 0, 2, 0, 0x0C }, // 79
-        { "Gate Thresh", -72, 0, -30, 0x08 }, // 80
-        { "Gate Ratio", 1, 50, 2.5f, 0x09 }, // 81
-        { "Gate Gain", -24, 24, 0, 0x08 }, // 82
-        { "Gate Mix", 0, 1, 1, 0x08 }, // 83
-        { "Gate Attack", 0.1f, 1000, 2, 0x09 }, // 84
-        { "Gate Release", 1, 2000, 5, 0x09 }, // 85
-        { "Gate Mode", 0, 1, 0, 0x0C }, // 86
-        { "Gate Look", 0, 6, 0, 0x1C }, // 87
-        { "Gate SC Mode", 0, 3, 0, 0x0C }, // 88
-        { "Gate SC Mon", 0, 1, 0, 0x0C }, // 89
-        { "Gate SC EQ Type", 0, 3, 2, 0x0C }, // 90
-        { "Gate SC EQ Freq", 20, 20000, 1000, 0x09 }, // 91
-        { "Gate SC EQ Width", 0, 5, 1, 0x08 }, // 92
-        { "Comp Enable", 0, 1, 1, 0x1C }, // 93
-        { "Comp Knee", 0, 2, 0, 0x0C }, // 94
-        { "Comp Thresh", -72, 0, -30, 0x08 }, // 95
-        { "Comp Ratio", 1, 50, 2.5f, 0x09 }, // 96
-        { "Comp Gain", -24, 24, 0, 0x08 }, // 97
-        { "Comp Mix", 0, 1, 1, 0x08 }, // 98
-        { "Comp Attack", 0.1f, 1000, 2, 0x09 }, // 99
-        { "Comp Release", 1, 2000, 5, 0x09 }, // 100
-        { "Comp Mode", 0, 4, 0, 0x0C }, // 101
-        { "Comp Look", 0, 6, 0, 0x1C }, // 102
-        { "Comp SC Mode", 0, 3, 0, 0x0C }, // 103
-        { "Comp SC Mon", 0, 1, 0, 0x0C }, // 104
-        { "Comp SC EQ Type", 0, 3, 2, 0x0C }, // 105
-        { "Comp SC EQ Freq", 20, 20000, 1000, 0x09 }, // 106
-        { "Comp SC EQ Width", 0, 5, 1, 0x08 }, // 107
-        { "Trans Enable", 0, 1, 1, 0x04 }, // 108
-        { "Trans Att", -36, 36, 0, 0x00 }, // 109
-        { "Trans Sus", -36, 36, 0, 0x00 }, // 110
-        { "Trans Mix", 0, 1, 1, 0x00 }, // 111
-        { "Tube Enable", 0, 1, 1, 0x14 }, // 112
-        { "Tube Drive", 0, 10, 5, 0x00 }, // 113
-        { "Tube Type", 0, 1, 0, 0x04 }, // 114
-        { "Tube Upsamp", 0, 1, 0, 0x14 }, // 115
-        { "Slot 1", 0, 4, 0, 0x0C }, // 116
-        { "Slot 2", 0, 4, 1, 0x0C }, // 117
-        { "Slot 3", 0, 4, 2, 0x0C }, // 118
-        { "Slot 4", 0, 4, 3, 0x0C }, // 119
-        { "Slot 5", 0, 4, 4, 0x0C }, // 120
-        { "Polarity", 0, 3, 0, 0x04 }, // 121
-        { "Limiter Ceiling", -12, 0, -0.1f, 0x00 }, // 122
+    { "Bypass", 0, 1, 0, 0x04 },                  // 0
+    { "Limiter Enable", 0, 1, 1, 0x14 },          // 1
+    { "Output Gain", -24, 24, 0, 0x00 },          // 2
+    { "EQ enable", 0, 1, 1, 0x04 },               // 3
+    { "Pan", 0, 1, 0.5f, 0x00 },                  // 4
+    { "Width", 0, 1, 0.5f, 0x00 },                // 5
+    { "EQ1 Enable", 0, 2, 0, 0x0C },              // 6
+    { "EQ1 Type", 0, 6, 0, 0x0C },                // 7
+    { "EQ1 Mode", 0, 4, 0, 0x0C },                // 8
+    { "EQ1 Freq", 20, 20000, 1000, 0x09 },        // 9
+    { "EQ1 Width", 0.01f, 5, 1, 0x08 },           // 10
+    { "EQ1 Gain", -24, 24, 0, 0x08 },             // 11
+    { "EQ2 Enable", 0, 2, 0, 0x0C },              // 12
+    { "EQ2 Type", 0, 6, 0, 0x0C },                // 13
+    { "EQ2 Mode", 0, 4, 0, 0x0C },                // 14
+    { "EQ2 Freq", 20, 20000, 1000, 0x09 },        // 15
+    { "EQ2 Width", 0.01f, 5, 1, 0x08 },           // 16
+    { "EQ2 Gain", -24, 24, 0, 0x08 },             // 17
+    { "EQ3 Enable", 0, 2, 0, 0x0C },              // 18
+    { "EQ3 Type", 0, 6, 0, 0x0C },                // 19
+    { "EQ3 Mode", 0, 4, 0, 0x0C },                // 20
+    { "EQ3 Freq", 20, 20000, 1000, 0x09 },        // 21
+    { "EQ3 Width", 0.01f, 5, 1, 0x08 },           // 22
+    { "EQ3 Gain", -24, 24, 0, 0x08 },             // 23
+    { "EQ4 Enable", 0, 2, 0, 0x0C },              // 24
+    { "EQ4 Type", 0, 6, 0, 0x0C },                // 25
+    { "EQ4 Mode", 0, 4, 0, 0x0C },                // 26
+    { "EQ4 Freq", 20, 20000, 1000, 0x09 },        // 27
+    { "EQ4 Width", 0.01f, 5, 1, 0x08 },           // 28
+    { "EQ4 Gain", -24, 24, 0, 0x08 },             // 29
+    { "EQ5 Enable", 0, 2, 0, 0x0C },              // 30
+    { "EQ5 Type", 0, 6, 0, 0x0C },                // 31
+    { "EQ5 Mode", 0, 4, 0, 0x0C },                // 32
+    { "EQ5 Freq", 20, 20000, 1000, 0x09 },        // 33
+    { "EQ5 Width", 0.01f, 5, 1, 0x08 },           // 34
+    { "EQ5 Gain", -24, 24, 0, 0x08 },             // 35
+    { "EQ6 Enable", 0, 2, 0, 0x0C },              // 36
+    { "EQ6 Type", 0, 6, 0, 0x0C },                // 37
+    { "EQ6 Mode", 0, 4, 0, 0x0C },                // 38
+    { "EQ6 Freq", 20, 20000, 1000, 0x09 },        // 39
+    { "EQ6 Width", 0.01f, 5, 1, 0x08 },           // 40
+    { "EQ6 Gain", -24, 24, 0, 0x08 },             // 41
+    { "EQ7 Enable", 0, 2, 0, 0x0C },              // 42
+    { "EQ7 Type", 0, 6, 0, 0x0C },                // 43
+    { "EQ7 Mode", 0, 4, 0, 0x0C },                // 44
+    { "EQ7 Freq", 20, 20000, 1000, 0x09 },        // 45
+    { "EQ7 Width", 0.01f, 5, 1, 0x08 },           // 46
+    { "EQ7 Gain", -24, 24, 0, 0x08 },             // 47
+    { "EQ8 Enable", 0, 2, 0, 0x0C },              // 48
+    { "EQ8 Type", 0, 6, 0, 0x0C },                // 49
+    { "EQ8 Mode", 0, 4, 0, 0x0C },                // 50
+    { "EQ8 Freq", 20, 20000, 1000, 0x09 },        // 51
+    { "EQ8 Width", 0.01f, 5, 1, 0x08 },           // 52
+    { "EQ8 Gain", -24, 24, 0, 0x08 },             // 53
+    { "EQ9 Enable", 0, 2, 0, 0x0C },              // 54
+    { "EQ9 Type", 0, 6, 0, 0x0C },                // 55
+    { "EQ9 Mode", 0, 4, 0, 0x0C },                // 56
+    { "EQ9 Freq", 20, 20000, 1000, 0x09 },        // 57
+    { "EQ9 Width", 0.01f, 5, 1, 0x08 },           // 58
+    { "EQ9 Gain", -24, 24, 0, 0x08 },             // 59
+    { "EQ10 Enable", 0, 2, 0, 0x0C },             // 60
+    { "EQ10 Type", 0, 6, 0, 0x0C },               // 61
+    { "EQ10 Mode", 0, 4, 0, 0x0C },               // 62
+    { "EQ10 Freq", 20, 20000, 1000, 0x09 },       // 63
+    { "EQ10 Width", 0.01f, 5, 1, 0x08 },          // 64
+    { "EQ10 Gain", -24, 24, 0, 0x08 },            // 65
+    { "HPF Enable", 0, 2, 0, 0x0C },              // 66
+    { "HPF Type", 0, 3, 0, 0x4C },                // 67
+    { "HPF Mode", 0, 4, 0, 0x0C },                // 68
+    { "HPF Freq", 20, 20000, 1000, 0x09 },        // 69
+    { "HPF Slope", 0, 8, 4, 0x08 },               // 70
+    { "HPF Gain", -24, 24, 0, 0x88 },             // 71
+    { "LPF Enable", 0, 2, 0, 0x0C },              // 72
+    { "LPF Type", 0, 3, 0, 0x4C },                // 73
+    { "LPF Mode", 0, 4, 0, 0x0C },                // 74
+    { "LPF Freq", 20, 20000, 1000, 0x09 },        // 75
+    { "LPF Slope", 0, 8, 4, 0x08 },               // 76
+    { "LPF Gain", -24, 24, 0, 0x88 },             // 77
+    { "Gate Enable", 0, 1, 1, 0x1C },             // 78
+    { "Gate Knee", 0, 2, 0, 0x0C },               // 79
+    { "Gate Thresh", -72, 0, -30, 0x08 },         // 80
+    { "Gate Ratio", 1, 50, 2.5f, 0x09 },          // 81
+    { "Gate Gain", -24, 24, 0, 0x08 },            // 82
+    { "Gate Mix", 0, 1, 1, 0x08 },                // 83
+    { "Gate Attack", 0.1f, 1000, 2, 0x09 },       // 84
+    { "Gate Release", 1, 2000, 5, 0x09 },         // 85
+    { "Gate Mode", 0, 1, 0, 0x0C },               // 86
+    { "Gate Look", 0, 6, 0, 0x1C },               // 87
+    { "Gate SC Mode", 0, 3, 0, 0x0C },            // 88
+    { "Gate SC Mon", 0, 1, 0, 0x0C },             // 89
+    { "Gate SC EQ Type", 0, 3, 2, 0x0C },         // 90
+    { "Gate SC EQ Freq", 20, 20000, 1000, 0x09 }, // 91
+    { "Gate SC EQ Width", 0, 5, 1, 0x08 },        // 92
+    { "Comp Enable", 0, 1, 1, 0x1C },             // 93
+    { "Comp Knee", 0, 2, 0, 0x0C },               // 94
+    { "Comp Thresh", -72, 0, -30, 0x08 },         // 95
+    { "Comp Ratio", 1, 50, 2.5f, 0x09 },          // 96
+    { "Comp Gain", -24, 24, 0, 0x08 },            // 97
+    { "Comp Mix", 0, 1, 1, 0x08 },                // 98
+    { "Comp Attack", 0.1f, 1000, 2, 0x09 },       // 99
+    { "Comp Release", 1, 2000, 5, 0x09 },         // 100
+    { "Comp Mode", 0, 4, 0, 0x0C },               // 101
+    { "Comp Look", 0, 6, 0, 0x1C },               // 102
+    { "Comp SC Mode", 0, 3, 0, 0x0C },            // 103
+    { "Comp SC Mon", 0, 1, 0, 0x0C },             // 104
+    { "Comp SC EQ Type", 0, 3, 2, 0x0C },         // 105
+    { "Comp SC EQ Freq", 20, 20000, 1000, 0x09 }, // 106
+    { "Comp SC EQ Width", 0, 5, 1, 0x08 },        // 107
+    { "Trans Enable", 0, 1, 1, 0x04 },            // 108
+    { "Trans Att", -36, 36, 0, 0x00 },            // 109
+    { "Trans Sus", -36, 36, 0, 0x00 },            // 110
+    { "Trans Mix", 0, 1, 1, 0x00 },               // 111
+    { "Tube Enable", 0, 1, 1, 0x14 },             // 112
+    { "Tube Drive", 0, 10, 5, 0x00 },             // 113
+    { "Tube Type", 0, 1, 0, 0x04 },               // 114
+    { "Tube Upsamp", 0, 1, 0, 0x14 },             // 115
+    { "Slot 1", 0, 4, 0, 0x0C },                  // 116
+    { "Slot 2", 0, 4, 1, 0x0C },                  // 117
+    { "Slot 3", 0, 4, 2, 0x0C },                  // 118
+    { "Slot 4", 0, 4, 3, 0x0C },                  // 119
+    { "Slot 5", 0, 4, 4, 0x0C },                  // 120
+    { "Polarity", 0, 3, 0, 0x04 },                // 121
+    { "Limiter Ceiling", -12, 0, -0.1f, 0x00 },   // 122
 };
 
 TEST (KvOv7C, BindsEveryDescriptorAtEveryRate)
@@ -672,7 +672,7 @@ TEST (KvOv7C, LatencyFollowsTheDescriptors)
         { 48000.0f, 1, 3, 1, 3, 1, 1, 1, 687 },
         { 48000.0f, 0, 0, 0, 0, 0, 0, 1, 0 }, // upsampling counts only with the tube on
         { 48000.0f, 0, 0, 0, 0, 0, 1, 1, 63 },
-        { 192000.0f, 0, 0, 0, 0, 0, 1, 1, 0 }, // no upsampling to switch on at 192 kHz
+        { 192000.0f, 0, 0, 0, 0, 0, 1, 1, 0 },      // no upsampling to switch on at 192 kHz
         { 44100.0f, 1, 1, 1, 2, 0, 0, 0, 44 + 88 }, // 44.1 and 88.2 round separately
         { 96000.0f, 1, 5, 1, 4, 1, 0, 0, 1920 + 960 + 288 },
         { 192000.0f, 1, 0, 0, 0, 0, 0, 0, 0 },
@@ -895,7 +895,7 @@ TEST (KvOv7C, TransientGainsAndEventsKeepEveryValue)
     feed (b.c, x, x);
 
     ASSERT_TRUE (b.c.readTransientGains (attack, sustain));
-    EXPECT_GT (attack, 1.0f);  // the burst's onset was raised
+    EXPECT_GT (attack, 1.0f); // the burst's onset was raised
     EXPECT_LE (attack, 12.0f * 60.0f / 30.0f);
     EXPECT_LT (sustain, 0.0f); // its tail lowered
     float a2 = 99.0f, s2 = 99.0f;

@@ -28,18 +28,20 @@ TEST (Ov7Allocation, ProcessBlockAllocatesNothingAfterPrepare)
     kvtest::ProcessorAllocationRun run;
     run.rates = { 48000.0, 32000.0, 96000.0 }; // at, below and above a table rate
     run.channels = 0;
-    run.setUp = [&] (double) {
+    run.setUp = [&] (double)
+    {
         for (int index : { Ov7Params::limiterEnable, Ov7Params::gateEnable, Ov7Params::compEnable,
                            Ov7Params::transEnable, Ov7Params::tubeEnable })
             processor->setParamNormalized (index, 1.0f);
     };
-    run.moveParameters = [&] (int block, float phase) {
-        processor->setParamNormalized (2, phase);                                // output gain
-        processor->setParamNormalized (Ov7Params::eqBandParam (1, 5), phase);   // EQ2 gain
-        processor->setParamNormalized (Ov7Params::eqBandParam (2, 3), phase);   // EQ3 freq
-        processor->setParamNormalized (Ov7Params::firstGate + 2, phase);        // gate threshold
-        processor->setParamNormalized (Ov7Params::firstComp + 3, phase);        // comp ratio
-        processor->setParamNormalized (113, phase);                              // tube drive
+    run.moveParameters = [&] (int block, float phase)
+    {
+        processor->setParamNormalized (2, phase);                             // output gain
+        processor->setParamNormalized (Ov7Params::eqBandParam (1, 5), phase); // EQ2 gain
+        processor->setParamNormalized (Ov7Params::eqBandParam (2, 3), phase); // EQ3 freq
+        processor->setParamNormalized (Ov7Params::firstGate + 2, phase);      // gate threshold
+        processor->setParamNormalized (Ov7Params::firstComp + 3, phase);      // comp ratio
+        processor->setParamNormalized (113, phase);                           // tube drive
         if (block % 50 == 25)
         {
             processor->setParamNormalized (114, block % 100 == 25 ? 1.0f : 0.0f); // tube type
@@ -48,7 +50,8 @@ TEST (Ov7Allocation, ProcessBlockAllocatesNothingAfterPrepare)
         }
         if (block == 150) // another slot order
             for (int s = 0; s < Ov7Params::numSlots; ++s)
-                processor->setParamNormalized (Ov7Params::firstSlot + s, (float) ((s + 2) % Ov7Params::numSlots) / 4.0f);
+                processor->setParamNormalized (Ov7Params::firstSlot + s,
+                                               (float) ((s + 2) % Ov7Params::numSlots) / 4.0f);
     };
     kvtest::expectProcessingAllocatesNothing (*processor, run);
 }

@@ -36,18 +36,18 @@ struct BandSetting
 
 // One setting per addressable band: every menu kind and both filters.
 const std::vector<BandSetting> bandSettings = {
-    { 0, 0, 100.0f, 1.0f, 9.0f, 0 },      // Parametric
-    { 1, 1, 200.0f, 0.7f, -6.0f, 0 },     // Low Shelf, width is Q
-    { 2, 2, 5000.0f, 1.0f, 6.0f, 0 },     // High Shelf
-    { 3, 3, 150.0f, 1.0f, 8.0f, 0 },      // Vint LS, width is the slope
-    { 4, 4, 8000.0f, 1.2f, -7.0f, 0 },    // Vint HS
-    { 5, 5, 1000.0f, 0.5f, 0.0f, 0 },     // Notch
-    { 6, 6, 2000.0f, 2.0f, 0.0f, 0 },     // Bandpass
-    { 7, 0, 3000.0f, 0.3f, -12.0f, 0 },   // narrow cut
-    { 8, 0, 12000.0f, 1.5f, 4.0f, 0 },    // near the top at 44.1 kHz
-    { 9, 1, 60.0f, 2.0f, 10.0f, 0 },      // resonant low shelf
-    { 10, 1, 80.0f, 0.0f, 0.0f, 4 },      // HPF
-    { 11, 0, 9000.0f, 0.0f, 0.0f, 2 },    // LPF
+    { 0, 0, 100.0f, 1.0f, 9.0f, 0 },    // Parametric
+    { 1, 1, 200.0f, 0.7f, -6.0f, 0 },   // Low Shelf, width is Q
+    { 2, 2, 5000.0f, 1.0f, 6.0f, 0 },   // High Shelf
+    { 3, 3, 150.0f, 1.0f, 8.0f, 0 },    // Vint LS, width is the slope
+    { 4, 4, 8000.0f, 1.2f, -7.0f, 0 },  // Vint HS
+    { 5, 5, 1000.0f, 0.5f, 0.0f, 0 },   // Notch
+    { 6, 6, 2000.0f, 2.0f, 0.0f, 0 },   // Bandpass
+    { 7, 0, 3000.0f, 0.3f, -12.0f, 0 }, // narrow cut
+    { 8, 0, 12000.0f, 1.5f, 4.0f, 0 },  // near the top at 44.1 kHz
+    { 9, 1, 60.0f, 2.0f, 10.0f, 0 },    // resonant low shelf
+    { 10, 1, 80.0f, 0.0f, 0.0f, 4 },    // HPF
+    { 11, 0, 9000.0f, 0.0f, 0.0f, 2 },  // LPF
 };
 
 void setBand (Ov7EqFx& fx, const BandSetting& b, float enable = 2.0f)
@@ -79,7 +79,10 @@ double designMagnitude (Ov7EqFx& fx, const BandSetting& b, float rate, double f)
     return c != nullptr ? cascadeMagnitude (*c, f, rate) : 0.0;
 }
 
-Channels stereo (const Floats& x) { return { x, x }; }
+Channels stereo (const Floats& x)
+{
+    return { x, x };
+}
 
 TEST (Ov7EqFx, EveryBandMatchesItsDesignAtEveryRate)
 {
@@ -152,14 +155,16 @@ TEST (Ov7EqFx, SwitchingOffCrossFadesToTheInputThenPassesIt)
         uint64_t interpLength; // 0: as built
         size_t blockSize;
     };
-    const std::vector<Case> cases = { { 48000.0f, 0, 512 }, { 48000.0f, 192, 100 }, { 44100.0f, 176, 1 },
-                                      { 96000.0f, 384, 1000 } };
+    const std::vector<Case> cases = {
+        { 48000.0f, 0, 512 }, { 48000.0f, 192, 100 }, { 44100.0f, 176, 1 }, { 96000.0f, 384, 1000 }
+    };
     for (const Case& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.rate << " Hz, interp " << c.interpLength << ", block " << c.blockSize);
         const size_t changeAt = 4096, total = 8192;
         const Channels x { sine (total, 440.0, c.rate, 0.5f), sine (total, 660.0, c.rate, 0.3f) };
-        auto make = [&c] {
+        auto make = [&c]
+        {
             auto fx = std::make_unique<Ov7EqFx> (c.rate, 2);
             setBand (*fx, { 0, 0, 440.0f, 1.0f, 12.0f, 0 });
             setBand (*fx, { 10, 1, 300.0f, 0.0f, 0.0f, 4 });
@@ -170,10 +175,12 @@ TEST (Ov7EqFx, SwitchingOffCrossFadesToTheInputThenPassesIt)
         auto reference = make();
         const Channels eq = runFx (*reference, x, c.blockSize);
         auto fx = make();
-        const Channels y = runFx (*fx, x, c.blockSize, [&] (size_t pos) {
-            if (pos <= changeAt && changeAt < pos + c.blockSize)
-                fx->enable.setPending (0.0f);
-        });
+        const Channels y = runFx (*fx, x, c.blockSize,
+                                  [&] (size_t pos)
+                                  {
+                                      if (pos <= changeAt && changeAt < pos + c.blockSize)
+                                          fx->enable.setPending (0.0f);
+                                  });
         const size_t start = changeAt - changeAt % c.blockSize; // values apply at block start
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -197,7 +204,8 @@ TEST (Ov7EqFx, SwitchingOnStartsTheBandsFromReset)
     const float rate = 48000.0f;
     const size_t total = 12000;
     const Channels x { noise (total, 21, 0.5f), noise (total, 22, 0.5f) };
-    auto make = [rate] {
+    auto make = [rate]
+    {
         auto fx = std::make_unique<Ov7EqFx> (rate, 2);
         for (const BandSetting& b : bandSettings)
             setBand (*fx, b);
@@ -206,16 +214,20 @@ TEST (Ov7EqFx, SwitchingOnStartsTheBandsFromReset)
     auto a = make();
     auto b = make();
     b->enable.setPending (0.0f);
-    const Channels ya = runFx (*a, x, 256, [&] (size_t pos) {
-        if (pos == 2048)
-            a->enable.setPending (0.0f);
-        if (pos == 6144)
-            a->enable.setPending (1.0f);
-    });
-    const Channels yb = runFx (*b, x, 256, [&] (size_t pos) {
-        if (pos == 6144)
-            b->enable.setPending (1.0f);
-    });
+    const Channels ya = runFx (*a, x, 256,
+                               [&] (size_t pos)
+                               {
+                                   if (pos == 2048)
+                                       a->enable.setPending (0.0f);
+                                   if (pos == 6144)
+                                       a->enable.setPending (1.0f);
+                               });
+    const Channels yb = runFx (*b, x, 256,
+                               [&] (size_t pos)
+                               {
+                                   if (pos == 6144)
+                                       b->enable.setPending (1.0f);
+                               });
     for (int ch = 0; ch < 2; ++ch)
     {
         EXPECT_EQ (maxDiff (ya[(size_t) ch], x[(size_t) ch], 2048 + 256, 6144), 0.0f);
@@ -237,11 +249,10 @@ TEST (Ov7EqFx, ChangesWhileRunningAreClickFree)
         float from, to;
     };
     const std::vector<Change> changes = {
-        { "EQ off", -1, "enable", 1, 0 },      { "EQ on", -1, "enable", 0, 1 },
-        { "band off", 0, "enable", 2, 0 },     { "band on", 0, "enable", 0, 2 },
-        { "band type", 0, "type", 0, 2 },      { "band route", 0, "mode", 0, 1 },
-        { "band route side", 0, "mode", 0, 2 }, { "HPF on", 10, "enable", 0, 2 },
-        { "LPF off", 11, "enable", 2, 0 },     { "HPF type", 10, "type", 1, 0 },
+        { "EQ off", -1, "enable", 1, 0 },       { "EQ on", -1, "enable", 0, 1 },  { "band off", 0, "enable", 2, 0 },
+        { "band on", 0, "enable", 0, 2 },       { "band type", 0, "type", 0, 2 }, { "band route", 0, "mode", 0, 1 },
+        { "band route side", 0, "mode", 0, 2 }, { "HPF on", 10, "enable", 0, 2 }, { "LPF off", 11, "enable", 2, 0 },
+        { "HPF type", 10, "type", 1, 0 },
     };
     const float rate = 48000.0f;
     const size_t total = 9600, changeAt = 4800;
@@ -249,7 +260,8 @@ TEST (Ov7EqFx, ChangesWhileRunningAreClickFree)
     for (const Change& c : changes)
     {
         SCOPED_TRACE (c.what);
-        auto make = [&] (float value) {
+        auto make = [&] (float value)
+        {
             auto fx = std::make_unique<Ov7EqFx> (rate, 2);
             setBand (*fx, { 0, 0, 440.0f, 1.0f, 12.0f, 0 });
             setBand (*fx, { 10, 1, 200.0f, 0.0f, 0.0f, 6 });
@@ -264,16 +276,19 @@ TEST (Ov7EqFx, ChangesWhileRunningAreClickFree)
         const Channels yAfter = runFx (*after, x, 480);
         auto fx = make (c.from);
         FxParam* p = c.index < 0 ? &fx->enable : fx->findBandParam (c.index, c.name);
-        const Channels y = runFx (*fx, x, 480, [&] (size_t pos) {
-            if (pos == changeAt)
-                p->setPending (c.to);
-        });
+        const Channels y = runFx (*fx, x, 480,
+                                  [&] (size_t pos)
+                                  {
+                                      if (pos == changeAt)
+                                          p->setPending (c.to);
+                                  });
         for (int ch = 0; ch < 2; ++ch)
         {
             const size_t k = (size_t) ch;
             const float settled = 2000; // skip the start-up transients of the references
-            const float allowance = std::max (maxStep (yBefore[k], (size_t) settled), maxStep (yAfter[k], (size_t) settled))
-                                    + maxDiff (yBefore[k], yAfter[k], (size_t) settled) / 128.0f + 1e-4f;
+            const float allowance =
+                std::max (maxStep (yBefore[k], (size_t) settled), maxStep (yAfter[k], (size_t) settled))
+                + maxDiff (yBefore[k], yAfter[k], (size_t) settled) / 128.0f + 1e-4f;
             EXPECT_LE (maxStep (y[k], (size_t) settled), allowance) << "channel " << ch;
             EXPECT_GT (maxDiff (yBefore[k], yAfter[k], (size_t) settled), 0.01f) << "the change must be audible";
             EXPECT_TRUE (allFinite (y[k]));
@@ -341,7 +356,7 @@ TEST (Ov7EqFx, TapsTheInputAndOutputOnlyWhileTheEqRuns)
 
     tap.calls.clear();
     fx.enable.setPending (0.0f);
-    runFx (fx, x, 512);  // the cross-fade still taps
+    runFx (fx, x, 512); // the cross-fade still taps
     EXPECT_FALSE (tap.calls.empty());
     tap.calls.clear();
     runFx (fx, x, 512);
@@ -371,10 +386,12 @@ TEST (Ov7EqFx, InvalidValuesKeepTheOutputFinite)
                 setBand (fx, b);
             FxParam* p = t.index < 0 ? &fx.enable : fx.findBandParam (t.index, t.name);
             ASSERT_NE (p, nullptr);
-            const Channels y = runFx (fx, x, 700, [&] (size_t pos) {
-                if (pos == 2100)
-                    p->setPending (bad);
-            });
+            const Channels y = runFx (fx, x, 700,
+                                      [&] (size_t pos)
+                                      {
+                                          if (pos == 2100)
+                                              p->setPending (bad);
+                                      });
             for (const Floats& ch : y)
             {
                 ASSERT_TRUE (allFinite (ch));
@@ -403,13 +420,13 @@ TEST (Ov7EqFx, BandsRunTogetherGiveExactlyTheBandByBandOutput)
         float value;
     };
     const std::vector<Change> changes = {
-        { 3000, 2, "freq", 6000.0f },   // a small move: ramps
-        { 5000, 4, "height", 18.0f },   // a large move: cross-fades
-        { 7000, 6, "mode", 1.0f },      // mid only: the matrix switches in
-        { 12000, 6, "mode", 0.0f },     // and back to linked
-        { 9000, 8, "enable", 1.0f },    // bypassed
-        { 15000, 8, "enable", 2.0f },   // and on again
-        { 17000, 1, "type", 0.0f },     // a type change
+        { 3000, 2, "freq", 6000.0f }, // a small move: ramps
+        { 5000, 4, "height", 18.0f }, // a large move: cross-fades
+        { 7000, 6, "mode", 1.0f },    // mid only: the matrix switches in
+        { 12000, 6, "mode", 0.0f },   // and back to linked
+        { 9000, 8, "enable", 1.0f },  // bypassed
+        { 15000, 8, "enable", 2.0f }, // and on again
+        { 17000, 1, "type", 0.0f },   // a type change
     };
     for (bool inPlace : { false, true })
         for (size_t block : { size_t { 512 }, size_t { 37 }, size_t { 256 } })
@@ -426,8 +443,10 @@ TEST (Ov7EqFx, BandsRunTogetherGiveExactlyTheBandByBandOutput)
             std::vector<Change> onGrid = changes;
             for (auto& c : onGrid)
                 c.at = (c.at / block) * block;
-            auto hook = [&onGrid] (Ov7EqFx& fx) {
-                return [&fx, &onGrid] (size_t pos) {
+            auto hook = [&onGrid] (Ov7EqFx& fx)
+            {
+                return [&fx, &onGrid] (size_t pos)
+                {
                     for (const auto& c : onGrid)
                         if (c.at == pos)
                             fx.findBandParam (c.band, c.name)->setPending (c.value);
@@ -436,7 +455,8 @@ TEST (Ov7EqFx, BandsRunTogetherGiveExactlyTheBandByBandOutput)
             const Channels a = runFx (together, input, block, hook (together), inPlace);
             const Channels b = runFx (alone, input, block, hook (alone), inPlace);
             for (int c = 0; c < 2; ++c)
-                ASSERT_EQ (std::memcmp (a[(size_t) c].data(), b[(size_t) c].data(), sizeof (float) * total), 0) << "channel " << c;
+                ASSERT_EQ (std::memcmp (a[(size_t) c].data(), b[(size_t) c].data(), sizeof (float) * total), 0)
+                    << "channel " << c;
             EXPECT_GT (maxDiff (a[0], input[0]), 0.01f); // the EQ did work
         }
 }
@@ -461,7 +481,9 @@ TEST (Ov7EqFx, MidSideBandsTogetherStayWithin120DbOfTheBandByBandOutput)
         const char* name;
         Channels x;
     };
-    const std::vector<Signal> signals = { { "independent", { a, b } }, { "identical", { a, a } }, { "opposite", { a, opposite } } };
+    const std::vector<Signal> signals = { { "independent", { a, b } },
+                                          { "identical", { a, a } },
+                                          { "opposite", { a, opposite } } };
 
     struct Modes
     {
@@ -484,14 +506,14 @@ TEST (Ov7EqFx, MidSideBandsTogetherStayWithin120DbOfTheBandByBandOutput)
         float value;
     };
     const std::vector<Change> changes = {
-        { 3000, 2, "freq", 5500.0f },  // ramps
-        { 5000, 4, "height", 18.0f },  // cross-fades
-        { 7000, 6, "mode", 2.0f },     // mid/side switch
-        { 9000, 8, "enable", 1.0f },   // off
-        { 12000, 3, "mode", 0.0f },    // to linked
-        { 15000, 8, "enable", 2.0f },  // on again
-        { 17000, 1, "type", 0.0f },    // type change
-        { 19000, 5, "mode", 1.0f },    // to mid
+        { 3000, 2, "freq", 5500.0f }, // ramps
+        { 5000, 4, "height", 18.0f }, // cross-fades
+        { 7000, 6, "mode", 2.0f },    // mid/side switch
+        { 9000, 8, "enable", 1.0f },  // off
+        { 12000, 3, "mode", 0.0f },   // to linked
+        { 15000, 8, "enable", 2.0f }, // on again
+        { 17000, 1, "type", 0.0f },   // type change
+        { 19000, 5, "mode", 1.0f },   // to mid
     };
 
     double worstDb = -400.0;
@@ -513,8 +535,10 @@ TEST (Ov7EqFx, MidSideBandsTogetherStayWithin120DbOfTheBandByBandOutput)
                 std::vector<Change> onGrid = changes;
                 for (auto& c : onGrid)
                     c.at = (c.at / block) * block;
-                auto hook = [&onGrid] (Ov7EqFx& fx) {
-                    return [&fx, &onGrid] (size_t pos) {
+                auto hook = [&onGrid] (Ov7EqFx& fx)
+                {
+                    return [&fx, &onGrid] (size_t pos)
+                    {
                         for (const auto& c : onGrid)
                             if (c.at == pos)
                                 fx.findBandParam (c.band, c.name)->setPending (c.value);

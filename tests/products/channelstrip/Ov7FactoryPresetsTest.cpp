@@ -1,8 +1,8 @@
 // The channel strip's built-in preset tables: shapes, names, info texts, the values the
 // product fixes, the ranges of every value, and the conversion base.
 
-#include "KvOv7C.h"
 #include "Ov7FactoryPresets.h"
+#include "KvOv7C.h"
 #include "Ov7ParamTable.h"
 
 #include "FxUIParam.h"
@@ -81,12 +81,45 @@ void expectDifferences (const KvPresetData& d, const std::map<int, float>& expec
         EXPECT_TRUE (expected.count (index) != 0) << "unexpected change at " << index << ": " << value;
 }
 
-constexpr int band (int n, int field) { return Ov7Params::eqBandParam (n - 1, field); } // n = 1 for EQ1
-constexpr int gate (int k) { return Ov7Params::firstGate + k; }
-constexpr int comp (int k) { return Ov7Params::firstComp + k; }
+constexpr int band (int n, int field)
+{
+    return Ov7Params::eqBandParam (n - 1, field);
+} // n = 1 for EQ1
+constexpr int gate (int k)
+{
+    return Ov7Params::firstGate + k;
+}
+constexpr int comp (int k)
+{
+    return Ov7Params::firstComp + k;
+}
 constexpr int hpf = 11, lpf = 12;
-enum { fEnable, fType, fMode, fFreq, fWidth, fGain };
-enum { dKnee = 1, dThresh, dRatio, dGain, dMix, dAttack, dRelease, dMode, dLook, dScMode, dScMon, dScType, dScFreq, dScWidth };
+enum
+{
+    fEnable,
+    fType,
+    fMode,
+    fFreq,
+    fWidth,
+    fGain
+};
+enum
+{
+    dKnee = 1,
+    dThresh,
+    dRatio,
+    dGain,
+    dMix,
+    dAttack,
+    dRelease,
+    dMode,
+    dLook,
+    dScMode,
+    dScMon,
+    dScType,
+    dScFreq,
+    dScWidth
+};
 } // namespace
 
 TEST (Ov7FactoryPresets, TablesHaveTheirSectionsRangesCountsAndLengths)
@@ -142,7 +175,8 @@ TEST (Ov7FactoryPresets, TablesHaveTheirSectionsRangesCountsAndLengths)
 TEST (Ov7FactoryPresets, MainNamesAndInfoTextsInOrder)
 {
     const std::vector<std::pair<std::string, std::string>> expected {
-        { "Default", "The Default preset defines all the default control values, obtained by double-clicking on a control." },
+        { "Default",
+          "The Default preset defines all the default control values, obtained by double-clicking on a control." },
         { "Comp & EQ", "Template preset with compressor and EQ." },
         { "Comp & EQ & Sat", "Template preset with compressor, EQ, and tube saturation." },
         { "Gate & Comp & EQ", "Template preset with gate, compressor, and EQ." },
@@ -196,28 +230,108 @@ TEST (Ov7FactoryPresets, MainNamesAndInfoTextsInOrder)
 
 TEST (Ov7FactoryPresets, SectionNamesInOrder)
 {
-    const std::vector<std::string> gates { "Default", "Typical Fast Gate", "Tight Kick", "Looser Kick", "Snare 1", "Snare 2",
-                                           "Tom Quick Decay", "Tom Long Decay", "Lo Tom Long Decay", "Room Mic-triggered by Snare" };
+    const std::vector<std::string> gates {
+        "Default", "Typical Fast Gate", "Tight Kick",     "Looser Kick",       "Snare 1",
+        "Snare 2", "Tom Quick Decay",   "Tom Long Decay", "Lo Tom Long Decay", "Room Mic-triggered by Snare"
+    };
     const std::vector<std::string> comps {
-        "Default", "Transparent", "Gentle Compress", "Gentler Attack", "Brings Out Attacks", "Kick Tightener",
-        "Much Roomier Kick", "Snare After-Ring", "Snappy Snare", "Softer Snare Attack", "Thunderous Tom", "Drum Room Mics",
-        "A Gtr 1", "Funk Guitar Hard Attack", "Slight Crunch Rhythm Guitar", "Harsh Guitar Tamer", "Bass Evener",
-        "Bass Add Punch", "Mid-Range Bass Attack", "Forgot to change Bass Strings", "Clacky Bass", "Percussive Upright Bass",
-        "Out Front vocals", "Classic Warm Vocal", "Subtle Vocal Control", "Female Pop Vox", "Angry Rock Vocal",
-        "Punishes Pesky Plosives", "De-esser 1", "De-esser 2", "80's Pop Piano",
+        "Default",
+        "Transparent",
+        "Gentle Compress",
+        "Gentler Attack",
+        "Brings Out Attacks",
+        "Kick Tightener",
+        "Much Roomier Kick",
+        "Snare After-Ring",
+        "Snappy Snare",
+        "Softer Snare Attack",
+        "Thunderous Tom",
+        "Drum Room Mics",
+        "A Gtr 1",
+        "Funk Guitar Hard Attack",
+        "Slight Crunch Rhythm Guitar",
+        "Harsh Guitar Tamer",
+        "Bass Evener",
+        "Bass Add Punch",
+        "Mid-Range Bass Attack",
+        "Forgot to change Bass Strings",
+        "Clacky Bass",
+        "Percussive Upright Bass",
+        "Out Front vocals",
+        "Classic Warm Vocal",
+        "Subtle Vocal Control",
+        "Female Pop Vox",
+        "Angry Rock Vocal",
+        "Punishes Pesky Plosives",
+        "De-esser 1",
+        "De-esser 2",
+        "80's Pop Piano",
     };
     const std::vector<std::string> eqs {
-        "4-band Default", "Tilt_0p75", "Tilt_1p5", "Tilt_2p25", "Tilt_3", "Brighter", "Warmth", "Biting Mid-range",
-        "Fat-Bottomed", "Pipeline", "Xylophonated", "Comb the Area!!", "Telephone", "Transmission", "Old Time Radio Show",
-        "50Hz Hum", "60Hz Hum", "NTSC", "PAL-SECAM", "Simple Kick Solution", "Another Kick Drum Saved", "D112 Kick",
-        "Industry Kick", "Snare 1", "Old Snares Never Die", "Typical Snare", "Better Snare", "Classic Snare",
-        "Snare De-ringer", "Alien Snare Drum", "Narrow Drum Band", "Tingly Sidestick", "Synthetic Sidestick",
-        "Tom Control", "Vintage Toms", "Make Room for Tom", "When Toms Ruled the Earth", "Punchy Tom", "Cymbal Sizzle",
-        "Subtle Cymbal Shine", "Jazzy Ride Cymbal", "Ride Cymbal Recipe", "Hi Hats", "Acoustic Gtr 1", "Acoustic Gtr 2",
-        "Nu-Metal Guitar", "Typical Death Metal", "Filtered Funk Guitar", "Ukelelephone", "Modern Rock Bass",
-        "Gave my Bass Wood", "Deep Bass", "Bass DI Helper", "Snappy Upright Bass", "Male Vox 1", "Female Pop Vox",
-        "Airy Back Vox", "Big Ballad Vox", "Stimulated BVox", "Bright Pop Piano", "Warm Piano", "Disco String Section",
-        "Smoky Jazz Sax", "Sax with Attitude",
+        "4-band Default",
+        "Tilt_0p75",
+        "Tilt_1p5",
+        "Tilt_2p25",
+        "Tilt_3",
+        "Brighter",
+        "Warmth",
+        "Biting Mid-range",
+        "Fat-Bottomed",
+        "Pipeline",
+        "Xylophonated",
+        "Comb the Area!!",
+        "Telephone",
+        "Transmission",
+        "Old Time Radio Show",
+        "50Hz Hum",
+        "60Hz Hum",
+        "NTSC",
+        "PAL-SECAM",
+        "Simple Kick Solution",
+        "Another Kick Drum Saved",
+        "D112 Kick",
+        "Industry Kick",
+        "Snare 1",
+        "Old Snares Never Die",
+        "Typical Snare",
+        "Better Snare",
+        "Classic Snare",
+        "Snare De-ringer",
+        "Alien Snare Drum",
+        "Narrow Drum Band",
+        "Tingly Sidestick",
+        "Synthetic Sidestick",
+        "Tom Control",
+        "Vintage Toms",
+        "Make Room for Tom",
+        "When Toms Ruled the Earth",
+        "Punchy Tom",
+        "Cymbal Sizzle",
+        "Subtle Cymbal Shine",
+        "Jazzy Ride Cymbal",
+        "Ride Cymbal Recipe",
+        "Hi Hats",
+        "Acoustic Gtr 1",
+        "Acoustic Gtr 2",
+        "Nu-Metal Guitar",
+        "Typical Death Metal",
+        "Filtered Funk Guitar",
+        "Ukelelephone",
+        "Modern Rock Bass",
+        "Gave my Bass Wood",
+        "Deep Bass",
+        "Bass DI Helper",
+        "Snappy Upright Bass",
+        "Male Vox 1",
+        "Female Pop Vox",
+        "Airy Back Vox",
+        "Big Ballad Vox",
+        "Stimulated BVox",
+        "Bright Pop Piano",
+        "Warm Piano",
+        "Disco String Section",
+        "Smoky Jazz Sax",
+        "Sax with Attitude",
     };
     EXPECT_EQ (namesOf (FP::gatePresets), gates);
     EXPECT_EQ (namesOf (FP::compPresets), comps);
@@ -244,44 +358,110 @@ TEST (Ov7FactoryPresets, FixedValuesAreExact)
     const Table* E = &FP::eqPresets;
     const std::vector<Case> cases {
         // "Default": the float steps off round numbers, and one value from every group.
-        { M, "Default", 0, 0 }, { M, "Default", 1, 0 }, { M, "Default", 3, 1 }, { M, "Default", 4, 0.5f }, { M, "Default", 5, 0.5f },
-        { M, "Default", band (1, fType), 1 }, { M, "Default", band (1, fFreq), 80 }, { M, "Default", band (1, fWidth), 0.70710677f },
-        { M, "Default", band (2, fFreq), 200.00002f }, { M, "Default", band (3, fFreq), 1600.0002f },
-        { M, "Default", band (4, fFreq), 5000.001f }, { M, "Default", band (4, fType), 2 }, { M, "Default", band (4, fEnable), 2 },
-        { M, "Default", band (5, fEnable), 0 }, { M, "Default", band (10, fFreq), 20 }, { M, "Default", band (7, fWidth), 0.01f },
-        { M, "Default", band (hpf, fType), 1 }, { M, "Default", band (hpf, fFreq), 40 }, { M, "Default", band (hpf, fWidth), 4 },
-        { M, "Default", band (lpf, fFreq), 10000 }, { M, "Default", band (lpf, fWidth), 4 },
-        { M, "Default", gate (0), 0 }, { M, "Default", gate (dRatio), 10 }, { M, "Default", gate (dAttack), 0.1f },
-        { M, "Default", gate (dLook), 1 }, { M, "Default", gate (dScType), 2 }, { M, "Default", gate (dScFreq), 500 },
-        { M, "Default", comp (dRatio), 4 }, { M, "Default", comp (dAttack), 2 }, { M, "Default", comp (dMode), 2 },
-        { M, "Default", comp (dLook), 0 }, { M, "Default", 111, 1 }, { M, "Default", 113, 0.7f }, { M, "Default", 114, 0 },
-        { M, "Default", 116, 0 }, { M, "Default", 118, 2 }, { M, "Default", 120, 4 }, { M, "Default", 121, 0 },
+        { M, "Default", 0, 0 },
+        { M, "Default", 1, 0 },
+        { M, "Default", 3, 1 },
+        { M, "Default", 4, 0.5f },
+        { M, "Default", 5, 0.5f },
+        { M, "Default", band (1, fType), 1 },
+        { M, "Default", band (1, fFreq), 80 },
+        { M, "Default", band (1, fWidth), 0.70710677f },
+        { M, "Default", band (2, fFreq), 200.00002f },
+        { M, "Default", band (3, fFreq), 1600.0002f },
+        { M, "Default", band (4, fFreq), 5000.001f },
+        { M, "Default", band (4, fType), 2 },
+        { M, "Default", band (4, fEnable), 2 },
+        { M, "Default", band (5, fEnable), 0 },
+        { M, "Default", band (10, fFreq), 20 },
+        { M, "Default", band (7, fWidth), 0.01f },
+        { M, "Default", band (hpf, fType), 1 },
+        { M, "Default", band (hpf, fFreq), 40 },
+        { M, "Default", band (hpf, fWidth), 4 },
+        { M, "Default", band (lpf, fFreq), 10000 },
+        { M, "Default", band (lpf, fWidth), 4 },
+        { M, "Default", gate (0), 0 },
+        { M, "Default", gate (dRatio), 10 },
+        { M, "Default", gate (dAttack), 0.1f },
+        { M, "Default", gate (dLook), 1 },
+        { M, "Default", gate (dScType), 2 },
+        { M, "Default", gate (dScFreq), 500 },
+        { M, "Default", comp (dRatio), 4 },
+        { M, "Default", comp (dAttack), 2 },
+        { M, "Default", comp (dMode), 2 },
+        { M, "Default", comp (dLook), 0 },
+        { M, "Default", 111, 1 },
+        { M, "Default", 113, 0.7f },
+        { M, "Default", 114, 0 },
+        { M, "Default", 116, 0 },
+        { M, "Default", 118, 2 },
+        { M, "Default", 120, 4 },
+        { M, "Default", 121, 0 },
         { M, "Default", 122, -0.10000038f },
         // Kick Overdrive: the slot order and tube type.
-        { M, "Kick Overdrive", 116, 4 }, { M, "Kick Overdrive", 117, 1 }, { M, "Kick Overdrive", 118, 2 },
-        { M, "Kick Overdrive", 119, 0 }, { M, "Kick Overdrive", 120, 3 }, { M, "Kick Overdrive", 114, 1 },
-        { M, "Kick Overdrive", 1, 1 }, { M, "Tom Cleanup", 1, 1 }, { M, "Kick Cleanup ", 1, 1 },
+        { M, "Kick Overdrive", 116, 4 },
+        { M, "Kick Overdrive", 117, 1 },
+        { M, "Kick Overdrive", 118, 2 },
+        { M, "Kick Overdrive", 119, 0 },
+        { M, "Kick Overdrive", 120, 3 },
+        { M, "Kick Overdrive", 114, 1 },
+        { M, "Kick Overdrive", 1, 1 },
+        { M, "Tom Cleanup", 1, 1 },
+        { M, "Kick Cleanup ", 1, 1 },
         // Gate rows.
-        { G, "Typical Fast Gate", 0, 2 }, { G, "Typical Fast Gate", 1, -21.2855f }, { G, "Typical Fast Gate", 6, 27.4679f },
-        { G, "Typical Fast Gate", 8, 2 }, { G, "Typical Fast Gate", 12, 616.71f }, { G, "Typical Fast Gate", 13, 0.5686f },
-        { G, "Looser Kick", 6, 157.783f }, { G, "Looser Kick", 12, 63.7793f }, { G, "Snare 2", 1, -55.1255f },
-        { G, "Snare 2", 7, 1 }, { G, "Tom Long Decay", 2, 6.04681f }, { G, "Tom Long Decay", 6, 268.617f },
-        { G, "Lo Tom Long Decay", 9, 1 }, { G, "Lo Tom Long Decay", 12, 150.294f },
-        { G, "Room Mic-triggered by Snare", 1, -22.08f }, { G, "Room Mic-triggered by Snare", 2, 42.7574f },
-        { G, "Room Mic-triggered by Snare", 12, 699.561f }, { G, "Room Mic-triggered by Snare", 13, 0.3217f },
+        { G, "Typical Fast Gate", 0, 2 },
+        { G, "Typical Fast Gate", 1, -21.2855f },
+        { G, "Typical Fast Gate", 6, 27.4679f },
+        { G, "Typical Fast Gate", 8, 2 },
+        { G, "Typical Fast Gate", 12, 616.71f },
+        { G, "Typical Fast Gate", 13, 0.5686f },
+        { G, "Looser Kick", 6, 157.783f },
+        { G, "Looser Kick", 12, 63.7793f },
+        { G, "Snare 2", 1, -55.1255f },
+        { G, "Snare 2", 7, 1 },
+        { G, "Tom Long Decay", 2, 6.04681f },
+        { G, "Tom Long Decay", 6, 268.617f },
+        { G, "Lo Tom Long Decay", 9, 1 },
+        { G, "Lo Tom Long Decay", 12, 150.294f },
+        { G, "Room Mic-triggered by Snare", 1, -22.08f },
+        { G, "Room Mic-triggered by Snare", 2, 42.7574f },
+        { G, "Room Mic-triggered by Snare", 12, 699.561f },
+        { G, "Room Mic-triggered by Snare", 13, 0.3217f },
         // Compressor rows.
-        { C, "Transparent", 1, -12.1572f }, { C, "Transparent", 2, 2.36469f }, { C, "Transparent", 5, 39.8107f },
-        { C, "Transparent", 6, 1009.11f }, { C, "Transparent", 8, 3 }, { C, "Transparent", 12, 50.8323f },
-        { C, "Transparent", 13, 0.6085f }, { C, "Much Roomier Kick", 3, 24 }, { C, "Much Roomier Kick", 6, 4.9342f },
-        { C, "Much Roomier Kick", 11, 1 }, { C, "Much Roomier Kick", 12, 86.3111f }, { C, "Much Roomier Kick", 13, 2 },
-        { C, "De-esser 1", 1, -40.4963f }, { C, "De-esser 1", 2, 10.0157f }, { C, "De-esser 1", 5, 0.109648f },
-        { C, "De-esser 1", 6, 16.1343f }, { C, "De-esser 1", 12, 7482.09f }, { C, "80's Pop Piano", 3, 3.36f },
-        { C, "80's Pop Piano", 5, 0.831764f }, { C, "80's Pop Piano", 11, 3 }, { C, "80's Pop Piano", 12, 20 },
+        { C, "Transparent", 1, -12.1572f },
+        { C, "Transparent", 2, 2.36469f },
+        { C, "Transparent", 5, 39.8107f },
+        { C, "Transparent", 6, 1009.11f },
+        { C, "Transparent", 8, 3 },
+        { C, "Transparent", 12, 50.8323f },
+        { C, "Transparent", 13, 0.6085f },
+        { C, "Much Roomier Kick", 3, 24 },
+        { C, "Much Roomier Kick", 6, 4.9342f },
+        { C, "Much Roomier Kick", 11, 1 },
+        { C, "Much Roomier Kick", 12, 86.3111f },
+        { C, "Much Roomier Kick", 13, 2 },
+        { C, "De-esser 1", 1, -40.4963f },
+        { C, "De-esser 1", 2, 10.0157f },
+        { C, "De-esser 1", 5, 0.109648f },
+        { C, "De-esser 1", 6, 16.1343f },
+        { C, "De-esser 1", 12, 7482.09f },
+        { C, "80's Pop Piano", 3, 3.36f },
+        { C, "80's Pop Piano", 5, 0.831764f },
+        { C, "80's Pop Piano", 11, 3 },
+        { C, "80's Pop Piano", 12, 20 },
         // EQ records (section positions: band b's field f at 6 (b - 1) + f).
-        { E, "4-band Default", 9, 200 }, { E, "4-band Default", 15, 1600 }, { E, "4-band Default", 21, 5000 },
-        { E, "4-band Default", 3, 80 }, { E, "NTSC", 3, 15734 }, { E, "NTSC", 5, 0.685716f }, { E, "NTSC", 4, 0.01f },
-        { E, "PAL-SECAM", 3, 15625 }, { E, "PAL-SECAM", 6, 0 }, { E, "PAL-SECAM", 7, 5 }, { E, "PAL-SECAM", 9, 120 },
-        { E, "PAL-SECAM", 57, 600 }, { E, "Subtle Cymbal Shine", 6, 1 },
+        { E, "4-band Default", 9, 200 },
+        { E, "4-band Default", 15, 1600 },
+        { E, "4-band Default", 21, 5000 },
+        { E, "4-band Default", 3, 80 },
+        { E, "NTSC", 3, 15734 },
+        { E, "NTSC", 5, 0.685716f },
+        { E, "NTSC", 4, 0.01f },
+        { E, "PAL-SECAM", 3, 15625 },
+        { E, "PAL-SECAM", 6, 0 },
+        { E, "PAL-SECAM", 7, 5 },
+        { E, "PAL-SECAM", 9, 120 },
+        { E, "PAL-SECAM", 57, 600 },
+        { E, "Subtle Cymbal Shine", 6, 1 },
     };
     for (const auto& k : cases)
     {
@@ -294,7 +474,8 @@ TEST (Ov7FactoryPresets, FixedValuesAreExact)
 TEST (Ov7FactoryPresets, SectionDefaultsAreSlicesOfTheMainDefault)
 {
     const auto& def = FP::mainPresets.front().params;
-    const auto slice = [&def] (int first, int n) { return std::vector<float> (def.begin() + first, def.begin() + first + n); };
+    const auto slice = [&def] (int first, int n)
+    { return std::vector<float> (def.begin() + first, def.begin() + first + n); };
     EXPECT_EQ (FP::gatePresets.front().params, slice (79, 14));
     EXPECT_EQ (FP::compPresets.front().params, slice (94, 14));
 
@@ -318,8 +499,11 @@ TEST (Ov7FactoryPresets, TemplatesAndHiHatCleanupDifferFromDefaultExactlyAsGiven
                                                      { "Gate & Comp & EQ & Sat", true, true } })
     {
         const float scFreq = t.gate ? 499.99985f : 499.99997f;
-        std::map<int, float> expected { { 93, 1 }, { gate (dRatio), 10.000001f }, { comp (dAttack), 2.0000002f },
-                                        { gate (dScFreq), scFreq }, { comp (dScFreq), scFreq } };
+        std::map<int, float> expected { { 93, 1 },
+                                        { gate (dRatio), 10.000001f },
+                                        { comp (dAttack), 2.0000002f },
+                                        { gate (dScFreq), scFreq },
+                                        { comp (dScFreq), scFreq } };
         if (t.gate)
             expected[78] = 1;
         if (t.sat)
@@ -329,28 +513,43 @@ TEST (Ov7FactoryPresets, TemplatesAndHiHatCleanupDifferFromDefaultExactlyAsGiven
         expectDifferences (named (FP::mainPresets, t.name), expected);
     }
 
-    expectDifferences (named (FP::mainPresets, "HiHat Cleanup"),
-                       {
-                           { 1, 1 },
-                           { band (1, fFreq), 1124.6079f }, { band (1, fGain), -21.60027f },
-                           { band (hpf, fFreq), 100 }, { band (hpf, fWidth), 2 },
-                           { band (lpf, fFreq), 9999.999f }, { band (lpf, fWidth), 2 },
-                           { 78, 1 }, { gate (dThresh), -10.247787f }, { gate (dRatio), 10.000001f },
-                           { gate (dAttack), 0.5242036f }, { gate (dRelease), 24.964085f }, { gate (dScFreq), 499.99997f },
-                           { 93, 1 }, { comp (dThresh), -17.256638f }, { comp (dAttack), 2.0000002f }, { comp (dScFreq), 499.99997f },
-                           { 108, 1 }, { 109, -5.7228756f }, { 110, 4.2412453f }, { 111, 0.93490624f },
-                           { 112, 1 }, { 113, 5.924375f },
-                       });
+    expectDifferences (named (FP::mainPresets, "HiHat Cleanup"), {
+                                                                     { 1, 1 },
+                                                                     { band (1, fFreq), 1124.6079f },
+                                                                     { band (1, fGain), -21.60027f },
+                                                                     { band (hpf, fFreq), 100 },
+                                                                     { band (hpf, fWidth), 2 },
+                                                                     { band (lpf, fFreq), 9999.999f },
+                                                                     { band (lpf, fWidth), 2 },
+                                                                     { 78, 1 },
+                                                                     { gate (dThresh), -10.247787f },
+                                                                     { gate (dRatio), 10.000001f },
+                                                                     { gate (dAttack), 0.5242036f },
+                                                                     { gate (dRelease), 24.964085f },
+                                                                     { gate (dScFreq), 499.99997f },
+                                                                     { 93, 1 },
+                                                                     { comp (dThresh), -17.256638f },
+                                                                     { comp (dAttack), 2.0000002f },
+                                                                     { comp (dScFreq), 499.99997f },
+                                                                     { 108, 1 },
+                                                                     { 109, -5.7228756f },
+                                                                     { 110, 4.2412453f },
+                                                                     { 111, 0.93490624f },
+                                                                     { 112, 1 },
+                                                                     { 113, 5.924375f },
+                                                                 });
 }
 
 TEST (Ov7FactoryPresets, HumAndVideoNotchesAndTelephone)
 {
-    const auto bandOf = [] (const KvPresetData& d, int b) { return std::vector<float> (d.params.begin() + 6 * b, d.params.begin() + 6 * b + 6); };
+    const auto bandOf = [] (const KvPresetData& d, int b)
+    { return std::vector<float> (d.params.begin() + 6 * b, d.params.begin() + 6 * b + 6); };
     for (float mains : { 50.0f, 60.0f })
     {
         const KvPresetData& d = named (FP::eqPresets, mains == 50.0f ? "50Hz Hum" : "60Hz Hum");
         for (int b = 0; b < 10; ++b)
-            EXPECT_EQ (bandOf (d, b), (std::vector<float> { 2, 5, 0, mains * (float) (b + 1), 0.1f, 0 })) << d.name << " band " << b;
+            EXPECT_EQ (bandOf (d, b), (std::vector<float> { 2, 5, 0, mains * (float) (b + 1), 0.1f, 0 }))
+                << d.name << " band " << b;
         EXPECT_EQ (bandOf (d, 10), (std::vector<float> { 0, 1, 0, 100, 4, 0 }));
         EXPECT_EQ (bandOf (d, 11), (std::vector<float> { 0, 0, 0, 10000, 4, 0 }));
     }
@@ -360,17 +559,15 @@ TEST (Ov7FactoryPresets, HumAndVideoNotchesAndTelephone)
         const float line = std::string (name) == "NTSC" ? 15734.0f : 15625.0f;
         EXPECT_EQ (bandOf (d, 0), (std::vector<float> { 2, 5, 0, line, 0.01f, 0.685716f })) << name;
         for (int b = 1; b < 10; ++b)
-            EXPECT_EQ (bandOf (d, b), (std::vector<float> { 0, 5, 0, 60.0f * (float) (b + 1), 0.1f, 0 })) << name << " band " << b;
+            EXPECT_EQ (bandOf (d, b), (std::vector<float> { 0, 5, 0, 60.0f * (float) (b + 1), 0.1f, 0 }))
+                << name << " band " << b;
         EXPECT_EQ (bandOf (d, 10), (std::vector<float> { 0, 1, 0, 100, 4, 0 }));
         EXPECT_EQ (bandOf (d, 11), (std::vector<float> { 0, 0, 0, 10000, 4, 0 }));
     }
 
     std::vector<float> telephone {
-        2, 0, 0, 224.97f, 1.9573f, 17.6914f,
-        2, 0, 0, 3018.99f, 1.599f, 15.2229f,
-        0, 2, 0, 236.604f, 0.01f, 0,
-        0, 1, 0, 4874.06f, 0.01f, 0,
-        2, 6, 0, 900.15f, 1, 0,
+        2,        0,     0, 224.97f, 1.9573f, 17.6914f, 2,        0,     0, 3018.99f, 1.599f, 15.2229f, 0,       2, 0,
+        236.604f, 0.01f, 0, 0,       1,       0,        4874.06f, 0.01f, 0, 2,        6,      0,        900.15f, 1, 0,
     };
     for (int b = 5; b < 10; ++b)
         telephone.insert (telephone.end(), { 0, 0, 0, 20, 0.01f, 0 });
@@ -383,7 +580,8 @@ TEST (Ov7FactoryPresets, OnlySubtleCymbalShineHasABypassedBand)
     for (int t = 0; t < FP::numTables; ++t)
     {
         const Ov7FactoryTable& table = FP::tables[t];
-        if (table.firstParam > Ov7Params::firstEqBand + 71 || table.firstParam + table.numValues <= Ov7Params::firstEqBand)
+        if (table.firstParam > Ov7Params::firstEqBand + 71
+            || table.firstParam + table.numValues <= Ov7Params::firstEqBand)
             continue;
         for (const KvPresetData& d : *table.presets)
             for (int b = 0; b < Ov7Params::numEqBands; ++b)
@@ -477,7 +675,8 @@ TEST (Ov7FactoryPresets, ContentSettingsFitTheirNames)
     EXPECT_FLOAT_EQ (previous, 3.0f);
 
     // Band-limited presets switch both filters on, high-pass below low-pass.
-    for (const char* name : { "Transmission", "Old Time Radio Show", "Narrow Drum Band", "Filtered Funk Guitar", "Pipeline" })
+    for (const char* name :
+         { "Transmission", "Old Time Radio Show", "Narrow Drum Band", "Filtered Funk Guitar", "Pipeline" })
     {
         const auto v = eq (name);
         EXPECT_EQ (v[60], 2.0f) << name;
@@ -496,6 +695,13 @@ TEST (Ov7FactoryPresets, ConversionBaseIsDefaultWithTheOlderValues)
     EXPECT_TRUE (base.infoKeys.empty());
     EXPECT_TRUE (base.infoValues.empty());
     ASSERT_EQ (base.params.size(), 123u);
-    expectDifferences (base, { { 1, 1 }, { 81, 10.222799f }, { 91, 20 }, { 96, 3.9977598f }, { 99, 2.0000002f },
-                               { 106, 491.51996f }, { 111, 0 }, { 113, 0 }, { 122, -0.1f } });
+    expectDifferences (base, { { 1, 1 },
+                               { 81, 10.222799f },
+                               { 91, 20 },
+                               { 96, 3.9977598f },
+                               { 99, 2.0000002f },
+                               { 106, 491.51996f },
+                               { 111, 0 },
+                               { 113, 0 },
+                               { 122, -0.1f } });
 }

@@ -2,12 +2,12 @@
 // the modules run directly in that order, bypass through the reported latency, the stereo
 // stage and output gain, the limiter's ceiling, block-split independence and bad values.
 
+#include "Ov7Fx.h"
 #include "DynFx.h"
 #include "EnableMixFx.h"
 #include "KvAlloc.h"
 #include "OutputLimiter.h"
 #include "Ov7EqFx.h"
-#include "Ov7Fx.h"
 #include "PolarityFx.h"
 #include "TransientFx.h"
 #include "TubeSatFx.h"
@@ -136,9 +136,9 @@ TEST (Ov7FxTest, ConstructionStateAndParameterLookup)
     EXPECT_EQ (fx.getInterpLength(), interpLength);
     EXPECT_EQ (fx.getScratchLength(), (int64_t) interpLength);
 
-    const char* names[] = { "outGain", "bypass", "limitEnable", "limitCeiling", "pan", "width", "routeN",
-                            "routeN", "routeN", "routeN", "routeN", "eqEnable", "gateEnable",
-                            "compEnable", "transEnable", "tubeEnable" };
+    const char* names[] = { "outGain",    "bypass",     "limitEnable", "limitCeiling", "pan",    "width",
+                            "routeN",     "routeN",     "routeN",      "routeN",       "routeN", "eqEnable",
+                            "gateEnable", "compEnable", "transEnable", "tubeEnable" };
     ASSERT_EQ (fx.getParamTable().getCount(), 16);
     for (int i = 0; i < 16; ++i)
         EXPECT_STREQ (fx.getParamTable().get (i)->name, names[i]);
@@ -283,8 +283,10 @@ TEST (Ov7FxTest, BypassPassesTheInputThroughTheReportedLatency)
         EXPECT_FALSE (fx.isActive());
 
         const size_t delayStart = switchAt + interpLength;
-        Channels head { Floats (y[0].begin(), y[0].begin() + delayStart), Floats (y[1].begin(), y[1].begin() + delayStart) };
-        Channels xHead { Floats (x[0].begin(), x[0].begin() + delayStart), Floats (x[1].begin(), x[1].begin() + delayStart) };
+        Channels head { Floats (y[0].begin(), y[0].begin() + delayStart),
+                        Floats (y[1].begin(), y[1].begin() + delayStart) };
+        Channels xHead { Floats (x[0].begin(), x[0].begin() + delayStart),
+                         Floats (x[1].begin(), x[1].begin() + delayStart) };
         EXPECT_LT (maxAbsDiff (head, xHead), 1e-5f);
         for (size_t c = 0; c < 2; ++c)
             for (size_t i = delayStart; i < length; ++i)
@@ -360,7 +362,8 @@ TEST (Ov7FxTest, PanWidthAndOutputGainAtKnownSettings)
             expected[0][i] = tc.ll * x[0][i] + tc.lr * x[1][i];
             expected[1][i] = tc.rl * x[0][i] + tc.rr * x[1][i];
         }
-        EXPECT_LT (maxAbsDiff (y, expected), 1e-3f) << "pan " << tc.pan << " width " << tc.width << " gain " << tc.gainDb;
+        EXPECT_LT (maxAbsDiff (y, expected), 1e-3f)
+            << "pan " << tc.pan << " width " << tc.width << " gain " << tc.gainDb;
     }
 
     // Mono: pan and width have no effect.
@@ -455,8 +458,8 @@ TEST (Ov7FxTest, BadValuesStayFinite)
         Ov7Fx fx (rate, 2, 2);
         const Channels x = noise (2, 3000, 0.5f, 9);
         std::vector<Change> changes;
-        for (FxParam* p : { &fx.outGain, &fx.limitCeiling, &fx.pan, &fx.width, fx.getRouteParam (0), fx.getRouteParam (3),
-                            &fx.eqEnable, &fx.limitEnable })
+        for (FxParam* p : { &fx.outGain, &fx.limitCeiling, &fx.pan, &fx.width, fx.getRouteParam (0),
+                            fx.getRouteParam (3), &fx.eqEnable, &fx.limitEnable })
             changes.push_back ({ 1000, p, bad });
         const Channels y = run (fx, x, { 256 }, changes);
         EXPECT_TRUE (allFinite (y)) << bad;
@@ -480,7 +483,9 @@ TEST (Ov7FxTest, RouteChangeFadesModulesOutAndBackIn)
     const size_t changeAt = 960;
 
     // Stop inside the first interpolation: every module has been told to switch off.
-    run (fx, Channels { Floats (x[0].begin(), x[0].begin() + changeAt + 64), Floats (x[1].begin(), x[1].begin() + changeAt + 64) },
+    run (fx,
+         Channels { Floats (x[0].begin(), x[0].begin() + changeAt + 64),
+                    Floats (x[1].begin(), x[1].begin() + changeAt + 64) },
          { 64 }, { { changeAt, fx.getRouteParam (0), 4.0f } });
     EXPECT_FALSE (fx.isRouteValid());
     EXPECT_TRUE (fx.isRamping());

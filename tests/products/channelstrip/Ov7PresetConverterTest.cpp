@@ -1,8 +1,8 @@
 // Conversion of the channel strip's older presets. Expected records are worked out here from
 // the older layouts field by field, not by running the converter's own steps.
 
-#include "Ov7FactoryPresets.h"
 #include "Ov7PresetConverter.h"
+#include "Ov7FactoryPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,8 @@ constexpr float notNumber = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinite = std::numeric_limits<float>::infinity();
 constexpr float q707 = 0.70710677f;
 
-KvPreset record (const std::string& plugName, std::vector<float> values, int version = 0, const std::string& name = "Mine")
+KvPreset record (const std::string& plugName, std::vector<float> values, int version = 0,
+                 const std::string& name = "Mine")
 {
     KvPreset p (name, 0);
     p.params = std::move (values);
@@ -35,8 +36,8 @@ KvPreset record (const std::string& plugName, std::vector<float> values, int ver
         return ::testing::AssertionFailure() << actual.size() << " values, expected " << expected.size();
     for (size_t i = 0; i < actual.size(); ++i)
         if (std::memcmp (&actual[i], &expected[i], sizeof (float)) != 0)
-            return ::testing::AssertionFailure() << std::setprecision (9) << "value " << i << " is " << actual[i] << ", expected "
-                                                 << expected[i];
+            return ::testing::AssertionFailure()
+                   << std::setprecision (9) << "value " << i << " is " << actual[i] << ", expected " << expected[i];
     return ::testing::AssertionSuccess();
 }
 
@@ -162,7 +163,8 @@ TEST (Ov7PresetConverter, Version709SwapsTheTubeTypesOfWholeStripsOnly)
     };
     for (const auto& k : cases)
     {
-        SCOPED_TRACE (testing::Message() << k.plugName << " v" << k.version << ", " << k.numValues << " values, type " << k.tubeType);
+        SCOPED_TRACE (testing::Message() << k.plugName << " v" << k.version << ", " << k.numValues << " values, type "
+                                         << k.tubeType);
         std::vector<float> values ((size_t) k.numValues);
         for (size_t i = 0; i < values.size(); ++i)
             values[i] = (float) i * 0.5f;
@@ -193,32 +195,26 @@ struct LegacyStrip
     LegacyStrip()
     {
         // EQ bands: on, legacy type, frequency, width, gain.
-        put (source, 0, {
-                            1, 1, 100, 3, 4,       // low shelf: Q fixed at 0.707
-                            1, 0, 500, 1.5f, -3,   // parametric
-                            1, 5, 8000, 2, 5,      // low-pass band, on: becomes the LPF
-                            0, 6, 120, 1, 0,       // high-pass band, off: stays a plain (off) shelf
-                            1, 9, 3000, 2.5f, 2,   // old low shelf: keeps its width
-                            2, 7, 60, 0.1f, 0,     // notch
-                            1, 8, 700, 1, 1,       // bandpass
-                            1, 11, 900, 1, 1,      // unknown type
-                            1, -1, 950, 1, 1,      // unknown type
-                            1, 6, 90, 0.3f, 6,     // high-pass band, on: becomes the HPF
-                        });
-        put (expected, 6, {
-                              1, 1, 0, 100, q707, 4,
-                              1, 0, 0, 500, 1.5f, -3,
-                              0, 1, 0, 8000, 2, 5,
-                              0, 2, 0, 120, 1, 0,
-                              1, 1, 0, 3000, 2.5f, 2,
-                              2, 5, 0, 60, 0.1f, 0,
-                              1, 6, 0, 700, 1, 1,
-                              1, 0, 0, 900, 1, 1,
-                              1, 0, 0, 950, 1, 1,
-                              0, 2, 0, 90, 0.3f, 6,
-                              2, 1, 0, 90, 0, 0,   // HPF
-                              2, 0, 0, 8000, 0, 0, // LPF, replaced below when the strip's low-pass is on
-                          });
+        put (source, 0,
+             {
+                 1, 1,  100,  3,    4,  // low shelf: Q fixed at 0.707
+                 1, 0,  500,  1.5f, -3, // parametric
+                 1, 5,  8000, 2,    5,  // low-pass band, on: becomes the LPF
+                 0, 6,  120,  1,    0,  // high-pass band, off: stays a plain (off) shelf
+                 1, 9,  3000, 2.5f, 2,  // old low shelf: keeps its width
+                 2, 7,  60,   0.1f, 0,  // notch
+                 1, 8,  700,  1,    1,  // bandpass
+                 1, 11, 900,  1,    1,  // unknown type
+                 1, -1, 950,  1,    1,  // unknown type
+                 1, 6,  90,   0.3f, 6,  // high-pass band, on: becomes the HPF
+             });
+        put (expected, 6,
+             {
+                 1, 1, 0, 100,  q707, 4,    1, 0, 0, 500, 1.5f, -3,   0,    1, 0, 8000, 2,   5,  0, 2, 0, 120, 1,
+                 0, 1, 1, 0,    3000, 2.5f, 2, 2, 5, 0,   60,   0.1f, 0,    1, 6, 0,    700, 1,  1, 1, 0, 0,   900,
+                 1, 1, 1, 0,    0,    950,  1, 1, 0, 2,   0,    90,   0.3f, 6, 2, 1,    0,   90, 0, 0, // HPF
+                 2, 0, 0, 8000, 0,    0, // LPF, replaced below when the strip's low-pass is on
+             });
 
         // Gate: on, then knee, thresh, ratio, gain, attack, release, mode, look, SC mode,
         // SC mon, SC filter type, SC freq, SC width.
@@ -299,25 +295,25 @@ TEST (Ov7PresetConverter, LegacyStripSwitchesAndGarbage)
 TEST (Ov7PresetConverter, FirstVersionStrip)
 {
     std::vector<float> source (72, 0.0f);
-    put (source, 0, {
-                        1, 3, 9000, 1, 0,     // first-version type 3: the low-pass band
-                        1, 4, 80, 1, 0,       // type 4: the high-pass band
-                        1, 2, 6000, 3, 2,     // high shelf
-                        1, 1, 90, 3, -2,      // low shelf
-                    });
-    put (source, 50, { 5, 0, 1 });                         // not carried, EQ last, EQ on
-    put (source, 53, { 0, 2, -35, 5, 1, 80 });             // gate off, knee, thresh, ratio, attack, release
-    put (source, 59, { 1, 1, -25, 3, 5, 150, 2, 3, 4 });   // comp on, knee, thresh, ratio, attack, release, gain, mode, look
-    put (source, 68, { -3, 1234, 1.5f, 1 });               // gate gain, unread, output gain, processing on
+    put (source, 0,
+         {
+             1, 3, 9000, 1, 0,  // first-version type 3: the low-pass band
+             1, 4, 80,   1, 0,  // type 4: the high-pass band
+             1, 2, 6000, 3, 2,  // high shelf
+             1, 1, 90,   3, -2, // low shelf
+         });
+    put (source, 50, { 5, 0, 1 });             // not carried, EQ last, EQ on
+    put (source, 53, { 0, 2, -35, 5, 1, 80 }); // gate off, knee, thresh, ratio, attack, release
+    put (source, 59,
+         { 1, 1, -25, 3, 5, 150, 2, 3, 4 }); // comp on, knee, thresh, ratio, attack, release, gain, mode, look
+    put (source, 68, { -3, 1234, 1.5f, 1 }); // gate gain, unread, output gain, processing on
 
     std::vector<float> expected = Ov7FactoryPresets::conversionBase.params;
     put (expected, 0, { 0, 0, 1.5f, 1, 0.5f, 0.5f });
-    put (expected, 6, {
-                          0, 1, 0, 9000, 1, 0,
-                          0, 2, 0, 80, 1, 0,
-                          1, 2, 0, 6000, q707, 2,
-                          1, 1, 0, 90, q707, -2,
-                      });
+    put (expected, 6,
+         {
+             0, 1, 0, 9000, 1, 0, 0, 2, 0, 80, 1, 0, 1, 2, 0, 6000, q707, 2, 1, 1, 0, 90, q707, -2,
+         });
     for (int b = 4; b < 10; ++b)
         put (expected, 6 + 6 * b, { 0, 0, 0, 0, 0, 0 });
     put (expected, 66, { 2, 1, 0, 80, 0, 0, 2, 0, 0, 9000, 0, 0 });
@@ -341,8 +337,8 @@ TEST (Ov7PresetConverter, FirstVersionStrip)
         float enable, ratio, resultGain;
     };
     const std::vector<GateCase> gateCases {
-        { 0, -3, 1, 1, -3 }, { 0, 0.5f, 0, 5, 0 },    { 0, 1, 1, 1, 1 },  { 0, -1, 1, 1, -1 },
-        { 1, 0.5f, 1, 5, 0.5f }, { 1, -6, 1, 5, -6 }, { 2, -3, 1, 1, -3 }, { 0, notNumber, 0, 5, 0 },
+        { 0, -3, 1, 1, -3 },     { 0, 0.5f, 0, 5, 0 }, { 0, 1, 1, 1, 1 },   { 0, -1, 1, 1, -1 },
+        { 1, 0.5f, 1, 5, 0.5f }, { 1, -6, 1, 5, -6 },  { 2, -3, 1, 1, -3 }, { 0, notNumber, 0, 5, 0 },
     };
     for (const auto& g : gateCases)
     {
@@ -401,10 +397,19 @@ TEST (Ov7PresetConverter, LegacyEqBands)
         std::vector<float> filters;  // HPF then LPF
     };
     const std::vector<Case> cases {
-        { "low-pass band on", { 1, 5, 8000, 2, 3 }, { 0, 1, 0, 8000, 2, 3 }, { 0, 1, 0, 100, 4, 0, 2, 0, 0, 8000, 0, 0 } },
+        { "low-pass band on",
+          { 1, 5, 8000, 2, 3 },
+          { 0, 1, 0, 8000, 2, 3 },
+          { 0, 1, 0, 100, 4, 0, 2, 0, 0, 8000, 0, 0 } },
         { "low-pass band off", { 0, 5, 8000, 2, 3 }, { 0, 1, 0, 8000, 2, 3 }, noFilters },
-        { "high-pass band on", { 1, 6.9f, 50, 2, 0 }, { 0, 2, 0, 50, 2, 0 }, { 2, 1, 0, 50, 0, 0, 0, 0, 0, 10000, 4, 0 } },
-        { "on-flag not a number counts as on", { notNumber, 5, 8000, 2, 3 }, { 0, 1, 0, 8000, 2, 3 }, { 0, 1, 0, 100, 4, 0, 2, 0, 0, 8000, 0, 0 } },
+        { "high-pass band on",
+          { 1, 6.9f, 50, 2, 0 },
+          { 0, 2, 0, 50, 2, 0 },
+          { 2, 1, 0, 50, 0, 0, 0, 0, 0, 10000, 4, 0 } },
+        { "on-flag not a number counts as on",
+          { notNumber, 5, 8000, 2, 3 },
+          { 0, 1, 0, 8000, 2, 3 },
+          { 0, 1, 0, 100, 4, 0, 2, 0, 0, 8000, 0, 0 } },
         { "low shelf", { 1, 1, 200, 3, 6 }, { 1, 1, 0, 200, q707, 6 }, noFilters },
         { "high shelf", { 2, 2, 9000, 0.2f, -6 }, { 2, 2, 0, 9000, q707, -6 }, noFilters },
         { "vintage low shelf", { 1, 3, 100, 1.2f, 2 }, { 1, 3, 0, 100, 1.2f, 2 }, noFilters },
@@ -451,10 +456,10 @@ TEST (Ov7PresetConverter, LegacyDynamicsSideChainRecoding)
         float expectedMode, expectedType, expectedWidth;
     };
     const std::vector<Case> cases {
-        { 2, 6, 1, 1, 4 },      // internal EQ, high-pass: its width becomes the slope 4
-        { 2, 7, 1, 3, 0.7f },   // notch keeps the width
-        { 0, 5, 0, 0, 4 },      // low-pass
-        { -1, 8, 0, 2, 0.7f },  // bandpass
+        { 2, 6, 1, 1, 4 },     // internal EQ, high-pass: its width becomes the slope 4
+        { 2, 7, 1, 3, 0.7f },  // notch keeps the width
+        { 0, 5, 0, 0, 4 },     // low-pass
+        { -1, 8, 0, 2, 0.7f }, // bandpass
         { 1, 0, 1, 2, 0.7f },
         { 3.9f, 2, 1, 2, 0.7f },
         { 4, 6.5f, 3, 1, 4 },
@@ -468,13 +473,15 @@ TEST (Ov7PresetConverter, LegacyDynamicsSideChainRecoding)
     for (const auto& k : cases)
         for (const bool gate : { true, false })
         {
-            SCOPED_TRACE (testing::Message() << (gate ? "gate" : "comp") << " mode " << k.scMode << " type " << k.scType);
+            SCOPED_TRACE (testing::Message()
+                          << (gate ? "gate" : "comp") << " mode " << k.scMode << " type " << k.scType);
             const std::vector<float> source { 2, -40, 8, -2, 0.5f, 200, 1, 3, k.scMode, 1, k.scType, 150, 0.7f };
-            const KvPreset r = convertPresetByPlugName (record (gate ? "Ostavel 5 Gate" : "Ostavel 6 Comp", source, 600, "Dyn"));
+            const KvPreset r =
+                convertPresetByPlugName (record (gate ? "Ostavel 5 Gate" : "Ostavel 6 Comp", source, 600, "Dyn"));
             EXPECT_EQ (r.getPlugName(), gate ? "Ostavel 7 Gate" : "Ostavel 7 Comp");
             EXPECT_EQ (r.name, "Dyn");
-            EXPECT_TRUE (sameValues (r.params, { 2, -40, 8, -2, 1, 0.5f, 200, 1, 3, k.expectedMode, 1, k.expectedType, 150,
-                                                 k.expectedWidth }));
+            EXPECT_TRUE (sameValues (r.params, { 2, -40, 8, -2, 1, 0.5f, 200, 1, 3, k.expectedMode, 1, k.expectedType,
+                                                 150, k.expectedWidth }));
         }
 }
 
@@ -495,7 +502,8 @@ TEST (Ov7PresetConverter, WrongLengthRecords)
         std::vector<float> expected = gateDefault;
         put (expected, 0, { 2, -50, 20, 3 });
         expected[5] = 4;
-        EXPECT_TRUE (sameValues (convertPresetByPlugName (record ("Ostavel 5 Gate", { 2, -50, 20, 3, 4 })).params, expected));
+        EXPECT_TRUE (
+            sameValues (convertPresetByPlugName (record ("Ostavel 5 Gate", { 2, -50, 20, 3, 4 })).params, expected));
     }
 
     // A long dynamics record: the extra values are ignored.
@@ -509,7 +517,8 @@ TEST (Ov7PresetConverter, WrongLengthRecords)
     {
         std::vector<float> expected = eqOfNeutralBands();
         put (expected, 0, { 1, 0, 0, 300, 2, 4, 1, 1, 0, 1000, q707, 0 });
-        EXPECT_TRUE (sameValues (convertPresetByPlugName (record ("Ostavel 6 EQ", { 1, 0, 300, 2, 4, 1, 1 })).params, expected));
+        EXPECT_TRUE (
+            sameValues (convertPresetByPlugName (record ("Ostavel 6 EQ", { 1, 0, 300, 2, 4, 1, 1 })).params, expected));
     }
 
     // A legacy strip without its limiter value keeps the base's limiter; a longer one reads

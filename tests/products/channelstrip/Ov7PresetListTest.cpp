@@ -15,8 +15,10 @@ const bool tablesNamed = setenv ("KV_COMMON_DATA_DIR", KV_TEST_COMMON_DATA_DIR, 
 struct Lists
 {
     explicit Lists (Ov7Processor& p)
-        : main (&p, p.getProductInfo()), gate (&p, "Gate", Ov7FactoryPresets::gatePresets, 14, 79),
-          comp (&p, "Comp", Ov7FactoryPresets::compPresets, 14, 94), eq (&p, "EQ", Ov7FactoryPresets::eqPresets, 72, 6),
+        : main (&p, p.getProductInfo()),
+          gate (&p, "Gate", Ov7FactoryPresets::gatePresets, 14, 79),
+          comp (&p, "Comp", Ov7FactoryPresets::compPresets, 14, 94),
+          eq (&p, "EQ", Ov7FactoryPresets::eqPresets, 72, 6),
           mgr (p, nullptr)
     {
         for (auto* l : { &main, &gate, &comp, &eq })
@@ -59,7 +61,8 @@ TEST (Ov7PresetLists, SectionListsTouchOnlyTheirParameterRanges)
             {
                 if (i < c.first || i >= c.first + c.count)
                 {
-                    EXPECT_EQ (after[(size_t) i], before[(size_t) i]) << c.list->getSectionName() << " " << index << " param " << i;
+                    EXPECT_EQ (after[(size_t) i], before[(size_t) i])
+                        << c.list->getSectionName() << " " << index << " param " << i;
                 }
             }
             EXPECT_EQ (c.list->getCurrentIndex(), index);

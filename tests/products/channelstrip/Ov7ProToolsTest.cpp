@@ -40,7 +40,8 @@ protected:
 
     static std::unique_ptr<KvProcessor> createAsAax()
     {
-        std::unique_ptr<juce::AudioProcessor> p = juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_AAX);
+        std::unique_ptr<juce::AudioProcessor> p =
+            juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_AAX);
         return std::unique_ptr<KvProcessor> (dynamic_cast<KvProcessor*> (p.release()));
     }
 };

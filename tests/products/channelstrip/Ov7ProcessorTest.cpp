@@ -2,14 +2,14 @@
 // editor state, preferences, legacy preset files, the start-up preset, preset conversion and
 // a reset that clears a graph full of NaN and infinities.
 
+#include "Ov7Processor.h"
+#include "FxUIParam.h"
 #include "KvOv7C.h"
 #include "KvProductIdentity.h"
 #include "Ov7FactoryPresets.h"
-#include "Ov7PresetConverter.h"
-#include "FxUIParam.h"
 #include "Ov7Fx.h"
 #include "Ov7ParamTable.h"
-#include "Ov7Processor.h"
+#include "Ov7PresetConverter.h"
 #include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -68,11 +68,10 @@ TEST_F (Ov7ProcessorTest, LatencyFollowsTheLookAheadChoices)
         int expected; // at 48 kHz with the limiter off
     };
     const std::vector<Case> cases = {
-        { 0, 6, 0, 6, 0 },       // disabled modules add nothing
-        { 1, 6, 0, 0, 2400 },    // 50 ms
-        { 0, 6, 1, 1, 48 },      // 1 ms
-        { 1, 3, 1, 4, 240 + 480 },
-        { 1, 0, 1, 0, 0 },
+        { 0, 6, 0, 6, 0 },    // disabled modules add nothing
+        { 1, 6, 0, 0, 2400 }, // 50 ms
+        { 0, 6, 1, 1, 48 },   // 1 ms
+        { 1, 3, 1, 4, 240 + 480 }, { 1, 0, 1, 0, 0 },
     };
     auto p = makeOv7();
     p->prepareToPlay (48000.0, 256);
@@ -137,13 +136,10 @@ TEST_F (Ov7ProcessorTest, TubeSwitchesKeepTheBypassAlignedFromHostAndEditor)
         int latency; // of the signal path after the step
     };
     const std::vector<Step> steps = {
-        { false, Ov7Params::tubeUpsamp, 1.0f, 0 },   // upsampling alone delays nothing
-        { false, Ov7Params::tubeEnable, 1.0f, 63 },
-        { false, Ov7Params::tubeUpsamp, 0.0f, 0 },
-        { true, Ov7Params::tubeUpsamp, 1.0f, 63 },
-        { true, Ov7Params::tubeEnable, 0.0f, 0 },
-        { true, Ov7Params::tubeEnable, 1.0f, 63 },
-        { false, Ov7Params::tubeEnable, 0.0f, 0 },
+        { false, Ov7Params::tubeUpsamp, 1.0f, 0 }, // upsampling alone delays nothing
+        { false, Ov7Params::tubeEnable, 1.0f, 63 }, { false, Ov7Params::tubeUpsamp, 0.0f, 0 },
+        { true, Ov7Params::tubeUpsamp, 1.0f, 63 },  { true, Ov7Params::tubeEnable, 0.0f, 0 },
+        { true, Ov7Params::tubeEnable, 1.0f, 63 },  { false, Ov7Params::tubeEnable, 0.0f, 0 },
     };
     for (size_t k = 0; k < steps.size(); ++k)
     {
@@ -174,16 +170,11 @@ TEST_F (Ov7ProcessorTest, AcceptsMatchingMonoOrStereoWithAnySmallSideChain)
         bool accepted;
     };
     const std::vector<Case> cases = {
-        { S::mono(), S::disabled(), S::mono(), true },
-        { S::stereo(), S::disabled(), S::stereo(), true },
-        { S::stereo(), S::stereo(), S::stereo(), true },
-        { S::stereo(), S::mono(), S::stereo(), true },
-        { S::mono(), S::stereo(), S::mono(), true },
-        { S::mono(), S::disabled(), S::stereo(), false },
-        { S::stereo(), S::disabled(), S::mono(), false },
-        { S::createLCR(), S::disabled(), S::createLCR(), false },
-        { S::stereo(), S::createLCR(), S::stereo(), false },
-        { S::disabled(), S::disabled(), S::disabled(), false },
+        { S::mono(), S::disabled(), S::mono(), true },       { S::stereo(), S::disabled(), S::stereo(), true },
+        { S::stereo(), S::stereo(), S::stereo(), true },     { S::stereo(), S::mono(), S::stereo(), true },
+        { S::mono(), S::stereo(), S::mono(), true },         { S::mono(), S::disabled(), S::stereo(), false },
+        { S::stereo(), S::disabled(), S::mono(), false },    { S::createLCR(), S::disabled(), S::createLCR(), false },
+        { S::stereo(), S::createLCR(), S::stereo(), false }, { S::disabled(), S::disabled(), S::disabled(), false },
     };
     auto p = makeOv7();
     for (const auto& k : cases)
@@ -322,7 +313,7 @@ TEST_F (Ov7ProcessorTest, DispTabFallsBackToTwoOnlyForALargeEqWithAnUnknownTab)
         int stored, expected;
     };
     const std::vector<Case> cases = {
-        { true, 3, 2 }, { true, 0, 2 }, { true, 4, 4 }, { true, 1, 1 },
+        { true, 3, 2 },  { true, 0, 2 },  { true, 4, 4 },  { true, 1, 1 },
         { false, 3, 3 }, { false, 0, 0 }, { false, 7, 7 },
     };
     auto p = makeOv7();
@@ -390,8 +381,8 @@ TEST_F (Ov7ProcessorTest, CurrentPresetsConvertUnchangedOlderOnesToTheCurrentLay
     EXPECT_EQ (Ov7Processor::productInfo.presetConverter, &convertPresetByPlugName);
     KvPreset legacy ("Old", 50);
     legacy.setPlugName ("Ostavel 6 EQ");
-    legacy.params[0] = 1;      // band 1 on ...
-    legacy.params[1] = 5;      // ... as the low-pass band
+    legacy.params[0] = 1; // band 1 on ...
+    legacy.params[1] = 5; // ... as the low-pass band
     legacy.params[2] = 7000;
     const KvPreset eq = p->convertPreset (legacy);
     EXPECT_EQ (eq.getPlugName(), "Ostavel 7 EQ");
@@ -406,12 +397,12 @@ TEST_F (Ov7ProcessorTest, AHostStateOfAnOlderStripLoadsConverted)
     KvPreset legacy ("Old Strip", 101); // written before the limiter switch existed
     legacy.setPlugName ("Ostavel 5");
     legacy.setVersion (520);
-    legacy.params[50] = 1;     // gate on
-    legacy.params[52] = -44;   // gate threshold
-    legacy.params[92] = 0;     // EQ last
-    legacy.params[94] = 1;     // EQ on
-    legacy.params[99] = -3;    // output gain
-    legacy.params[100] = 1;    // processing on
+    legacy.params[50] = 1;   // gate on
+    legacy.params[52] = -44; // gate threshold
+    legacy.params[92] = 0;   // EQ last
+    legacy.params[94] = 1;   // EQ on
+    legacy.params[99] = -3;  // output gain
+    legacy.params[100] = 1;  // processing on
     juce::MemoryBlock chunk;
     juce::AudioProcessor::copyXmlToBinary (*p->presetToXml (legacy), chunk);
     p->setStateInformation (chunk.getData(), (int) chunk.getSize());
@@ -424,7 +415,7 @@ TEST_F (Ov7ProcessorTest, AHostStateOfAnOlderStripLoadsConverted)
     const float slots[] = { 0, 1, 3, 4, 2 };
     for (int s = 0; s < Ov7Params::numSlots; ++s)
         EXPECT_EQ (p->getParamValue (Ov7Params::firstSlot + s), slots[s]) << s;
-    EXPECT_EQ (p->getParamValue (113), 0.0f);                                 // "Tube Drive" from the base
+    EXPECT_EQ (p->getParamValue (113), 0.0f); // "Tube Drive" from the base
     EXPECT_EQ (p->getParamValue (Ov7Params::limiterCeiling), -0.1f);
 
     // A record of an unknown kind converts to nothing and changes nothing.
@@ -507,7 +498,8 @@ TEST_F (Ov7ProcessorTest, FactoryPresetsApplyAsListsApplyThem)
     }
 
     // The records without a ceiling load it as 0 with the limiter on.
-    p->applyPreset (KvPreset (*Ov7FactoryPresets::find (Ov7FactoryPresets::mainPresets, "Kick Cleanup "), 123), false, 0);
+    p->applyPreset (KvPreset (*Ov7FactoryPresets::find (Ov7FactoryPresets::mainPresets, "Kick Cleanup "), 123), false,
+                    0);
     EXPECT_EQ (p->getParamValue (Ov7Params::limiterEnable), 1.0f);
     EXPECT_EQ (p->getParamValue (Ov7Params::limiterCeiling), 0.0f);
 }

@@ -64,8 +64,10 @@ TEST (PolarityFx, InvertsExactlyTheChannelsOfTheMask)
         int expectedMask;
     };
     const std::vector<Case> cases = {
-        { 2, 0.0f, 0 }, { 2, 1.0f, 1 }, { 2, 2.0f, 2 }, { 2, 3.0f, 3 }, { 2, 2.7f, 2 }, { 2, 0.99f, 0 },
-        { 1, 1.0f, 1 }, { 1, 5.0f, 1 }, // clamped to the channel count's range
+        { 2, 0.0f, 0 },   { 2, 1.0f, 1 },
+        { 2, 2.0f, 2 },   { 2, 3.0f, 3 },
+        { 2, 2.7f, 2 },   { 2, 0.99f, 0 },
+        { 1, 1.0f, 1 },   { 1, 5.0f, 1 }, // clamped to the channel count's range
         { 4, 10.0f, 10 }, { 2, std::numeric_limits<float>::quiet_NaN(), 0 },
     };
     for (const Case& c : cases)
@@ -78,7 +80,7 @@ TEST (PolarityFx, InvertsExactlyTheChannelsOfTheMask)
         for (int ch = 0; ch < c.channels; ++ch)
         {
             Floats x = ramp (300, -1.0f, 1.0f);
-            x[0] = 0.0f;  // 0 must come out as -0 when inverted
+            x[0] = 0.0f; // 0 must come out as -0 when inverted
             x[1] = -0.0f;
             x[2] = 1e-40f; // denormal
             input.push_back (x);
@@ -172,7 +174,7 @@ TEST (PolarityFx, ValueArrivingDuringAFadeWaitsForIt)
     }
     EXPECT_EQ (fx.getMask(), 0);
     EXPECT_EQ (out[0][500 + 256], -1.0f); // the first change completed before the second began
-    EXPECT_EQ (out[0].back(), 1.0f);            // then the second one
+    EXPECT_EQ (out[0].back(), 1.0f);      // then the second one
     float largest = 0.0f;
     for (size_t i = 1; i < total; ++i)
         largest = std::max (largest, std::abs (out[0][i] - out[0][i - 1]));

@@ -1,5 +1,5 @@
-#include "LinearTable.h"
 #include "ToneStackCircuit.h"
+#include "LinearTable.h"
 
 #include <gtest/gtest.h>
 
@@ -43,13 +43,11 @@ struct Element
 cd nodalResponse (const ToneStackPots& p, cd s)
 {
     const std::vector<Element> parts = {
-        { 3, 4, 0, 1e-6 },         { 4, 5, 100000, 0 },      { 5, 6, 100000, 0 },
-        { 6, 7, 0, 1e-6 },         { 7, 8, 11000, 0 },       { 8, 9, p.rb1, 0 },
-        { 9, 10, p.rb2, 0 },       { 8, 10, 0, 5e-8 },       { 10, 16, 11000, 0 },
-        { 9, 15, 11000, 0 },       { 7, 11, 3600, 0 },       { 11, 12, p.rm1, 0 },
-        { 12, 13, p.rm2, 0 },      { 11, 13, 0, 5e-9 },      { 13, 16, 3600, 0 },
-        { 12, 15, 0, 2.2e-8 },     { 7, 17, 1800, 0 },       { 17, 14, p.rt1, 0 },
-        { 14, 18, p.rt2, 0 },      { 18, 16, 1800, 0 },      { 14, 15, 0, 5e-9 },
+        { 3, 4, 0, 1e-6 },     { 4, 5, 100000, 0 },  { 5, 6, 100000, 0 },  { 6, 7, 0, 1e-6 },    { 7, 8, 11000, 0 },
+        { 8, 9, p.rb1, 0 },    { 9, 10, p.rb2, 0 },  { 8, 10, 0, 5e-8 },   { 10, 16, 11000, 0 }, { 9, 15, 11000, 0 },
+        { 7, 11, 3600, 0 },    { 11, 12, p.rm1, 0 }, { 12, 13, p.rm2, 0 }, { 11, 13, 0, 5e-9 },  { 13, 16, 3600, 0 },
+        { 12, 15, 0, 2.2e-8 }, { 7, 17, 1800, 0 },   { 17, 14, p.rt1, 0 }, { 14, 18, p.rt2, 0 }, { 18, 16, 1800, 0 },
+        { 14, 15, 0, 5e-9 },
     };
     // Unknown voltages and the nodes whose currents must balance.
     const std::vector<int> unknownNodes = { 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18 };
@@ -114,7 +112,7 @@ cd backwardEulerResponse (const ToneStackPots& p, double f, double fs)
     by correlation over a whole number of periods. */
 cd measuredResponse (ToneStackCircuit& t, double f, double fs)
 {
-    const int settle = (int) (1.5 * fs); // slowest time constant 0.1 s: e^-15 left
+    const int settle = (int) (1.5 * fs);  // slowest time constant 0.1 s: e^-15 left
     const int length = (int) (fs / 10.0); // f is a multiple of 10 Hz
     const double w = 2.0 * pi * f / fs;
     cd sum = 0.0;
@@ -151,8 +149,8 @@ TEST (ToneStackCircuitTest, PotTablesPutZeroDbAtTheMiddleAndClampAtTheEnds)
     };
     const std::vector<Case> cases = {
         { -20.0f, -30.0f, -40.0f, 99000, 99000, 499000 }, // below every table
-        { 20.0f, 30.0f, 40.0f, 1000, 1000, 1000 },         // above every table
-        { -16.0f, 16.5f, 17.0f, 99000, 1000, 1000 },       // exactly at the ends
+        { 20.0f, 30.0f, 40.0f, 1000, 1000, 1000 },        // above every table
+        { -16.0f, 16.5f, 17.0f, 99000, 1000, 1000 },      // exactly at the ends
         { -10.0f, 1.7f, 0.5f, 90000 - 10000 * 2.0 / 3.6, 40000, 200000 },
         { 12.0f, -6.0f, -1.7f, 10000, 80000, 400000 },
     };
@@ -216,7 +214,8 @@ TEST (ToneStackCircuitTest, StaysCloseToTheAnalogueCircuitInTheAudibleBand)
         }
 
     // With every pot at its middle the stack is flat in the middle of the band.
-    EXPECT_NEAR (db (std::abs (nodalResponse (ToneStackPots::fromDb (0, 0, 0), cd (0.0, 2.0 * pi * 1000.0)))), 0.0, 1.0);
+    EXPECT_NEAR (db (std::abs (nodalResponse (ToneStackPots::fromDb (0, 0, 0), cd (0.0, 2.0 * pi * 1000.0)))), 0.0,
+                 1.0);
 }
 
 TEST (ToneStackCircuitTest, ConstantInputDecaysToZero)

@@ -2,8 +2,8 @@
 // known answers, the silence rule, the event queue and its bound, the gain summary and
 // finiteness under extreme or invalid settings.
 
-#include "EnvFollower.h"
 #include "TransientFx.h"
+#include "EnvFollower.h"
 
 #include <gtest/gtest.h>
 
@@ -230,7 +230,8 @@ TEST (TransientFx, NullAgainstTheFormerPerSamplePath)
             for (size_t pos = 0; pos < total; pos += L)
             {
                 const size_t n = std::min (L, total - pos);
-                float* in[2] = { const_cast<float*> (signals[si][0].data()) + pos, const_cast<float*> (signals[si][1].data()) + pos };
+                float* in[2] = { const_cast<float*> (signals[si][0].data()) + pos,
+                                 const_cast<float*> (signals[si][1].data()) + pos };
                 float* out[2] = { got[0].data() + pos, got[1].data() + pos };
                 fx.processBlock (in, out, n);
                 if (pos > 0)
@@ -287,15 +288,15 @@ TEST (TransientFx, GainFollowsTheEnvelopeRuleOnADecayingBurst)
         { 48000.0f, { 0.0f, -9.0f, 30.0f, 1.0f, 0.02f, 0.05f, 0.25f } },
         { 44100.0f, { -12.0f, 6.0f, 20.0f, 1.0f, 0.02f, 0.05f, 0.25f } },
         { 96000.0f, { 12.0f, 12.0f, 10.0f, 0.0f, 0.005f, 0.01f, 0.1f } }, // mean-square fast envelope
-        { 44100.0f, { 3.0f, -3.0f, 60.0f, 1.0f, 0.0f, 0.0f, 0.5f } },    // instant envelopes
+        { 44100.0f, { 3.0f, -3.0f, 60.0f, 1.0f, 0.0f, 0.0f, 0.5f } },     // instant envelopes
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << c.rate << " Hz, att " << c.s.attGain << " sus " << c.s.susGain
-                                         << " norm " << c.s.normDb << " peakMode " << c.s.peakMode);
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, att " << c.s.attGain << " sus " << c.s.susGain << " norm "
+                                         << c.s.normDb << " peakMode " << c.s.peakMode);
         const size_t total = (size_t) (c.rate * 0.6f);
-        const Channels x = decayingBurst (c.rate, total, (size_t) (c.rate * 0.05f), (size_t) (c.rate * 0.4f), 0.8f,
-                                          997.0);
+        const Channels x =
+            decayingBurst (c.rate, total, (size_t) (c.rate * 0.05f), (size_t) (c.rate * 0.4f), 0.8f, 997.0);
         TransientFx fx (c.rate, 2);
         apply (fx, c.s);
         const size_t L = (size_t) fx.getControlBlockLength();
@@ -328,8 +329,9 @@ TEST (TransientFx, KnownAnswers)
         float normDb;
         double expectedDb;
     };
-    const std::vector<Case> cases = { { 6.0f, 30.0f, 12.0 }, { -6.0f, 30.0f, -12.0 }, { 6.0f, 60.0f, 6.0 },
-                                      { 36.0f, 60.0f, 36.0 } };
+    const std::vector<Case> cases = {
+        { 6.0f, 30.0f, 12.0 }, { -6.0f, 30.0f, -12.0 }, { 6.0f, 60.0f, 6.0 }, { 36.0f, 60.0f, 36.0 }
+    };
     const float level = std::pow (10.0f, -36.0f / 20.0f);
     for (const Case& c : cases)
     {
@@ -477,8 +479,8 @@ TEST (TransientFx, ExtremeAndInvalidSettingsStayFinite)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const std::vector<Settings> cases = {
-        { 36.0f, 36.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f },   { 36.0f, -36.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f },
-        { -36.0f, 36.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f },  { 1e9f, -1e9f, -5.0f, 7.0f, -1.0f, 9.0f, 9.0f },
+        { 36.0f, 36.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f },  { 36.0f, -36.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f },
+        { -36.0f, 36.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f }, { 1e9f, -1e9f, -5.0f, 7.0f, -1.0f, 9.0f, 9.0f },
         { nan, nan, nan, nan, nan, nan, nan },           { inf, -inf, inf, -inf, inf, inf, -inf },
         { 36.0f, 36.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f },
     };

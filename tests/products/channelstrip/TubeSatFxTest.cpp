@@ -1,7 +1,7 @@
+#include "TubeSatFx.h"
 #include "GainRamp.h"
 #include "KvAlloc.h"
 #include "ToneStackCircuit.h"
-#include "TubeSatFx.h"
 
 #include "TestSupport.h"
 
@@ -71,7 +71,8 @@ cd binOf (const std::vector<float>& x, double rate, double f, size_t from, size_
 /** The folder with the tube tables: the one the environment names, else the build's. */
 const std::string& tableFolder()
 {
-    static const std::string folder = [] {
+    static const std::string folder = []
+    {
         const char* named = std::getenv ("KV_COMMON_DATA_DIR");
         return std::string (named != nullptr && *named != 0 ? named : KV_TEST_COMMON_DATA_DIR);
     }();
@@ -98,10 +99,7 @@ protected:
 
     static inline TS2TableMgr* held = nullptr;
 
-    static FxPtr make (float rate, int channels = 2)
-    {
-        return FxPtr (kvNew<TubeSatFx> (rate, channels));
-    }
+    static FxPtr make (float rate, int channels = 2) { return FxPtr (kvNew<TubeSatFx> (rate, channels)); }
 
     /** Leaves only the resampling path: no tone stack, no tubes. */
     static void linearPathOnly (TubeSatFx& fx)
@@ -131,12 +129,12 @@ TEST_F (TubeSatFxTest, RateRowsSetWhereTheTubesRun)
         bool resampling, fractional, upsampling;
     };
     const std::vector<Case> cases = {
-        { 8000, 44100, true, true, true },      { 11025, 44100, true, false, true },
-        { 16000, 44100, true, true, true },     { 22050, 44100, true, false, true },
-        { 32000, 44100, true, true, true },     { 44100, 44100, false, false, true },
-        { 48000, 48000, false, false, true },   { 50000, 88200, true, true, true },
-        { 64000, 88200, true, true, true },     { 88200, 88200, false, false, true },
-        { 96000, 96000, false, false, true },   { 176400, 176400, false, false, false },
+        { 8000, 44100, true, true, true },       { 11025, 44100, true, false, true },
+        { 16000, 44100, true, true, true },      { 22050, 44100, true, false, true },
+        { 32000, 44100, true, true, true },      { 44100, 44100, false, false, true },
+        { 48000, 48000, false, false, true },    { 50000, 88200, true, true, true },
+        { 64000, 88200, true, true, true },      { 88200, 88200, false, false, true },
+        { 96000, 96000, false, false, true },    { 176400, 176400, false, false, false },
         { 192000, 192000, false, false, false },
     };
     for (const auto& k : cases)
@@ -163,8 +161,8 @@ TEST_F (TubeSatFxTest, RateRowsSetWhereTheTubesRun)
 // fractional ratios) accounts for; at the table rates without upsampling, not at all.
 TEST_F (TubeSatFxTest, EveryRateGivesFiniteOutputWithTheDelayOfItsResampling)
 {
-    const std::vector<float> rates = { 8000, 11025, 16000, 22050, 32000, 44100, 48000, 50000,
-                                       64000, 88200, 96000, 176400, 192000 };
+    const std::vector<float> rates = { 8000,  11025, 16000, 22050, 32000,  44100, 48000,
+                                       50000, 64000, 88200, 96000, 176400, 192000 };
     for (float rate : rates)
         for (int up = 0; up < 2; ++up)
         {
@@ -309,7 +307,7 @@ TEST_F (TubeSatFxTest, DriveMapsOntoEachTubesRangeWithCompensation)
         double inDb, compDb;
     };
     const std::vector<Case> cases = {
-        { 0.0f, true, -40.0, -30.8597 },  { 5.0f, true, -20.0, -47.9833 }, { 5.0f, false, 0.0, -46.571 },
+        { 0.0f, true, -40.0, -30.8597 },  { 5.0f, true, -20.0, -47.9833 },  { 5.0f, false, 0.0, -46.571 },
         { 10.0f, true, 0.0, -51.575 },    { 0.0f, false, -20.0, -27.8267 }, { 10.0f, false, 20.0, -51.5127 },
         { 2.5f, false, -10.0, -37.7873 },
     };
@@ -351,7 +349,7 @@ TEST_F (TubeSatFxTest, ToneSectionIsTheCircuitAndTakesChangesPerControlBlock)
     ASSERT_TRUE (fx->isEqOn());
 
     std::unique_ptr<ToneStackCircuit, void (*) (ToneStackCircuit*)> ref (ToneStackCircuit::create (rate),
-                                                                        ToneStackCircuit::destroy);
+                                                                         ToneStackCircuit::destroy);
     ref->setPots (ToneStackPots::fromDb (6.0f, 0.0f, -4.0f));
 
     std::mt19937 rng (7);
@@ -425,9 +423,9 @@ TEST_F (TubeSatFxTest, SwitchesWhileRunningDoNotClick)
         bool eqOn;
     };
     const std::vector<Switch> switches = {
-        { "tube", 0.0f, 1.0f, false },      { "tube", 1.0f, 0.0f, false },      { "enable", 1.0f, 0.0f, false },
+        { "tube", 0.0f, 1.0f, false },      { "tube", 1.0f, 0.0f, false },       { "enable", 1.0f, 0.0f, false },
         { "enable", 0.0f, 1.0f, false },    { "sat enable", 1.0f, 0.0f, false }, { "sat enable", 0.0f, 1.0f, false },
-        { "EQ enable", 0.0f, 1.0f, false }, { "EQ enable", 1.0f, 0.0f, false }, { "EQ pre", 0.0f, 1.0f, true },
+        { "EQ enable", 0.0f, 1.0f, false }, { "EQ enable", 1.0f, 0.0f, false },  { "EQ pre", 0.0f, 1.0f, true },
         { "tube", 0.0f, 1.0f, true },
     };
     const float rate = 44100.0f;
@@ -472,7 +470,8 @@ TEST_F (TubeSatFxTest, SwitchesWhileRunningDoNotClick)
             const double before = maxStep (out.l, switchAt / 2, switchAt);
             const double during = maxStep (out.l, switchAt, switchAt + 4 * 441 + 512);
             const double after = maxStep (out.l, n - 22050, n);
-            const double allowed = std::max (before, after) + (peak (switchAt / 2, switchAt) + peak (n - 22050, n)) / (double) interp;
+            const double allowed =
+                std::max (before, after) + (peak (switchAt / 2, switchAt) + peak (n - 22050, n)) / (double) interp;
             EXPECT_LE (during, allowed) << "steady steps " << before << " and " << after;
         }
 }
@@ -526,11 +525,13 @@ TEST_F (TubeSatFxTest, StereoChannelsAreTwoMonoEffects)
         for (size_t i = 0; i < n; ++i)
             in.r[i] = 0.5f * (random.nextFloat() * 2.0f - 1.0f);
 
-        const auto setUp = [&] (TubeSatFx& fx) {
+        const auto setUp = [&] (TubeSatFx& fx)
+        {
             fx.findParam ("tube")->setPending (c.tube);
             fx.findParam ("upsample")->setPending (c.upsample);
         };
-        const auto changes = [&] (TubeSatFx& fx, size_t pos) {
+        const auto changes = [&] (TubeSatFx& fx, size_t pos)
+        {
             if (pos == 8192)
                 fx.findParam ("drive")->setPending (9.0f);
             if (pos == 16384)

@@ -1,6 +1,6 @@
+#include "TubeStage.h"
 #include "TS2TableMgr.h"
 #include "TubeModel.h"
-#include "TubeStage.h"
 #include "TubeTableFile.h"
 
 #include "TestSupport.h"
@@ -91,7 +91,8 @@ Tone measureTone (TubeStagePair& pair, int rate, double amplitude)
         if (n >= settle)
             out[(size_t) (n - settle)] = y;
     }
-    auto harmonic = [&] (int h) {
+    auto harmonic = [&] (int h)
+    {
         std::complex<double> acc;
         for (int n = 0; n < len; ++n)
             acc += out[(size_t) n] * std::polar (1.0, -w * h * n);

@@ -60,12 +60,19 @@ struct TableFolder
     TableFolder() { dir.createDirectory(); }
     ~TableFolder() { root.deleteRecursively(); }
 
-    std::string path (int rate) const { return dir.getChildFile (tubegen::tableFileName (rate)).getFullPathName().toStdString(); }
-    void write (int rate, const std::vector<unsigned char>& bytes) const { ASSERT_TRUE (tubegen::writeBytes (path (rate), bytes)); }
+    std::string path (int rate) const
+    {
+        return dir.getChildFile (tubegen::tableFileName (rate)).getFullPathName().toStdString();
+    }
+    void write (int rate, const std::vector<unsigned char>& bytes) const
+    {
+        ASSERT_TRUE (tubegen::writeBytes (path (rate), bytes));
+    }
 };
 
 /** A table whose breakpoints lie on a lattice of the given step, with its index grid. */
-tubegen::TableEntry latticeEntry (const std::string& name, std::vector<std::vector<float>> axes, double step, std::vector<float> values)
+tubegen::TableEntry latticeEntry (const std::string& name, std::vector<std::vector<float>> axes, double step,
+                                  std::vector<float> values)
 {
     tubegen::TableEntry t;
     t.name = name;
@@ -223,8 +230,10 @@ TEST (TubeTables, GeneratedTablesMatchTheModel)
                     for (size_t j : { (size_t) 0, s0Axis.size() / 2 })
                     {
                         const size_t k = s1Axis.size() / 2;
-                        const float expected = (float) d.circuit.evaluate (xAxis[i], s0Axis[j], s1Axis[k], s1Axis[k]).vo;
-                        EXPECT_NEAR (vo->values[(i * s0Axis.size() + j) * s1Axis.size() + k], expected, 1e-4f * (1.0f + std::fabs (expected)))
+                        const float expected =
+                            (float) d.circuit.evaluate (xAxis[i], s0Axis[j], s1Axis[k], s1Axis[k]).vo;
+                        EXPECT_NEAR (vo->values[(i * s0Axis.size() + j) * s1Axis.size() + k], expected,
+                                     1e-4f * (1.0f + std::fabs (expected)))
                             << suffix << " " << i << " " << j;
                     }
                 // At rest the lookups hit grid points where the circuit is in equilibrium.
@@ -401,7 +410,8 @@ TEST (TubeTables, NamesArePaddedToTheNextMultipleOfFour)
         const char* name;
         size_t padding;
     };
-    const Case cases[] = { { "ABCDE", 3 }, { "ABCDEFGH", 0 }, { "A", 3 }, { "ABCDEF", 2 }, { "ABCDEFG", 1 }, { "ABCD", 0 } };
+    const Case cases[] = { { "ABCDE", 3 },  { "ABCDEFGH", 0 }, { "A", 3 },
+                           { "ABCDEF", 2 }, { "ABCDEFG", 1 },  { "ABCD", 0 } };
 
     TableFolder folder;
     std::vector<unsigned char> file;
@@ -502,7 +512,8 @@ TEST (TubeTables, OverlongPathCountsAsUnopenable)
         deep = deep.getChildFile ("level-of-a-deep-folder");
     const juce::File dir = deep.getChildFile ("Korvane").getChildFile ("Ostavel 7").getChildFile ("TS2Data");
     ASSERT_TRUE (dir.createDirectory().wasOk());
-    ASSERT_TRUE (tubegen::writeBytes (dir.getChildFile ("KVTS2_44.dat").getFullPathName().toStdString(), tubegen::encodeFile ({ small3d ("T1") })));
+    ASSERT_TRUE (tubegen::writeBytes (dir.getChildFile ("KVTS2_44.dat").getFullPathName().toStdString(),
+                                      tubegen::encodeFile ({ small3d ("T1") })));
 
     const ScopedCommonDir common (deep);
     const kvtest::ScopedLogCapture log;

@@ -1,0 +1,142 @@
+// The side-chain EQ band as the shared EQ views see it: the editor answers the view's
+// questions (gestures, handle image, colours, display settings) and ScEqBandIFace maps the
+// view's one band onto "SC EQ Type", "SC EQ Freq" and "SC EQ Width".
+
+#include "KvParameter.h"
+#include "QxEditor.h"
+#include "QxEngineAccess.h"
+#include "QxProcessor.h"
+
+#include <cmath>
+
+void QxEditor::beginBandGesture (int, int)
+{
+    // A handle drag moves frequency and width together: one gesture, one undo step.
+    if (qxProcessor.isGestureOpen())
+        qxProcessor.endGestures();
+    qxProcessor.addGestureParam (QxParams::scEqFreq);
+    qxProcessor.addGestureParam (QxParams::scEqWidth);
+    qxProcessor.beginGestures();
+}
+
+void QxEditor::beginBandsGesture (int type, juce::Array<int> bands)
+{
+    beginBandGesture (type, bands.isEmpty() ? 0 : bands[0]);
+}
+
+void QxEditor::endBandGesture()
+{
+    if (qxProcessor.isGestureOpen())
+        qxProcessor.endGestures();
+}
+
+KvImageStrip* QxEditor::getBandHandleStrip (int, int)
+{
+    return getNumImageStrips() > QxLayout::redPointStrip ? getImageStrip (QxLayout::redPointStrip) : nullptr;
+}
+
+bool QxEditor::isBandParameter (int, int index)
+{
+    return index >= QxParams::scEqType && index <= QxParams::scEqWidth;
+}
+
+bool QxEditor::getSpectEnable()
+{
+    return qxProcessor.getSpectEnable();
+}
+
+void QxEditor::getSpectParams (SpectParams& out)
+{
+    qxProcessor.getSpectParams (out);
+}
+
+int QxEditor::getSpectRange()
+{
+    return qxProcessor.getSpectRange();
+}
+
+int QxEditor::getSpectSmooth()
+{
+    return qxProcessor.getSpectSmooth();
+}
+
+int QxEditor::getSpectDecay()
+{
+    return qxProcessor.getSpectDecay();
+}
+
+int QxEditor::getEqGainRange()
+{
+    return qxProcessor.getGainRange();
+}
+
+//==============================================================================
+namespace
+{
+const char* const scEqTypeNames[4] = { "Lowpass", "Highpass", "Notch", "Bandpass" };
+} // namespace
+
+float ScEqBandIFace::getFreq (int, bool normalised)
+{
+    return normalised ? processor.getParamNormalized (QxParams::scEqFreq)
+                      : processor.getParamValue (QxParams::scEqFreq);
+}
+
+float ScEqBandIFace::getGain (int, bool normalised)
+{
+    return normalised ? 0.5f : 0.0f; // the key filter has no gain
+}
+
+float ScEqBandIFace::getWidth (int, bool normalised)
+{
+    return normalised ? processor.getParamNormalized (QxParams::scEqWidth)
+                      : processor.getParamValue (QxParams::scEqWidth);
+}
+
+int ScEqBandIFace::getType (int)
+{
+    const float t = processor.getParamValue (QxParams::scEqType);
+    return std::isfinite (t) ? juce::jlimit (0, 3, (int) t) : 0;
+}
+
+void ScEqBandIFace::setFreq (int, bool normalised, float value)
+{
+    setBandValue (QxParams::scEqFreq, normalised, value);
+}
+
+void ScEqBandIFace::setWidth (int, bool normalised, float value)
+{
+    setBandValue (QxParams::scEqWidth, normalised, value);
+}
+
+void ScEqBandIFace::setType (int, int value)
+{
+    processor.setParamValueNotifyingHost (QxParams::scEqType, (float) value);
+}
+
+bool ScEqBandIFace::isBandwidth (int band)
+{
+    const int t = getType (band);
+    return t == 2 || t == 3;
+}
+
+juce::String ScEqBandIFace::getTypeName (int type)
+{
+    return type >= 0 && type < 4 ? scEqTypeNames[type] : "unknown";
+}
+
+void ScEqBandIFace::setBandValue (int index, bool normalised, float value)
+{
+    if (normalised)
+        processor.setParamNormalizedNotifyingHost (index, value);
+    else
+        processor.setParamValueNotifyingHost (index, value);
+}
+
+void ScEqBandIFace::getResponse (int, const EqFreqGrid& grid, const UnitCirclePoint[], float out[])
+{
+    // The container draws the key filter from the design its audio path runs (the grid's
+    // frequencies are the same log spacing the points were made for).
+    QxEngineAccess::scEqResponse (processor, grid.sampleRate, grid.fLow, grid.fHigh, grid.count, out);
+    juce::ignoreUnused (editor);
+}
