@@ -17,23 +17,14 @@ void FxUIParam::initWithCallback (const char* n, ParamDisp* d, int32_t f, FxPara
                                   FxUIParamCallback callback)
 {
     name = n;
-    display = d;
+    display.store (d, std::memory_order_relaxed);
     flags = f;
     fxParam = record;
     callbackContext = context;
     changeCallback = callback;
     pickupState.store ((f & pickup) != 0 ? 0 : 3, std::memory_order_relaxed);
-    value.store (0.0f, std::memory_order_relaxed);
-    minValue = 0.0f;
-    maxValue = 1.0f;
-    defaultValue = 0.0f;
-    if (record != nullptr)
-    {
-        value.store (record->value, std::memory_order_relaxed);
-        minValue = record->minValue;
-        maxValue = record->maxValue;
-        defaultValue = record->defaultValue;
-    }
+    value.store (record != nullptr ? record->value : 0.0f, std::memory_order_relaxed);
+    setRange (record);
     power = 1.0f;
     versionHint = 1;
 }
@@ -44,18 +35,24 @@ void FxUIParam::setFxParam (FxParam* record)
     if (record != nullptr)
     {
         value.store (record->value, std::memory_order_relaxed);
-        minValue = record->minValue;
-        maxValue = record->maxValue;
-        defaultValue = record->defaultValue;
+        setRange (record);
     }
+}
+
+void FxUIParam::setRange (const FxParam* record)
+{
+    minValue.store (record != nullptr ? record->minValue : 0.0f, std::memory_order_relaxed);
+    maxValue.store (record != nullptr ? record->maxValue : 1.0f, std::memory_order_relaxed);
+    defaultValue.store (record != nullptr ? record->defaultValue : 0.0f, std::memory_order_relaxed);
 }
 
 float FxUIParam::clamp (float x) const
 {
-    if (x < minValue)
-        return minValue;
-    if (x > maxValue)
-        return maxValue;
+    const float lo = getMin(), hi = getMax();
+    if (x < lo)
+        return lo;
+    if (x > hi)
+        return hi;
     return x;
 }
 
@@ -66,11 +63,14 @@ void FxUIParam::setValue (float x)
     // NaN would pass both range tests; it never reaches the DSP.
     if (std::isnan (x))
         return;
-    x = x > maxValue ? maxValue : (x < minValue ? minValue : x);
+    const float lo = getMin(), hi = getMax();
+    x = x > hi ? hi : (x < lo ? lo : x);
     if (x != getValue())
     {
         value.store (x, std::memory_order_relaxed);
         callChangeCallback();
+        // After the callback, which may have adjusted the value.
+        publishNormalized();
         if (fxParam != nullptr)
             fxParam->setPending (x);
     }
@@ -120,17 +120,18 @@ void FxUIParam::callChangeCallback()
 
 float FxUIParam::toNormalized (float x) const
 {
+    const float lo = getMin(), hi = getMax();
     float n;
     if ((flags & logarithmic) != 0)
     {
-        if (maxValue <= 0.0f || minValue <= 0.0f || x == 0.0f)
+        if (hi <= 0.0f || lo <= 0.0f || x == 0.0f)
             n = 0.0f;
         else
-            n = std::log (x / minValue) / std::log (maxValue / minValue);
+            n = std::log (x / lo) / std::log (hi / lo);
     }
     else
     {
-        n = maxValue == minValue ? 0.0f : (x - minValue) / (maxValue - minValue);
+        n = hi == lo ? 0.0f : (x - lo) / (hi - lo);
     }
     if (power != 1.0f)
         n = std::pow (n, 1.0f / power);
@@ -149,16 +150,17 @@ float FxUIParam::fromNormalized (float n) const
         n = 1.0f;
     if (power != 1.0f)
         n = std::pow (n, power);
+    const float lo = getMin(), hi = getMax();
     if ((flags & logarithmic) != 0)
     {
-        if (maxValue <= 0.0f || minValue <= 0.0f)
+        if (hi <= 0.0f || lo <= 0.0f)
             return 0.0f;
-        return minValue * std::pow (maxValue / minValue, n);
+        return lo * std::pow (hi / lo, n);
     }
-    float d = (maxValue - minValue) * n;
+    float d = (hi - lo) * n;
     if ((flags & integerSteps) != 0)
         d = std::round (d);
-    return minValue + d;
+    return lo + d;
 }
 
 float FxUIParam::plainForNormalized (float n) const
@@ -172,7 +174,8 @@ float FxUIParam::plainForNormalized (float n) const
         return x;
 
     // toNormalized rises with the plain value; walk towards the target.
-    const float towards = t < target ? maxValue : minValue;
+    const float hi = getMax();
+    const float towards = t < target ? hi : getMin();
     float best = x, bestError = std::abs (t - target);
     for (int step = 0; step < 64; ++step)
     {
@@ -187,7 +190,7 @@ float FxUIParam::plainForNormalized (float n) const
             best = x;
             bestError = error;
         }
-        if (t == target || (towards == maxValue ? t > target : t < target))
+        if (t == target || (towards == hi ? t > target : t < target))
             break;
     }
     return best;
@@ -195,16 +198,16 @@ float FxUIParam::plainForNormalized (float n) const
 
 void FxUIParam::getValueText (float v, char* buffer) const
 {
-    if (display != nullptr)
-        display->valueToText (v, buffer, textSize);
+    if (ParamDisp* d = getDisplay())
+        d->valueToText (v, buffer, textSize);
     else
         kvCopyText (buffer, textSize, "");
 }
 
 void FxUIParam::getValueTextWithUnit (float v, char* buffer) const
 {
-    if (display != nullptr)
-        display->valueToTextWithUnit (v, buffer, textSize);
+    if (ParamDisp* d = getDisplay())
+        d->valueToTextWithUnit (v, buffer, textSize);
     else
         kvCopyText (buffer, textSize, "");
 }
@@ -216,16 +219,17 @@ void FxUIParam::getCurrentTextWithUnit (char* buffer) const
 
 void FxUIParam::getUnitText (char* buffer) const
 {
-    if (display != nullptr)
-        display->getUnit (getValue(), buffer, textSize);
+    if (ParamDisp* d = getDisplay())
+        d->getUnit (getValue(), buffer, textSize);
     else
         kvCopyText (buffer, textSize, "");
 }
 
 float FxUIParam::textToValue (const char* text) const
 {
-    const float v = display != nullptr ? display->textToValue (text) : 0.0f;
-    return std::isnan (v) ? minValue : clamp (v);
+    ParamDisp* d = getDisplay();
+    const float v = d != nullptr ? d->textToValue (text) : 0.0f;
+    return std::isnan (v) ? getMin() : clamp (v);
 }
 
 void FxUIParam::getNameText (char* buffer, size_t size) const
@@ -236,17 +240,19 @@ void FxUIParam::getNameText (char* buffer, size_t size) const
 void FxUIParam::setDisplay (ParamDisp* d)
 {
     if ((flags & ownsDisplay) != 0)
-        delete display;
-    display = d;
-    flags &= ~ownsDisplay;
+    {
+        delete getDisplay();
+        flags &= ~ownsDisplay;
+    }
+    display.store (d, std::memory_order_relaxed);
 }
 
 void FxUIParam::releaseDisplay()
 {
     if ((flags & ownsDisplay) != 0)
     {
-        delete display;
-        display = nullptr;
+        delete getDisplay();
+        display.store (nullptr, std::memory_order_relaxed);
         flags &= ~ownsDisplay;
     }
 }
@@ -261,8 +267,8 @@ void FxUIParam::release()
     }
     if ((flags & ownsDisplay) != 0)
     {
-        delete display;
-        display = nullptr;
+        delete getDisplay();
+        display.store (nullptr, std::memory_order_relaxed);
         flags &= ~ownsDisplay;
     }
 }

@@ -31,14 +31,18 @@ struct FxUIParam
     static constexpr size_t textSize = 128;
 
     const char* name = nullptr;
-    ParamDisp* display = nullptr;
+    // The display, range and default may be changed by another descriptor's change callback
+    // (a filter type retuning its width) on whichever thread writes that one, the audio thread
+    // included, while an editor reads them: atomics, read relaxed.
+    std::atomic<ParamDisp*> display { nullptr };
     FxParam* fxParam = nullptr;
     int32_t flags = 0;
     std::atomic<int32_t> pickupState { 3 };
     std::atomic<float> value { 0.0f };
-    float minValue = 0.0f;
-    float maxValue = 1.0f;
-    float defaultValue = 0.0f;
+    std::atomic<float> publishedNormalized { 0.0f };
+    std::atomic<float> minValue { 0.0f };
+    std::atomic<float> maxValue { 1.0f };
+    std::atomic<float> defaultValue { 0.0f };
     void* callbackContext = nullptr;
     FxUIParamCallback changeCallback = nullptr;
     float power = 1.0f;
@@ -67,6 +71,13 @@ struct FxUIParam
         A normalised value read from a plain one thus comes back bit for bit. */
     float plainForNormalized (float normalized) const;
     float getNormalized() const { return toNormalized (getValue()); }
+    /** The normalised value for readers on other threads (hosts read it on any thread, the
+        audio thread included): one atomic load, no range or flags read. Every write through
+        setValue, setMin or setMax publishes it. init and setFxParam do not: a rebuild
+        re-initialises the descriptors while a host may read, and the owner publishes once the
+        rebuild is complete (publishNormalized), so until then the host keeps the value it had. */
+    float getPublishedNormalized() const { return publishedNormalized.load (std::memory_order_relaxed); }
+    void publishNormalized() { publishedNormalized.store (getNormalized(), std::memory_order_relaxed); }
     float clamp (float plain) const;
 
     void getValueText (float v, char* buffer) const;
@@ -78,12 +89,21 @@ struct FxUIParam
 
     const char* getName() const { return name != nullptr ? name : ""; }
     float getValue() const { return value.load (std::memory_order_relaxed); }
-    float getMin() const { return minValue; }
-    float getMax() const { return maxValue; }
-    float getDefault() const { return defaultValue; }
-    void setMin (float v) { minValue = v; }
-    void setMax (float v) { maxValue = v; }
-    void setDefault (float v) { defaultValue = v; }
+    float getMin() const { return minValue.load (std::memory_order_relaxed); }
+    float getMax() const { return maxValue.load (std::memory_order_relaxed); }
+    float getDefault() const { return defaultValue.load (std::memory_order_relaxed); }
+    ParamDisp* getDisplay() const { return display.load (std::memory_order_relaxed); }
+    void setMin (float v)
+    {
+        minValue.store (v, std::memory_order_relaxed);
+        publishNormalized();
+    }
+    void setMax (float v)
+    {
+        maxValue.store (v, std::memory_order_relaxed);
+        publishNormalized();
+    }
+    void setDefault (float v) { defaultValue.store (v, std::memory_order_relaxed); }
     int getVersionHint() const { return versionHint; }
     void setVersionHint2() { versionHint = 2; }
     bool isInteger() const { return (flags & integerSteps) != 0; }
@@ -96,4 +116,8 @@ struct FxUIParam
     void releaseDisplay();
     void release();
     void dump() const;
+
+private:
+    /** The record's range and default, or the default range without one. */
+    void setRange (const FxParam* record);
 };

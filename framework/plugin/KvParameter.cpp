@@ -11,12 +11,13 @@ KvParameter::KvParameter (int index, FxUIParam* d, KvProcessor* p, int versionHi
 {
 }
 
-// The host may read the value on any thread, the audio thread included: no lock (the value is
-// atomic). Ranges, names and texts are read under the container's lock, which a rebuild of the
-// graph holds while it re-binds the descriptors and replaces the displays and owned names.
+// The host may read the value on any thread, the audio thread included: no lock, and no read
+// of the range, flags or curve, which a rebuild of the graph re-initialises (the published
+// value is one atomic). Ranges, names and texts are read under the container's lock, which a
+// rebuild holds while it re-binds the descriptors and replaces the displays and owned names.
 float KvParameter::getValue() const
 {
-    return descriptor->toNormalized (descriptor->getValue());
+    return descriptor->getPublishedNormalized();
 }
 
 void KvParameter::setValue (float newValue)
@@ -162,7 +163,7 @@ KvBypassParameter::KvBypassParameter (int index, FxUIParam* d, KvProcessor* p) :
 
 float KvBypassParameter::getValue() const
 {
-    return descriptor->getNormalized() == 0.0f ? 1.0f : 0.0f;
+    return descriptor->getPublishedNormalized() == 0.0f ? 1.0f : 0.0f;
 }
 
 void KvBypassParameter::setValue (float v)

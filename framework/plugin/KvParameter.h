@@ -1,7 +1,9 @@
 #pragma once
 // Host-visible parameters: one per effect descriptor, in descriptor order. A KvParameter
 // holds no value of its own; it converts between the host's normalised value and the
-// descriptor's plain value and formats texts through the descriptor's display.
+// descriptor's plain value and formats texts through the descriptor's display. Its value is
+// the descriptor's published normalised value, which a rebuild of the graph leaves as it was
+// until the rebuilt state is published.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

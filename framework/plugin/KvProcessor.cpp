@@ -156,6 +156,7 @@ void KvProcessor::init()
             delete ctx;
             return;
         }
+        publishParamValues();
     }
 
     // 9.-11. Channel pointers, host parameters, separate bypass parameter when needed.
@@ -312,6 +313,8 @@ void KvProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
             setDefaultsFromFactoryPreset();
             if (hadGraph)
                 setStateInformation (saved.getData(), (int) saved.getSize());
+            // Hosts read the values without a lock and kept the old ones through the rebuild.
+            publishParamValues();
             updateLatency();
         }
     }
@@ -844,6 +847,13 @@ void KvProcessor::setDefaultsFromFactoryPreset()
     for (int i = 0; i < numEffectParams && i < (int) first.params.size(); ++i)
         if (FxUIParam* d = getEffectParam (i))
             d->setDefault (first.params[(size_t) i]);
+}
+
+void KvProcessor::publishParamValues()
+{
+    const EffectLock hold (this);
+    for (int i = 0; i < effect->getNumParams(); ++i)
+        effect->getParam (i)->publishNormalized();
 }
 
 //==============================================================================

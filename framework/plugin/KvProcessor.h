@@ -241,6 +241,8 @@ protected:
 
 private:
     void endHostTransport();
+    /** Publishes every descriptor's value to the host parameters once a rebuild is complete. */
+    void publishParamValues();
     bool monoToStereoGranted (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvProcessor)

@@ -367,7 +367,7 @@ void Ov7Fx::processInterp (float** in, float** out, uint64_t n)
 
 void Ov7Fx::tap (int32_t source, int32_t kind, const float* const* chans, int32_t numChannels, int64_t n)
 {
-    if (! tapping || source != tapSource || (kind & tapKinds) == 0 || n <= 0)
+    if (! isTapping() || source != getTapSource() || (kind & getTapKinds()) == 0 || n <= 0)
         return;
     Spect* target = getSpect (kind);
     if (target != nullptr && numChannels == target->getNumChannels())

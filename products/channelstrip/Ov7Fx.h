@@ -91,12 +91,12 @@ public:
 
     /** kind 1 pre, 2 post; null for any other kind. */
     Spect* getSpect (int kind) const;
-    void setTapSource (int32_t source) { tapSource = source; }
-    int32_t getTapSource() const { return tapSource; }
-    void setTapKinds (int32_t kinds) { tapKinds = kinds; }
-    int32_t getTapKinds() const { return tapKinds; }
-    void setTapping (bool on) { tapping = on; }
-    bool isTapping() const { return tapping; }
+    void setTapSource (int32_t source) { tapSource.store (source, std::memory_order_relaxed); }
+    int32_t getTapSource() const { return tapSource.load (std::memory_order_relaxed); }
+    void setTapKinds (int32_t kinds) { tapKinds.store (kinds, std::memory_order_relaxed); }
+    int32_t getTapKinds() const { return tapKinds.load (std::memory_order_relaxed); }
+    void setTapping (bool on) { tapping.store (on, std::memory_order_relaxed); }
+    bool isTapping() const { return tapping.load (std::memory_order_relaxed); }
 
     /** Each read writes its numOut values only when its own meter has something new (false
         otherwise, the values untouched); the peak reads clear with clearPeak. */
@@ -177,9 +177,10 @@ private:
     GainRamp* unlimitedRamp = nullptr;
     GainRamp* limitedRamp = nullptr;
 
-    int32_t tapSource = 0;
-    int32_t tapKinds = kindPre;
-    bool tapping = false;
+    // Set under the container lock by the editor, read by tap on the audio thread.
+    std::atomic<int32_t> tapSource { 0 };
+    std::atomic<int32_t> tapKinds { kindPre };
+    std::atomic<bool> tapping { false };
     bool active = true;
     bool limiterOn = true;
     bool switchingOn = false;

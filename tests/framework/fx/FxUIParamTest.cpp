@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -382,6 +384,46 @@ TEST (FxUIParamTest, SetValueClampsCallsBackAndHandsTheValueToTheRecord)
     EXPECT_EQ (d.getValue(), -24.0f);
 }
 
+TEST (FxUIParamTest, ThePublishedValueFollowsWritesAndRangesButNotAReInit)
+{
+    // Hosts read the published value without a lock while a rebuild re-initialises the
+    // descriptor: it changes only with a write, a range change or an explicit publish.
+    FxParam record (-24.0f, 24.0f, 0.0f);
+    FxUIParam d;
+    d.init ("Gain", nullptr, 0, &record);
+    EXPECT_EQ (d.getPublishedNormalized(), 0.0f);
+    d.publishNormalized();
+    EXPECT_EQ (d.getPublishedNormalized(), 0.5f);
+
+    d.setValue (12.0f);
+    EXPECT_EQ (d.getPublishedNormalized(), 0.75f);
+    d.setNormalizedWithPickup (0.25f);
+    EXPECT_EQ (d.getPublishedNormalized(), 0.25f);
+    d.setMax (0.0f); // -12 in -24..0
+    EXPECT_EQ (d.getPublishedNormalized(), 0.5f);
+    d.setMin (-12.0f);
+    EXPECT_EQ (d.getPublishedNormalized(), 0.0f);
+
+    FxParam other (0.0f, 10.0f, 5.0f);
+    d.init ("Other", nullptr, 0, &other);
+    d.setFxParam (&other);
+    EXPECT_EQ (d.getPublishedNormalized(), 0.0f) << "kept through the re-init";
+    d.publishNormalized();
+    EXPECT_EQ (d.getPublishedNormalized(), 0.5f);
+
+    // A change callback that moves the value on (as a switch that may not stay off does):
+    // what is published is where the value ends.
+    d.initWithCallback ("Switch", nullptr, FxUIParam::integerSteps, &other, nullptr,
+                        [] (FxUIParam* self, void*)
+                        {
+                            if (self->getValue() == 0.0f)
+                                self->value.store (1.0f);
+                        });
+    d.setValue (0.0f);
+    EXPECT_EQ (d.getValue(), 1.0f);
+    EXPECT_EQ (d.getPublishedNormalized(), 0.1f);
+}
+
 TEST (FxUIParamTest, WritesThatChangeNothingAreNotPassedOn)
 {
     struct Case
@@ -561,18 +603,74 @@ TEST (FxUIParamTest, OnlyAnOwnedDisplayIsDeleted)
         d.init ("P", new CountingDisplay (deletions), FxUIParam::ownsDisplay, nullptr);
         d.setDisplay (&shared); // deletes the owned one; the new one is not owned
         EXPECT_EQ (deletions, 1);
-        EXPECT_EQ (d.display, &shared);
+        EXPECT_EQ (d.getDisplay(), &shared);
         EXPECT_EQ (d.flags & FxUIParam::ownsDisplay, 0);
         d.releaseDisplay();
-        EXPECT_EQ (d.display, &shared);
+        EXPECT_EQ (d.getDisplay(), &shared);
 
         d.init ("P", new CountingDisplay (deletions), FxUIParam::ownsDisplay, nullptr);
         d.releaseDisplay();
         EXPECT_EQ (deletions, 2);
-        EXPECT_EQ (d.display, nullptr);
+        EXPECT_EQ (d.getDisplay(), nullptr);
         d.init ("P", new CountingDisplay (deletions), FxUIParam::ownsDisplay, nullptr);
     }
     EXPECT_EQ (deletions, 3); // the destructor releases what it owns
+}
+
+TEST (FxUIParamTest, ARetuneByAnotherDescriptorsCallbackCanBeReadOnAnotherThread)
+{
+    // A filter type retunes its width's display and range from its change callback, on
+    // whichever thread writes the type (a host's audio thread included), while an editor
+    // reads the width: each display, bound or default read is one tuning's or the other's.
+    struct Retune
+    {
+        FxUIParam width;
+        PD_simple q { "%.2f", "Q" }, octaves { "%.2f", "oct" };
+    } r;
+    FxUIParam& width = r.width;
+    PD_simple& octaves = r.octaves;
+    FxUIParam type;
+    width.init ("Width", &octaves, 0, nullptr);
+    width.setMin (0.01f);
+    width.setMax (3.0f);
+    width.setDefault (1.0f);
+    width.setValue (1.0f);
+    type.initWithCallback ("Type", nullptr, FxUIParam::integerSteps, nullptr, &r,
+                           [] (FxUIParam* self, void* context)
+                           {
+                               auto* c = static_cast<Retune*> (context);
+                               const bool shelf = self->getValue() != 0.0f;
+                               c->width.setDisplay (shelf ? &c->q : &c->octaves);
+                               c->width.setMin (shelf ? 0.5f : 0.01f);
+                               c->width.setMax (shelf ? 5.0f : 3.0f);
+                               c->width.setDefault (shelf ? 0.707f : 1.0f);
+                           });
+    type.setMax (1.0f);
+
+    std::atomic<bool> done { false };
+    std::thread writer (
+        [&]
+        {
+            for (int i = 0; i < 2000; ++i)
+                type.setValue ((float) (i % 2 == 0));
+            done = true;
+        });
+    int reads = 0, badReads = 0;
+    while (! done.load() || reads < 2)
+    {
+        char text[FxUIParam::textSize];
+        width.getCurrentTextWithUnit (text);
+        const std::string t (text);
+        const bool known = t == "1.00 Q" || t == "1.00 oct";
+        const float n = width.getNormalized(), lo = width.getMin(), hi = width.getMax(), def = width.getDefault();
+        if (! known || ! (n >= 0.0f && n <= 1.0f) || ! (lo < hi) || (def != 0.707f && def != 1.0f))
+            ++badReads;
+        ++reads;
+    }
+    writer.join();
+    EXPECT_EQ (badReads, 0) << "of " << reads;
+    EXPECT_EQ (width.getDisplay(), &octaves); // the last write set the type back to 0
+    EXPECT_EQ (width.getMin(), 0.01f);
 }
 
 //==============================================================================

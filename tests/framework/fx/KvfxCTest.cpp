@@ -541,11 +541,11 @@ TEST (KvfxCTest, DeleteEffectReleasesOwnedNamesAndDisplaysOnly)
         const FxUIParam* p1 = c.getParam (1);
         EXPECT_STREQ (p1->getName(), "");
         EXPECT_NE (p1->name, nullptr);
-        EXPECT_EQ (p1->display, nullptr);
+        EXPECT_EQ (p1->getDisplay(), nullptr);
         EXPECT_EQ (p1->flags & (FxUIParam::ownsName | FxUIParam::ownsDisplay), 0);
         // A descriptor that owns nothing keeps its name and display.
         EXPECT_STREQ (c.getParam (0)->getName(), "Gain");
-        EXPECT_EQ (c.getParam (0)->display, &c.display);
+        EXPECT_EQ (c.getParam (0)->getDisplay(), &c.display);
     }
     EXPECT_EQ (countFreed (ownedName), 1); // not again on destruction
     EXPECT_EQ (deletions, 1);

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace
 {
 const char* const product = TpProcessor::productInfo.productName;
@@ -48,6 +52,23 @@ struct HostListener : juce::AudioProcessorListener
     juce::Array<std::pair<int, float>> changes;
     juce::Array<int> begins, ends;
     int latencyReports = 0;
+};
+
+/** Reads the host parameters as a host on another thread could in the middle of a rebuild:
+    once the graph and its descriptors are made anew, before the saved values return. */
+struct MidRebuildReader : TpProcessor
+{
+    MidRebuildReader() : TpProcessor (new TpProcessorConfig(), TpProcessor::productInfo) {}
+
+    void onEffectCreated() override
+    {
+        TpProcessor::onEffectCreated();
+        seen.clear();
+        for (auto* parameter : getParameters())
+            seen.push_back (parameter->getValue());
+    }
+
+    std::vector<float> seen;
 };
 
 using kvtest::makeProcessor;
@@ -273,4 +294,51 @@ TEST_F (KvParamAccessTest, EditorSideAccessEntersTheContainerLock)
         access();
         EXPECT_GT (entries.getCount(), before) << name;
     }
+}
+
+TEST_F (KvParamAccessTest, HostReadsDuringARebuildKeepTheValuesTheParametersHad)
+{
+    // Hosts read values on any thread without a lock, also while prepareToPlay rebuilds the
+    // graph on another: such a read must not touch the descriptors being re-initialised, nor
+    // see the new graph's defaults before the saved values return.
+    MidRebuildReader p;
+    p.init();
+    std::vector<juce::AudioProcessorParameter*> parameters;
+    std::vector<float> before;
+    for (int i = 0; i < TpfxC::numParams; ++i)
+    {
+        p.setParamNormalized (i, 0.7f);
+        parameters.push_back (p.getHostParameter (i));
+        before.push_back (parameters.back()->getValue());
+    }
+
+    std::atomic<bool> done { false };
+    std::atomic<int> reads { 0 }, changedReads { 0 };
+    std::thread host (
+        [&]
+        {
+            while (! done.load())
+            {
+                for (size_t i = 0; i < parameters.size(); ++i)
+                    if (parameters[i]->getValue() != before[i])
+                        ++changedReads;
+                ++reads;
+            }
+        });
+    for (const double rate : { 44100.0, 96000.0, 48000.0, 88200.0, 44100.0 })
+    {
+        p.seen.clear();
+        p.prepareToPlay (rate, 256);
+        EXPECT_EQ (p.seen, before) << "mid-rebuild at " << rate;
+        EXPECT_EQ (p.getContextSampleRate(), (float) rate);
+    }
+    // However the threads were scheduled, the reader has made a whole pass since the rebuilds.
+    const int readsBefore = reads.load();
+    while (reads.load() < readsBefore + 2)
+        std::this_thread::yield();
+    done = true;
+    host.join();
+    EXPECT_EQ (changedReads.load(), 0);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        EXPECT_EQ (parameters[i]->getValue(), before[i]) << i;
 }

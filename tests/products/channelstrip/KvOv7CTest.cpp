@@ -572,7 +572,7 @@ TEST (KvOv7C, BindsEveryDescriptorAtEveryRate)
                 // every value starts at its default, except the high-pass's fixed type
                 EXPECT_FLOAT_EQ (d.getValue(), i == Ov7Params::eqBandParam (Ov7Params::hpfBand, 1) ? 1.0f : doc.def);
                 EXPECT_EQ (std::string (d.getName()), hostName (i));
-                EXPECT_EQ (d.display, b.c.getDisplay (row.display));
+                EXPECT_EQ (d.getDisplay(), b.c.getDisplay (row.display));
                 EXPECT_EQ (d.flags, row.flags);
                 EXPECT_EQ (d.getVersionHint(), i == Ov7Params::limiterCeiling ? 2 : 1);
                 ASSERT_NE (d.fxParam, nullptr);
@@ -583,7 +583,7 @@ TEST (KvOv7C, BindsEveryDescriptorAtEveryRate)
                 // a shared display, so its text is the display's own for the default
                 char viaDescriptor[FxUIParam::textSize], viaDisplay[ParamDisp::workSize];
                 d.getValueTextWithUnit (d.getDefault(), viaDescriptor);
-                d.display->valueToTextWithUnit (d.getDefault(), viaDisplay, sizeof (viaDisplay));
+                d.getDisplay()->valueToTextWithUnit (d.getDefault(), viaDisplay, sizeof (viaDisplay));
                 EXPECT_STREQ (viaDescriptor, viaDisplay);
             }
             // the five slots share one name in the graph: each must reach its own record
@@ -703,7 +703,7 @@ TEST (KvOv7C, BandTypeRetunesItsWidth)
     ParamDisp* octaves = b.c.getDisplay (Ov7Disp::octaves);
 
     b.set (type, 4); // "Vint HS"
-    EXPECT_EQ (b.p (width).display, q);
+    EXPECT_EQ (b.p (width).getDisplay(), q);
     EXPECT_FLOAT_EQ (b.p (width).getMin(), 0.70710677f);
     EXPECT_FLOAT_EQ (b.p (width).getMax(), 1.4142135f);
     EXPECT_FLOAT_EQ (b.p (width).getDefault(), 0.70710677f);
@@ -713,19 +713,19 @@ TEST (KvOv7C, BandTypeRetunesItsWidth)
     EXPECT_FLOAT_EQ (b.p (width).getValue(), 1.4142135f);
 
     b.set (type, 2); // "High Shelf"
-    EXPECT_EQ (b.p (width).display, q);
+    EXPECT_EQ (b.p (width).getDisplay(), q);
     EXPECT_FLOAT_EQ (b.p (width).getMin(), 0.5f);
     EXPECT_FLOAT_EQ (b.p (width).getMax(), 5.0f);
 
     b.set (type, 0); // "Parametric"
-    EXPECT_EQ (b.p (width).display, octaves);
+    EXPECT_EQ (b.p (width).getDisplay(), octaves);
     EXPECT_FLOAT_EQ (b.p (width).getMin(), 0.01f);
     EXPECT_FLOAT_EQ (b.p (width).getDefault(), 1.0f);
     EXPECT_EQ (b.currentText (width), "1.41 oct");
 
     // only this band's width moved
-    EXPECT_EQ (b.p (Ov7Params::eqWidthOf (2)).display, octaves);
-    EXPECT_EQ (b.p (Ov7Params::eqWidthOf (4)).display, octaves);
+    EXPECT_EQ (b.p (Ov7Params::eqWidthOf (2)).getDisplay(), octaves);
+    EXPECT_EQ (b.p (Ov7Params::eqWidthOf (4)).getDisplay(), octaves);
 
     for (int band : { Ov7Params::hpfBand, Ov7Params::lpfBand })
     {
