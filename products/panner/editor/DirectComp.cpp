@@ -124,12 +124,13 @@ DirectComp::DirectComp (Sv7Editor& e) : editor (e), processor (e.getSv7Processor
     {
         FxUIParam& d = descriptors[(size_t) i];
         d.initWithCallback (polarRows[i].name, polarRows[i].display, 0, nullptr, this, &DirectComp::polarChanged);
-        d.minValue = polarRows[i].min;
-        d.maxValue = polarRows[i].max;
-        d.defaultValue = polarRows[i].def;
+        d.setMin (polarRows[i].min);
+        d.setMax (polarRows[i].max);
+        d.setDefault (polarRows[i].def);
         d.value.store (polarRows[i].def);
         d.power = 1.0f;
         d.versionHint = 1;
+        d.publishNormalized();
         polarParams[(size_t) i] = std::make_unique<KvParameter> (i, &d, &processor, 1);
     }
 
@@ -270,10 +271,12 @@ void DirectComp::updatePolarFromXyz()
         az = lastAzimuth;
         el = lastElevation;
     }
-    // Into the descriptors directly, without their callback.
+    // Into the descriptors directly, without their callback; their parameters read what is published.
     descriptors[0].value.store (juce::jlimit (-180.0f, 180.0f, az));
     descriptors[1].value.store (juce::jlimit (-90.0f, 90.0f, el));
     descriptors[2].value.store (juce::jlimit (0.0f, 100.0f, r));
+    for (auto& d : descriptors)
+        d.publishNormalized();
 }
 
 void DirectComp::polarChanged (FxUIParam*, void* context)
