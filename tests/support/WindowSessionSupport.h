@@ -10,6 +10,7 @@
 #include "PluginHostSupport.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace kvtest
@@ -49,6 +50,8 @@ struct WindowSetup
     bool transport = false;
     /** The transport's tempo; 0 gives it none. */
     double bpm = 0.0;
+    /** Sets the module up once prepared, before audio and the window start. */
+    std::function<void (juce::AudioPluginInstance&)> prepared;
 };
 
 /** One module with its window open as a host shows it; torn down in the host's order. */
@@ -66,10 +69,11 @@ struct WindowSession
             plugin->setPlayHead (transport.get());
         }
         plugin->prepareToPlay (rate, blockSize);
+        if (setup.prepared)
+            setup.prepared (*plugin);
         if (setup.audio)
             startAudio (setup.audio);
-        window = std::make_unique<kvhost::WindowedEditor> (*plugin);
-        log = std::make_unique<kvhost::HostEditLog> (*plugin);
+        openWindow();
     }
     virtual ~WindowSession()
     {
@@ -97,6 +101,19 @@ struct WindowSession
                 fill (block, position);
             },
             realTime);
+    }
+
+    /** The window opened, with a new log of the host's view of its edits. */
+    void openWindow()
+    {
+        window = std::make_unique<kvhost::WindowedEditor> (*plugin);
+        log = std::make_unique<kvhost::HostEditLog> (*plugin);
+    }
+    /** The window closed as a host closes it, its log with it. */
+    void closeWindow()
+    {
+        log = nullptr;
+        window = nullptr;
     }
 
     /** The undo depth of the module's preset manager, as the window's edits move it; -1 when
