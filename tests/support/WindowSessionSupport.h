@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace kvtest
 {
@@ -144,4 +145,28 @@ struct WindowSession
     std::unique_ptr<kvhost::HostEditLog> log;
     kvhost::XInput input;
 };
+
+/** The window opened and closed `rounds` times, `pumpMs` each, while noise plays and automation
+    writes `automated`: no window left behind, no gesture open, the audio ran throughout. */
+inline void expectWindowOpensAndClosesWhileAudioAndAutomationRun (const PluginLoader& load,
+                                                                  const std::vector<int>& automated, int rounds,
+                                                                  int pumpMs)
+{
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    plugin->prepareToPlay (48000.0, 256);
+    kvhost::AudioThread audio (*plugin, 256, 48000.0, kvhost::AudioThread::noise (-12.0f));
+    kvhost::AutomationThread automation (*plugin, automated);
+    kvhost::HostEditLog log (*plugin);
+    for (int i = 0; i < rounds; ++i)
+    {
+        kvhost::WindowedEditor window (*plugin);
+        ASSERT_TRUE (window.isOpen());
+        kvhost::pump (pumpMs);
+    }
+    EXPECT_EQ (getModuleEditor (*plugin), nullptr);
+    EXPECT_EQ (log.openGestures(), 0);
+    EXPECT_GT (audio.blocks(), 0);
+    plugin->releaseResources();
+}
 } // namespace kvtest

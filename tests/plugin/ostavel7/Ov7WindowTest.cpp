@@ -491,22 +491,8 @@ TEST (Ov7Window, FollowsARestoredStateAndANewSampleRate)
 //==============================================================================
 TEST (Ov7Window, OpensAndClosesManyTimesWithAudioAndAutomationRunning)
 {
-    auto plugin = load();
-    ASSERT_TRUE (plugin);
-    plugin->prepareToPlay (48000.0, 256);
-    kvhost::AudioThread audio (*plugin, 256, 48000.0, kvhost::AudioThread::noise (-12.0f));
-    kvhost::AutomationThread automation (*plugin, { 2, 9, 11, 80, 95, 109, 113, 116, 121 });
-    kvhost::HostEditLog log (*plugin);
-    for (int i = 0; i < 12; ++i)
-    {
-        kvhost::WindowedEditor window (*plugin);
-        ASSERT_TRUE (window.isOpen());
-        kvhost::pump (40);
-    }
-    EXPECT_EQ (getModuleEditor (*plugin), nullptr);
-    EXPECT_EQ (log.openGestures(), 0);
-    EXPECT_GT (audio.blocks(), 0);
-    plugin->releaseResources();
+    kvtest::expectWindowOpensAndClosesWhileAudioAndAutomationRun (load, { 2, 9, 11, 80, 95, 109, 113, 116, 121 }, 12,
+                                                                  40);
 }
 
 TEST (Ov7Window, ClosingMidDragOverAKnobEndsItsGesture)
