@@ -44,3 +44,16 @@ void multiplyMagSquared (const BiquadCoeffs& c, const UnitCirclePoint* points, f
         values[i] = (float) ((double) values[i] * magSquared (c, points[i]));
 }
 } // namespace BiquadSection
+
+void multiplyCascadeMagSquared (const BiquadCascade& cascade, const UnitCirclePoint* points, float* values, int n)
+{
+    for (int s = 0; s < cascade.sections; ++s)
+    {
+        const BiquadCoeffs section { 1.0, cascade.b[2 * s], cascade.b[2 * s + 1], cascade.a[2 * s],
+                                     cascade.a[2 * s + 1] };
+        BiquadSection::multiplyMagSquared (section, points, values, n);
+    }
+    const float g2 = (float) (cascade.gain * cascade.gain);
+    for (int i = 0; i < n; ++i)
+        values[i] *= g2;
+}

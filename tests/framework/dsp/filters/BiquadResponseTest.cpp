@@ -1,9 +1,11 @@
 // Section magnitudes from unit-circle points against the complex response computed directly,
 // for designs of every kind and for narrow bands low down at high rates (poles and zeros
-// close to the unit circle), and the log-spaced frequency points.
+// close to the unit circle), cascades against the Butterworth magnitude, and the log-spaced
+// frequency points.
 
 #include "BiquadResponse.h"
 
+#include "ButterworthTables.h"
 #include "FilterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -74,5 +76,36 @@ TEST (BiquadResponse, NarrowLowBandsAtHighRatesKeepTheirResponse)
             EXPECT_NEAR (10.0 * std::log10 (drawn), expectedDb, 0.001) << f;
         }
     }
+}
+
+TEST (BiquadResponse, CascadesFollowTheButterworthMagnitude)
+{
+    // 640 Hz is a grid cut-off at 48 kHz: each order's cascade is the bilinear Butterworth
+    // magnitude, gain included.
+    const float rate = 48000.0f, cutoff = 640.0f;
+    const double tanC = std::tan (pi * cutoff / rate);
+    std::vector<UnitCirclePoint> points (300);
+    computeUnitCirclePoints (rate, 20.0f, 20000.0f, points.data(), 300);
+    for (int slope : { 0, 4, 8 })
+        for (int type : { bwLowPass, bwHighPass })
+        {
+            SCOPED_TRACE (testing::Message() << "slope " << slope << (type == bwLowPass ? " low-pass" : " high-pass"));
+            const BiquadCascade* cascade = lookupBwBiquadCoeffs (type, rate, cutoff, 1.0f, slope);
+            ASSERT_NE (cascade, nullptr);
+            const int order = 2 + slope;
+            std::vector<float> values (300, 1.0f);
+            multiplyCascadeMagSquared (*cascade, points.data(), values.data(), 300);
+            for (int i = 0; i < 300; i += 5)
+            {
+                const double f = 20.0 * std::pow (1000.0, i / 300.0);
+                const double ratio =
+                    std::pow (std::tan (pi * f / rate) / tanC, type == bwLowPass ? 2 * order : -2 * order);
+                const double expectedDb = -10.0 * std::log10 (1.0 + ratio);
+                if (expectedDb > -120.0)
+                {
+                    EXPECT_NEAR (10.0 * std::log10 (values[(size_t) i]), expectedDb, 1e-3) << f;
+                }
+            }
+        }
 }
 } // namespace
