@@ -4,7 +4,6 @@
 #include "KvProcessor.h"
 
 #include <cmath>
-#include <complex>
 
 namespace
 {
@@ -22,17 +21,6 @@ void toDbArray (const float* src, float* dst, int n)
         dst[i] = toDb (src[i]);
 }
 
-void computeUnitCirclePoints (UnitCirclePoint* points, float fs, float fLow, float fHigh, int n)
-{
-    const double ratio = std::pow ((double) fHigh / (double) fLow, 1.0 / (double) n);
-    double w = 2.0 * juce::MathConstants<double>::pi * (double) fLow / (double) fs;
-    for (int i = 0; i < n; ++i)
-    {
-        points[i] = { (float) std::cos (-w), (float) std::sin (-w) };
-        w *= ratio;
-    }
-}
-
 int gridIndexOf (const EqFreqGrid& grid, float f)
 {
     const int i = (int) std::round (std::log (f / grid.fLow) * (float) grid.count / std::log (grid.fHigh / grid.fLow));
@@ -42,40 +30,6 @@ int gridIndexOf (const EqFreqGrid& grid, float f)
 bool isBandwidthDesign (int type)
 {
     return type == EqParametric || type == EqNotch || type == EqBandPass;
-}
-
-namespace
-{
-inline float magSquaredAt (double b0, double b1, double b2, double a1, double a2, const UnitCirclePoint& p)
-{
-    const std::complex<double> z1 (p.c, p.s);
-    const std::complex<double> z2 = z1 * z1;
-    const std::complex<double> num = b0 + b1 * z1 + b2 * z2;
-    const std::complex<double> den = 1.0 + a1 * z1 + a2 * z2;
-    return (float) std::norm (num / den);
-}
-} // namespace
-
-void BiquadSection::multiplyMagSquared (const UnitCirclePoint* pts, float* values, int n) const
-{
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (int k = 0; k < 4; ++k)
-            values[i + k] *= magSquaredAt (c.b0, c.b1, c.b2, c.a1, c.a2, pts[i + k]);
-    for (; i < n; ++i)
-        values[i] *= magSquaredAt (c.b0, c.b1, c.b2, c.a1, c.a2, pts[i]);
-}
-
-void multiplyCascadeMagSquared (const BiquadCascade& cascade, const UnitCirclePoint* pts, float* values, int n)
-{
-    for (int s = 0; s < cascade.sections; ++s)
-    {
-        const BiquadSection section { { 1.0, cascade.b[2 * s], cascade.b[2 * s + 1], cascade.a[2 * s], cascade.a[2 * s + 1] } };
-        section.multiplyMagSquared (pts, values, n);
-    }
-    const float g2 = (float) (cascade.gain * cascade.gain);
-    for (int i = 0; i < n; ++i)
-        values[i] *= g2;
 }
 
 //==============================================================================
@@ -137,7 +91,7 @@ void EqBandView::rebuildFreqGrid()
     grid.count = plot.getWidth();
     grid.sampleRate = editor->getProcessor()->getContextSampleRate();
     points.resize ((size_t) grid.count);
-    computeUnitCirclePoints (points.data(), grid.sampleRate, grid.fLow, grid.fHigh, grid.count);
+    computeUnitCirclePoints (grid.sampleRate, grid.fLow, grid.fHigh, points.data(), grid.count);
     for (auto& c : curves)
         c.assign ((size_t) grid.count, 0.0f);
     for (auto& c : bandCurveDb)

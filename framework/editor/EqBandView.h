@@ -6,8 +6,7 @@
 // announces each change through the editor's settings broadcast ("EqSelectedBands",
 // "EqCurBand").
 
-#include "BiquadCascade.h"
-#include "BiquadDesign.h"
+#include "BiquadResponse.h"
 #include "EqInterfaces.h"
 #include "KvEditor.h"
 #include "KvInfoBar.h"
@@ -17,18 +16,9 @@
 /** 10 log10 (p) above 0, else -144 dB. */
 float toDb (float p);
 void toDbArray (const float* src, float* dst, int n);
-void computeUnitCirclePoints (UnitCirclePoint* points, float sampleRate, float fLow, float fHigh, int n);
 int gridIndexOf (const EqFreqGrid& grid, float freqHz);
 /** Peaking, notch and band-pass widths are in octaves. */
 bool isBandwidthDesign (int type);
-void multiplyCascadeMagSquared (const BiquadCascade& cascade, const UnitCirclePoint* points, float* values, int n);
-
-struct BiquadSection
-{
-    BiquadCoeffs c;
-    /** values[i] *= |H(z)|^2 at each point; four points a step, then the rest. */
-    void multiplyMagSquared (const UnitCirclePoint* points, float* values, int n) const;
-};
 
 class EqBandView : public juce::Component, public KvSettableInfoClient, public KvEditor::Listener
 {

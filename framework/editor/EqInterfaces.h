@@ -3,25 +3,21 @@
 // display settings, spectrum source), the band parameters of one equaliser, and the plot
 // scales the view exposes to its layers. The views know nothing else of the product.
 
+#include "BiquadResponse.h"
 #include "KvImageStrip.h"
 #include "KvPlotScale.h"
 #include "SpectParams.h"
 
 class SpectFetcher;
 
-/** Frequency grid of the response evaluation: one point per plot pixel. */
+/** Frequency grid of the response evaluation: one point per plot pixel, at the unit-circle
+    points computeUnitCirclePoints (sampleRate, fLow, fHigh, points, count) gives. */
 struct EqFreqGrid
 {
     float sampleRate = 0.0f;
     float fLow = 20.0f;
     float fHigh = 20000.0f;
     int count = 0;
-};
-
-/** z^-1 on the unit circle at a grid frequency: (cos, sin) of -w. */
-struct UnitCirclePoint
-{
-    float c, s;
 };
 
 class EqEditor

@@ -10,7 +10,9 @@
 #include "PluginHostSupport.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace kvtest
 {
@@ -49,6 +51,8 @@ struct WindowSetup
     bool transport = false;
     /** The transport's tempo; 0 gives it none. */
     double bpm = 0.0;
+    /** Sets the module up once prepared, before audio and the window start. */
+    std::function<void (juce::AudioPluginInstance&)> prepared;
 };
 
 /** One module with its window open as a host shows it; torn down in the host's order. */
@@ -66,10 +70,11 @@ struct WindowSession
             plugin->setPlayHead (transport.get());
         }
         plugin->prepareToPlay (rate, blockSize);
+        if (setup.prepared)
+            setup.prepared (*plugin);
         if (setup.audio)
             startAudio (setup.audio);
-        window = std::make_unique<kvhost::WindowedEditor> (*plugin);
-        log = std::make_unique<kvhost::HostEditLog> (*plugin);
+        openWindow();
     }
     virtual ~WindowSession()
     {
@@ -97,6 +102,19 @@ struct WindowSession
                 fill (block, position);
             },
             realTime);
+    }
+
+    /** The window opened, with a new log of the host's view of its edits. */
+    void openWindow()
+    {
+        window = std::make_unique<kvhost::WindowedEditor> (*plugin);
+        log = std::make_unique<kvhost::HostEditLog> (*plugin);
+    }
+    /** The window closed as a host closes it, its log with it. */
+    void closeWindow()
+    {
+        log = nullptr;
+        window = nullptr;
     }
 
     /** The undo depth of the module's preset manager, as the window's edits move it; -1 when
@@ -127,4 +145,28 @@ struct WindowSession
     std::unique_ptr<kvhost::HostEditLog> log;
     kvhost::XInput input;
 };
+
+/** The window opened and closed `rounds` times, `pumpMs` each, while noise plays and automation
+    writes `automated`: no window left behind, no gesture open, the audio ran throughout. */
+inline void expectWindowOpensAndClosesWhileAudioAndAutomationRun (const PluginLoader& load,
+                                                                  const std::vector<int>& automated, int rounds,
+                                                                  int pumpMs)
+{
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    plugin->prepareToPlay (48000.0, 256);
+    kvhost::AudioThread audio (*plugin, 256, 48000.0, kvhost::AudioThread::noise (-12.0f));
+    kvhost::AutomationThread automation (*plugin, automated);
+    kvhost::HostEditLog log (*plugin);
+    for (int i = 0; i < rounds; ++i)
+    {
+        kvhost::WindowedEditor window (*plugin);
+        ASSERT_TRUE (window.isOpen());
+        kvhost::pump (pumpMs);
+    }
+    EXPECT_EQ (getModuleEditor (*plugin), nullptr);
+    EXPECT_EQ (log.openGestures(), 0);
+    EXPECT_GT (audio.blocks(), 0);
+    plugin->releaseResources();
+}
 } // namespace kvtest

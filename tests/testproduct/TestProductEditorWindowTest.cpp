@@ -77,20 +77,5 @@ TEST (TestProductEditorWindow, HostAutomationMovesTheControl)
 
 TEST (TestProductEditorWindow, OpensAndClosesManyTimesWithAudioAndAutomationRunning)
 {
-    auto plugin = load();
-    ASSERT_TRUE (plugin);
-    plugin->prepareToPlay (48000.0, 256);
-    kvhost::AudioThread audio (*plugin, 256, 48000.0, kvhost::AudioThread::noise (-12.0f));
-    kvhost::AutomationThread automation (*plugin, { 1, 2, 4 });
-    kvhost::HostEditLog log (*plugin);
-    for (int i = 0; i < 12; ++i)
-    {
-        kvhost::WindowedEditor window (*plugin);
-        ASSERT_TRUE (window.isOpen());
-        kvhost::pump (30);
-    }
-    EXPECT_EQ (getModuleEditor (*plugin), nullptr);
-    EXPECT_EQ (log.openGestures(), 0);
-    EXPECT_GT (audio.blocks(), 0);
-    plugin->releaseResources();
+    kvtest::expectWindowOpensAndClosesWhileAudioAndAutomationRun (load, { 1, 2, 4 }, 12, 30);
 }

@@ -293,8 +293,8 @@ void TpEqSection::getResponse (int band, const EqFreqGrid& grid, const UnitCircl
     // The same design the band's filter runs.
     const BiquadDesign design { grid.sampleRate, getFreq (band, false), getWidth (band, false),
                                 processor.getParamValue (TpfxC::eqGainIndex), 1.0f };
-    const BiquadSection section { designBiquad (LinkedEq2Fx::designTypeOfKind ((float) getType (band)), design) };
-    section.multiplyMagSquared (points, out, grid.count);
+    BiquadSection::multiplyMagSquared (designBiquad (LinkedEq2Fx::designTypeOfKind ((float) getType (band)), design),
+                                       points, out, grid.count);
 }
 
 //==============================================================================

@@ -1,9 +1,11 @@
 #pragma once
-// Magnitude responses of biquad sections at many frequencies, for displays that draw what a
-// filter does from the very coefficients the audio path runs. A frequency is given as its
-// point on the unit circle, kept as cos w and cos 2w, with which a section's squared
-// magnitude needs no complex arithmetic. Pure functions; any thread; no allocation.
+// Magnitude responses of biquad sections and cascades at many frequencies, for displays that
+// draw what a filter does from the very coefficients the audio path runs (the products'
+// display curves and the editors' EQ views alike). A frequency is given as its point on the
+// unit circle, kept as cos w and cos 2w, with which a section's squared magnitude needs no
+// complex arithmetic. Pure functions; any thread; no allocation.
 
+#include "BiquadCascade.h"
 #include "BiquadDesign.h"
 
 struct UnitCirclePoint
@@ -27,3 +29,6 @@ double magSquared (const BiquadCoeffs& c, const UnitCirclePoint& point);
 /** values[i] *= |H|^2 at points[i], for i = 0..n-1. */
 void multiplyMagSquared (const BiquadCoeffs& c, const UnitCirclePoint* points, float* values, int n);
 } // namespace BiquadSection
+
+/** values[i] *= |H|^2 of the whole cascade (gain included) at points[i], for i = 0..n-1. */
+void multiplyCascadeMagSquared (const BiquadCascade& cascade, const UnitCirclePoint* points, float* values, int n);

@@ -168,12 +168,7 @@ Ov7EditComp::~Ov7EditComp()
     if (strip.isGestureOpen())
         strip.endGestures();
     menuBar = nullptr;
-    for (auto* box : comboBoxes)
-        box->setLookAndFeel (nullptr);
-    for (auto* knob : knobs)
-        knob->setLookAndFeel (nullptr);
-    for (auto* box : valueBoxes)
-        box->setLookAndFeel (nullptr);
+    kvReleaseLookAndFeels (comboBoxes, knobs, valueBoxes);
 }
 
 //==============================================================================

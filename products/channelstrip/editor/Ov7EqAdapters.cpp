@@ -183,8 +183,7 @@ void NormEqBandIFace::getResponse (int band, const EqFreqGrid& grid, const UnitC
         const float gain = (type == typeNotch || type == typeBandpass) ? 0.0f : get (band, 5, false);
         const BiquadDesign design { rate, freq, getWidth (band, false), gain, 1.0f };
         const int code = LinkedEq2Fx::designTypeOfKind ((float) type);
-        const BiquadSection section { designBiquad (code, design) };
-        section.multiplyMagSquared (points, out, grid.count);
+        BiquadSection::multiplyMagSquared (designBiquad (code, design), points, out, grid.count);
         // A narrow peak or notch falls between grid points: its centre value goes on the
         // nearest one, so the drawn curve reaches it.
         if (code == EqParametric || code == EqNotch || code == EqBandPass)

@@ -6,7 +6,6 @@
 #include "QxdFx.h"
 
 #include <cmath>
-#include <vector>
 
 namespace QxEngineAccess
 {
@@ -82,15 +81,14 @@ bool getSpect (QxProcessor& p, SpectKey key, float* const* spectra)
     return c != nullptr && c->getSpect (key, spectra);
 }
 
-void scEqResponse (QxProcessor& p, float sampleRate, float lowest, float highest, int n, float* out)
+void scEqResponse (QxProcessor& p, float sampleRate, float lowest, float highest, const UnitCirclePoint* points, int n,
+                   float* out)
 {
     for (int i = 0; i < n; ++i)
         out[i] = 1.0f;
     KvQxdC* c = p.getContainer();
     if (c == nullptr || n < 1 || ! (sampleRate > 0.0f))
         return;
-    std::vector<UnitCirclePoint> points ((size_t) n);
-    computeUnitCirclePoints (sampleRate, lowest, highest, points.data(), n);
     const BiquadDesign request { sampleRate, p.getParamValue (QxParams::scEqFreq),
                                  p.getParamValue (QxParams::scEqWidth), 0.0f, 1.0f };
     const float t = p.getParamValue (QxParams::scEqType);
@@ -98,7 +96,7 @@ void scEqResponse (QxProcessor& p, float sampleRate, float lowest, float highest
     const QxDisplayCurves::Axis axis { sampleRate, lowest, highest, n };
     // The key filter is three equal sections in cascade.
     for (int s = 0; s < 3; ++s)
-        c->getScEqCurve (type, request, axis, points.data(), out);
+        c->getScEqCurve (type, request, axis, points, out);
 }
 
 void makeLogFrequencyAxis (QxProcessor& p, float* points, float lowest, float highest, int n)

@@ -1,11 +1,9 @@
 #pragma once
-// The editor's only ways into the running engine and the container's display curves. The
-// container's curve operations speak the signal-processing library's unit-circle points,
-// which share their name with the editor framework's own (a different record), so no file
-// may see both: the editor's files call these plain functions instead, and only
+// The editor's only ways into the running engine and the container's display curves: only
 // QxEngineAccess.cpp sees the container. Every engine read takes the container lock; the
 // curves take none. Message thread only.
 
+#include "BiquadResponse.h"
 #include "SpectData.h"
 
 class QxProcessor;
@@ -26,9 +24,11 @@ void setSpectEnable (QxProcessor& p, bool on);
 /** The analyser's newest spectra when they match the key (container lock, then the store's). */
 bool getSpect (QxProcessor& p, SpectKey key, float* const* spectra);
 
-/** The side-chain EQ's power response (three sections) at n points log-spaced from lowest
-    (f_i = lowest (highest / lowest)^(i / n)), into out (linear). */
-void scEqResponse (QxProcessor& p, float sampleRate, float lowest, float highest, int n, float* out);
+/** The side-chain EQ's power response (three sections) at the n points computeUnitCirclePoints
+    gives for sampleRate, lowest and highest (f_i = lowest (highest / lowest)^(i / n)), into out
+    (linear). */
+void scEqResponse (QxProcessor& p, float sampleRate, float lowest, float highest, const UnitCirclePoint* points, int n,
+                   float* out);
 /** n points in octaves relative to half the engine's rate, log-spaced from lowest to highest. */
 void makeLogFrequencyAxis (QxProcessor& p, float* points, float lowest, float highest, int n);
 /** The knee radius (dB) of a "Band%d Knee" choice, as the band engines take it. */

@@ -133,10 +133,9 @@ void ScEqBandIFace::setBandValue (int index, bool normalised, float value)
         processor.setParamValueNotifyingHost (index, value);
 }
 
-void ScEqBandIFace::getResponse (int, const EqFreqGrid& grid, const UnitCirclePoint[], float out[])
+void ScEqBandIFace::getResponse (int, const EqFreqGrid& grid, const UnitCirclePoint points[], float out[])
 {
-    // The container draws the key filter from the design its audio path runs (the grid's
-    // frequencies are the same log spacing the points were made for).
-    QxEngineAccess::scEqResponse (processor, grid.sampleRate, grid.fLow, grid.fHigh, grid.count, out);
+    // The container draws the key filter from the design its audio path runs.
+    QxEngineAccess::scEqResponse (processor, grid.sampleRate, grid.fLow, grid.fHigh, points, grid.count, out);
     juce::ignoreUnused (editor);
 }

@@ -176,21 +176,8 @@ TEST (Halvesk7Window, OpensAndClosesManyTimesWithAudioAndAutomationRunning)
     for (bool detailed : { false, true })
     {
         kvtest::writePrefs (product, { { "DetailedView", detailed ? "1" : "0" } });
-        auto plugin = load();
-        ASSERT_TRUE (plugin);
-        plugin->prepareToPlay (48000.0, 256);
-        kvhost::AudioThread audio (*plugin, 256, 48000.0, kvhost::AudioThread::noise (-12.0f));
-        kvhost::AutomationThread automation (*plugin, { 1, 3, 8, 9, 12, 16, 24, 34, 36 });
-        kvhost::HostEditLog log (*plugin);
-        for (int i = 0; i < 10; ++i)
-        {
-            kvhost::WindowedEditor window (*plugin);
-            ASSERT_TRUE (window.isOpen());
-            kvhost::pump (40);
-        }
-        EXPECT_EQ (getModuleEditor (*plugin), nullptr);
-        EXPECT_EQ (log.openGestures(), 0);
-        EXPECT_GT (audio.blocks(), 0);
-        plugin->releaseResources();
+        SCOPED_TRACE (detailed ? "detailed" : "plain");
+        ASSERT_NO_FATAL_FAILURE (kvtest::expectWindowOpensAndClosesWhileAudioAndAutomationRun (
+            load, { 1, 3, 8, 9, 12, 16, 24, 34, 36 }, 10, 40));
     }
 }

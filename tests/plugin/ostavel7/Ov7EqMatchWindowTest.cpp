@@ -7,13 +7,7 @@
 
 #include "EqFit.h"
 #include "KvAlloc.h"
-#include "KvEditorHost.h"
-#include "KvPluginPresetMgr.h"
-#include "Ov7EditComp.h"
-#include "Ov7Editor.h"
-#include "Ov7ParamTable.h"
-#include "Ov7Processor.h"
-#include "PluginHostSupport.h"
+#include "Ov7WindowSession.h"
 #include "SpectFile.h"
 
 #include <gtest/gtest.h>
@@ -83,38 +77,27 @@ Correction correctionOf (const SpectFile& source, const SpectFile& reference)
     return c;
 }
 
-struct Session
+/** Only the EQ shapes the sound: every other module and every band off before the window opens;
+    no audio but what the test plays. */
+kvtest::WindowSetup eqAlone()
 {
-    Session()
+    kvtest::WindowSetup setup;
+    setup.audio = nullptr;
+    setup.prepared = [] (juce::AudioPluginInstance& plugin)
     {
-        plugin = load();
-        plugin->prepareToPlay (rate, block);
-        // Only the EQ shapes the sound: every other module off.
+        const auto& params = plugin.getParameters();
         for (int enable : { Ov7Params::gateEnable, Ov7Params::compEnable, Ov7Params::transEnable, Ov7Params::tubeEnable,
                             Ov7Params::limiterEnable })
-            param (enable).setValueNotifyingHost (0.0f);
+            params[enable]->setValueNotifyingHost (0.0f);
         for (int b = 0; b < Ov7Params::numEqBands; ++b)
-            param (bandParam (b, 0)).setValueNotifyingHost (0.0f);
-        window = std::make_unique<kvhost::WindowedEditor> (*plugin);
-        log = std::make_unique<kvhost::HostEditLog> (*plugin);
-    }
-    ~Session()
-    {
-        log = nullptr;
-        window = nullptr;
-        plugin->releaseResources();
-    }
+            params[bandParam (b, 0)]->setValueNotifyingHost (0.0f);
+    };
+    return setup;
+}
 
-    Ov7Editor& editor() const { return *dynamic_cast<Ov7Editor*> (window->moduleEditor()); }
-    Ov7EditComp& panel() const { return editor().getPanel(); }
-    Ov7Processor& strip() const { return *dynamic_cast<Ov7Processor*> (window->moduleProcessor()); }
-    juce::AudioProcessorParameter& param (int index) const { return *plugin->getParameters()[index]; }
-
-    int undoDepth() const
-    {
-        auto* presets = dynamic_cast<KvPluginPresetMgr*> (strip().getParamEditIFace());
-        return presets != nullptr ? presets->getUndoDepth() : -1;
-    }
+struct Session : ov7test::Ov7WindowSession
+{
+    Session() : Ov7WindowSession (load(), eqAlone()) {}
 
     void clickButton (int i)
     {
@@ -197,11 +180,6 @@ struct Session
         }
         return db;
     }
-
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
-    std::unique_ptr<kvhost::WindowedEditor> window;
-    std::unique_ptr<kvhost::HostEditLog> log;
-    kvhost::XInput input;
 };
 
 /** Points of the correction between 50 Hz and 15 kHz. */

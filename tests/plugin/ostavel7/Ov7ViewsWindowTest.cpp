@@ -7,17 +7,10 @@
 // and closes many times on these displays, also mid-drag, leaving no gesture open.
 
 #include "FxTimeEventMgr.h"
-#include "KvEditorHost.h"
-#include "KvPluginPresetMgr.h"
-#include "KvProcessor.h"
-#include "Ov7EditComp.h"
-#include "Ov7Editor.h"
 #include "Ov7EqReference.h"
 #include "Ov7HistoryViews.h"
-#include "Ov7ParamTable.h"
-#include "Ov7Processor.h"
 #include "Ov7RoutePanel.h"
-#include "PluginHostSupport.h"
+#include "Ov7WindowSession.h"
 
 #include <gtest/gtest.h>
 
@@ -65,43 +58,11 @@ struct BurstSignal
     }
 };
 
-struct Session
+struct Session : ov7test::Ov7WindowSession
 {
-    explicit Session (kvhost::AudioThread::Fill fill = kvhost::AudioThread::noise (-18.0f)) : plugin (load())
+    explicit Session (kvhost::AudioThread::Fill fill = kvhost::AudioThread::noise (-18.0f))
+        : Ov7WindowSession (load(), ov7test::playing (std::move (fill)))
     {
-        plugin->prepareToPlay (rate, block);
-        audio = std::make_unique<kvhost::AudioThread> (*plugin, block, rate, fill);
-        open();
-    }
-    ~Session()
-    {
-        log = nullptr;
-        window = nullptr;
-        audio = nullptr;
-        plugin->releaseResources();
-    }
-    void open()
-    {
-        window = std::make_unique<kvhost::WindowedEditor> (*plugin);
-        log = std::make_unique<kvhost::HostEditLog> (*plugin);
-    }
-
-    Ov7Editor& editor() const { return *dynamic_cast<Ov7Editor*> (window->moduleEditor()); }
-    Ov7EditComp& panel() const { return editor().getPanel(); }
-    Ov7Processor& strip() const { return *dynamic_cast<Ov7Processor*> (window->moduleProcessor()); }
-    juce::AudioProcessorParameter& param (int index) const { return *plugin->getParameters()[index]; }
-    void setPlain (int index, float plain)
-    {
-        auto& p = param (index);
-        const int steps = p.getNumSteps();
-        p.setValueNotifyingHost (steps > 1 && steps <= 16 ? plain / (float) (steps - 1)
-                                                          : p.getValueForText (juce::String (plain)));
-    }
-    float plainOf (int index) const { return param (index).getText (param (index).getValue(), 64).getFloatValue(); }
-    int undoDepth() const
-    {
-        auto* presets = dynamic_cast<KvPluginPresetMgr*> (strip().getParamEditIFace());
-        return presets != nullptr ? presets->getUndoDepth() : -1;
     }
 
     template <typename T>
@@ -126,18 +87,6 @@ struct Session
     }
     /** The screen point of a point of a module component. */
     juce::Point<int> screen (const juce::Component& c, juce::Point<int> p) const { return window->toScreen (c, p); }
-    std::vector<int> edited() const
-    {
-        auto touched = log->touched();
-        touched.erase (std::remove (touched.begin(), touched.end(), Ov7Params::numParams), touched.end());
-        return touched;
-    }
-
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
-    std::unique_ptr<kvhost::AudioThread> audio;
-    std::unique_ptr<kvhost::WindowedEditor> window;
-    std::unique_ptr<kvhost::HostEditLog> log;
-    kvhost::XInput input;
 };
 
 /** The module codes the host holds in the five slots (0..4 over the 0..1 range). */
@@ -311,7 +260,7 @@ TEST (Ov7ViewsWindow, DraggingTilesSetsTheOrderWhichComesBackWithTheWindowAndThe
     const auto order = drags[3].order;
     s.window = nullptr;
     s.log = nullptr;
-    s.open();
+    s.openWindow();
     EXPECT_EQ (tilesOf (s.find<RouteComponent>()), order);
     juce::MemoryBlock state;
     s.plugin->getStateInformation (state);

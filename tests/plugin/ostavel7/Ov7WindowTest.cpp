@@ -4,13 +4,7 @@
 // display follows the user and keeps its settings; meters read known signals; and the window
 // opens and closes many times, even mid-drag, without leaving a gesture open.
 
-#include "KvEditorHost.h"
-#include "KvPluginPresetMgr.h"
-#include "KvProcessor.h"
-#include "Ov7EditComp.h"
-#include "Ov7Editor.h"
-#include "Ov7ParamTable.h"
-#include "PluginHostSupport.h"
+#include "Ov7WindowSession.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,57 +23,14 @@ int bandParam (int band, int k)
     return Ov7Params::eqBandParam (band, k);
 }
 
-struct Session
+struct Session : ov7test::Ov7WindowSession
 {
-    explicit Session (kvhost::AudioThread::Fill fill = kvhost::AudioThread::noise (-18.0f)) : plugin (load())
+    explicit Session (kvhost::AudioThread::Fill fill = kvhost::AudioThread::noise (-18.0f))
+        : Ov7WindowSession (load(), ov7test::playing (std::move (fill)))
     {
-        plugin->prepareToPlay (48000.0, 256);
-        audio = std::make_unique<kvhost::AudioThread> (*plugin, 256, 48000.0, fill);
-        open();
-    }
-    ~Session()
-    {
-        log = nullptr;
-        window = nullptr;
-        audio = nullptr;
-        plugin->releaseResources();
     }
 
-    void open()
-    {
-        window = std::make_unique<kvhost::WindowedEditor> (*plugin);
-        log = std::make_unique<kvhost::HostEditLog> (*plugin);
-    }
-    void close()
-    {
-        log = nullptr;
-        window = nullptr;
-    }
-
-    Ov7Editor& editor() const { return *dynamic_cast<Ov7Editor*> (window->moduleEditor()); }
-    Ov7EditComp& panel() const { return editor().getPanel(); }
     EqBandView& bandView() const { return panel().getMainEqView()->getBandView(); }
-
-    int undoDepth() const
-    {
-        auto* processor = dynamic_cast<KvProcessor*> (window->moduleProcessor());
-        auto* presets =
-            processor != nullptr ? dynamic_cast<KvPluginPresetMgr*> (processor->getParamEditIFace()) : nullptr;
-        return presets != nullptr ? presets->getUndoDepth() : -1;
-    }
-
-    juce::AudioProcessorParameter& param (int index) const { return *plugin->getParameters()[index]; }
-    float value (int index) const { return param (index).getValue(); }
-    /** A plain value as the host sends it: a step of a stepped parameter (all start at 0), else
-        through the parameter's text. */
-    void setPlain (int index, float plain)
-    {
-        auto& p = param (index);
-        const int steps = p.getNumSteps();
-        p.setValueNotifyingHost (steps > 1 && steps <= 16 ? plain / (float) (steps - 1)
-                                                          : p.getValueForText (juce::String (plain)));
-    }
-    float plainOf (int index) const { return param (index).getText (param (index).getValue(), 64).getFloatValue(); }
 
     /** A band handle's centre on screen (after the view has painted it). */
     juce::Point<int> handleOf (int band) const
@@ -88,12 +39,6 @@ struct Session
         const auto& p = view.getBandPoints()[(size_t) band];
         return window->toScreen (view, view.getPlotRect().getPosition() + juce::Point<int> (p.x, p.y));
     }
-
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
-    std::unique_ptr<kvhost::AudioThread> audio;
-    std::unique_ptr<kvhost::WindowedEditor> window;
-    std::unique_ptr<kvhost::HostEditLog> log;
-    kvhost::XInput input;
 };
 
 /** Several parametric bands in use, well apart; the rest off; the EQ display shown. */
@@ -126,14 +71,6 @@ void setBands (Session& s, std::initializer_list<std::tuple<int, float, float, i
 juce::Array<int> selection (Session& s)
 {
     return s.bandView().getSelectedBands();
-}
-
-/** The parameters the window edited (the meter output aside). */
-std::vector<int> edited (const kvhost::HostEditLog& log)
-{
-    auto touched = log.touched();
-    touched.erase (std::remove (touched.begin(), touched.end(), Ov7Params::numParams), touched.end());
-    return touched;
 }
 
 /** Closes the window while keeping what the host heard. */
@@ -204,7 +141,7 @@ TEST (Ov7Window, EveryControlIsOneHostGestureAndOneUndoStep)
         }
         ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (param) == "bve"; })) << s.log->folded (param);
         EXPECT_NE (s.value (param), before);
-        EXPECT_EQ (edited (*s.log), std::vector<int> { param });
+        EXPECT_EQ (s.edited(), std::vector<int> { param });
         EXPECT_TRUE (kvhost::waitFor ([&] { return s.undoDepth() == undo + 1; })) << s.undoDepth() - undo;
         EXPECT_EQ (s.log->openGestures(), 0);
         // Let the click's own double-click window pass before the next control.
@@ -223,7 +160,7 @@ TEST (Ov7Window, EveryControlIsOneHostGestureAndOneUndoStep)
         ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (param) == "bve"; }))
             << param << ": " << s.log->folded (param);
         EXPECT_NE (s.value (param), before);
-        EXPECT_EQ (edited (*s.log), std::vector<int> { param });
+        EXPECT_EQ (s.edited(), std::vector<int> { param });
         EXPECT_TRUE (kvhost::waitFor ([&] { return s.undoDepth() == undo + 1; }));
         kvhost::pump (400);
     }
@@ -266,7 +203,7 @@ TEST (Ov7Window, HostAutomationMovesTheControls)
     s.param (95).setValue (0.25f);
     EXPECT_TRUE (kvhost::waitFor ([&] { return std::abs (threshold.getValue() - 0.25f) < 1e-6f; }));
     // The host heard nothing back from the window: automation is not an edit.
-    EXPECT_TRUE (edited (*s.log).empty());
+    EXPECT_TRUE (s.edited().empty());
 }
 
 //==============================================================================
@@ -315,7 +252,7 @@ TEST (Ov7Window, ShiftSelectsARangeCtrlTogglesAndARubberBandCollects)
     ASSERT_TRUE (kvhost::waitFor ([&] { return selection (s).size() == 2; }));
     EXPECT_EQ (selection (s), (juce::Array<int> { 1, 2 }));
     // Selection alone is no edit.
-    EXPECT_TRUE (edited (*s.log).empty()) << testing::PrintToString (edited (*s.log));
+    EXPECT_TRUE (s.edited().empty()) << testing::PrintToString (s.edited());
 }
 
 TEST (Ov7Window, DraggingSeveralBandsIsOneGesture)
@@ -433,8 +370,8 @@ TEST (Ov7Window, DisplaysFollowTheUserAndComeBackWithTheWindow)
     EXPECT_TRUE (s.editor().isShowingLargeEqBackground());
 
     // Settings outlive the window.
-    s.close();
-    s.open();
+    s.closeWindow();
+    s.openWindow();
     auto& again = s.panel();
     EXPECT_TRUE (again.getDisplayView (2)->isVisible());
     EXPECT_EQ (again.getDisplayView (2)->getBounds(), juce::Rectangle<int> (19, 55, 918, 469));
@@ -443,8 +380,8 @@ TEST (Ov7Window, DisplaysFollowTheUserAndComeBackWithTheWindow)
     // Back in the normal layout the stored compressor dynamics come back with the next reopening.
     s.input.click (s.window->centreOf (*again.buttons[8]));
     EXPECT_TRUE (kvhost::waitFor ([&] { return again.getDisplayView (3)->isVisible(); }));
-    s.close();
-    s.open();
+    s.closeWindow();
+    s.openWindow();
     EXPECT_TRUE (s.panel().getDisplayView (3)->isVisible());
     EXPECT_TRUE (s.panel().getCompPresetBox().isVisible());
 }
@@ -554,22 +491,8 @@ TEST (Ov7Window, FollowsARestoredStateAndANewSampleRate)
 //==============================================================================
 TEST (Ov7Window, OpensAndClosesManyTimesWithAudioAndAutomationRunning)
 {
-    auto plugin = load();
-    ASSERT_TRUE (plugin);
-    plugin->prepareToPlay (48000.0, 256);
-    kvhost::AudioThread audio (*plugin, 256, 48000.0, kvhost::AudioThread::noise (-12.0f));
-    kvhost::AutomationThread automation (*plugin, { 2, 9, 11, 80, 95, 109, 113, 116, 121 });
-    kvhost::HostEditLog log (*plugin);
-    for (int i = 0; i < 12; ++i)
-    {
-        kvhost::WindowedEditor window (*plugin);
-        ASSERT_TRUE (window.isOpen());
-        kvhost::pump (40);
-    }
-    EXPECT_EQ (getModuleEditor (*plugin), nullptr);
-    EXPECT_EQ (log.openGestures(), 0);
-    EXPECT_GT (audio.blocks(), 0);
-    plugin->releaseResources();
+    kvtest::expectWindowOpensAndClosesWhileAudioAndAutomationRun (load, { 2, 9, 11, 80, 95, 109, 113, 116, 121 }, 12,
+                                                                  40);
 }
 
 TEST (Ov7Window, ClosingMidDragOverAKnobEndsItsGesture)
@@ -597,7 +520,7 @@ TEST (Ov7Window, ClosingMidDragOverAnEqBandEndsItsGesture)
     s.input.press (handle);
     s.input.dragTo (handle + juce::Point<int> (20, -20));
     ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (bandParam (4, 3)) == "bv"; }))
-        << s.log->folded (bandParam (4, 3)) << testing::PrintToString (edited (*s.log));
+        << s.log->folded (bandParam (4, 3)) << testing::PrintToString (s.edited());
     auto heard = closeKeepingLog (s);
     EXPECT_EQ (heard->openGestures(), 0);
     EXPECT_EQ (heard->folded (bandParam (4, 3)), "bve");

@@ -3,6 +3,7 @@
 // factory starts it (with its window maker), the window made and released as a host does,
 // blocks through the processor, and the host's view of parameter edits.
 
+#include "EditorFixtureSupport.h"
 #include "KvParameter.h"
 #include "KvPluginPresetMgr.h"
 #include "Ov7EditComp.h"
@@ -15,7 +16,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,25 +36,15 @@ inline std::unique_ptr<Ov7Processor> makeProcessor (int blockSize = 256)
     return p;
 }
 
-/** The window as a host makes it and releases it. */
-struct OpenEditor
+/** The window as a host makes it and releases it, with the parameters read once. */
+struct OpenEditor : kvtest::OpenEditorOf<Ov7Processor, Ov7Editor>
 {
-    explicit OpenEditor (Ov7Processor& p) : processor (p), editor (dynamic_cast<Ov7Editor*> (p.createEditorIfNeeded()))
+    explicit OpenEditor (Ov7Processor& p) : OpenEditorOf (p)
     {
         if (editor != nullptr)
             editor->pollParameters();
     }
-    ~OpenEditor()
-    {
-        processor.editorBeingDeleted (editor);
-        delete editor;
-    }
-    Ov7Editor* operator->() const { return editor; }
-    Ov7Editor& operator*() const { return *editor; }
     Ov7EditComp& panel() const { return editor->getPanel(); }
-
-    Ov7Processor& processor;
-    Ov7Editor* editor;
 };
 
 /** Plain value through the host parameter (as automation writes it). */
@@ -84,53 +74,12 @@ inline void processBlocks (Ov7Processor& p, int blocks, float level, double freq
     }
 }
 
-/** Host notifications of every parameter, in order per parameter: 'b' begin, 'v' value, 'e' end. */
-struct HostLog : juce::AudioProcessorParameter::Listener
-{
-    explicit HostLog (juce::AudioProcessor& p) : processor (p)
-    {
-        for (auto* param : processor.getParameters())
-            param->addListener (this);
-    }
-    ~HostLog() override
-    {
-        for (auto* param : processor.getParameters())
-            param->removeListener (this);
-    }
-    void parameterValueChanged (int index, float) override { add (index, 'v'); }
-    void parameterGestureChanged (int index, bool starting) override { add (index, starting ? 'b' : 'e'); }
-    void add (int index, char c)
-    {
-        auto& s = events[index];
-        if (! (c == 'v' && ! s.empty() && s.back() == 'v'))
-            s += c;
-    }
-    /** The parameter's events with runs of values folded ("bve" for one edit). */
-    std::string of (int index) const
-    {
-        auto it = events.find (index);
-        return it != events.end() ? it->second : std::string();
-    }
-    std::vector<int> touched() const
-    {
-        std::vector<int> out;
-        for (const auto& e : events)
-            out.push_back (e.first);
-        return out;
-    }
-    void clear() { events.clear(); }
-
-    juce::AudioProcessor& processor;
-    std::map<int, std::string> events;
-};
+using kvtest::HostLog;
 
 inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, juce::Point<float> down,
                                  juce::ModifierKeys mods = {})
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, down, now, 1,
-                             position != down);
+    return kvtest::mouseEvent (c, position, down, mods);
 }
 
 inline juce::MouseEvent clickAt (juce::Component& c, int x, int y, juce::ModifierKeys mods = {})
@@ -138,14 +87,5 @@ inline juce::MouseEvent clickAt (juce::Component& c, int x, int y, juce::Modifie
     return mouseAt (c, { (float) x, (float) y }, { (float) x, (float) y }, mods);
 }
 
-/** Sets the current modifier keys for the scope (code that reads them, not the event). */
-struct ScopedModifiers
-{
-    explicit ScopedModifiers (juce::ModifierKeys m) : saved (juce::ModifierKeys::currentModifiers)
-    {
-        juce::ModifierKeys::currentModifiers = m;
-    }
-    ~ScopedModifiers() { juce::ModifierKeys::currentModifiers = saved; }
-    juce::ModifierKeys saved;
-};
+using kvtest::ScopedModifiers;
 } // namespace ov7test

@@ -65,7 +65,7 @@ struct Grid
     explicit Grid (int n, float fLow = 20.0f, float fHigh = 20000.0f) : points ((size_t) n), values ((size_t) n)
     {
         grid = { 48000.0f, fLow, fHigh, n };
-        computeUnitCirclePoints (points.data(), grid.sampleRate, fLow, fHigh, n);
+        computeUnitCirclePoints (grid.sampleRate, fLow, fHigh, points.data(), n);
     }
     float frequency (int i) const
     {

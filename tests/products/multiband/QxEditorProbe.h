@@ -1,6 +1,6 @@
 #pragma once
-// What editor tests ask of the running engine, in a file of its own: the container speaks the
-// signal-processing library's unit-circle points, the editor's headers the framework's own.
+// What editor tests ask of the running engine, in a file of its own: only it sees the container,
+// as only QxEngineAccess.cpp does in the editor.
 
 #include <vector>
 
