@@ -53,22 +53,18 @@ void QxEditor::timerCallback()
         bandViewComp->followSampleRate();
     for (auto& m : levelMeters)
         m->refresh();
-    if (limiterReduction.takeChanged())
-    {
-        limiterMeterL.repaint();
-        limiterMeterR.repaint();
-    }
+    // Both limiter bars show one value: each finds what it moved by itself.
+    limiterMeterL.refresh();
+    limiterMeterR.refresh();
     // Live band values: levels are drawn in the threshold lane, gains as the curve above it,
     // so each repaints only its own part of the band view.
-    bool levels = false, gains = false, currentLevel = false;
+    bool levels = false, gains = false;
     for (int b = 0; b < 6; ++b)
     {
-        const bool level = bandLevel[(size_t) b].takeChanged();
-        levels = levels || level;
-        currentLevel = currentLevel || (level && b == currentBand);
+        levels = bandLevel[(size_t) b].takeChanged() || levels;
         gains = bandGain[(size_t) b].takeChanged() || gains;
     }
-    if (currentLevel && dynViewComp != nullptr)
+    if (dynViewComp != nullptr)
         dynViewComp->refreshLevel();
     if (bandViewComp != nullptr)
     {
