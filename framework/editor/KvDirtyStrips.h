@@ -23,31 +23,45 @@ inline void addChangedStrips (const float* oldY, const float* newY, int n, float
         return;
     stripWidth = std::max (1, stripWidth);
     const int reach = (int) std::ceil (margin) + 1; // columns whose drawing reaches into a strip
-    auto at = [bottom] (const float* y, int i) { return y != nullptr ? y[i] : bottom; };
+    // Points far off the plot are drawn clipped to it; one that is not a number may be anywhere.
+    const float top = -margin - 1.0f, end = bottom + margin + 1.0f;
+    auto at = [&] (const float* y, int i)
+    {
+        const float v = y != nullptr ? y[i] : bottom;
+        return std::isnan (v) ? v : std::max (top, std::min (end, v));
+    };
     for (int s = 0; s < n; s += stripWidth)
     {
         const int e = std::min (n, s + stripWidth);
         const int from = std::max (0, s - reach), to = std::min (n, e + reach);
         bool moved = false;
-        float lo = bottom, hi = bottom;
-        bool first = true;
+        float lo = end, hi = top;
         for (int i = from; i < to; ++i)
         {
             const float a = at (oldY, i), b = at (newY, i);
-            moved = moved || ! (a == b);
-            const float l = std::min (a, b), h = std::max (a, b);
-            lo = first ? l : std::min (lo, l);
-            hi = first ? h : std::max (hi, h);
-            first = false;
+            if (a == b)
+                continue;
+            moved = true;
+            lo = std::isnan (a) || std::isnan (b) ? top : std::min (lo, std::min (a, b));
+            hi = std::isnan (a) || std::isnan (b) ? end : std::max (hi, std::max (a, b));
         }
-        if (! moved || ! std::isfinite (lo) || ! std::isfinite (hi))
-        {
-            if (moved) // a non-finite point: the strip's whole height
-                out.add ({ s, -reach, (e == n ? e + reach : e) - s, (int) bottom + 2 * reach });
+        if (! moved)
             continue;
+        // Unmoved neighbours within reach are drawn the same both times: only the moved points
+        // and the margin around them change, and their segments reach to the neighbours' rows.
+        for (int i = from; i < to; ++i)
+        {
+            const float a = at (oldY, i), b = at (newY, i);
+            const bool movedBefore = i > from && ! (at (oldY, i - 1) == at (newY, i - 1));
+            const bool movedAfter = i + 1 < to && ! (at (oldY, i + 1) == at (newY, i + 1));
+            if (! std::isnan (a) && ! std::isnan (b) && (movedBefore || movedAfter))
+            {
+                lo = std::min (lo, std::min (a, b));
+                hi = std::max (hi, std::max (a, b));
+            }
         }
-        const int top = (int) std::floor (lo - margin), bot = (int) std::ceil (hi + margin) + 1;
-        out.add ({ s, top, (e == n ? e + reach : e) - s, bot - top });
+        const int y0 = (int) std::floor (lo - margin), y1 = (int) std::ceil (hi + margin) + 1;
+        out.add ({ s, y0, (e == n ? e + reach : e) - s, y1 - y0 });
     }
 }
 } // namespace kvdirty

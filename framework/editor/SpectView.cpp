@@ -224,7 +224,8 @@ void SpectView::updatePlot()
     toPixels (shown, yBuf.data());
     pathsValid = false;
     lastDirty.clear();
-    const float margin = 1.5f * juce::jmax (0.0f, style.lineThickness) + 1.0f; // half the line, miters, antialiasing
+    // Half the line, a miter (up to three times the line beyond its end) and antialiasing.
+    const float margin = 3.5f * juce::jmax (0.0f, style.lineThickness) + 1.0f;
     kvdirty::addChangedStrips (wasShown ? shownY.data() : nullptr, yBuf.data(), (int) yBuf.size(),
                                (float) getHeight(), margin, 32, lastDirty);
     std::copy (yBuf.begin(), yBuf.end(), shownY.begin());

@@ -56,22 +56,20 @@ void QxEditor::timerCallback()
     // Both limiter bars show one value: each finds what it moved by itself.
     limiterMeterL.refresh();
     limiterMeterR.refresh();
-    // Live band values: levels are drawn in the threshold lane, gains as the curve above it,
-    // so each repaints only its own part of the band view.
-    bool levels = false, gains = false;
+    // Live band values: levels are drawn in the threshold lane, gains as the curve above it.
+    // Each view compares what it would draw with what it drew (a hold starting or running out
+    // moves the curve without a new value), and repaints only the pixels that moved.
     for (int b = 0; b < 6; ++b)
     {
-        levels = bandLevel[(size_t) b].takeChanged() || levels;
-        gains = bandGain[(size_t) b].takeChanged() || gains;
+        bandLevel[(size_t) b].takeChanged();
+        bandGain[(size_t) b].takeChanged();
     }
     if (dynViewComp != nullptr)
         dynViewComp->refreshLevel();
     if (bandViewComp != nullptr)
     {
-        if (levels)
-            bandViewComp->repaintLevels();
-        if (gains)
-            bandViewComp->repaintGains();
+        bandViewComp->repaintLevels();
+        bandViewComp->repaintGains();
     }
     if (learning)
         learnStep();
