@@ -16,8 +16,8 @@ namespace kvdirty
     from `oldY` to `newY` (n points at x = 0 .. n-1, drawn on to x = n), covering both curves
     and `margin` pixels around them (half the line, its joins and antialiasing). A null curve
     was or is not drawn: it stands at `bottom`. The rectangles do not overlap. */
-inline void addChangedStrips (const float* oldY, const float* newY, int n, float bottom, float margin,
-                              int stripWidth, juce::RectangleList<int>& out)
+inline void addChangedStrips (const float* oldY, const float* newY, int n, float bottom, float margin, int stripWidth,
+                              juce::RectangleList<int>& out)
 {
     if (n < 1 || (oldY == nullptr && newY == nullptr))
         return;

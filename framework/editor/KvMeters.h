@@ -2,8 +2,9 @@
 // Meter values and the bars that show them. The product's editor timer writes the latest
 // levels into the values (dB; -144 is silence) and then asks each bar to refresh; a bar
 // repaints only when one of its values reports a change, or, with changed spans on, only the
-// pixels whose marks (the bar's end, the peak markers) moved, and nothing when none moved. Values hold peaks or fall back on a
-// high-resolution clock that advances only when they are read or written.
+// pixels whose marks (the bar's end, the peak markers) moved, and nothing when none moved.
+// Values hold peaks or fall back on a high-resolution clock that advances only when they are
+// read or written.
 
 #include "KvInfoBar.h"
 

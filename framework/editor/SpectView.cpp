@@ -226,8 +226,8 @@ void SpectView::updatePlot()
     lastDirty.clear();
     // Half the line, a miter (up to three times the line beyond its end) and antialiasing.
     const float margin = 3.5f * juce::jmax (0.0f, style.lineThickness) + 1.0f;
-    kvdirty::addChangedStrips (wasShown ? shownY.data() : nullptr, yBuf.data(), (int) yBuf.size(),
-                               (float) getHeight(), margin, 32, lastDirty);
+    kvdirty::addChangedStrips (wasShown ? shownY.data() : nullptr, yBuf.data(), (int) yBuf.size(), (float) getHeight(),
+                               margin, 32, lastDirty);
     std::copy (yBuf.begin(), yBuf.end(), shownY.begin());
     for (const auto& r : lastDirty)
         repaint (r);

@@ -378,8 +378,8 @@ void BandView::updateGainCurve (juce::RectangleList<int>& dirty)
 
     // Where it moved: strips around the old and the new curve, within the area it is drawn in.
     juce::RectangleList<int> strips;
-    kvdirty::addChangedStrips (gainShown && strokeArea == gainArea ? gainY.data() : nullptr, nextGainY.data(),
-                               PW + 1, (float) gainArea.getBottom(), 8.0f, 32, strips); // a 2-pixel line's miters
+    kvdirty::addChangedStrips (gainShown && strokeArea == gainArea ? gainY.data() : nullptr, nextGainY.data(), PW + 1,
+                               (float) gainArea.getBottom(), 8.0f, 32, strips); // a 2-pixel line's miters
     for (auto r : strips)
     {
         r = r.translated (gainArea.getX(), 0).getIntersection (gainArea);

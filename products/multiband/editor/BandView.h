@@ -141,7 +141,7 @@ private:
     };
     CurveKey makeKey (const float* gains);
     CurveKey topKey, bottomKey, gainKey;
-    juce::Path gainStroke, gainLine; // the live gain curve's outline, made again when the curve changes
+    juce::Path gainStroke, gainLine;     // the live gain curve's outline, made again when the curve changes
     std::vector<float> gainY, nextGainY; // its points (one per column and one past the end), as drawn
     bool gainShown = false;
     juce::Rectangle<int> strokeArea;

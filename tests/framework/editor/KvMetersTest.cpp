@@ -94,7 +94,8 @@ TEST (KvMeterBar, WithChangedSpansARefreshRepaintsOnlyThePixelsThatMovedAndThatM
         juce::Image image (juce::Image::ARGB, w, h, true);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                image.setPixelAt (x, y, juce::Colour ((juce::uint8) (40 + 3 * x), (juce::uint8) (255 - y), (juce::uint8) (y / 2)));
+                image.setPixelAt (
+                    x, y, juce::Colour ((juce::uint8) (40 + 3 * x), (juce::uint8) (255 - y), (juce::uint8) (y / 2)));
         return image;
     };
     const float rows[] = { 0.0f, -60.0f, 1.0f, 0.0f }; // 140 pixels for 60 dB: a pixel is 0.43 dB

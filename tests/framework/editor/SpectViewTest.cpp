@@ -1,5 +1,5 @@
-#include "RepaintTestSupport.h"
 #include "SpectView.h"
+#include "RepaintTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -32,7 +32,8 @@ bool gainCurveNear (const juce::Image& image, int x, int y)
     for (int dy = -2; dy <= 2; ++dy)
     {
         const auto c = image.getPixelAt (x, y + dy);
-        if (std::abs (c.getRed() - 0x95) < 12 && std::abs (c.getGreen() - 0xFF) < 12 && std::abs (c.getBlue() - 0x9C) < 12)
+        if (std::abs (c.getRed() - 0x95) < 12 && std::abs (c.getGreen() - 0xFF) < 12
+            && std::abs (c.getBlue() - 0x9C) < 12)
             return true;
     }
     return false;
