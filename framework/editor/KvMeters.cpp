@@ -1,6 +1,8 @@
 #include "KvMeters.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -179,6 +181,7 @@ void KvMeterBar::setScale (const float* rows, int count, bool rowsArePosValue)
     spec.rowsArePosValue = rowsArePosValue;
     minValue = rowsArePosValue ? table.lookupOrIdentity (0.0f) : table.lookupInverse (0.0f);
     maxValue = rowsArePosValue ? table.lookupOrIdentity (1.0f) : table.lookupInverse (1.0f);
+    shown.valid = false;
     onScaleChanged();
     repaint();
 }
@@ -188,8 +191,93 @@ float KvMeterBar::valueToPos (float v) const
     return spec.rowsArePosValue ? table.lookupInverse (v) : table.lookupOrIdentity (v);
 }
 
+bool KvMeterBar::Marks::operator== (const Marks& o) const
+{
+    return barFrom == o.barFrom && barTo == o.barTo && peakFrom == o.peakFrom && peakTo == o.peakTo
+           && indFrom == o.indFrom && indTo == o.indTo && valid == o.valid;
+}
+
+KvMeterBar::Marks KvMeterBar::computeMarks()
+{
+    Marks m;
+    m.valid = true;
+    return m;
+}
+
+KvMeterBar::Marks KvMeterBar::marksForPaint()
+{
+    if (! changedSpans)
+        return computeMarks();
+    if (! shown.valid)
+        shown = computeMarks();
+    return shown;
+}
+
+namespace
+{
+/** Widens [lo, hi) by the pixels in which span [a0, b0) and span [a1, b1) differ. */
+void addSpanChange (int a0, int b0, int a1, int b1, int& lo, int& hi)
+{
+    const bool empty0 = b0 <= a0, empty1 = b1 <= a1;
+    if ((empty0 && empty1) || (a0 == a1 && b0 == b1))
+        return;
+    auto add = [&] (int a, int b)
+    {
+        if (b <= a)
+            return;
+        lo = std::min (lo, a);
+        hi = std::max (hi, b);
+    };
+    if (empty0 || empty1)
+        add (empty0 ? a1 : a0, empty0 ? b1 : b0);
+    else
+    {
+        // The ends that moved; a span keeps its pixels between ends that stayed.
+        if (a0 != a1)
+            add (std::min (a0, a1), std::max (a0, a1));
+        if (b0 != b1)
+            add (std::min (b0, b1), std::max (b0, b1));
+    }
+}
+} // namespace
+
+void KvMeterBar::refreshChangedSpans()
+{
+    // The change flags are not needed here: the marks say what moved by a pixel.
+    for (auto* v : { value, peak, peakInd })
+        if (v != nullptr)
+            v->takeChanged();
+    const Marks now = computeMarks();
+    if (! shown.valid)
+    {
+        shown = now;
+        lastDirty = getLocalBounds();
+        requestRepaint();
+        return;
+    }
+    int lo = std::numeric_limits<int>::max(), hi = std::numeric_limits<int>::min();
+    addSpanChange (shown.barFrom, shown.barTo, now.barFrom, now.barTo, lo, hi);
+    addSpanChange (shown.peakFrom, shown.peakTo, now.peakFrom, now.peakTo, lo, hi);
+    addSpanChange (shown.indFrom, shown.indTo, now.indFrom, now.indTo, lo, hi);
+    shown = now;
+    if (hi <= lo)
+        return;
+    // One pixel more each side for the rounding of fractional interface scales.
+    lo -= 1;
+    hi += 1;
+    lastDirty = spec.horizontal ? juce::Rectangle<int> (lo, 0, hi - lo, getHeight())
+                                : juce::Rectangle<int> (0, getHeight() - hi, getWidth(), hi - lo);
+    ++repaintRequests;
+    repaint (lastDirty);
+}
+
 void KvMeterBar::refresh()
 {
+    if (changedSpans)
+    {
+        refreshChangedSpans();
+        return;
+    }
     // Every changed mark is taken, so one tick's change costs one repaint, not one per value.
     bool changed = value != nullptr && value->takeChanged();
     if (showPeak && peak != nullptr && peak->takeChanged())
@@ -226,47 +314,67 @@ void KvImageMeterBar::drawImageSpan (juce::Graphics& g, int a, int b)
         g.drawImage (barImage, 0, getHeight() - b, getWidth(), b - a, 0, barImage.getHeight() - b, barImage.getWidth(), b - a);
 }
 
+KvMeterBar::Marks KvImageMeterBar::computeMarks()
+{
+    Marks m;
+    m.valid = true;
+    if (value == nullptr)
+        return m;
+    const int len = length();
+    const float p = valueToPos (value->getValue() + dbOffset);
+    const int at = (int) std::round ((float) len * p);
+    m.barFrom = spec.fromFarEnd ? at : 0;
+    m.barTo = spec.fromFarEnd ? len : at;
+    if (showPeak && peak != nullptr)
+    {
+        const float h = peak->getValue() + dbOffset;
+        if (h >= minValue && h <= maxValue)
+            markerSpan (h, len, spec.peakMarkerLen, m.peakFrom, m.peakTo);
+    }
+    if (showPeakInd && peakInd != nullptr)
+    {
+        const float h = peakInd->getValue() + dbOffset;
+        if (h >= minValue && h <= maxValue)
+            markerSpan (h, len, spec.indMarkerLen, m.indFrom, m.indTo);
+    }
+    return m;
+}
+
 void KvImageMeterBar::paint (juce::Graphics& g)
 {
     if (backgroundImage.isValid())
         g.drawImageAt (backgroundImage, 0, 0);
     if (value == nullptr)
         return;
-    const int len = length();
-    const float p = valueToPos (value->getValue() + dbOffset);
-    const int at = (int) std::round ((float) len * p);
-    if (spec.fromFarEnd)
-        drawImageSpan (g, at, len);
-    else
-        drawImageSpan (g, 0, at);
-    if (showPeak && peak != nullptr)
+    const Marks m = marksForPaint();
+    drawImageSpan (g, m.barFrom, m.barTo);
+    drawImageSpan (g, m.peakFrom, m.peakTo);
+    if (m.indTo > m.indFrom)
     {
-        const float h = peak->getValue() + dbOffset;
-        if (h >= minValue && h <= maxValue)
-        {
-            int s, e;
-            markerSpan (h, len, spec.peakMarkerLen, s, e);
-            drawImageSpan (g, s, e);
-        }
-    }
-    if (showPeakInd && peakInd != nullptr)
-    {
-        const float h = peakInd->getValue() + dbOffset;
-        if (h >= minValue && h <= maxValue)
-        {
-            int s, e;
-            markerSpan (h, len, spec.indMarkerLen, s, e);
-            g.setColour (indColour);
-            if (spec.horizontal)
-                g.fillRect (s, 0, e - s, getHeight());
-            else
-                g.fillRect (0, getHeight() - e, getWidth(), e - s);
-        }
+        g.setColour (indColour);
+        if (spec.horizontal)
+            g.fillRect (m.indFrom, 0, m.indTo - m.indFrom, getHeight());
+        else
+            g.fillRect (0, getHeight() - m.indTo, getWidth(), m.indTo - m.indFrom);
     }
 }
 
 KvCenteredMeterBar::KvCenteredMeterBar (KvMeterVal* v) : KvImageMeterBar (kvCenteredMeterSpec, v, nullptr)
 {
+}
+
+KvMeterBar::Marks KvCenteredMeterBar::computeMarks()
+{
+    Marks m;
+    m.valid = true;
+    if (value == nullptr)
+        return m;
+    const int len = length();
+    const int z = (int) std::round ((float) len * valueToPos (0.0f));
+    const int q = (int) std::round ((float) len * valueToPos (value->getValue() + dbOffset));
+    m.barFrom = std::min (z, q);
+    m.barTo = std::max (z, q);
+    return m;
 }
 
 void KvCenteredMeterBar::paint (juce::Graphics& g)
@@ -275,10 +383,8 @@ void KvCenteredMeterBar::paint (juce::Graphics& g)
         g.drawImageAt (backgroundImage, 0, 0);
     if (value == nullptr)
         return;
-    const int len = length();
-    const int z = (int) std::round ((float) len * valueToPos (0.0f));
-    const int q = (int) std::round ((float) len * valueToPos (value->getValue() + dbOffset));
-    drawImageSpan (g, std::min (z, q), std::max (z, q));
+    const Marks m = marksForPaint();
+    drawImageSpan (g, m.barFrom, m.barTo);
 }
 
 //==============================================================================
@@ -380,6 +486,11 @@ juce::Image KvMultiMeterBar::renderBarImage (float opacity)
 
 void KvMultiMeterBar::refresh()
 {
+    if (changedSpans)
+    {
+        refreshChangedSpans();
+        return;
+    }
     const bool m01 = mode == 0 || mode == 1;
     if (m01 && value1 != nullptr && value1->takeChanged())
         requestRepaint();

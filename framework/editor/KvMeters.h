@@ -1,8 +1,10 @@
 #pragma once
 // Meter values and the bars that show them. The product's editor timer writes the latest
 // levels into the values (dB; -144 is silence) and then asks each bar to refresh; a bar
-// repaints only when one of its values reports a change. Values hold peaks or fall back on a
-// high-resolution clock that advances only when they are read or written.
+// repaints only when one of its values reports a change, or, with changed spans on, only the
+// pixels whose marks (the bar's end, the peak markers) moved, and nothing when none moved.
+// Values hold peaks or fall back on a high-resolution clock that advances only when they are
+// read or written.
 
 #include "KvInfoBar.h"
 
@@ -118,18 +120,50 @@ public:
     virtual void onScaleChanged() {}
     virtual void setScale (const float* rows, int count, bool rowsArePosValue);
     virtual void refresh();
+    void resized() override { invalidateMarks(); }
 
-    void setMeterVal (KvMeterVal* v) { value = v; }
+    void setMeterVal (KvMeterVal* v)
+    {
+        value = v;
+        invalidateMarks();
+    }
     void setPeakVal (KvMeterVal* p)
     {
         peak = p;
         showPeak = p != nullptr;
+        invalidateMarks();
     }
-    void setPeakIndVal (KvMeterVal* p) { peakInd = p; }
-    void setShowPeak (bool b) { showPeak = b; }
-    void setShowPeakInd (bool b) { showPeakInd = b; }
+    void setPeakIndVal (KvMeterVal* p)
+    {
+        peakInd = p;
+        invalidateMarks();
+    }
+    void setShowPeak (bool b)
+    {
+        showPeak = b;
+        invalidateMarks();
+    }
+    void setShowPeakInd (bool b)
+    {
+        showPeakInd = b;
+        invalidateMarks();
+    }
     bool hasPeak() const { return showPeak; }
-    void setDbOffset (float dB) { dbOffset = dB; }
+    void setDbOffset (float dB)
+    {
+        dbOffset = dB;
+        invalidateMarks();
+    }
+    /** On: a refresh repaints only the span where the bar's end or a marker moved by a pixel
+        (nothing when none did), and paint draws what the last refresh found, so that the
+        screen never mixes two readings. */
+    void setRepaintChangedSpans (bool on)
+    {
+        changedSpans = on;
+        invalidateMarks();
+    }
+    /** What the last refresh with changed spans asked to repaint (bar coordinates). */
+    juce::Rectangle<int> getLastDirty() const { return lastDirty; }
     void setMarkerColour (juce::Colour c) { indColour = c; }
     void setName (const juce::String& n) { name = n; }
     float valueToPos (float v) const;
@@ -140,6 +174,24 @@ public:
     int getRepaintRequests() const { return repaintRequests; }
 
 protected:
+    /** What a paint draws, in pixels from the near end: [from, to) spans, empty when to <= from. */
+    struct Marks
+    {
+        int barFrom = 0, barTo = 0, peakFrom = 0, peakTo = 0, indFrom = 0, indTo = 0;
+        bool valid = false;
+        bool operator== (const Marks& o) const;
+    };
+    /** The marks of the current values (reads them, which runs out their holds). */
+    virtual Marks computeMarks();
+    /** The marks to paint: those of the last refresh with changed spans on, else the current ones. */
+    Marks marksForPaint();
+    void invalidateMarks()
+    {
+        shown.valid = false;
+        if (changedSpans)
+            repaint();
+    }
+    void refreshChangedSpans();
     void requestRepaint()
     {
         ++repaintRequests;
@@ -159,6 +211,9 @@ protected:
     float dbOffset = 0.0f;
     juce::String name;
     int repaintRequests = 0;
+    bool changedSpans = false;
+    Marks shown;
+    juce::Rectangle<int> lastDirty;
 };
 
 class KvImageMeterBar : public KvMeterBar
@@ -170,6 +225,7 @@ public:
     void paint (juce::Graphics& g) override;
 
 protected:
+    Marks computeMarks() override;
     void drawImageSpan (juce::Graphics& g, int a, int b);
     juce::Image backgroundImage, barImage;
 };
@@ -179,6 +235,9 @@ class KvCenteredMeterBar : public KvImageMeterBar
 public:
     explicit KvCenteredMeterBar (KvMeterVal* value);
     void paint (juce::Graphics& g) override;
+
+protected:
+    Marks computeMarks() override;
 };
 
 class KvMultiMeterBar : public KvImageMeterBar

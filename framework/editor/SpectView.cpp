@@ -69,6 +69,7 @@ SpectView::~SpectView()
 void SpectView::setStyle (const SpectViewStyle& s)
 {
     style = s;
+    pathsValid = false;
     font = juce::Font (juce::jlimit (0.1f, 10000.0f, s.fontHeight));
 }
 
@@ -148,7 +149,9 @@ void SpectView::freeBuffers()
     spectrumPtrs.clear();
     dbBuf.clear();
     yBuf.clear();
+    shownY.clear();
     shown = nullptr;
+    pathsValid = false;
     points.freeTable();
     initialized = false;
 }
@@ -165,6 +168,7 @@ void SpectView::allocateBuffers()
         spectrumPtrs.push_back (s.data());
     dbBuf.assign ((size_t) width, 0.0f);
     yBuf.assign ((size_t) width, 0.0f);
+    shownY.assign ((size_t) width, 0.0f);
     // Live spectra are drawn 10 log10 (fftLen) dB below the analyser's power values.
     points.init (sampleRate, freqScale.min, freqScale.max, width, key.fftLen, 1.0f / (float) key.fftLen);
     decay.setSize (width);
@@ -216,13 +220,23 @@ void SpectView::updatePlot()
 {
     if (! initialized || shown == nullptr)
         return;
+    const bool wasShown = curveShown;
     toPixels (shown, yBuf.data());
-    repaint (0, 0, getWidth(), getHeight());
+    pathsValid = false;
+    lastDirty.clear();
+    // Half the line, a miter (up to three times the line beyond its end) and antialiasing.
+    const float margin = 3.5f * juce::jmax (0.0f, style.lineThickness) + 1.0f;
+    kvdirty::addChangedStrips (wasShown ? shownY.data() : nullptr, yBuf.data(), (int) yBuf.size(), (float) getHeight(),
+                               margin, 32, lastDirty);
+    std::copy (yBuf.begin(), yBuf.end(), shownY.begin());
+    for (const auto& r : lastDirty)
+        repaint (r);
 }
 
 void SpectView::clear()
 {
     curveShown = false;
+    pathsValid = false;
     decay.restartHold();
     repaint (0, 0, getWidth(), getHeight());
 }
@@ -266,33 +280,49 @@ void SpectView::timerCallback()
     }
 }
 
+void SpectView::makePaths()
+{
+    // Paths keep their storage when cleared: a new curve allocates nothing once they have grown.
+    const int w = (int) yBuf.size();
+    const float h = (float) getHeight();
+    fillPath.clear();
+    linePath.clear();
+    lineStroke.clear();
+    fillPath.startNewSubPath (0.0f, h);
+    for (int i = 0; i < w; ++i)
+        fillPath.lineTo ((float) i, yBuf[(size_t) i]);
+    fillPath.lineTo ((float) w, yBuf[(size_t) w - 1]);
+    fillPath.lineTo ((float) w, h);
+    fillPath.closeSubPath();
+    if (style.lineThickness > 0.0f && w > 1)
+    {
+        linePath.startNewSubPath (0.0f, yBuf[0]);
+        for (int i = 1; i <= w - 2; ++i)
+            linePath.lineTo ((float) i, yBuf[(size_t) i]);
+        // Straight segments only: the outline does not depend on the paint's pixel scale.
+        juce::PathStrokeType (style.lineThickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+            .createStrokedPath (lineStroke, linePath);
+    }
+    strokeThickness = style.lineThickness;
+    pathsValid = true;
+}
+
 void SpectView::paintCurves (juce::Graphics& g)
 {
     if (! curveShown || yBuf.empty())
         return;
+    if (! pathsValid || strokeThickness != style.lineThickness)
+        makePaths();
     const int w = (int) yBuf.size();
-    const float h = (float) getHeight();
     if (style.drawFill)
     {
-        juce::Path fill;
-        fill.startNewSubPath (0.0f, h);
-        for (int i = 0; i < w; ++i)
-            fill.lineTo ((float) i, yBuf[(size_t) i]);
-        fill.lineTo ((float) w, yBuf[(size_t) w - 1]);
-        fill.lineTo ((float) w, h);
-        fill.closeSubPath();
         g.setColour (juce::Colour (style.fillColour).withMultipliedAlpha (style.opacity));
-        g.fillPath (fill);
+        g.fillPath (fillPath);
     }
     if (style.lineThickness > 0.0f && w > 1)
     {
-        juce::Path line;
-        line.startNewSubPath (0.0f, yBuf[0]);
-        for (int i = 1; i <= w - 2; ++i)
-            line.lineTo ((float) i, yBuf[(size_t) i]);
         g.setColour (juce::Colour (style.lineColour).withMultipliedAlpha (style.opacity));
-        g.strokePath (line, juce::PathStrokeType (style.lineThickness, juce::PathStrokeType::mitered,
-                                                  juce::PathStrokeType::butt));
+        g.fillPath (lineStroke);
     }
 }
 

@@ -4,9 +4,12 @@
 // power spectrum to dB at its points (optionally smoothed over a fraction of an octave), lets
 // the curve fall no faster than its decay rate and clears it when no new data came for a
 // while. A static view is given a finished dB curve by its owner. All buffers are allocated
-// when the size, key, rate or frequency range change, never while polling.
+// when the size, key, rate or frequency range change, never while polling. A new curve
+// repaints only the strips of columns where it moved, and its outline is made once per curve,
+// not once per paint.
 
 #include "FreqSegments.h"
+#include "KvDirtyStrips.h"
 #include "KvPlotScale.h"
 #include "Spect.h"
 
@@ -92,6 +95,8 @@ public:
     const float* getShownDb() const { return shown; }
     const float* getPlotY() const { return yBuf.data(); }
     int getFetchCount() const { return fetchCount; }
+    /** What the last new curve asked to repaint (view coordinates). */
+    const juce::RectangleList<int>& getLastDirty() const { return lastDirty; }
 
     /** One poll (the timer's tick), for tests. */
     void poll() { timerCallback(); }
@@ -105,6 +110,7 @@ protected:
 
 private:
     void timerCallback() override;
+    void makePaths();
 
     float sampleRate = 0.0f;
     SpectViewStyle style;
@@ -115,8 +121,12 @@ private:
     DecayHold decay;
     std::vector<std::vector<float>> spectrum;
     std::vector<float*> spectrumPtrs;
-    std::vector<float> dbBuf, yBuf;
+    std::vector<float> dbBuf, yBuf, shownY; // shownY: the curve as last repainted
     const float* shown = nullptr;
+    juce::Path fillPath, linePath, lineStroke;
+    float strokeThickness = -1.0f;
+    bool pathsValid = false;
+    juce::RectangleList<int> lastDirty;
     bool curveShown = false;
     bool initialized = false;
     SpectFetcher* fetcher = nullptr;

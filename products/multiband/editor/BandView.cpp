@@ -1,5 +1,6 @@
 #include "BandView.h"
 
+#include "KvDirtyStrips.h"
 #include "KvLog.h"
 #include "KvParameter.h"
 #include "KvPlotScale.h"
@@ -136,7 +137,10 @@ void BandView::resized()
         topCurve.assign ((size_t) PW, 0.0f);
         bottomCurve.assign ((size_t) PW, 0.0f);
         gainCurve.assign ((size_t) PW, 0.0f);
+        gainY.assign ((size_t) PW + 1, 0.0f);
+        nextGainY.assign ((size_t) PW + 1, 0.0f);
     }
+    gainShown = false; // a resize repaints everything
     if (PW > 0)
         QxEngineAccess::makeLogFrequencyAxis (processor, freqPoints.data(), 20.0f, 20000.0f, PW);
     pointsRate = processor.getContextSampleRate();
@@ -286,18 +290,20 @@ void BandView::paint (juce::Graphics& g)
     if (gainPart && ! freqPoints.empty())
     {
         computeRangeCurves();
-        juce::RectangleList<int> bars;
-        for (int i = 0; i < (int) freqPoints.size(); ++i)
+        // One bar per column, and only the columns this paint reaches.
+        g.setColour (juce::Colour (gainColour).withMultipliedAlpha (0.25f));
+        const int PW = (int) freqPoints.size();
+        const int first = juce::jlimit (0, PW, clip.getX() - gainArea.getX());
+        const int end = juce::jlimit (0, PW, clip.getRight() - gainArea.getX());
+        for (int i = first; i < end; ++i)
         {
             const int yTop = juce::jlimit (gainArea.getY(), gainArea.getBottom(),
                                            gainArea.getY() + gainScale.valueToPixel (topCurve[(size_t) i]));
             const int yBottom = juce::jlimit (gainArea.getY(), gainArea.getBottom(),
                                               gainArea.getY() + gainScale.valueToPixel (bottomCurve[(size_t) i]));
             if (yBottom > yTop)
-                bars.addWithoutMerging ({ gainArea.getX() + i, yTop, 1, yBottom - yTop });
+                g.fillRect (gainArea.getX() + i, yTop, 1, yBottom - yTop);
         }
-        g.setColour (juce::Colour (gainColour).withMultipliedAlpha (0.25f));
-        g.fillRectList (bars);
         paintGainCurve (g);
     }
     if (clip.intersects (threshLane))
@@ -317,7 +323,11 @@ void BandView::paint (juce::Graphics& g)
             for (int y = strip.getY() + 2; y < threshLane.getY(); y += 2)
                 g.fillRect (x, y, 1, 1);
         }
-        paintEdgeLabels (g);
+        const int fh = (int) font.getHeight();
+        using Rect = juce::Rectangle<int>;
+        if (clip.intersects (Rect (0, gainArea.getBottom(), getWidth(), threshLane.getY() - gainArea.getBottom()))
+            || clip.intersects (Rect (0, threshLane.getY() - fh, getWidth(), fh)))
+            paintEdgeLabels (g);
     }
     if (gainPart)
         paintBandStates (g);
@@ -330,11 +340,14 @@ void BandView::paint (juce::Graphics& g)
     paintHandles (g);
 }
 
-void BandView::paintGainCurve (juce::Graphics& g)
+void BandView::updateGainCurve (juce::RectangleList<int>& dirty)
 {
     const int PW = (int) freqPoints.size();
     if (PW < 1 || gainArea.isEmpty())
+    {
+        gainShown = false;
         return;
+    }
     float gains[6];
     for (int b = 0; b < 6; ++b)
     {
@@ -351,40 +364,102 @@ void BandView::paintGainCurve (juce::Graphics& g)
     }
     const CurveKey now = makeKey (gains);
     const juce::Point<float> range (gainScale.getMin(), gainScale.getMax());
-    if (! (now == gainKey) || strokeArea != gainArea || strokeRange != range)
+    if (gainShown && now == gainKey && strokeArea == gainArea && strokeRange == range)
+        return;
+    QxEngineAccess::bandResponseDb (processor, freqPoints.data(), gainCurve.data(), gains, PW);
+    gainKey = now;
+    const float x0 = (float) gainArea.getX(), y0 = (float) gainArea.getY(), h = (float) gainArea.getHeight();
+    auto yOf = [&] (float dB) { return y0 + (1.0f - gainScale.valueToPosition (dB)) * h; };
+    for (int i = 0; i < PW; ++i)
+        nextGainY[(size_t) i] = yOf (gainCurve[(size_t) i]);
+    const float last = gainCurve[(size_t) PW - 1];
+    const float previous = PW > 1 ? gainCurve[(size_t) PW - 2] : last;
+    nextGainY[(size_t) PW] = yOf (2.0f * last - previous);
+
+    // Where it moved: strips around the old and the new curve, within the area it is drawn in.
+    juce::RectangleList<int> strips;
+    kvdirty::addChangedStrips (gainShown && strokeArea == gainArea ? gainY.data() : nullptr, nextGainY.data(), PW + 1,
+                               (float) gainArea.getBottom(), 8.0f, 32, strips); // a 2-pixel line's miters
+    for (auto r : strips)
     {
-        QxEngineAccess::bandResponseDb (processor, freqPoints.data(), gainCurve.data(), gains, PW);
-        gainKey = now;
-        // The stroke's outline is made once per curve; every repaint only fills it.
-        const float x0 = (float) gainArea.getX(), y0 = (float) gainArea.getY(), h = (float) gainArea.getHeight();
-        auto yOf = [&] (float dB) { return y0 + (1.0f - gainScale.valueToPosition (dB)) * h; };
-        juce::Path path;
-        path.startNewSubPath (x0, yOf (gainCurve[0]));
-        for (int i = 1; i < PW; ++i)
-            path.lineTo (x0 + (float) i, yOf (gainCurve[(size_t) i]));
-        const float last = gainCurve[(size_t) PW - 1];
-        const float previous = PW > 1 ? gainCurve[(size_t) PW - 2] : last;
-        path.lineTo (x0 + (float) PW, yOf (2.0f * last - previous));
-        gainStroke.clear();
-        juce::PathStrokeType (2.0f).createStrokedPath (gainStroke, path);
-        strokeArea = gainArea;
-        strokeRange = range;
+        r = r.translated (gainArea.getX(), 0).getIntersection (gainArea);
+        if (! r.isEmpty())
+            dirty.add (r);
     }
+    std::swap (gainY, nextGainY);
+
+    // The stroke's outline is made once per curve; every repaint only fills it.
+    gainLine.clear();
+    gainLine.startNewSubPath (x0, gainY[0]);
+    for (int i = 1; i <= PW; ++i)
+        gainLine.lineTo (x0 + (float) i, gainY[(size_t) i]);
+    gainStroke.clear();
+    juce::PathStrokeType (2.0f).createStrokedPath (gainStroke, gainLine);
+    strokeArea = gainArea;
+    strokeRange = range;
+    gainShown = true;
+}
+
+void BandView::refreshGainCurve()
+{
+    gainDirty.clear();
+    if (! showDynamics)
+        return; // the gain area is not drawn
+    updateGainCurve (gainDirty);
+    for (const auto& r : gainDirty)
+        repaint (r);
+}
+
+void BandView::paintGainCurve (juce::Graphics& g)
+{
+    if (freqPoints.empty() || gainArea.isEmpty())
+        return;
+    // Band parameters changed (a whole repaint is on its way), or a hold ran out since the
+    // timer looked: what this paint does not reach is repainted next.
+    juce::RectangleList<int> late;
+    updateGainCurve (late);
+    if (! late.isEmpty() && ! g.getClipBounds().contains (gainArea))
+        for (const auto& r : late)
+            repaint (r);
     juce::Graphics::ScopedSaveState save (g);
     g.reduceClipRegion (gainArea);
     g.setColour (juce::Colour (gainColour));
     g.fillPath (gainStroke);
 }
 
+int BandView::levelY (float level) const
+{
+    return juce::jlimit (threshLane.getY(), threshLane.getBottom(),
+                         threshLane.getY()
+                             + levelScale.valueToPixel (juce::jlimit (-1000.0f, 1000.0f, finiteOr (level, -144.0f))));
+}
+
+void BandView::refreshLevels()
+{
+    levelDirty.clear();
+    computeLayout();
+    for (int b = 0; b < 6; ++b)
+    {
+        const float level = editor.getBandLevelValue (b)->getValue();
+        if (b < numBands)
+        {
+            const int y0 = levelY (levelShown[b]), y1 = levelY (level);
+            if (y0 != y1)
+                levelDirty.add ({ edgeX[b] + 1, juce::jmin (y0, y1), edgeX[b + 1] - edgeX[b] - 1, std::abs (y1 - y0) });
+        }
+        levelShown[b] = level;
+    }
+    for (const auto& r : levelDirty)
+        repaint (r);
+}
+
 void BandView::paintLevelBars (juce::Graphics& g)
 {
+    // The levels the timer took (refreshLevels), so that a partial repaint matches the rest.
     g.setColour (juce::Colour (levelColour).withMultipliedAlpha (0.5f));
     for (int b = 0; b < numBands; ++b)
     {
-        const float level = editor.getBandLevelValue (b)->getValue();
-        const int y = juce::jlimit (
-            threshLane.getY(), threshLane.getBottom(),
-            threshLane.getY() + levelScale.valueToPixel (juce::jlimit (-1000.0f, 1000.0f, finiteOr (level, -144.0f))));
+        const int y = levelY (levelShown[b]);
         g.fillRect (edgeX[b] + 1, y, edgeX[b + 1] - edgeX[b] - 1, threshLane.getBottom() - y);
     }
 }

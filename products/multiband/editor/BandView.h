@@ -56,6 +56,15 @@ public:
 
     /** Band edges and handle positions from the current parameters (paint starts with it). */
     void computeLayout();
+    /** Takes the live band levels and repaints the level bars that moved by a pixel; paint
+        draws the levels taken here, so one repaint never mixes two readings. */
+    void refreshLevels();
+    /** Computes the live gain curve again when the band gains or the bands changed and
+        repaints the strips where it moved. */
+    void refreshGainCurve();
+    /** What the last refresh of the levels, and of the gain curve, asked to repaint. */
+    const juce::RectangleList<int>& getLastLevelDirty() const { return levelDirty; }
+    const juce::RectangleList<int>& getLastGainDirty() const { return gainDirty; }
     /** The handle, edge or band under a point (sets hitBand and hitType). */
     void findHandle (juce::Point<int> p);
     static juce::String formatEdgeFreq (float hz);
@@ -93,12 +102,15 @@ private:
     int enableOf (int band);
     void writePlain (int band, int offset, float value);
     void computeRangeCurves();
+    /** Brings the live gain curve up to date; adds where it moved to `dirty`. */
+    void updateGainCurve (juce::RectangleList<int>& dirty);
     void paintGainCurve (juce::Graphics& g);
     void paintLevelBars (juce::Graphics& g);
     void paintEdgeLabels (juce::Graphics& g);
     void paintBandStates (juce::Graphics& g);
     void paintKeyLabels (juce::Graphics& g);
     void paintHandles (juce::Graphics& g);
+    int levelY (float level) const;
     int areaTop() const;
     int areaHeight() const;
     void showFreqPopup();
@@ -129,9 +141,13 @@ private:
     };
     CurveKey makeKey (const float* gains);
     CurveKey topKey, bottomKey, gainKey;
-    juce::Path gainStroke; // the live gain curve's outline, made again when the curve changes
+    juce::Path gainStroke, gainLine;     // the live gain curve's outline, made again when the curve changes
+    std::vector<float> gainY, nextGainY; // its points (one per column and one past the end), as drawn
+    bool gainShown = false;
     juce::Rectangle<int> strokeArea;
     juce::Point<float> strokeRange;
+    float levelShown[6] = { -144.0f, -144.0f, -144.0f, -144.0f, -144.0f, -144.0f }; // as painted
+    juce::RectangleList<int> levelDirty, gainDirty;
     int hitBand = -1, hitType = none;
     juce::Point<int> anchor, dragOffset, downPos;
     bool dragging = false;

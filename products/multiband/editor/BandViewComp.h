@@ -49,10 +49,10 @@ public:
 
     /** The bands changed (parameters): only the band layer repaints. */
     void repaintBands() { bandView.repaint(); }
-    /** Live band levels moved: the threshold lane. */
-    void repaintLevels() { bandView.repaint (bandView.getThreshLane()); }
-    /** Live band gains moved: the gain area. */
-    void repaintGains() { bandView.repaint (bandView.getGainArea().expanded (0, 2)); }
+    /** Live band levels moved: the level bars that moved by a pixel. */
+    void repaintLevels() { bandView.refreshLevels(); }
+    /** Live band gains moved: the strips where the gain curve moved. */
+    void repaintGains() { bandView.refreshGainCurve(); }
 
     BandView& getBandView() { return bandView; }
     SpectView& getSpectView() { return spectView; }

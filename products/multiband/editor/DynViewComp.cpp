@@ -139,7 +139,10 @@ void DynView::computeHandles()
 
 void DynView::paint (juce::Graphics& g)
 {
-    for (int b = 0; b < QxParams::numBands; ++b)
+    // The view spans the panel, so the meter below the plot repaints through it: the curves
+    // are computed and stroked only when the repaint reaches the plot.
+    const bool plotPart = g.getClipBounds().intersects (plotArea);
+    for (int b = 0; plotPart && b < QxParams::numBands; ++b)
     {
         const float e = param (b, QxParams::enable);
         if (! std::isfinite (e) || (int) e == 0)
@@ -300,6 +303,7 @@ DynViewComp::DynViewComp (QxEditor& e)
                                                      juce::jmax (1, meterImage.getHeight() / 2)));
     levelMeter.setScale (meterRows, 2, true);
     levelMeter.setInterceptsMouseClicks (false, false);
+    levelMeter.setRepaintChangedSpans (true);
     thresholdSlider.horizontal = true;
     if (editor.getNumImageStrips() > QxLayout::thresholdArrowStrip)
         thresholdSlider.setStripImage (editor.getImageStrip (QxLayout::thresholdArrowStrip));

@@ -99,8 +99,8 @@ public:
     void updateThresholdSlider();
     /** The current band's level value, shown by the meter. */
     void setLevelValue (KvMeterVal* value);
-    /** The level moved: only the meter repaints. */
-    void refreshLevel() { levelMeter.repaint(); }
+    /** The meter repaints the pixels the level moved, if any. */
+    void refreshLevel() { levelMeter.refresh(); }
     /** A band's curve parameters moved: only the curves repaint. */
     void repaintCurves() { curveView.repaint(); }
 

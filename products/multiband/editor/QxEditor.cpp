@@ -242,6 +242,7 @@ QxEditor::QxEditor (QxProcessor& p)
         meter.loadModeScales();
         meter.setScale (levelMeterSpec.rows, levelMeterSpec.rowCount, levelMeterSpec.rowsArePosValue);
         meter.setInterceptsMouseClicks (false, false);
+        meter.setRepaintChangedSpans (true); // a tick repaints the few pixels the levels moved
         addAndMakeVisible (meter);
     }
     for (auto* bar : { &limiterMeterL, &limiterMeterR })
@@ -250,6 +251,7 @@ QxEditor::QxEditor (QxProcessor& p)
         bar->setScale (limiterMeterSpec.rows, limiterMeterSpec.rowCount, limiterMeterSpec.rowsArePosValue);
         bar->setBounds (bar == &limiterMeterL ? 704 : 752, 562, 14, 173);
         bar->setInterceptsMouseClicks (false, false);
+        bar->setRepaintChangedSpans (true);
         addAndMakeVisible (bar);
     }
     struct AxisPlace

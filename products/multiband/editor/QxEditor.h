@@ -36,11 +36,11 @@ class BandViewComp;
 class DynViewComp;
 
 /** The side-chain EQ's one band as the shared EQ views see it. */
-class ScEqBandIFace : public EqBandIFace
+class QxScEqBandIFace : public EqBandIFace
 {
 public:
-    ScEqBandIFace (QxEditor& editor, QxProcessor& processor) : editor (editor), processor (processor) {}
-    virtual ~ScEqBandIFace() = default;
+    QxScEqBandIFace (QxEditor& editor, QxProcessor& processor) : editor (editor), processor (processor) {}
+    virtual ~QxScEqBandIFace() = default;
 
     float getFreq (int band, bool normalised) override;
     float getGain (int band, bool normalised) override;
@@ -178,7 +178,7 @@ public:
     int getCurrentBand() const { return currentBand; }
     KvValidMeterVal* getBandGainValue (int band) { return &bandGain[(size_t) juce::jlimit (0, 5, band)]; }
     KvValidMeterVal* getBandLevelValue (int band) { return &bandLevel[(size_t) juce::jlimit (0, 5, band)]; }
-    ScEqBandIFace& getScEqBandIFace() { return scEqBand; }
+    QxScEqBandIFace& getScEqBandIFace() { return scEqBand; }
     QxProcessor& getQxProcessor() const { return qxProcessor; }
     const juce::Font& getSmallFont() const { return smallFont; }
     juce::Typeface::Ptr getWidgetTypeface() const { return widgetTypeface; }
@@ -271,7 +271,7 @@ private:
 
     KvBackgroundImageComponent background, infoBarBackground, scEqBackground;
     juce::Image backgroundImages[4], infoBarImage, scEqBackgroundImage;
-    ScEqBandIFace scEqBand;
+    QxScEqBandIFace scEqBand;
 
     int currentBand = 0;
     BandViewComp* bandViewComp = nullptr;

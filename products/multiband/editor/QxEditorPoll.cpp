@@ -53,29 +53,23 @@ void QxEditor::timerCallback()
         bandViewComp->followSampleRate();
     for (auto& m : levelMeters)
         m->refresh();
-    if (limiterReduction.takeChanged())
-    {
-        limiterMeterL.repaint();
-        limiterMeterR.repaint();
-    }
-    // Live band values: levels are drawn in the threshold lane, gains as the curve above it,
-    // so each repaints only its own part of the band view.
-    bool levels = false, gains = false, currentLevel = false;
+    // Both limiter bars show one value: each finds what it moved by itself.
+    limiterMeterL.refresh();
+    limiterMeterR.refresh();
+    // Live band values: levels are drawn in the threshold lane, gains as the curve above it.
+    // Each view compares what it would draw with what it drew (a hold starting or running out
+    // moves the curve without a new value), and repaints only the pixels that moved.
     for (int b = 0; b < 6; ++b)
     {
-        const bool level = bandLevel[(size_t) b].takeChanged();
-        levels = levels || level;
-        currentLevel = currentLevel || (level && b == currentBand);
-        gains = bandGain[(size_t) b].takeChanged() || gains;
+        bandLevel[(size_t) b].takeChanged();
+        bandGain[(size_t) b].takeChanged();
     }
-    if (currentLevel && dynViewComp != nullptr)
+    if (dynViewComp != nullptr)
         dynViewComp->refreshLevel();
     if (bandViewComp != nullptr)
     {
-        if (levels)
-            bandViewComp->repaintLevels();
-        if (gains)
-            bandViewComp->repaintGains();
+        bandViewComp->repaintLevels();
+        bandViewComp->repaintGains();
     }
     if (learning)
         learnStep();

@@ -1,5 +1,5 @@
 // The side-chain EQ band as the shared EQ views see it: the editor answers the view's
-// questions (gestures, handle image, colours, display settings) and ScEqBandIFace maps the
+// questions (gestures, handle image, colours, display settings) and QxScEqBandIFace maps the
 // view's one band onto "SC EQ Type", "SC EQ Freq" and "SC EQ Width".
 
 #include "KvParameter.h"
@@ -76,56 +76,56 @@ namespace
 const char* const scEqTypeNames[4] = { "Lowpass", "Highpass", "Notch", "Bandpass" };
 } // namespace
 
-float ScEqBandIFace::getFreq (int, bool normalised)
+float QxScEqBandIFace::getFreq (int, bool normalised)
 {
     return normalised ? processor.getParamNormalized (QxParams::scEqFreq)
                       : processor.getParamValue (QxParams::scEqFreq);
 }
 
-float ScEqBandIFace::getGain (int, bool normalised)
+float QxScEqBandIFace::getGain (int, bool normalised)
 {
     return normalised ? 0.5f : 0.0f; // the key filter has no gain
 }
 
-float ScEqBandIFace::getWidth (int, bool normalised)
+float QxScEqBandIFace::getWidth (int, bool normalised)
 {
     return normalised ? processor.getParamNormalized (QxParams::scEqWidth)
                       : processor.getParamValue (QxParams::scEqWidth);
 }
 
-int ScEqBandIFace::getType (int)
+int QxScEqBandIFace::getType (int)
 {
     const float t = processor.getParamValue (QxParams::scEqType);
     return std::isfinite (t) ? juce::jlimit (0, 3, (int) t) : 0;
 }
 
-void ScEqBandIFace::setFreq (int, bool normalised, float value)
+void QxScEqBandIFace::setFreq (int, bool normalised, float value)
 {
     setBandValue (QxParams::scEqFreq, normalised, value);
 }
 
-void ScEqBandIFace::setWidth (int, bool normalised, float value)
+void QxScEqBandIFace::setWidth (int, bool normalised, float value)
 {
     setBandValue (QxParams::scEqWidth, normalised, value);
 }
 
-void ScEqBandIFace::setType (int, int value)
+void QxScEqBandIFace::setType (int, int value)
 {
     processor.setParamValueNotifyingHost (QxParams::scEqType, (float) value);
 }
 
-bool ScEqBandIFace::isBandwidth (int band)
+bool QxScEqBandIFace::isBandwidth (int band)
 {
     const int t = getType (band);
     return t == 2 || t == 3;
 }
 
-juce::String ScEqBandIFace::getTypeName (int type)
+juce::String QxScEqBandIFace::getTypeName (int type)
 {
     return type >= 0 && type < 4 ? scEqTypeNames[type] : "unknown";
 }
 
-void ScEqBandIFace::setBandValue (int index, bool normalised, float value)
+void QxScEqBandIFace::setBandValue (int index, bool normalised, float value)
 {
     if (normalised)
         processor.setParamNormalizedNotifyingHost (index, value);
@@ -133,7 +133,7 @@ void ScEqBandIFace::setBandValue (int index, bool normalised, float value)
         processor.setParamValueNotifyingHost (index, value);
 }
 
-void ScEqBandIFace::getResponse (int, const EqFreqGrid& grid, const UnitCirclePoint points[], float out[])
+void QxScEqBandIFace::getResponse (int, const EqFreqGrid& grid, const UnitCirclePoint points[], float out[])
 {
     // The container draws the key filter from the design its audio path runs.
     QxEngineAccess::scEqResponse (processor, grid.sampleRate, grid.fLow, grid.fHigh, points, grid.count, out);

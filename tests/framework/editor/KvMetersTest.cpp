@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 #include "KvMeters.h"
 #include "KvPeakText.h"
+#include "RepaintTestSupport.h"
 
 namespace
 {
@@ -81,6 +82,78 @@ TEST (KvMeterBar, RepaintsOnlyWhenAValueChanged)
     bar.refresh();
     bar.refresh();
     EXPECT_EQ (bar.getRepaintRequests(), 3);
+}
+
+TEST (KvMeterBar, WithChangedSpansARefreshRepaintsOnlyThePixelsThatMovedAndThatMatchesAWholePaint)
+{
+    ScopedClock clock;
+    // A bar image with a different colour in every pixel row and column, so that any pixel
+    // drawn from the wrong place shows.
+    auto gradient = [] (int w, int h)
+    {
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image.setPixelAt (
+                    x, y, juce::Colour ((juce::uint8) (40 + 3 * x), (juce::uint8) (255 - y), (juce::uint8) (y / 2)));
+        return image;
+    };
+    const float rows[] = { 0.0f, -60.0f, 1.0f, 0.0f }; // 140 pixels for 60 dB: a pixel is 0.43 dB
+    const KvMeterScaleSpec vertical { false, false, rows, 2, true, 2, 3 };
+    const KvMeterScaleSpec horizontalFromFar { true, true, rows, 2, true, 2, 3 };
+    for (const auto* spec : { &vertical, &horizontalFromFar })
+    {
+        KvMeterVal level, held;
+        KvPeakIndMeterVal peak (-144.0f, 24.0f);
+        KvImageMeterBar bar (*spec, &level, &peak);
+        bar.setPeakIndVal (&held);
+        bar.setShowPeakInd (true);
+        spec->horizontal ? bar.setSize (140, 10) : bar.setSize (10, 140);
+        bar.setBarImage (gradient (bar.getWidth(), bar.getHeight()));
+        bar.setMarkerColour (juce::Colours::white);
+        bar.setRepaintChangedSpans (true);
+        bar.refresh(); // the first look repaints all of it
+        EXPECT_EQ (bar.getLastDirty(), bar.getLocalBounds());
+        auto picture = kvrepaint::paintWhole (bar);
+
+        struct Step
+        {
+            float level, peak, held;
+            bool repaints;
+            const char* what;
+        } steps[] = {
+            { -30.0f, -30.0f, -40.0f, true, "level, peak and hold marker rise" },
+            { -30.1f, -30.0f, -40.0f, false, "less than a pixel" },
+            { -20.0f, -20.0f, -40.0f, true, "up" },
+            { -45.0f, -20.0f, -40.0f, true, "down under the peak marker" },
+            { -45.0f, -20.0f, -12.0f, true, "the hold marker alone" },
+            { -144.0f, -20.0f, -144.0f, true, "silence: the bar and the hold marker go" },
+        };
+        int requests = bar.getRepaintRequests();
+        for (const auto& st : steps)
+        {
+            level.setValue (st.level, true);
+            peak.setValue (st.peak, true);
+            held.setValue (st.held, true);
+            bar.refresh();
+            EXPECT_EQ (bar.getRepaintRequests() > requests, st.repaints) << st.what;
+            requests = bar.getRepaintRequests();
+            juce::RectangleList<int> dirty;
+            if (st.repaints)
+                dirty.add (bar.getLastDirty());
+            EXPECT_LT (dirty.getBounds().getHeight() * dirty.getBounds().getWidth(), 140 * 10) << st.what;
+            kvrepaint::paintRegion (picture, bar, dirty);
+            EXPECT_EQ (kvrepaint::differingPixels (picture, kvrepaint::paintWhole (bar)), 0) << st.what;
+        }
+        // A changed scale repaints all of it at once, with the new marks.
+        bar.setScale (kvDefaultMultiMeterSpec.rows, kvDefaultMultiMeterSpec.rowCount, true);
+        picture = kvrepaint::paintWhole (bar);
+        level.setValue (-6.0f, true);
+        bar.refresh();
+        juce::RectangleList<int> dirty (bar.getLastDirty());
+        kvrepaint::paintRegion (picture, bar, dirty);
+        EXPECT_EQ (kvrepaint::differingPixels (picture, kvrepaint::paintWhole (bar)), 0);
+    }
 }
 
 TEST (KvMeterVal, HoldsAndFallsBackOverTime)

@@ -1,4 +1,5 @@
 #include "SpectView.h"
+#include "RepaintTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,38 @@ TEST (SpectView, ASineShowsItsPeakAtItsPixelAndLevel)
     EXPECT_NEAR (f.view.getShownDb()[f.peakColumn()], -20.0f, 0.01f);
     // Its pixel row: -20 dB on a -120..0 dB scale of 200 pixels, values growing upwards.
     EXPECT_NEAR (f.view.getPlotY()[f.peakColumn()], 200.0f * 20.0f / 120.0f, 0.01f);
+}
+
+TEST (SpectView, ANewCurveRepaintsOnlyWhereItMovedAndThatMatchesAWholePaint)
+{
+    Fixture f;
+    f.view.setLevelRange (-60.0f, 0.0f);
+    f.view.setSmoothing (1.0f / 6.0f, 1); // a peak some columns wide
+    // The first curve repaints from itself down; each next one where it moved: a sine moving
+    // one way, a louder and a quieter one, one that falls off the scale and comes back.
+    struct Step
+    {
+        int bin;
+        float db;
+    } steps[] = { { 171, -20.0f }, { 180, -20.0f }, { 180, -8.0f }, { 180, -30.0f }, { 600, -80.0f }, { 40, -3.0f } };
+    auto picture = kvrepaint::paintWhole (f.view);
+    for (const auto& s : steps)
+    {
+        now += 50;
+        f.sine (s.bin, s.db);
+        f.view.poll();
+        const auto& dirty = f.view.getLastDirty();
+        kvrepaint::paintRegion (picture, f.view, dirty);
+        EXPECT_EQ (kvrepaint::differingPixels (picture, kvrepaint::paintWhole (f.view)), 0) << s.bin << " " << s.db;
+        // Nothing far from the peaks: the floor stays at the bottom.
+        EXPECT_FALSE (dirty.containsPoint ({ width - 2, 10 })) << s.bin;
+        EXPECT_LT (kvrepaint::areaOf (dirty), width * 200 / 2) << s.bin;
+    }
+    // The same curve again repaints nothing.
+    now += 50;
+    f.sine (40, -3.0f);
+    f.view.poll();
+    EXPECT_TRUE (f.view.getLastDirty().isEmpty());
 }
 
 TEST (SpectView, TheCurveFallsNoFasterThanItsDecay)
