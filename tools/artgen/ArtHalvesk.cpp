@@ -109,7 +109,8 @@ void drawCopy (Graphics& g, Rectangle<float> r, int, int row, const StripSpec& s
 
 void drawLock (Graphics& g, Rectangle<float> r, int, int row, const StripSpec& spec, const Palette& pal, const Fonts& f)
 {
-    const auto [state, on] = buttonFrameOf (spec.rows, row);
+    // A lambda cannot capture a structured binding in C++17.
+    const bool on = buttonFrameOf (spec.rows, row).on;
     iconButton (g, r, row, spec, pal, f,
                 [on] (Graphics& gg, Rectangle<float> b)
                 {
