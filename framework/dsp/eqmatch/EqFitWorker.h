@@ -33,7 +33,8 @@ public:
     bool takeResult (EqFitSet& out);
 
     /** Drops the pending request and every result of a request posted before this call: a fit
-        under way is abandoned and publishes nothing, a result not yet taken is discarded. */
+        under way is abandoned at its next band count and never handed out, nor is a result not
+        yet taken. */
     void cancelRequests();
 
     void run() override;
