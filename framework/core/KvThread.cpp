@@ -161,6 +161,15 @@ bool KvThread::stop (int timeoutMs)
             s.abandoned = true;
             ended = true;
         }
+        if (! ended && ! detachOnTimeout)
+        {
+            hold.unlock();
+            if (logGetLevel() > 1)
+                logError (getName(), "stop timed out after %d ms, waiting for the thread to end", timeoutMs);
+            hold.lock();
+            s.changed.wait (hold, hasFinished);
+            ended = true;
+        }
     }
 
     s.running = false;

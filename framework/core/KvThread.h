@@ -7,7 +7,9 @@
 // outlive its KvThread. run() itself is a member of the object, though: a run() that ignores
 // shouldStop() and is still running when its object is destroyed uses a dead object. That is
 // a programming error; every subclass stops its thread with a real time-out in its own
-// destructor, and run() returns soon after shouldStop() turns true.
+// destructor, and run() returns soon after shouldStop() turns true. A subclass whose run()
+// works on the object's own data through steps that may outlast any time-out keeps its thread
+// attached instead (detachOnTimeout): its stop then waits for run() to return.
 //
 // start, stop and the destructor belong to the owning thread; run() may call the getters.
 
@@ -33,7 +35,8 @@ public:
     /** Requests the stop and waits up to timeoutMs (negative: without limit) for run() to
         return. True when the thread ended or was never running (a thread that had not begun
         run() by the time-out skips it); false when it timed out inside run() and was left to
-        finish on its own, with an Error line naming it. */
+        finish on its own, with an Error line naming it. Without detachOnTimeout a time-out
+        inside run() is logged and the wait goes on until run() returns. */
     bool stop (int timeoutMs);
 
     const char* getName() const { return name != nullptr ? name : ""; }
@@ -48,6 +51,7 @@ public:
 
 protected:
     uint32_t stackSize = 0; // bytes, set by a subclass before start(); 0 = the system default
+    bool detachOnTimeout = true; // false: stop never leaves run() working on a dying object
 
 private:
     // What the thread procedure shares with its owner; a new one for each start(), so a

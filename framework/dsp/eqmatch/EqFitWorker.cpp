@@ -11,7 +11,12 @@ constexpr int pollMs = 10;
 constexpr int destructorStopMs = 200;
 } // namespace
 
-EqFitWorker::EqFitWorker() = default;
+EqFitWorker::EqFitWorker()
+{
+    // One band count's refinement can outlast a stop's time-out on a loaded machine; it reads
+    // this object's arrays, so the thread is waited for, never left behind.
+    detachOnTimeout = false;
+}
 
 EqFitWorker::~EqFitWorker()
 {
@@ -50,7 +55,21 @@ void EqFitWorker::postRequest (float* newTargetDb, float* newOmega, int newNumPo
     omega = newOmega;
     numPoints = newNumPoints;
     sampleRate = newSampleRate;
+    requestGeneration = generation.load();
     pending = true;
+}
+
+void EqFitWorker::cancelRequests()
+{
+    {
+        const KvTimedLock hold (requestLock);
+        if (pending)
+            freeCurves();
+        pending = false;
+        ++generation;
+    }
+    const KvTimedLock hold (resultLock);
+    ready = false;
 }
 
 bool EqFitWorker::isPending()
@@ -71,6 +90,7 @@ bool EqFitWorker::takeRequest()
     workOmega = omega;
     workNumPoints = numPoints;
     workSampleRate = sampleRate;
+    workGeneration = requestGeneration;
     targetDb = omega = nullptr;
     pending = false;
     return true;
@@ -78,9 +98,21 @@ bool EqFitWorker::takeRequest()
 
 void EqFitWorker::publishResult (const EqFitSet& set)
 {
+    publish (set, generation.load());
+}
+
+void EqFitWorker::publish (const EqFitSet& set, uint32_t ofGeneration)
+{
     const KvTimedLock hold (resultLock);
     result = set;
+    resultGeneration = ofGeneration;
     ready = true;
+}
+
+bool EqFitWorker::isResultReady()
+{
+    const KvTimedLock hold (resultLock);
+    return ready && resultGeneration == generation.load();
 }
 
 bool EqFitWorker::takeResult (EqFitSet& out)
@@ -88,8 +120,11 @@ bool EqFitWorker::takeResult (EqFitSet& out)
     const KvTimedLock hold (resultLock);
     if (! ready)
         return false;
-    out = result;
     ready = false;
+    // A fit that finished just after a cancel still publishes; it is dropped here.
+    if (resultGeneration != generation.load())
+        return false;
+    out = result;
     return true;
 }
 
@@ -102,13 +137,17 @@ void EqFitWorker::run()
             const EqFitBandList bands = fitEqBandsGreedy (workTargetDb, workNumPoints, workOmega, workNumBands,
                                                           workSampleRate);
             EqFitSet set (workNumBands);
-            for (int k = 1; k <= workNumBands; ++k)
+            bool stale = false;
+            for (int k = 1; k <= workNumBands && ! stale; ++k)
             {
                 if (shouldStop())
                     return;
-                set.setList (k - 1, refineEqBands (workTargetDb, workOmega, workNumPoints, bands, k));
+                stale = workGeneration != generation.load();
+                if (! stale)
+                    set.setList (k - 1, refineEqBands (workTargetDb, workOmega, workNumPoints, bands, k));
             }
-            publishResult (set);
+            if (! stale)
+                publish (set, workGeneration);
         }
         std::this_thread::sleep_for (std::chrono::milliseconds (pollMs));
     }

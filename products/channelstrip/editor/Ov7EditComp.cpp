@@ -163,6 +163,15 @@ Ov7EditComp::~Ov7EditComp()
 {
     stopTimer();
     fitWorker.stop (200);
+    // A learn cut short by the closing gives the analysis back as it was before the learn (a
+    // preference every instance reads); the window's listeners are going, so the effect is
+    // told directly.
+    if (buttons[22]->getToggleState())
+    {
+        strip.setSpectEnable (strip.getEqMatchSnapshot().spectEnableBefore);
+        if (auto* c = getContainer())
+            c->setSpectEnable (strip.getSpectEnable());
+    }
     owner.removeListener (this);
     // A drag the window's closing cut short still ends its gesture for the host.
     if (strip.isGestureOpen())

@@ -271,6 +271,11 @@ public:
     void takeEqFitResult();
     void applyEqMatch();
     void finishLearn();
+    /** The end of every live learn: progress hidden, the spectrum setting as it was before. */
+    void endLearn();
+    /** Stops a live learn without taking in what it heard and without matching (leaving the
+        mode); nothing when no learn runs. */
+    void abandonLearn();
     void showEqMatchAmount();
     bool isFitResultReady() const { return fitResultReady; }
     const EqFitSet& getFitResult() const { return fitResult; }

@@ -669,6 +669,13 @@ void Ov7EditComp::enterEqMatchMode (bool takeSnapshot)
             snapshot.selectedBands.push_back (b);
         snapshot.currentBand = bandView.getCurBand();
     }
+    else
+    {
+        // The compare slots belong to each window's preset manager, and a new window starts on
+        // A with B holding the first built-in preset: the session goes on in this window's slot,
+        // so leaving it switches back only from a slot chosen in this window.
+        snapshot.slotAActive = ! presets.isBActive();
+    }
     // One undo step holds the EQ as it was before matching.
     presets.beginEdit (true);
     presets.endEdit();
@@ -718,6 +725,9 @@ void Ov7EditComp::exitEqMatchMode (bool accept)
     auto& snapshot = strip.getEqMatchSnapshot();
     auto& presets = owner.getPluginPresetMgr();
     auto& bandView = eqView->getBandView();
+    // A learn or a fit still under way would otherwise end in a match after the mode is gone.
+    abandonLearn();
+    fitWorker.cancelRequests();
     if (presets.isBActive() == snapshot.slotAActive)
         presets.toggleAB();
     if (! accept)

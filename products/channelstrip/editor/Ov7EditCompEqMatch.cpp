@@ -64,6 +64,9 @@ void Ov7EditComp::showStoredSpectrum (bool source, bool clearWhenMissing)
 
 void Ov7EditComp::startEqMatch()
 {
+    // Outside the mode the bands are the user's: nothing to fit, nothing to switch off.
+    if (! strip.getEqMatchFlag())
+        return;
     const bool source = strip.isSrcSpectStored();
     const bool reference = strip.isRefSpectStored();
     if (! source || ! reference)
@@ -73,7 +76,9 @@ void Ov7EditComp::startEqMatch()
         if (! reference)
             eqView->getReferenceView().clear();
         eqView->getTargetView().clear();
-        // Without a result OK has nothing to keep.
+        // A fit still on its way belongs to the spectrum just cleared. Without a result OK has
+        // nothing to keep.
+        fitWorker.cancelRequests();
         fitResultReady = false;
         updateMatchButtons();
         for (int b = 0; b < Ov7Params::numEqBands; ++b)
@@ -171,8 +176,22 @@ void Ov7EditComp::finishLearn()
         showStoredSpectrum (true);
     }
     startEqMatch();
+    endLearn();
+}
+
+void Ov7EditComp::endLearn()
+{
     learnProgress.setVisible (false);
     strip.setSpectEnable (strip.getEqMatchSnapshot().spectEnableBefore);
     owner.sendSettingChanged ("SpectEnable");
     buttons[12]->setEnabled (true);
+}
+
+void Ov7EditComp::abandonLearn()
+{
+    if (! buttons[22]->getToggleState())
+        return;
+    eqView->setLearnEnabled (false);
+    buttons[22]->setToggleState (false, juce::dontSendNotification);
+    endLearn();
 }

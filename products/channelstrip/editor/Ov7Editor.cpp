@@ -84,7 +84,9 @@ Ov7Editor::Ov7Editor (Ov7Processor& p) : KvEditor (p), strip (p)
 
     panel = std::make_unique<Ov7EditComp> (*this);
     addAndMakeVisible (*panel);
-    presetMgr->setUndoEnabled (true);
+    // A window opened in EQ-matching mode keeps undo off, as the mode does in a first opening:
+    // each fit result or amount step would otherwise be dozens of whole-state undo steps.
+    presetMgr->setUndoEnabled (! strip.getEqMatchFlag());
 
     const struct
     {

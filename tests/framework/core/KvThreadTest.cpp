@@ -366,6 +366,36 @@ TEST_F (KvThreadLogTest, AStopThatTimesOutLogsAndLeavesTheThreadToEndAlone)
     EXPECT_TRUE (logged.take().empty());
 }
 
+TEST_F (KvThreadLogTest, AThreadKeptAttachedIsWaitedForPastTheTimeOut)
+{
+    struct AttachedThread : ObliviousThread
+    {
+        AttachedThread() { detachOnTimeout = false; }
+    } t;
+    const std::shared_ptr<ObliviousProbe> probe = t.probe;
+    const std::string name = t.getName();
+    ASSERT_TRUE (t.start());
+    ASSERT_TRUE (probe->entered.waitFor (1));
+
+    // run() is let go only once the stop has told of its time-out.
+    std::thread opener (
+        [&]
+        {
+            const auto limit = std::chrono::steady_clock::now() + patience;
+            while (! kvtest::LogCapture::anyLineContains (name) && std::chrono::steady_clock::now() < limit)
+                kv::sleepMs (1);
+            probe->gates[0].add();
+        });
+    EXPECT_TRUE (t.stop (50));
+    opener.join();
+    EXPECT_EQ (probe->left.get(), 1); // run() returned before the stop did
+    EXPECT_FALSE (t.isRunning());
+    const auto lines = logged.take();
+    ASSERT_EQ (lines.size(), 1u);
+    EXPECT_EQ (lines[0].level, kvLogError);
+    EXPECT_EQ (lines[0].text, name + " stop timed out after 50 ms, waiting for the thread to end\n");
+}
+
 namespace
 {
 /** An oblivious thread's object goes while run() still waits, after a stop that timed out when

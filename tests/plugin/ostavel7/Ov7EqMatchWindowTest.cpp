@@ -4,6 +4,9 @@
 // correction curve within 0.5 dB from 50 Hz to 15 kHz; half the amount gives half the correction in dB; OK keeps the EQ
 // as one undo step and Cancel brings the EQ back exactly, response and all, also after the window
 // was closed and opened again many times while matching, with audio and automation running.
+// Leaving matching while a learn runs ends the learn and touches no band; a window reopened
+// while matching keeps the user's settings on slot B and takes one undo step for the match, as
+// a first opening does; closing the window mid-learn gives the spectrum setting back.
 
 #include "EqFit.h"
 #include "KvAlloc.h"
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <unistd.h>
 
 namespace
@@ -107,12 +111,46 @@ struct Session : ov7test::Ov7WindowSession
         kvhost::pump (60);
     }
 
+    void clickMenuButton (MenuBarComp::Control c)
+    {
+        input.click (window->centreOf (panel().getMenuBar().getButton (c)));
+        kvhost::pump (60);
+    }
+
     void storeSpectra (const SpectFile& source, const SpectFile& reference)
     {
         strip().getSrcSpect() = recordOf (source);
         strip().setSrcSpectStored (true);
         strip().getRefSpect() = recordOf (reference);
         strip().setRefSpectStored (true);
+    }
+
+    std::vector<float> values() const
+    {
+        std::vector<float> v;
+        for (int i = 0; i < Ov7Params::numParams; ++i)
+            v.push_back (value (i));
+        return v;
+    }
+
+    bool learning() const { return panel().getMainEqView()->isLearning(); }
+    /** The live spectrum switch, which shows the "SpectEnable" setting. */
+    bool spectrumOn() const { return panel().buttons[12]->getToggleState(); }
+
+    void switchSpectrumOff()
+    {
+        if (spectrumOn())
+            clickButton (12);
+        ASSERT_FALSE (spectrumOn());
+    }
+
+    /** Reopens the window as a host does. */
+    void reopen()
+    {
+        closeWindow();
+        kvhost::pump (30);
+        openWindow();
+        ASSERT_TRUE (window->isOpen());
     }
 
     /** Enters matching on the EQ display and takes ten bands of the fit. */
@@ -181,6 +219,16 @@ struct Session : ov7test::Ov7WindowSession
         return db;
     }
 };
+
+/** Fit requests the module has made so far (each appends its angles to "w.txt"). */
+size_t fitRequestValues()
+{
+    std::ifstream in ("w.txt");
+    size_t n = 0;
+    for (double v; in >> v;)
+        ++n;
+    return n;
+}
 
 /** Points of the correction between 50 Hz and 15 kHz. */
 Correction withinBand (const Correction& c)
@@ -357,4 +405,162 @@ TEST (Ov7EqMatchWindow, AWindowClosedWhileMatchingComesBackMatchingAndCancelStil
     const auto after = s.responseDb (hz);
     for (size_t i = 0; i < hz.size(); ++i)
         EXPECT_NEAR (after[i], response[i], 1e-3f) << hz[i] << " Hz";
+}
+
+TEST (Ov7EqMatchWindow, LeavingWhileALearnRunsEndsTheLearnAndTouchesNoBand)
+{
+    const struct
+    {
+        int button;
+        const char* how;
+    } ways[] = { { 23, "OK" }, { 24, "Cancel" }, { 14, "the EQ-match button" } };
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.how);
+        Session s;
+        s.param (bandParam (1, 3)).setValueNotifyingHost (0.3f);
+        s.param (bandParam (1, 5)).setValueNotifyingHost (0.8f);
+        s.param (bandParam (1, 0)).setValueNotifyingHost (1.0f);
+        s.clickButton (7);
+        s.switchSpectrumOff();
+        const auto before = s.values();
+        // OK needs a fit, so both spectra; otherwise the reference is missing, and a match
+        // started after leaving would switch every band off.
+        if (way.button == 23)
+            s.storeSpectra (fixture ("pink"), fixture ("peak-6dB-1k"));
+        else
+        {
+            s.strip().getSrcSpect() = recordOf (fixture ("pink"));
+            s.strip().setSrcSpectStored (true);
+        }
+        s.clickButton (14);
+        if (way.button == 23)
+        {
+            ASSERT_TRUE (kvhost::waitFor ([&] { return s.panel().isFitResultReady(); }, 60000));
+        }
+        // No audio plays: the learn runs until something ends it.
+        s.clickButton (22);
+        ASSERT_TRUE (s.learning());
+        ASSERT_TRUE (s.spectrumOn());
+
+        const auto matching = s.values();
+        const int undo = s.undoDepth();
+        const size_t requests = fitRequestValues();
+        s.log->clear();
+        s.clickButton (way.button);
+        ASSERT_TRUE (kvhost::waitFor ([&] { return ! s.strip().getEqMatchFlag(); }));
+        for (int i = 0; i < 3; ++i)
+            s.panel().tick();
+        kvhost::pump (100);
+
+        EXPECT_FALSE (s.panel().buttons[22]->getToggleState());
+        EXPECT_FALSE (s.learning());
+        EXPECT_FALSE (s.panel().getLearnProgress().isVisible());
+        EXPECT_TRUE (s.panel().buttons[12]->isEnabled());
+        EXPECT_FALSE (s.spectrumOn()) << "the spectrum setting is back as the user left it";
+        EXPECT_EQ (fitRequestValues(), requests) << "a match started after leaving";
+        // OK keeps the EQ and the step taken on entry; the others restore the EQ in one gesture
+        // and drop that step. Nothing else reaches the host or the undo history.
+        const bool ok = way.button == 23;
+        EXPECT_EQ (s.undoDepth(), ok ? undo : undo - 1);
+        for (int i : s.edited())
+        {
+            EXPECT_FALSE (ok) << i;
+            EXPECT_TRUE (i == 3 || (i >= Ov7Params::firstEqBand && i < Ov7Params::firstEqBand + 72)) << i;
+            EXPECT_EQ (s.log->folded (i), "bve") << i;
+        }
+        const auto after = s.values();
+        for (int i = 0; i < Ov7Params::numParams; ++i)
+            EXPECT_EQ (after[(size_t) i], (ok ? matching : before)[(size_t) i]) << i;
+    }
+}
+
+TEST (Ov7EqMatchWindow, AWindowReopenedWhileMatchingOnSlotBKeepsTheUserSettings)
+{
+    for (int leave : { 23, 24 })
+    {
+        SCOPED_TRACE (leave == 23 ? "OK" : "Cancel");
+        Session s;
+        // The user works on slot B (its first switch loads the first built-in preset) and makes
+        // settings of their own there.
+        s.clickMenuButton (MenuBarComp::ab);
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.editor().getPluginPresetMgr().isBActive(); }));
+        for (int enable : { Ov7Params::gateEnable, Ov7Params::compEnable, Ov7Params::tubeEnable })
+            s.param (enable).setValueNotifyingHost (0.0f);
+        s.param (80).setValueNotifyingHost (0.35f);
+        s.param (95).setValueNotifyingHost (0.6f);
+        s.param (bandParam (2, 3)).setValueNotifyingHost (0.3f);
+        s.param (bandParam (2, 5)).setValueNotifyingHost (0.8f);
+        s.param (bandParam (2, 0)).setValueNotifyingHost (1.0f);
+        kvhost::pump (200);
+        const auto before = s.values();
+
+        s.storeSpectra (fixture ("pink"), fixture ("tilt-up-2dB"));
+        s.clickButton (7);
+        s.clickButton (14);
+        s.reopen();
+        ASSERT_TRUE (s.strip().getEqMatchFlag());
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.panel().isFitResultReady(); }, 60000));
+        const auto matched = s.values();
+        s.clickButton (leave);
+        ASSERT_TRUE (kvhost::waitFor ([&] { return ! s.strip().getEqMatchFlag(); }));
+
+        const auto after = s.values();
+        for (int i = 0; i < Ov7Params::numParams; ++i)
+        {
+            const bool eq = i == 3 || (i >= Ov7Params::firstEqBand && i < Ov7Params::firstEqBand + 72);
+            EXPECT_EQ (after[(size_t) i], (leave == 23 && eq ? matched : before)[(size_t) i]) << i;
+        }
+        EXPECT_EQ (s.log->openGestures(), 0);
+    }
+}
+
+TEST (Ov7EqMatchWindow, MatchingInAReopenedWindowIsOneUndoStepAsInAFirstOpening)
+{
+    for (bool reopened : { false, true })
+    {
+        SCOPED_TRACE (reopened ? "reopened window" : "first opening");
+        Session s;
+        s.storeSpectra (fixture ("pink"), fixture ("peak-6dB-1k"));
+        s.clickButton (7);
+        s.clickButton (14);
+        if (reopened)
+            s.reopen();
+        // The step taken on entering holds the state the match started from.
+        EXPECT_EQ (s.undoDepth(), 1);
+
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.panel().isFitResultReady(); }, 60000));
+        EXPECT_EQ (s.undoDepth(), 1) << "after the fit result";
+
+        auto& knob = *s.panel().knobs[9];
+        ASSERT_TRUE (kvhost::isShown (knob));
+        const float amount = s.strip().getEqMatchAmount();
+        const auto centre = s.window->centreOf (knob);
+        s.input.drag (centre, centre + juce::Point<int> (0, -40), kvhost::XInput::none, 16);
+        kvhost::pump (100);
+        ASSERT_NE (s.strip().getEqMatchAmount(), amount);
+        EXPECT_EQ (s.undoDepth(), 1) << "after the amount drag";
+
+        s.clickButton (23);
+        ASSERT_TRUE (kvhost::waitFor ([&] { return ! s.strip().getEqMatchFlag(); }));
+        EXPECT_EQ (s.undoDepth(), 1) << "after OK";
+        EXPECT_EQ (s.log->openGestures(), 0);
+    }
+}
+
+TEST (Ov7EqMatchWindow, ClosingTheWindowMidLearnGivesTheSpectrumSettingBack)
+{
+    Session s;
+    s.clickButton (7);
+    s.switchSpectrumOff();
+    s.clickButton (14);
+    s.clickButton (22);
+    ASSERT_TRUE (s.learning());
+    ASSERT_TRUE (s.spectrumOn());
+
+    s.reopen();
+    EXPECT_TRUE (s.strip().getEqMatchFlag());
+    EXPECT_FALSE (s.panel().buttons[22]->getToggleState());
+    EXPECT_FALSE (s.spectrumOn()) << "the learn's setting outlived its window";
+    EXPECT_TRUE (s.panel().buttons[12]->isEnabled());
 }

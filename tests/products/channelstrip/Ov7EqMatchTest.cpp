@@ -1,8 +1,8 @@
 // EQ matching on the channel strip's panel in process: the fit requests the panel sends for the
 // stored spectra (sampled six points per octave up to half the rate, with their diagnostic
 // files), the fitted bands written by band count, amount and bypass, a band count or an amount
-// changed with a result shown, a spectrum cleared, a result that arrives after the mode was
-// left, and the end of a live learn that found nothing to learn.
+// changed with a result shown, a spectrum cleared (also with a fit on its way), a result that
+// arrives after the mode was left, and the end of a live learn that found nothing to learn.
 //
 // Every test of this program runs in its own process with its temporary home as the working
 // directory: EQ matching's diagnostic files land there.
@@ -316,6 +316,31 @@ TEST (Ov7EqMatch, AClearedSpectrumSwitchesEveryBandOffAndClearsTheTarget)
         EXPECT_FALSE (panel.isFitResultReady());
         EXPECT_FALSE (panel.buttons[23]->isEnabled());
     }
+}
+
+TEST (Ov7EqMatch, AFitOfASpectrumSinceClearedIsDropped)
+{
+    auto p = makeProcessor();
+    storeSpectra (*p, "pink", "tilt-up-2dB");
+    OpenEditor editor (*p);
+    auto& panel = editor.panel();
+    click (panel, 14);
+    // The fit has finished on the worker; the panel's timer has not taken it yet.
+    auto& worker = panel.getFitWorker();
+    for (int i = 0; i < 30000 && ! worker.isResultReady(); ++i)
+        juce::Thread::sleep (1);
+    ASSERT_TRUE (worker.isResultReady());
+
+    p->setRefSpectStored (false);
+    editor->sendSettingChanged ("RefSpect");
+    HostLog log (*p);
+    for (int i = 0; i < 3; ++i)
+        panel.tick();
+    EXPECT_FALSE (panel.isFitResultReady());
+    EXPECT_FALSE (panel.buttons[23]->isEnabled());
+    for (int b = 0; b < Ov7Params::numEqBands; ++b)
+        EXPECT_EQ (p->getParamValue (bandParam (b, 0)), 0.0f) << b;
+    EXPECT_TRUE (log.touched().empty()) << "the host heard of a stale fit";
 }
 
 TEST (Ov7EqMatch, AFitArrivingAfterTheModeWasLeftChangesNothing)

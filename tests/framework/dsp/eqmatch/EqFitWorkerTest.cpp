@@ -1,13 +1,16 @@
 // The EQ-fit worker thread: requests in, band sets out by polling, newest request wins, stops
-// between band counts without publishing, frees what it owns.
+// between band counts without publishing, a cancel drops what is on its way, frees what it
+// owns, and never leaves a fit running on its freed arrays.
 //
 // To catch the worker in the middle of a fit without relying on timing, the allocation hooks
 // hold the worker thread at its first allocation (the fit's work buffers) until the test opens
-// the gate or asks the worker to stop.
+// the gate or asks the worker to stop. A slow step holds it instead until its stop has said it
+// timed out.
 
 #include "EqFitWorker.h"
 
 #include "KvAlloc.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +32,11 @@ std::atomic<bool> gateClosed { false };
 std::atomic<bool> workerHeld { false };
 std::atomic<EqFitWorker*> gatedWorker { nullptr };
 std::thread::id testThread;
+// A step that outlasts the stop's time-out: the worker, once held, goes on only when a log line
+// names it (the stop's time-out), then finishes the step on its arrays.
+std::atomic<bool> slowStep { false };
+std::atomic<bool> slowStepEnded { false };
+std::string slowWorkerName;
 
 void* gatedAlloc (size_t size)
 {
@@ -37,6 +45,13 @@ void* gatedAlloc (size_t size)
         workerHeld = true;
         while (gateClosed && ! (gatedWorker != nullptr && gatedWorker.load()->shouldStop()))
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    if (std::this_thread::get_id() != testThread && slowStep.exchange (false))
+    {
+        workerHeld = true;
+        for (int i = 0; i < 30000 && ! kvtest::LogCapture::anyLineContains (slowWorkerName); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        slowStepEnded = true;
     }
     ++liveBlocks;
     return std::malloc (size);
@@ -111,12 +126,14 @@ protected:
         gateClosed = false;
         workerHeld = false;
         gatedWorker = nullptr;
+        slowStep = slowStepEnded = false;
         kvSetAllocHooks (gatedAlloc, countedFree, nullptr);
     }
 
     void TearDown() override
     {
         gateClosed = false;
+        slowStep = false;
         gatedWorker = nullptr;
         kvSetAllocHooks (nullptr, nullptr, nullptr);
     }
@@ -251,4 +268,76 @@ TEST_F (EqFitWorkerTest, DestroyingFreesAPendingRequest)
         EXPECT_TRUE (worker.stop (200));
     }
     EXPECT_EQ (liveBlocks, 0);
+}
+
+TEST_F (EqFitWorkerTest, AStepOutlastingTheStopIsWaitedForAndNothingIsFreedUnderIt)
+{
+    // Stopped by its owner with the usual 200 ms, or only by its destructor.
+    for (bool ownerStops : { true, false })
+    {
+        SCOPED_TRACE (ownerStops ? "owner's stop" : "destructor");
+        kvtest::ScopedLogCapture logged;
+        logSetLevel (2);
+        liveBlocks = 0;
+        slowStepEnded = false;
+        std::string name;
+        {
+            EqFitWorker worker;
+            name = slowWorkerName = worker.getName();
+            ASSERT_TRUE (worker.start());
+            slowStep = true;
+            Request (800.0f).post (worker);
+            ASSERT_TRUE (eventually ([] { return workerHeld.load(); }));
+            if (ownerStops)
+            {
+                EXPECT_TRUE (worker.stop (200)) << "the thread was left running on its own";
+                EXPECT_TRUE (slowStepEnded.load());
+                EXPECT_FALSE (worker.isRunning());
+                EqFitSet out;
+                EXPECT_FALSE (worker.takeResult (out));
+                EXPECT_EQ (liveBlocks, 2) << "only the worker's copy of the request is left";
+            }
+        }
+        workerHeld = false;
+        // The thread ended inside the destructor's stop, before anything of it was freed.
+        EXPECT_TRUE (slowStepEnded.load());
+        EXPECT_EQ (liveBlocks, 0);
+        const auto texts = logged.texts();
+        ASSERT_EQ (texts.size(), 1u);
+        EXPECT_EQ (texts[0], name + " stop timed out after 200 ms, waiting for the thread to end\n");
+    }
+}
+
+TEST_F (EqFitWorkerTest, ACancelDropsThePendingRequestTheFitUnderWayAndAResultNotTaken)
+{
+    EqFitWorker worker;
+    ASSERT_TRUE (worker.start());
+    EqFitSet out;
+
+    // A result published and not yet taken.
+    Request first (300.0f);
+    first.post (worker);
+    ASSERT_TRUE (eventually ([&] { return worker.isResultReady(); }));
+    worker.cancelRequests();
+    EXPECT_FALSE (worker.isResultReady());
+    EXPECT_FALSE (worker.takeResult (out));
+
+    // A fit under way, with a newer request waiting behind it.
+    Request second (1200.0f), third (5000.0f), fourth (150.0f);
+    const EqFitSet want = fourth.expected();
+    gateClosed = true;
+    second.post (worker);
+    ASSERT_TRUE (eventually ([] { return workerHeld.load(); }));
+    third.post (worker);
+    const int before = liveBlocks;
+    worker.cancelRequests();
+    EXPECT_FALSE (worker.isPending());
+    EXPECT_EQ (liveBlocks, before - 2) << "the waiting request's arrays are freed at once";
+    gateClosed = false;
+
+    // The next request's result is the first one handed out: the one under way published nothing.
+    fourth.post (worker);
+    EXPECT_TRUE (sameSet (collect (worker), want));
+    EXPECT_FALSE (worker.takeResult (out));
+    EXPECT_TRUE (worker.stop (200));
 }
