@@ -136,8 +136,14 @@ void Sv7Processor::onEffectCreated()
 void Sv7Processor::getHrtfFolders (std::vector<std::string>& out)
 {
     out.clear();
-    out.push_back (getCommonProductFolder (sv7ProductName).getChildFile ("SelvaneHRTFs").getFullPathName().toStdString());
-    out.push_back (getUserAppDataFile ("SelvaneHRTFs", kvMakerFolderName).getFullPathName().toStdString());
+    for (const juce::File& folder : getHrtfFolderFiles())
+        out.push_back (folder.getFullPathName().toStdString());
+}
+
+juce::Array<juce::File> Sv7Processor::getHrtfFolderFiles()
+{
+    return { getCommonProductFolder (sv7ProductName).getChildFile ("SelvaneHRTFs"),
+             getUserAppDataFile ("SelvaneHRTFs", kvMakerFolderName) };
 }
 
 //==============================================================================

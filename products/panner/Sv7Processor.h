@@ -78,6 +78,8 @@ public:
 
     // The folders searched for user HRTF sets, in the order the loader tries them.
     void getHrtfFolders (std::vector<std::string>& out) override;
+    /** The machine's HRTF folder ("Factory" in the menu), then the user's. */
+    static juce::Array<juce::File> getHrtfFolderFiles();
 
     // The HRTF set name or path.
     void setHrtfPath (const juce::String& path, bool notify);

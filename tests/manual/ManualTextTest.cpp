@@ -1,17 +1,26 @@
 // The user manuals keep up with their products: the text of each built manual, read back from
 // the PDF as a reader's tools read it (pdftotext), names every host parameter as the module
-// lists it to a host and every built-in preset of the product; and every product whose module
-// opens a window has a manual.
+// lists it to a host and every built-in preset of the product; every file, folder and program
+// path a manual names is one the product's code uses (or a folder on the way to one); and every
+// product whose module opens a window has a manual.
 
 #include "Hk7FactoryPresets.h"
 #include "KvPluginHost.h"
+#include "KvPresetFiles.h"
+#include "KvProcessorConfig.h"
+#include "KvProductIdentity.h"
 #include "LmFactoryPresets.h"
+#include "Ov7EqReference.h"
 #include "Ov7FactoryPresets.h"
+#include "Ov7Processor.h"
 #include "QxFactoryPresets.h"
 #include "Sv7FactoryPresets.h"
+#include "Sv7Processor.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -22,26 +31,35 @@ struct Product
     juce::String name;
     juce::File module; // VST3 bundle
     juce::File manual; // PDF, or none
+    juce::File html;   // the HTML the PDF was made from, or none
 };
 
 std::vector<Product> readProducts()
 {
-    std::map<juce::String, juce::File> manuals;
+    std::map<juce::String, juce::StringArray> manuals;
     juce::StringArray lines;
     juce::File (KV_MANUAL_LIST).readLines (lines);
     for (const auto& line : lines)
-        if (line.contains ("\t"))
-            manuals[line.upToFirstOccurrenceOf ("\t", false, false)] =
-                juce::File (line.fromFirstOccurrenceOf ("\t", false, false));
+    {
+        const auto fields = juce::StringArray::fromTokens (line, "\t", "");
+        if (fields.size() == 3)
+            manuals[fields[0]] = fields;
+    }
     std::vector<Product> products;
     lines.clear();
     juce::File (KV_INSTALL_PRODUCTS).readLines (lines);
     for (const auto& line : lines)
     {
         const auto fields = juce::StringArray::fromTokens (line, "\t", "");
-        if (fields.size() == 3)
-            products.push_back ({ fields[0], juce::File (fields[1]),
-                                  manuals.count (fields[0]) != 0 ? manuals[fields[0]] : juce::File() });
+        if (fields.size() != 3)
+            continue;
+        Product p { fields[0], juce::File (fields[1]), {}, {} };
+        if (manuals.count (fields[0]) != 0)
+        {
+            p.manual = juce::File (manuals[fields[0]][1]);
+            p.html = juce::File (manuals[fields[0]][2]);
+        }
+        products.push_back (p);
     }
     return products;
 }
@@ -112,7 +130,331 @@ bool namesWhole (const juce::String& text, const juce::String& name)
     }
     return false;
 }
+
+//==============================================================================
+// Paths
+
+juce::String unescapeHtml (juce::String text)
+{
+    return text.replace ("&lt;", "<")
+        .replace ("&gt;", ">")
+        .replace ("&quot;", "\"")
+        .replace ("&#39;", "'")
+        .replace ("&amp;", "&");
+}
+
+/** What a manual names as a file or folder. The text writes paths as code ("`~/.config/...`")
+    and file names in quotes or as code; anything else that looks like a path is reported, as
+    it could not be checked. Code marked as an example ("`...`{.example}") names a file of the
+    user's own: its path must lie in one of the code's folders, its name is the user's. */
+struct NamedPaths
+{
+    juce::StringArray paths;        // absolute, or from the home folder ("~/...")
+    juce::StringArray fileNames;    // "Lumeric 7 Prefs.xml"
+    juce::StringArray examplePaths; // "~/.config/Korvane/SelvaneHRTFs/Lab"
+    juce::StringArray uncheckable;  // a path outside a code span
+};
+
+bool isPathText (const juce::String& t)
+{
+    return (t.startsWith ("~/") || t.startsWith ("/")) && t.length() > 1
+           && ! juce::CharacterFunctions::isWhitespace (t[1]);
+}
+
+bool isFileNameText (const juce::String& t)
+{
+    for (const char* ending : { ".xml", ".txt", ".pdf", ".so", ".vst3" })
+        if (t.endsWithIgnoreCase (ending) && t.length() > (int) std::strlen (ending) && ! t.startsWithChar ('.')
+            && ! t.containsChar ('/'))
+            return true;
+    return false;
+}
+
+/** The words of a command line as a shell splits them (quotes kept together, then removed). */
+juce::StringArray shellWords (const juce::String& line)
+{
+    juce::StringArray words;
+    juce::String word;
+    juce::juce_wchar quote = 0;
+    bool any = false;
+    for (auto p = line.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (quote != 0)
+        {
+            if (c == quote)
+                quote = 0;
+            else
+                word += c;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+            any = true;
+        }
+        else if (juce::CharacterFunctions::isWhitespace (c))
+        {
+            if (any || word.isNotEmpty())
+                words.add (word);
+            word.clear();
+            any = false;
+        }
+        else
+            word += c;
+    }
+    if (any || word.isNotEmpty())
+        words.add (word);
+    return words;
+}
+
+/** Quoted file names of one run of text. */
+void addQuotedFileNames (const juce::String& text, juce::StringArray& out)
+{
+    for (int q = text.indexOfChar ('"'); q >= 0;)
+    {
+        const int end = text.indexOfChar (q + 1, '"');
+        if (end < 0)
+            break;
+        const auto quoted = text.substring (q + 1, end);
+        if (isFileNameText (quoted))
+            out.add (quoted);
+        q = text.indexOfChar (end + 1, '"');
+    }
+}
+
+NamedPaths namedPaths (const juce::String& html)
+{
+    NamedPaths named;
+    juce::String outside;
+    int at = 0;
+    for (int open = html.indexOf ("<code"); open >= 0; open = html.indexOf (at, "<code"))
+    {
+        const int bodyStart = html.indexOfChar (open, '>') + 1;
+        const int close = html.indexOf (open, "</code>");
+        if (bodyStart <= 0 || close < 0)
+            break;
+        outside << html.substring (at, open) << "<code/>";
+        const auto code = unescapeHtml (html.substring (bodyStart, close)).trim();
+        const bool example = html.substring (open, bodyStart).contains ("example");
+        if (example)
+        {
+            if (isPathText (code))
+                named.examplePaths.add (code);
+        }
+        else if (html.substring (juce::jmax (0, open - 5), open) == "<pre>")
+        {
+            // A command line: its words that are paths.
+            juce::StringArray lines;
+            lines.addLines (code);
+            for (const auto& line : lines)
+                for (const auto& word : shellWords (line))
+                    if (isPathText (word))
+                        named.paths.add (word);
+        }
+        else if (isPathText (code))
+            named.paths.add (code);
+        else if (isFileNameText (code))
+            named.fileNames.add (code);
+        at = close + 7;
+    }
+    outside << html.substring (at);
+    // Quoted file names, each text between two tags on its own (attributes hold quotes too).
+    juce::String text;
+    bool inTag = false;
+    for (auto p = outside.getCharPointer();; ++p)
+    {
+        const auto c = *p;
+        if (c == 0 || c == '<')
+        {
+            const auto run = unescapeHtml (text);
+            addQuotedFileNames (run, named.fileNames);
+            for (const char* mark : { "~/", "/opt/", ".config/" })
+                for (int i = run.indexOf (mark); i >= 0; i = run.indexOf (i + 1, mark))
+                    named.uncheckable.add (run.substring (juce::jmax (0, i - 20), i + 40));
+            text.clear();
+            inTag = c == '<';
+            if (c == 0)
+                break;
+        }
+        else if (c == '>')
+            inTag = false;
+        else if (! inTag)
+            text += c;
+    }
+    return named;
+}
+
+/** A manual's path as the code sees it: "~" is the home folder, and the code's default
+    machine-wide data folder stands for the data folder in use. */
+juce::File resolveNamedPath (const juce::String& path, const juce::File& home, const juce::File& defaultData,
+                             const juce::File& data)
+{
+    if (path == "~" || path.startsWith ("~/"))
+        return home.getChildFile (path.substring (2));
+    const juce::File f (path.trimCharactersAtEnd ("/"));
+    if (f == defaultData || f.isAChildOf (defaultData))
+        return data.getChildFile (f.getRelativePathFrom (defaultData));
+    return f;
+}
+
+/** An example of the user's own files is right when it lies in one of the code's folders. */
+bool isInACodeFolder (const juce::File& named, const juce::Array<juce::File>& code)
+{
+    for (const auto& c : code)
+        if (named.isAChildOf (c))
+            return true;
+    return false;
+}
+
+/** A named path is right when it is one of the code's files or folders, or a folder on the way
+    to one. */
+bool isCodePathOrOnTheWay (const juce::File& named, const juce::Array<juce::File>& code)
+{
+    for (const auto& c : code)
+        if (c == named || c.isAChildOf (named))
+            return true;
+    return false;
+}
+
+bool isCodeFileName (const juce::String& name, const juce::Array<juce::File>& code)
+{
+    for (const auto& c : code)
+        if (c.getFileName() == name)
+            return true;
+    return false;
+}
+
+/** The files and folders a product's code reads, writes or starts (with HOME and
+    KV_COMMON_DATA_DIR as they are now), and everything the install step put in place for it. */
+juce::Array<juce::File> codeFiles (const juce::String& product, const juce::File& home, const juce::File& data)
+{
+    const std::string name = product.toStdString();
+    const char* p = name.c_str();
+    juce::Array<juce::File> files { getUserProductFolder (p),
+                                    getPrefsFile (p),
+                                    getLogFile (p),
+                                    KvPresetFiles::getUserPresetFile (p, true),
+                                    getCommonProductFolder (p),
+                                    kvGetManualFile (p),
+                                    getGuiFile (p, "logo.png").getParentDirectory() };
+    if (product == Ov7Processor::productInfo.productName)
+        files.addArray ({ Ov7PanelViews::EqReferenceComponent::getUserFolder(),
+                          Ov7PanelViews::EqReferenceComponent::getFactoryFolder() });
+    if (product == "Selvane 7")
+    {
+        files.addArray (Sv7Processor::getHrtfFolderFiles());
+        files.add (Sv7Processor::getDefaultConverterFile());
+    }
+    for (const auto& root : { home.getChildFile (".vst3"), home.getChildFile (".vst"), data.getChildFile ("Korvane") })
+        for (const auto& f : root.findChildFiles (juce::File::findFilesAndDirectories, true))
+            if (f.getRelativePathFrom (root).contains (product))
+                files.add (f);
+    return files;
+}
+
+/** The install step's script, as the kv_install_plugins target runs it, into this test's HOME
+    and the data folder KV_COMMON_DATA_DIR names. */
+bool installProducts (juce::String& output)
+{
+    juce::ChildProcess install;
+    if (! install.start (juce::StringArray { KV_CMAKE_COMMAND, "-DPRODUCTS=" KV_INSTALL_PRODUCTS,
+                                             "-DCOMMON_DATA=" KV_COMMON_DATA_BUILD_DIR, "-P", KV_INSTALL_SCRIPT }))
+        return false;
+    output = install.readAllProcessOutput();
+    return install.getExitCode() == 0;
+}
 } // namespace
+
+TEST (ManualText, PathsAreTakenFromCodeAndQuotedFileNames)
+{
+    const auto named =
+        namedPaths ("<p>Files in <code>~/.config/Korvane/Lumeric 7</code>: \"Lumeric 7 Prefs.xml\", <code>Lumeric 7 "
+                    "log.txt</code>, "
+                    "\"Default\", <code>.txt</code>, <code>/</code>, <code class=\"example\">S1.txt</code> in <code "
+                    "class=\"example\">"
+                    "~/.config/Korvane/SelvaneHRTFs/Lab</code> and <code>--name Lab/Subject1</code>; "
+                    "<code>/opt/Korvane/Corvelin/corvelin</code>."
+                    " <img alt=\"a &quot;b.txt&quot;\" src=\"x.png\"> Not in ~/.config/Korvane/x.</p>"
+                    "<pre><code class=\"language-sh\">/opt/Korvane/Corvelin/corvelin --in a.sofa --name Lab/S1\n"
+                    "ls \"/opt/Korvane/Selvane 7/SelvaneHRTFs\"\n</code></pre>");
+    EXPECT_EQ (named.paths,
+               juce::StringArray ({ "~/.config/Korvane/Lumeric 7", "/opt/Korvane/Corvelin/corvelin",
+                                    "/opt/Korvane/Corvelin/corvelin", "/opt/Korvane/Selvane 7/SelvaneHRTFs" }));
+    EXPECT_EQ (named.fileNames, juce::StringArray ({ "Lumeric 7 log.txt", "Lumeric 7 Prefs.xml" }));
+    EXPECT_EQ (named.examplePaths, juce::StringArray ({ "~/.config/Korvane/SelvaneHRTFs/Lab" }));
+    EXPECT_EQ (named.uncheckable.size(), 2)
+        << named.uncheckable.joinIntoString ("\n"); // the bare path's "~/", ".config/"
+}
+
+TEST (ManualText, NamedPathsMatchTheCodesFilesOrLeadToThem)
+{
+    const juce::File home ("/home/u"), data ("/tmp/data"), defaultData ("/opt");
+    const juce::Array<juce::File> code { juce::File ("/home/u/.config/Korvane/Ostavel 7/ReferenceSpectra"),
+                                         juce::File ("/tmp/data/Korvane/Corvelin/corvelin"),
+                                         juce::File ("/home/u/.config/Korvane/Ostavel 7/Ostavel 7 Prefs.xml") };
+    const struct
+    {
+        const char* path;
+        bool right;
+    } cases[] = {
+        { "~/.config/Korvane/Ostavel 7/ReferenceSpectra", true }, // the code's folder
+        { "~/.config/Korvane/Ostavel 7/ReferenceSpectra/", true },
+        { "~/.config/Korvane/", true },                        // on the way to it
+        { "~/.config/Korvane/ReferenceSpectra", false },       // beside it
+        { "/opt/Korvane/Corvelin/corvelin", true },            // the default data folder stands for the one in use
+        { "/opt/Korvane/Selvane 7/Corvelin/corvelin", false }, // where it is not
+        { "/tmp/data/Korvane/Corvelin/corvelin", true },
+        { "~/.config/Korvane/Ostavel 7/ReferenceSpectra/x", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (isCodePathOrOnTheWay (resolveNamedPath (c.path, home, defaultData, data), code), c.right) << c.path;
+    EXPECT_TRUE (isInACodeFolder (
+        resolveNamedPath ("~/.config/Korvane/Ostavel 7/ReferenceSpectra/Mixes", home, defaultData, data), code));
+    EXPECT_FALSE (
+        isInACodeFolder (resolveNamedPath ("~/.config/Korvane/ReferenceSpectra/Mixes", home, defaultData, data), code));
+    EXPECT_TRUE (isCodeFileName ("Ostavel 7 Prefs.xml", code));
+    EXPECT_FALSE (isCodeFileName ("Ostavel7 Prefs.xml", code));
+}
+
+TEST (ManualText, NamesOnlyTheFilesFoldersAndProgramsTheCodeUses)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    // The machine-wide data folder the code uses when none is named, which the manuals name.
+    unsetenv ("KV_COMMON_DATA_DIR");
+    const auto defaultData = getCommonAppDataFolder();
+    const auto data = home.getChildFile ("data");
+    setenv ("KV_COMMON_DATA_DIR", data.getFullPathName().toRawUTF8(), 1);
+    juce::String output;
+    ASSERT_TRUE (installProducts (output)) << output;
+
+    int manuals = 0;
+    for (const auto& product : readProducts())
+    {
+        if (product.manual == juce::File())
+            continue;
+        ++manuals;
+        SCOPED_TRACE (product.name.toStdString());
+        ASSERT_TRUE (product.html.existsAsFile()) << product.html.getFullPathName();
+        const auto named = namedPaths (product.html.loadFileAsString());
+        EXPECT_TRUE (named.uncheckable.isEmpty()) << "paths outside code spans, which this test cannot check:\n"
+                                                  << named.uncheckable.joinIntoString ("\n");
+        const auto code = codeFiles (product.name, home, data);
+        juce::StringArray wrong;
+        for (const auto& path : named.paths)
+            if (! isCodePathOrOnTheWay (resolveNamedPath (path, home, defaultData, data), code))
+                wrong.add (path);
+        for (const auto& file : named.fileNames)
+            if (! isCodeFileName (file, code))
+                wrong.add ("\"" + file + "\"");
+        for (const auto& path : named.examplePaths)
+            if (! isInACodeFolder (resolveNamedPath (path, home, defaultData, data), code))
+                wrong.add (path + " (an example outside every folder of the code's)");
+        EXPECT_FALSE (named.paths.isEmpty());
+        EXPECT_TRUE (wrong.isEmpty()) << product.name << "'s manual names what its code does not use:\n"
+                                      << wrong.joinIntoString ("\n");
+    }
+    EXPECT_GT (manuals, 0);
+}
 
 TEST (ManualText, WholeNamesAreFoundAcrossLineBreaksAndNotInsideLongerWords)
 {

@@ -14,8 +14,12 @@
       page, the contents with page numbers, and the text with its pictures.
 
 Picture list: one entry a line, '#' starts a comment.
-  shot <name> [--pref Key=Value]... [kvshot options: --scale, --settle, --noise, --param, --state]
+  shot <name> [--pref Key=Value]... [--user-presets <bank.xml>]
+              [kvshot options: --scale, --settle, --noise, --param, --state, --open]
   crop <name> <shot> <x> <y> <width> <height>      (in the window's own units, at 100 %)
+  include <list>                                   (another list's entries, e.g. the common pictures)
+A shot's --user-presets bank (with "{{product}}" standing for the product's name) becomes the
+user presets of the scratch HOME; files are named from the folder of the list that names them.
 """
 
 import argparse
@@ -38,29 +42,43 @@ def fail(message):
 # Pictures
 
 
-def read_picture_list(path):
+def read_picture_list(path, seen=()):
     shots, crops = [], []
-    for number, raw in enumerate(Path(path).read_text(encoding="utf-8").splitlines(), 1):
+    path = Path(path).resolve()
+    if path in seen:
+        fail(f"{path} includes itself")
+    folder = path.parent
+    for number, raw in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
         line = raw.split("#", 1)[0].strip()
         if not line:
             continue
         words = shlex.split(line)
         where = f"{path}:{number}"
-        if words[0] == "shot" and len(words) >= 2:
-            prefs, options, rest = {}, [], words[2:]
+        if words[0] == "include" and len(words) == 2:
+            more_shots, more_crops = read_picture_list(folder / words[1], seen + (path,))
+            shots += more_shots
+            crops += more_crops
+        elif words[0] == "shot" and len(words) >= 2:
+            prefs, options, rest, presets = {}, [], words[2:], None
             i = 0
             while i < len(rest):
                 if rest[i] == "--pref" and i + 1 < len(rest) and "=" in rest[i + 1]:
                     key, value = rest[i + 1].split("=", 1)
                     prefs[key] = value
                     i += 2
+                elif rest[i] == "--user-presets" and i + 1 < len(rest):
+                    presets = folder / rest[i + 1]
+                    i += 2
                 else:
-                    options.append(rest[i])
+                    # A state file is named from the list's folder.
+                    options.append(str(folder / rest[i]) if i > 0 and rest[i - 1] == "--state" else rest[i])
                     i += 1
             scale = 100
             if "--scale" in options:
                 scale = int(options[options.index("--scale") + 1])
-            shots.append({"name": words[1], "prefs": prefs, "options": options, "scale": scale, "where": where})
+            shots.append(
+                {"name": words[1], "prefs": prefs, "presets": presets, "options": options, "scale": scale, "where": where}
+            )
         elif words[0] == "crop" and len(words) == 7:
             try:
                 box = [int(v) for v in words[3:7]]
@@ -75,7 +93,7 @@ def read_picture_list(path):
     return shots, crops
 
 
-def write_prefs(home, product, prefs):
+def write_prefs(home, product, prefs, presets):
     folder = Path(home) / ".config" / "Korvane" / product
     folder.mkdir(parents=True, exist_ok=True)
     values = "".join(
@@ -84,6 +102,9 @@ def write_prefs(home, product, prefs):
     (folder / f"{product} Prefs.xml").write_text(
         f'<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n{values}</PROPERTIES>\n', encoding="utf-8"
     )
+    if presets is not None:
+        bank = presets.read_text(encoding="utf-8").replace("{{product}}", html.escape(product))
+        (folder / f"{product} Presets.xml").write_text(bank, encoding="utf-8")
 
 
 def make_pictures(args):
@@ -92,19 +113,14 @@ def make_pictures(args):
     shots, crops = read_picture_list(args.list)
     out = Path(args.out)
     out.mkdir(parents=True, exist_ok=True)
-    list_dir = Path(args.list).resolve().parent
     by_name = {}
     for shot in shots:
         with tempfile.TemporaryDirectory(prefix="kvmanual-home-") as home:
-            write_prefs(home, args.product, shot["prefs"])
+            write_prefs(home, args.product, shot["prefs"], shot["presets"])
             env = dict(os.environ, HOME=home, KV_COMMON_DATA_DIR=str(Path(args.common_data).resolve()))
             target = out / f"{shot['name']}.png"
             command = [str(Path(args.kvshot).resolve()), "--plugin", str(Path(args.plugin).resolve()), "--window"]
             command += ["--out", str(target.resolve())] + shot["options"]
-            # A state file is named from the list's folder.
-            if "--state" in command:
-                i = command.index("--state") + 1
-                command[i] = str(list_dir / command[i])
             result = subprocess.run(command, env=env, cwd=out, capture_output=True, text=True)
             if result.returncode != 0 or not target.exists():
                 fail(f"{shot['where']}: kvshot failed ({result.returncode}):\n{result.stdout}{result.stderr}")
