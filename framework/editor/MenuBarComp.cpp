@@ -2,6 +2,7 @@
 
 #include "AboutDialog.h"
 #include "KvEditor.h"
+#include "KvLaunch.h"
 #include "KvLog.h"
 #include "KvPluginPresetMgr.h"
 #include "KvProcessorConfig.h"
@@ -14,20 +15,6 @@ void logAction (const char* name)
 {
     if (logGetLevel() > 2)
         logInfo (tag, "%s", name);
-}
-
-/** Hands a document to the desktop's opener, as the document it is. JUCE's own opening on
-    Linux runs a file that has an execute bit as a program, and passes the path through a
-    shell, where quotes or a '$' in a folder's name would be read as shell syntax: here the
-    opener gets the path as its one argument. */
-bool openWithDesktopViewer (const juce::File& file)
-{
-#if JUCE_LINUX || JUCE_BSD
-    juce::ChildProcess opener;
-    return opener.start (juce::StringArray { "xdg-open", file.getFullPathName() }, 0);
-#else
-    return file.startAsProcess();
-#endif
 }
 } // namespace
 
@@ -243,7 +230,9 @@ bool MenuBarComp::openManual()
 {
     logAction ("doOpenManual");
     const juce::File manual = processor->getConfig()->getManualFile();
-    return manual.existsAsFile() && openWithDesktopViewer (manual);
+    // The file itself goes to the opener as its one argument: JUCE's own opening on Linux runs
+    // a file that has an execute bit as a program, and passes the path through a shell.
+    return manual.existsAsFile() && kvOpenWithDesktop (manual.getFullPathName());
 }
 
 void MenuBarComp::onToolsMenuResult (int result, bool altHeld)

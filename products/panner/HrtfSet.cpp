@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr int lineSize = 256;
+constexpr int lineSize = HrtfFileLimits::maxInfoLineBytes + 1;
 const char* const intFieldChars = "0123456789+-";
 
 bool isLineBlank (char c)
@@ -177,10 +177,9 @@ bool HrtfSet::checkHeader (const std::string& infoPath, int32_t headerNumHrtf)
     if (headerNumHrtf != numHrtf)
         return fail ("inconsistent number of hrtfs, header has %d, expected %d\n", headerNumHrtf, numHrtf);
 
-    const int64_t total = (int64_t) numHrtf * numCoeffPerHrtf;
-    if (total > HrtfFileLimits::maxTotalFloats)
-        return fail ("HRTF data of '%s' too large (%lld floats, limit %lld)\n", p, (long long) total,
-                     (long long) HrtfFileLimits::maxTotalFloats);
+    if (! HrtfFileLimits::fitsTotal (numHrtf, numCoeffPerHrtf))
+        return fail ("HRTF data of '%s' too large (%lld floats, limit %lld)\n", p,
+                     (long long) numHrtf * numCoeffPerHrtf, (long long) HrtfFileLimits::maxTotalFloats);
     return true;
 }
 
@@ -238,7 +237,7 @@ bool HrtfSet::parseInfo (FILE* file)
         return true;
 
     // The delay array grows with the lines actually present, never ahead of them.
-    const float maxItd = HrtfFileLimits::maxItdSeconds * (float) info.sampRate;
+    const float maxItd = HrtfFileLimits::maxItdSamples (info.sampRate);
     NumberScanner scanner;
     for (int32_t i = 0; i < numHrtf; ++i)
     {
@@ -285,7 +284,7 @@ bool HrtfSet::readCoefficientsFrom (FILE* file)
     // The header must have come through parseInfo (or be a trusted one) before its counts
     // size anything.
     if (info.numBCoeff < 1 || numCoeffPerHrtf != 2 * (info.numACoeff + info.numBCoeff)
-        || (int64_t) numHrtf * numCoeffPerHrtf > HrtfFileLimits::maxTotalFloats)
+        || ! HrtfFileLimits::fitsTotal (numHrtf, numCoeffPerHrtf))
         return fail ("No valid header for '%s'\n", p);
 
     if (std::fseek (file, 0, SEEK_END) != 0)

@@ -16,7 +16,9 @@
 // the coefficients as big-endian 32-bit floats, optionally scrambled. Every header value is
 // range-checked before anything is sized from it, the coefficient array is sized only once
 // the file's length matches the header, and every coefficient must be finite and within
-// maxCoeffMagnitude; a refused pair leaves a message in errorText.
+// maxCoeffMagnitude (HrtfFileLimits.h); a refused pair leaves a message in errorText.
+
+#include "HrtfFileLimits.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -44,23 +46,6 @@ struct HrtfInfo
     void setNumElev (int32_t n);
     bool isSymmetric() const { return (flags & symmetric) != 0; }
     bool hasItd() const { return (flags & ITD_extracted) != 0; }
-};
-
-/** Limits of what a user file pair may declare. They sit far above any measured set (a few
-    thousand directions of a few hundred taps) and keep a hostile header from sizing anything. */
-struct HrtfFileLimits
-{
-    static constexpr int32_t minSampRate = 8000;
-    static constexpr int32_t maxSampRate = 768000;
-    static constexpr int32_t maxNumElev = 181;       // one ring per whole degree, -90..90
-    static constexpr int32_t maxAzims = 360;
-    static constexpr int32_t maxBCoeff = 4096;
-    static constexpr int32_t maxACoeff = 4096;
-    static constexpr int64_t maxTotalFloats = (int64_t) 1 << 24; // 64 MiB of coefficients
-    static constexpr float maxItdSeconds = 0.0008f; // what the interaural delay line holds
-    // A measured response peaks near 1 (16-bit sample scale at most); taps near the float's
-    // limit would overflow in resampling and in the sources' filters.
-    static constexpr float maxCoeffMagnitude = 65536.0f;
 };
 
 /** The word stream that scrambles protected coefficient files: xorshift32 (shifts 13, 17, 5)

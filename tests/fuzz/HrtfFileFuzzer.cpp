@@ -44,7 +44,7 @@ void checkAccepted (const HrtfSet& set)
         if (! std::isfinite (c) || std::fabs (c) > HrtfFileLimits::maxCoeffMagnitude)
             std::abort();
     for (float d : set.itd)
-        if (! std::isfinite (d) || std::fabs (d) > HrtfFileLimits::maxItdSeconds * (float) set.info.sampRate)
+        if (! std::isfinite (d) || std::fabs (d) > HrtfFileLimits::maxItdSamples (set.info.sampRate))
             std::abort();
 }
 } // namespace

@@ -1,7 +1,11 @@
 // Corvelin, the SOFA converter: which set names it takes, what it writes from a measurement the
-// project ships (read back through the panner's own user-set reader), and the program's
-// command line as scripts and the window use it.
+// project ships (read back through the panner's own user-set reader), the measurements it
+// refuses (damaged files whose declared sizes disagree with their arrays), sets at the edges of
+// what the panner reads, writing that leaves a whole set or nothing, and the program's command
+// line as scripts and the window use it. The SOFA fixtures are made by
+// tools/data/make-sofa-fixtures.py.
 
+#include "HrtfFileLimits.h"
 #include "HrtfSet.h"
 #include "SofaConvert.h"
 
@@ -10,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -36,22 +42,33 @@ struct TempFolder
     fs::path path;
 };
 
-corvelin::Result convertInto (const fs::path& folder, const std::string& name, bool replace = false)
+const fs::path seeds = KV_SOFA_SEEDS;
+const fs::path fixtures = KV_SOFA_FIXTURES;
+
+corvelin::Result convertInto (const fs::path& folder, const std::string& name, bool replace = false,
+                              const fs::path& sofa = KV_LISTEN_SOFA)
 {
     corvelin::Options o;
-    o.sofaPath = KV_LISTEN_SOFA;
+    o.sofaPath = sofa.string();
     o.setName = name;
     o.hrtfFolder = folder.string();
     o.replace = replace;
     return corvelin::convert (o);
 }
 
+/** Files in a folder and its subfolders, links not counted. */
 int countFiles (const fs::path& folder)
 {
     int n = 0;
     for (const auto& e : fs::recursive_directory_iterator (folder))
-        n += e.is_regular_file() ? 1 : 0;
+        n += e.symlink_status().type() == fs::file_type::regular ? 1 : 0;
     return n;
+}
+
+std::string contentsOf (const fs::path& file)
+{
+    std::ifstream in (file, std::ios::binary);
+    return std::string (std::istreambuf_iterator<char> (in), {});
 }
 
 /** The stored index of the direction on the ring nearest to an elevation at an azimuth toward
@@ -120,6 +137,12 @@ TEST (CorvelinNames, OnlyNamesInsideTheFolderAreTaken)
         { "$(touch x)", false },
         { "Subject\n1", false },
         { std::string (201, 'a'), false },
+        { std::string (200, 'a'), true },
+        // The coefficient file of a set "X.txt" is the header of the set "X".
+        { "Subject1.txt", false },
+        { "Lab/Subject1.TXT", false },
+        { "Subject1.txt.b", true },
+        { "Lab.txt/Subject1", true },
     };
     for (const auto& c : cases)
     {
@@ -127,6 +150,10 @@ TEST (CorvelinNames, OnlyNamesInsideTheFolderAreTaken)
         EXPECT_EQ (corvelin::isValidSetName (c.name, why), c.ok) << "'" << c.name << "'";
         EXPECT_EQ (why.empty(), c.ok) << "'" << c.name << "'";
     }
+    // A letter with an accent is refused, and the message says which letters are taken.
+    std::string why;
+    EXPECT_FALSE (corvelin::isValidSetName ("M\xc3\xbcller", why));
+    EXPECT_NE (why.find ("only the letters A to Z and a to z (no accented letters)"), std::string::npos) << why;
 }
 
 TEST (CorvelinConvert, AShippedMeasurementLoadsThroughThePannersUserReader)
@@ -230,6 +257,201 @@ TEST (CorvelinConvert, AFileThatIsNoMeasurementIsRefused)
     EXPECT_FALSE (r.ok);
     EXPECT_NE (r.message.find ("Cannot read the SOFA file"), std::string::npos) << r.message;
     EXPECT_FALSE (fs::exists (folder.path / "HRTFs" / "Subject1"));
+}
+
+TEST (CorvelinRead, DamagedMeasurementsAreRefusedBeforeAnythingIsReadFromThem)
+{
+    // Files libmysofa loads and checks without complaint: declared sizes that disagree with the
+    // arrays, arrays missing, values that are no number (the first ones crashed the converter).
+    const struct
+    {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        { "m-larger.sofa", "is damaged: its Data.IR (the impulse responses) holds 160 values, but its dimensions "
+                           "M x R x N = 50 x 2 x 16 call for 1600." },
+        { "m-smaller.sofa", "its Data.IR (the impulse responses) holds 160 values, but its dimensions M x R x N = 4 x "
+                            "2 x 16 call for 128." },
+        { "n-larger.sofa", "M x R x N = 5 x 2 x 160 call for 1600." },
+        { "n-smaller.sofa", "M x R x N = 5 x 2 x 8 call for 80." },
+        { "no-data-ir.sofa", "is damaged: it has no Data.IR (the impulse responses)." },
+        { "no-source-positions.sofa", "is damaged: it has no SourcePosition (the directions)." },
+        { "no-receivers.sofa", "is damaged: it has no ReceiverPosition (the ears)." },
+        { "no-sample-rate.sofa", "is damaged: it has no Data.SamplingRate (the sample rate)." },
+        { "three-receivers.sofa", "holds no head-related impulse responses of two ears." },
+        { "nan-response.sofa", "has a response value that is no number." },
+        { "elevation-beyond-pole.sofa", "has a source position outside the elevations -90 to 90 degrees." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const fs::path file = seeds / c.file;
+        corvelin::Measurement m;
+        std::string why;
+        EXPECT_FALSE (corvelin::readMeasurement (file.string(), m, why));
+        EXPECT_NE (why.find (c.message), std::string::npos) << why;
+        EXPECT_EQ (why.rfind ("'" + file.string() + "'", 0), 0u) << why;
+    }
+
+    // The seed they were made from reads, every array as its dimensions say.
+    corvelin::Measurement m;
+    std::string why;
+    ASSERT_TRUE (corvelin::readMeasurement ((seeds / "ring.sofa").string(), m, why)) << why;
+    EXPECT_EQ (m.sampleRate, 48000);
+    EXPECT_EQ (m.count(), 5u);
+    EXPECT_EQ (m.length, 16u);
+    EXPECT_EQ (m.responses.size(), 5u * 2 * 16);
+    EXPECT_EQ (m.elevations.back(), 90.0);
+
+    // The whole conversion refuses one the same way and writes nothing.
+    TempFolder folder;
+    const corvelin::Result r = convertInto (folder.path, "Subject1", false, seeds / "m-larger.sofa");
+    EXPECT_FALSE (r.ok);
+    EXPECT_NE (r.message.find ("call for 1600"), std::string::npos) << r.message;
+    EXPECT_EQ (countFiles (folder.path), 0);
+}
+
+TEST (CorvelinConvert, SetsAtTheEdgesOfWhatThePannerReadsLoadInIt)
+{
+    TempFolder folder;
+    const auto loads = [] (const corvelin::Result& r, HrtfSet& set)
+    {
+        EXPECT_TRUE (r.ok) << r.message;
+        return r.ok && set.load (r.coefficientPath.c_str());
+    };
+
+    // A delay beyond what the panner's delay line holds is clamped to the reader's own limit,
+    // computed in float as it does: 38.4 samples at 48 kHz in double precision were refused.
+    for (int rate : { 48000, 96000, 192000 })
+    {
+        SCOPED_TRACE (rate);
+        HrtfSet set;
+        const std::string name = "Itd" + std::to_string (rate);
+        ASSERT_TRUE (loads (
+            convertInto (folder.path, name, false, fixtures / ("itd-max-" + std::to_string (rate) + ".sofa")), set))
+            << set.errorText;
+        EXPECT_EQ (set.info.sampRate, rate);
+        float largest = 0.0f;
+        for (float d : set.itd)
+            largest = std::max (largest, std::fabs (d));
+        EXPECT_EQ (largest, HrtfFileLimits::maxItdSamples (rate));
+    }
+
+    // 37 rings of 4 azimuths 1 degree apart become 360 azimuths a ring: at 48 kHz the set fits
+    // and loads; at 768 kHz it would hold 56 million values and is refused before anything is
+    // written or processed.
+    {
+        HrtfSet set;
+        ASSERT_TRUE (loads (convertInto (folder.path, "Rings", false, fixtures / "rings-37-1deg-48000.sofa"), set))
+            << set.errorText;
+        EXPECT_EQ (set.info.numElev, 37);
+        EXPECT_EQ (set.info.numAzims[1], HrtfFileLimits::maxAzims);
+        EXPECT_EQ (set.info.numAzims.front(), 1); // the poles
+        EXPECT_EQ (set.numHrtf, 35 * 360 + 2);
+    }
+    const int before = countFiles (folder.path);
+    const corvelin::Result big = convertInto (folder.path, "Big", false, fixtures / "rings-37-1deg-768000.sofa");
+    EXPECT_FALSE (big.ok);
+    EXPECT_NE (big.message.find ("The set would be too large for Selvane 7: 12602 directions on 37 rings, 2229 taps "
+                                 "per ear at 768000 Hz make 56179716 values, and a set may hold at most 16777216."),
+               std::string::npos)
+        << big.message;
+    EXPECT_EQ (countFiles (folder.path), before);
+
+    // The SOFA file's name goes into a header comment, which the reader reads by lines of 256
+    // bytes: a name that fills a line, one cut inside a two-byte letter, one with a line end.
+    std::string accents = "x";
+    for (int i = 0; i < 124; ++i)
+        accents += "\xc3\xa9";
+    for (const std::string& fileName : { std::string (250, 'a') + ".sofa", accents + ".sofa",
+                                         std::string ("two\nlines.sofa"), std::string ("%%displayName: x.sofa") })
+    {
+        SCOPED_TRACE (fileName.size());
+        const fs::path sofa = folder.path / fileName;
+        fs::copy_file (seeds / "ring.sofa", sofa);
+        HrtfSet set;
+        const corvelin::Result r = convertInto (folder.path, "Named", true, sofa);
+        ASSERT_TRUE (loads (r, set)) << set.errorText;
+        EXPECT_TRUE (set.displayName.empty());
+        std::ifstream header (r.infoPath);
+        for (std::string line; std::getline (header, line);)
+        {
+            EXPECT_LE (line.size() + 1, (size_t) HrtfFileLimits::maxInfoLineBytes) << line;
+            EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (line.c_str(), (int) line.size())) << line;
+        }
+        fs::remove (sofa);
+    }
+}
+
+TEST (CorvelinWrite, PlantedPartFilesNeitherRedirectNorBreakTheWrite)
+{
+    TempFolder folder;
+    const fs::path hrtfs = folder.path / "HRTFs", outside = folder.path / "outside.txt";
+    fs::create_directories (hrtfs);
+    {
+        std::ofstream out (outside);
+        out << "keep";
+    }
+    // Where the writer once put each file before renaming it: a link leading out of the folder,
+    // and a folder in the header's way.
+    fs::create_symlink (outside, hrtfs / "Subject1.part");
+    fs::create_directory (hrtfs / "Subject1.txt.part");
+
+    const corvelin::Result r = convertInto (hrtfs, "Subject1", false, seeds / "ring.sofa");
+    ASSERT_TRUE (r.ok) << r.message;
+    HrtfSet set;
+    EXPECT_TRUE (set.load (r.coefficientPath.c_str())) << set.errorText;
+    EXPECT_EQ (contentsOf (outside), "keep");
+    EXPECT_TRUE (fs::is_symlink (hrtfs / "Subject1.part"));
+    EXPECT_TRUE (fs::is_directory (hrtfs / "Subject1.txt.part"));
+    EXPECT_EQ (countFiles (hrtfs), 2);
+
+    // A set "X.txt" (files X.txt and X.txt.txt) is not overwritten by a set named X.
+    fs::copy_file (hrtfs / "Subject1", hrtfs / "Other.txt");
+    fs::copy_file (hrtfs / "Subject1.txt", hrtfs / "Other.txt.txt");
+    const corvelin::Result other = convertInto (hrtfs, "Other", true, seeds / "ring.sofa");
+    EXPECT_FALSE (other.ok);
+    EXPECT_NE (other.message.find ("would overwrite the coefficients of the set 'Other.txt'"), std::string::npos)
+        << other.message;
+    EXPECT_EQ (contentsOf (hrtfs / "Other.txt"), contentsOf (hrtfs / "Subject1"));
+}
+
+TEST (CorvelinWrite, AFailedWriteLeavesTheFolderAsItWas)
+{
+    TempFolder folder;
+    const fs::path hrtfs = folder.path / "HRTFs";
+    ASSERT_TRUE (convertInto (hrtfs, "Subject1", false, seeds / "ring.sofa").ok);
+    const std::string oldHeader = contentsOf (hrtfs / "Subject1.txt"), oldData = contentsOf (hrtfs / "Subject1");
+
+    // A full disk, as far as this process is concerned: no file may grow past 2 KiB, so the new
+    // header (a few hundred bytes) is written and the coefficients (4.4 KiB) are not.
+    std::signal (SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 2048;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
+    const corvelin::Result replaced = convertInto (hrtfs, "Subject1", true, fixtures / "itd-max-48000.sofa");
+    const corvelin::Result fresh = convertInto (hrtfs, "New/Subject2", false, fixtures / "itd-max-48000.sofa");
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &old), 0);
+
+    for (const auto* r : { &replaced, &fresh })
+    {
+        EXPECT_FALSE (r->ok);
+        EXPECT_NE (r->message.find ("Cannot write the set into"), std::string::npos) << r->message;
+        EXPECT_NE (r->message.find ("Nothing was changed."), std::string::npos) << r->message;
+    }
+    // The old set as it was, nothing half-written beside it, no folder made for the new one.
+    EXPECT_EQ (contentsOf (hrtfs / "Subject1.txt"), oldHeader);
+    EXPECT_EQ (contentsOf (hrtfs / "Subject1"), oldData);
+    EXPECT_EQ (countFiles (hrtfs), 2);
+    EXPECT_FALSE (fs::exists (hrtfs / "New"));
+
+    // With room again, replacing works and leaves only the pair.
+    const corvelin::Result again = convertInto (hrtfs, "Subject1", true, fixtures / "itd-max-48000.sofa");
+    ASSERT_TRUE (again.ok) << again.message;
+    EXPECT_NE (contentsOf (hrtfs / "Subject1"), oldData);
+    EXPECT_EQ (countFiles (hrtfs), 2);
 }
 
 TEST (CorvelinProgram, CommandLineExitStatusAndOutput)

@@ -1,20 +1,28 @@
 #include "SofaConvert.h"
 
 #include "HrirMethod.h"
+#include "HrtfFileLimits.h"
+#include "HrtfSet.h"
 #include "KvProductIdentity.h"
+#include "KvUtils.h"
 
 #include <mysofa.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -27,8 +35,8 @@ constexpr double pi = hrir::pi;
 constexpr int maxRings = 37;    // rings of a measurement taken as measured
 constexpr int regularStep = 10; // degrees between the rings of the regular grid
 constexpr int regularEquatorAzims = 72;
-constexpr double maxItdSeconds = 0.0008; // what the panner's delay line holds
 constexpr int itdExtracted = 0x2;
+constexpr size_t maxNameLength = 200;
 
 struct Direction
 {
@@ -47,12 +55,6 @@ double wrap360 (double a)
     a = std::fmod (a, 360.0);
     return a < 0.0 ? a + 360.0 : a;
 }
-
-struct Ring
-{
-    int elevation;
-    int azimuths; // around the full circle, growing toward the listener's right
-};
 
 /** The measurement's own rings when it is measured on rings (few distinct elevations, each
     with several azimuths evenly spaced), else a regular grid over its elevation range. */
@@ -148,34 +150,6 @@ void putBigEndian (std::vector<unsigned char>& out, float v)
     out.push_back ((unsigned char) bits);
 }
 
-/** Written beside the target and renamed over it once complete. */
-bool writeWhole (const fs::path& target, const void* data, size_t size, std::string& why)
-{
-    fs::path temp = target;
-    temp += ".part";
-    {
-        std::ofstream out (temp, std::ios::binary | std::ios::trunc);
-        out.write (static_cast<const char*> (data), (std::streamsize) size);
-        out.close();
-        if (! out)
-        {
-            std::error_code ignored;
-            fs::remove (temp, ignored);
-            why = "Cannot write '" + target.string() + "'";
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename (temp, target, ec);
-    if (ec)
-    {
-        fs::remove (temp, ec);
-        why = "Cannot write '" + target.string() + "'";
-        return false;
-    }
-    return true;
-}
-
 Result failWith (const std::string& message)
 {
     Result r;
@@ -183,10 +157,346 @@ Result failWith (const std::string& message)
     return r;
 }
 
+//==============================================================================
+// Reading
+
 struct SofaCloser
 {
     void operator() (MYSOFA_HRTF* h) const { mysofa_free (h); }
 };
+using SofaPtr = std::unique_ptr<MYSOFA_HRTF, SofaCloser>;
+
+/** Whether an array is there and holds exactly the values its dimensions call for; else the
+    message saying which array and how it disagrees. */
+bool arrayHolds (const MYSOFA_ARRAY& array, uint64_t expected, const std::string& arrayName,
+                 const std::string& dimensions, const std::string& quoted, std::string& why)
+{
+    if (array.values == nullptr || array.elements == 0)
+    {
+        why = quoted + " is damaged: it has no " + arrayName + ".";
+        return false;
+    }
+    if ((uint64_t) array.elements != expected)
+    {
+        why = quoted + " is damaged: its " + arrayName + " holds " + std::to_string (array.elements)
+              + " values, but its dimensions " + dimensions + " call for " + std::to_string (expected) + ".";
+        return false;
+    }
+    return true;
+}
+
+/** a x b, or the largest value where that overflows (no array holds that many). */
+uint64_t times (uint64_t a, uint64_t b)
+{
+    uint64_t product = 0;
+    return __builtin_mul_overflow (a, b, &product) ? UINT64_MAX : product;
+}
+
+bool takeMeasurement (MYSOFA_HRTF* h, const std::string& name, Measurement& out, std::string& why)
+{
+    const std::string quoted = "'" + name + "'";
+    if (h->R != 2 || h->C != 3 || h->I != 1)
+    {
+        why = quoted + " holds no head-related impulse responses of two ears.";
+        return false;
+    }
+    if (h->M < 1 || h->N < 1)
+    {
+        why = quoted + " holds no measurements (M = " + std::to_string (h->M) + ", N = " + std::to_string (h->N) + ").";
+        return false;
+    }
+    // Dimensions and arrays before libmysofa's own check, which reads the receivers unchecked.
+    const uint64_t m = h->M, n = h->N;
+    const std::string ms = std::to_string (m);
+    if (! arrayHolds (h->DataIR, times (times (m, 2), n), "Data.IR (the impulse responses)",
+                      "M x R x N = " + ms + " x 2 x " + std::to_string (n), quoted, why)
+        || ! arrayHolds (h->SourcePosition, m * 3, "SourcePosition (the directions)", "M x C = " + ms + " x 3", quoted,
+                         why)
+        || ! arrayHolds (h->DataSamplingRate, 1, "Data.SamplingRate (the sample rate)", "I = 1", quoted, why))
+        return false;
+    const char* receiverDims = mysofa_getAttribute (h->ReceiverPosition.attributes, (char*) "DIMENSION_LIST");
+    const bool receiversPerMeasurement = receiverDims != nullptr && std::strcmp (receiverDims, "R,C,M") == 0;
+    if (! arrayHolds (h->ReceiverPosition, receiversPerMeasurement ? 6 * m : 6, "ReceiverPosition (the ears)",
+                      receiversPerMeasurement ? "R x C x M = 2 x 3 x " + ms : "R x C x I = 2 x 3 x 1", quoted, why))
+        return false;
+
+    if (mysofa_check (h) != MYSOFA_OK)
+    {
+        why = quoted + " holds no head-related impulse responses of two ears.";
+        return false;
+    }
+    mysofa_tospherical (h);
+
+    const double rate = h->DataSamplingRate.values[0];
+    if (! (rate >= HrtfFileLimits::minSampRate && rate <= HrtfFileLimits::maxSampRate) || std::floor (rate) != rate)
+    {
+        why = quoted + " has an unusable sample rate (Selvane 7 takes whole rates from "
+              + std::to_string (HrtfFileLimits::minSampRate) + " to " + std::to_string (HrtfFileLimits::maxSampRate)
+              + " Hz).";
+        return false;
+    }
+    out = {};
+    out.sampleRate = (int) rate;
+    out.length = (size_t) n;
+    out.azimuths.reserve ((size_t) m);
+    out.elevations.reserve ((size_t) m);
+    for (size_t i = 0; i < (size_t) m; ++i)
+    {
+        const float* pos = h->SourcePosition.values + 3 * i;
+        if (! std::isfinite (pos[0]) || ! std::isfinite (pos[1]))
+        {
+            why = quoted + " has a source position that is no number.";
+            return false;
+        }
+        if (pos[1] < -90.0f || pos[1] > 90.0f)
+        {
+            why = quoted + " has a source position outside the elevations -90 to 90 degrees.";
+            return false;
+        }
+        out.azimuths.push_back (pos[0]);
+        out.elevations.push_back (pos[1]);
+    }
+    out.responses.assign (h->DataIR.values, h->DataIR.values + (size_t) (m * 2 * n));
+    for (float v : out.responses)
+        if (! std::isfinite (v))
+        {
+            why = quoted + " has a response value that is no number.";
+            return false;
+        }
+    return true;
+}
+
+bool takeLoaded (MYSOFA_HRTF* loaded, int err, const std::string& name, Measurement& out, std::string& why)
+{
+    const SofaPtr h (loaded);
+    if (h == nullptr || err != MYSOFA_OK)
+    {
+        why = "Cannot read the SOFA file '" + name + "' (libmysofa error " + std::to_string (err) + ").";
+        return false;
+    }
+    return takeMeasurement (h.get(), name, out, why);
+}
+
+//==============================================================================
+// Writing
+
+/** The text of one header comment line naming the source file: control characters (a newline
+    would end the comment) become '?', and a long name is cut on a character boundary so that
+    the line stays within what the reader reads as one line. */
+std::string sourceLine (const std::string& fileName)
+{
+    const std::string head = "% from ", tail = "\n", cut = "...";
+    std::string name;
+    for (unsigned char c : fileName)
+        name += (c < 0x20 || c == 0x7f) ? '?' : (char) c;
+    const size_t room = (size_t) HrtfFileLimits::maxInfoLineBytes - head.size() - tail.size();
+    if (name.size() > room)
+    {
+        size_t keep = room - cut.size();
+        while (keep > 0 && (((unsigned char) name[keep]) & 0xc0) == 0x80) // not inside a UTF-8 sequence
+            --keep;
+        name = name.substr (0, keep) + cut;
+    }
+    return head + name + tail;
+}
+
+/** Runs the panner's own reader over the set as it would be written. */
+bool readsInThePanner (const std::string& text, std::vector<unsigned char>& data, std::string& why)
+{
+    HrtfSet set;
+    set.path = "the converted set";
+    FILE* f = fmemopen (const_cast<char*> (text.data()), text.size(), "r");
+    bool ok = f != nullptr && set.parseInfo (f);
+    if (f != nullptr)
+        std::fclose (f);
+    if (ok)
+    {
+        f = fmemopen (data.data(), data.size(), "rb");
+        ok = f != nullptr && set.readCoefficientsFrom (f);
+        if (f != nullptr)
+            std::fclose (f);
+    }
+    if (! ok)
+    {
+        std::string reason = set.errorText;
+        while (! reason.empty() && (reason.back() == '\n' || reason.back() == '.'))
+            reason.pop_back();
+        why = "Selvane 7 would refuse the converted set (" + (reason.empty() ? "no reason given" : reason)
+              + "); nothing was written.";
+    }
+    return ok;
+}
+
+std::string systemError (int error)
+{
+    return std::error_code (error, std::generic_category()).message();
+}
+
+/** Writes all of data into a new file named name in the folder dir (never through a link, never
+    over an existing file). False with errno set. */
+bool writeNewFile (int dir, const std::string& name, const void* data, size_t size)
+{
+    const int fd = ::openat (dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const char* p = static_cast<const char*> (data);
+    size_t left = size;
+    bool ok = true;
+    while (ok && left > 0)
+    {
+        const ssize_t n = ::write (fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+        {
+            p += n;
+            left -= (size_t) n;
+        }
+        else if (n == 0)
+            errno = ENOSPC;
+    }
+    ok = ok && ::fsync (fd) == 0;
+    const int error = errno;
+    ok = (::close (fd) == 0) && ok;
+    if (! ok)
+    {
+        ::unlinkat (dir, name.c_str(), 0);
+        errno = error != 0 ? error : EIO;
+    }
+    return ok;
+}
+
+/** A name of the form ".<base><ending>.<random>.part" not yet taken in dir: hidden, and not
+    ending in ".txt", so the panner's menu never lists it. */
+std::string freshName (const std::string& base, const std::string& ending)
+{
+    static std::mt19937_64 random (std::random_device {}() ^ (uint64_t) getpid());
+    char suffix[17];
+    std::snprintf (suffix, sizeof (suffix), "%016llx", (unsigned long long) random());
+    return "." + base + ending + "." + suffix + ".part";
+}
+
+bool entryExists (const fs::path& p)
+{
+    std::error_code ec;
+    return fs::exists (fs::symlink_status (p, ec));
+}
+
+bool isWithin (const fs::path& p, const fs::path& folder)
+{
+    const fs::path rel = p.lexically_relative (folder);
+    return ! rel.empty() && *rel.begin() != "..";
+}
+
+/** Puts the pair into dir as coefficientName and coefficientName + ".txt": both written under
+    fresh names first, then renamed over the targets, the header last, and an old coefficient
+    file kept under a fresh name until the header is in place, so that any failure leaves the
+    folder as it was. */
+bool writePair (const fs::path& dirPath, const std::string& coefficientName, const std::string& text,
+                const std::vector<unsigned char>& data, std::string& why)
+{
+    const std::string infoName = coefficientName + ".txt";
+    const int dir = ::open (dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+    {
+        why = "Cannot open the folder '" + dirPath.string() + "' (" + systemError (errno) + ").";
+        return false;
+    }
+    const auto failed = [&] (const std::string& what, int error)
+    {
+        why = "Cannot write the set into '" + dirPath.string() + "': " + what + " (" + systemError (error)
+              + "). Nothing was changed.";
+        return false;
+    };
+    bool ok = false;
+    std::string tempInfo, tempCoefficients, kept;
+    for (int attempt = 0; attempt < 100 && tempInfo.empty(); ++attempt)
+    {
+        const std::string name = freshName (coefficientName, ".txt");
+        if (writeNewFile (dir, name, text.data(), text.size()))
+            tempInfo = name;
+        else if (errno != EEXIST)
+            break;
+    }
+    if (tempInfo.empty())
+        failed ("the header", errno);
+    else
+    {
+        for (int attempt = 0; attempt < 100 && tempCoefficients.empty(); ++attempt)
+        {
+            const std::string name = freshName (coefficientName, "");
+            if (writeNewFile (dir, name, data.data(), data.size()))
+                tempCoefficients = name;
+            else if (errno != EEXIST)
+                break;
+        }
+        if (tempCoefficients.empty())
+            failed ("the coefficients", errno);
+    }
+
+    if (! tempCoefficients.empty())
+    {
+        // An old coefficient file stays under a fresh name until the header is in place: a
+        // second link where the file system has them, else the file itself moved aside.
+        struct stat st;
+        const bool hadOld = ::fstatat (dir, coefficientName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        bool oldOnlyKept = false; // the old coefficients are nowhere else: never delete them
+        for (int attempt = 0; hadOld && attempt < 100 && kept.empty(); ++attempt)
+        {
+            const std::string name = freshName (coefficientName, ".old");
+            if (::linkat (dir, coefficientName.c_str(), dir, name.c_str(), 0) == 0)
+                kept = name;
+            else if (errno != EEXIST && ::renameat (dir, coefficientName.c_str(), dir, name.c_str()) == 0)
+            {
+                kept = name;
+                oldOnlyKept = true;
+            }
+            else if (errno != EEXIST)
+                break;
+        }
+        const auto restoreOld = [&]
+        {
+            if (oldOnlyKept && ::renameat (dir, kept.c_str(), dir, coefficientName.c_str()) == 0)
+                oldOnlyKept = false;
+        };
+        if (hadOld && kept.empty())
+            failed ("keeping the old set until the new one is complete", errno);
+        else if (::renameat (dir, tempCoefficients.c_str(), dir, coefficientName.c_str()) != 0)
+        {
+            const int error = errno;
+            restoreOld();
+            failed ("the coefficients", error);
+        }
+        else
+        {
+            tempCoefficients.clear();
+            oldOnlyKept = hadOld;
+            if (::renameat (dir, tempInfo.c_str(), dir, infoName.c_str()) == 0)
+            {
+                tempInfo.clear();
+                oldOnlyKept = false;
+                ok = true;
+            }
+            else
+            {
+                const int error = errno;
+                if (hadOld)
+                    restoreOld();
+                else
+                    ::unlinkat (dir, coefficientName.c_str(), 0);
+                failed ("the header", error);
+            }
+        }
+        if (oldOnlyKept)
+            kept.clear();
+    }
+    for (const std::string* name : { &tempInfo, &tempCoefficients, &kept })
+        if (! name->empty())
+            ::unlinkat (dir, name->c_str(), 0);
+    ::close (dir);
+    return ok;
+}
 } // namespace
 
 //==============================================================================
@@ -197,7 +507,7 @@ bool isValidSetName (const std::string& name, std::string& why)
         why = "Please enter a name for the set.";
         return false;
     }
-    if (name.size() > 200)
+    if (name.size() > maxNameLength)
     {
         why = "The set name is too long (at most 200 characters).";
         return false;
@@ -223,13 +533,29 @@ bool isValidSetName (const std::string& name, std::string& why)
             return false;
         }
         for (unsigned char c : part)
-            if (! (std::isalnum (c) || c == ' ' || c == '-' || c == '_' || c == '.' || c == '(' || c == ')'))
+        {
+            const bool plainLetter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            if (! (plainLetter || (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '_' || c == '.' || c == '('
+                   || c == ')'))
             {
-                why = "The set name may use letters, digits, spaces, '-', '_', '.', '(' and ')', with '/' between "
-                      "folders.";
+                why = "The set name may use only the letters A to Z and a to z (no accented letters), digits, "
+                      "spaces, '-', '_', '.', '(' and ')', with '/' between folders.";
                 return false;
             }
+        }
         start = end + 1;
+    }
+    if (name.size() >= 4)
+    {
+        std::string ending = name.substr (name.size() - 4);
+        std::transform (ending.begin(), ending.end(), ending.begin(),
+                        [] (unsigned char c) { return std::tolower (c); });
+        if (ending == ".txt")
+        {
+            why = "The set name must not end in \".txt\": the panner reads that file as the header of the set named "
+                  "without it.";
+            return false;
+        }
     }
     return true;
 }
@@ -237,6 +563,62 @@ bool isValidSetName (const std::string& name, std::string& why)
 std::string defaultHrtfFolder()
 {
     return getUserAppDataFile ("SelvaneHRTFs", kvMakerFolderName).getFullPathName().toStdString();
+}
+
+bool readMeasurement (const std::string& path, Measurement& out, std::string& why)
+{
+    int err = 0;
+    MYSOFA_HRTF* h = mysofa_load (path.c_str(), &err);
+    return takeLoaded (h, err, path, out, why);
+}
+
+bool readMeasurementData (const void* data, size_t size, const std::string& name, Measurement& out, std::string& why)
+{
+    int err = 0;
+    MYSOFA_HRTF* h = mysofa_load_data (static_cast<const char*> (data), size, &err);
+    return takeLoaded (h, err, name, out, why);
+}
+
+bool planSet (const Measurement& measurement, SetPlan& plan, std::string& why)
+{
+    plan = {};
+    std::vector<Direction> measured;
+    measured.reserve (measurement.count());
+    for (size_t i = 0; i < measurement.count(); ++i)
+        measured.push_back (makeDirection (measurement.azimuths[i], measurement.elevations[i]));
+    if (measured.empty())
+    {
+        why = "The measurement holds no directions.";
+        return false;
+    }
+    const int rate = measurement.sampleRate;
+    plan.taps = std::max (64, (int) std::lround (128.0 * rate / 44100.0));
+    plan.rings = chooseGrid (measured);
+    int64_t directions = 0;
+    for (const Ring& ring : plan.rings)
+        directions += ring.azimuths;
+
+    // What the panner's reader takes (a grid the reader would refuse is a fault of the grid).
+    if (rate < HrtfFileLimits::minSampRate || rate > HrtfFileLimits::maxSampRate
+        || plan.taps > HrtfFileLimits::maxBCoeff || (int) plan.rings.size() > HrtfFileLimits::maxNumElev)
+    {
+        why = "The measurement at " + std::to_string (rate) + " Hz gives a set Selvane 7 cannot read.";
+        return false;
+    }
+    if (! HrtfFileLimits::fitsTotal (directions, 2 * (int64_t) plan.taps))
+    {
+        why = "The set would be too large for Selvane 7: " + std::to_string (directions) + " directions on "
+              + std::to_string (plan.rings.size()) + " rings, " + std::to_string (plan.taps) + " taps per ear at "
+              + std::to_string (rate) + " Hz make " + std::to_string (directions * 2 * plan.taps)
+              + " values, and a set may hold at most " + std::to_string (HrtfFileLimits::maxTotalFloats) + ".";
+        return false;
+    }
+
+    plan.picks.reserve ((size_t) directions);
+    for (const Ring& ring : plan.rings)
+        for (int k = 0; k < ring.azimuths; ++k)
+            plan.picks.push_back (nearest (measured, makeDirection (-360.0 * k / ring.azimuths, ring.elevation)));
+    return true;
 }
 
 Result convert (const Options& options, const std::function<void (double)>& progress)
@@ -247,88 +629,73 @@ Result convert (const Options& options, const std::function<void (double)>& prog
     if (options.hrtfFolder.empty())
         return failWith ("No HRTF folder to write into.");
 
-    // The targets must lie inside the folder, also through links already there.
+    // The set's folder must lie inside the HRTF folder, also through links already there; the
+    // pair's own entries are replaced, never followed.
     std::error_code ec;
     const fs::path folder = fs::weakly_canonical (fs::path (options.hrtfFolder), ec);
     if (ec)
         return failWith ("Cannot use the HRTF folder '" + options.hrtfFolder + "'.");
-    const fs::path coefficients = fs::weakly_canonical (folder / options.setName, ec);
+    const fs::path lexical = folder / options.setName;
+    const std::string baseName = lexical.filename().string();
+    const fs::path setFolder = fs::weakly_canonical (lexical.parent_path(), ec);
     if (ec)
         return failWith ("Cannot use the set name '" + options.setName + "'.");
-    const auto rel = coefficients.lexically_relative (folder);
-    if (rel.empty() || *rel.begin() == "..")
+    if (! isWithin (setFolder, folder))
         return failWith ("The set name must stay inside the HRTF folder.");
+    const fs::path coefficients = setFolder / baseName;
     fs::path info = coefficients;
     info += ".txt";
-    if (! options.replace && (fs::exists (coefficients, ec) || fs::exists (info, ec)))
-        return failWith ("A set named '" + options.setName + "' already exists.");
-    if (fs::is_directory (coefficients, ec))
+    fs::path infoOfInfo = info;
+    infoOfInfo += ".txt";
+    if (fs::is_directory (coefficients, ec) || fs::is_directory (info, ec))
         return failWith ("'" + options.setName + "' is a folder.");
+    if (entryExists (infoOfInfo))
+        return failWith ("The set name '" + options.setName + "' would overwrite the coefficients of the set '"
+                         + options.setName + ".txt'.");
+    if (! options.replace && (entryExists (coefficients) || entryExists (info)))
+        return failWith ("A set named '" + options.setName + "' already exists.");
 
-    int err = 0;
-    const std::unique_ptr<MYSOFA_HRTF, SofaCloser> h (mysofa_load (options.sofaPath.c_str(), &err));
-    if (h == nullptr || err != MYSOFA_OK)
-        return failWith ("Cannot read the SOFA file '" + options.sofaPath + "' (libmysofa error " + std::to_string (err)
-                         + ").");
-    if (mysofa_check (h.get()) != MYSOFA_OK || h->R != 2 || h->N < 1 || h->M < 1 || h->DataSamplingRate.elements < 1)
-        return failWith ("'" + options.sofaPath + "' holds no head-related impulse responses of two ears.");
-    mysofa_tospherical (h.get());
-    const double rate = h->DataSamplingRate.values[0];
-    if (! (rate >= 8000.0 && rate <= 768000.0) || std::floor (rate) != rate)
-        return failWith ("'" + options.sofaPath + "' has an unusable sample rate.");
-    const size_t n = h->N;
+    Measurement measurement;
+    if (! readMeasurement (options.sofaPath, measurement, why))
+        return failWith (why);
+    SetPlan plan;
+    if (! planSet (measurement, plan, why))
+        return failWith ("'" + options.sofaPath + "': " + why);
 
-    std::vector<Direction> measured;
-    for (unsigned i = 0; i < h->M; ++i)
-    {
-        const float* pos = h->SourcePosition.values + 3 * i;
-        if (! std::isfinite (pos[0]) || ! std::isfinite (pos[1]))
-            return failWith ("'" + options.sofaPath + "' has a source position that is no number.");
-        measured.push_back (makeDirection (pos[0], pos[1]));
-    }
     // Receiver 0 should be the left ear: the louder one for sources to the left.
+    const size_t n = measurement.length;
+    const int rate = measurement.sampleRate;
     double leftSide = 0.0;
-    for (unsigned i = 0; i < h->M; ++i)
+    for (size_t i = 0; i < measurement.count(); ++i)
     {
-        const float* ir = h->DataIR.values + (size_t) i * 2 * n;
+        const float* ir = measurement.responses.data() + i * 2 * n;
         double e0 = 0.0, e1 = 0.0;
         for (size_t k = 0; k < n; ++k)
         {
             e0 += (double) ir[k] * ir[k];
             e1 += (double) ir[n + k] * ir[n + k];
         }
-        const double side = measured[i].y; // > 0 on the left
+        const double side = makeDirection (measurement.azimuths[i], measurement.elevations[i]).y; // > 0 on the left
         leftSide += side * (e0 - e1);
     }
     const bool swapEars = leftSide < 0.0;
 
-    const int outRate = (int) rate;
-    const int taps = std::max (64, (int) std::lround (128.0 * rate / 44100.0));
-    const std::vector<Ring> rings = chooseGrid (measured);
-
-    // Each grid direction's measurement, processed once.
-    std::vector<size_t> picks;
-    for (const Ring& ring : rings)
-        for (int k = 0; k < ring.azimuths; ++k)
-            picks.push_back (nearest (measured, makeDirection (-360.0 * k / ring.azimuths, ring.elevation)));
+    // Each grid direction's measurement, processed once. The delay is held to what the panner's
+    // reader takes, as it computes that limit.
+    const double itdLimit = HrtfFileLimits::maxItdSamples (rate);
     std::map<size_t, hrir::Pair> processed;
     size_t done = 0;
-    std::vector<size_t> unique = picks;
+    std::vector<size_t> unique = plan.picks;
     std::sort (unique.begin(), unique.end());
     unique.erase (std::unique (unique.begin(), unique.end()), unique.end());
     for (size_t m : unique)
     {
-        const float* ir = h->DataIR.values + m * 2 * n;
+        const float* ir = measurement.responses.data() + m * 2 * n;
         std::vector<double> left (ir, ir + n), right (ir + n, ir + 2 * n);
         if (swapEars)
             std::swap (left, right);
-        for (const auto* e : { &left, &right })
-            for (double v : *e)
-                if (! std::isfinite (v))
-                    return failWith ("'" + options.sofaPath + "' has a response value that is no number.");
-        hrir::Pair p = hrir::processDirection (left, right, rate, outRate, taps, false);
-        const double limit = maxItdSeconds * rate;
-        p.itd = std::clamp (p.itd, -limit, limit);
+        hrir::Pair p = hrir::processDirection (left, right, rate, rate, plan.taps, false);
+        p.itd = std::clamp (p.itd, -itdLimit, itdLimit);
         processed.emplace (m, std::move (p));
         if (progress)
             progress ((double) ++done / (double) unique.size());
@@ -336,7 +703,7 @@ Result convert (const Options& options, const std::function<void (double)>& prog
 
     // Polarity and level as the built-in sets have them.
     double polarity = 0.0, energy = 0.0;
-    for (size_t m : picks)
+    for (size_t m : plan.picks)
     {
         const hrir::Pair& p = processed.at (m);
         for (const auto* e : { &p.left, &p.right })
@@ -347,54 +714,68 @@ Result convert (const Options& options, const std::function<void (double)>& prog
                 energy += v * v;
         }
     }
-    const double meanPerEar = energy / (2.0 * (double) picks.size());
+    const double meanPerEar = energy / (2.0 * (double) plan.picks.size());
     if (! (meanPerEar > 0.0) || ! std::isfinite (meanPerEar))
         return failWith ("'" + options.sofaPath + "' holds silent responses.");
     const double gain = (polarity < 0.0 ? -1.0 : 1.0) * std::sqrt (0.5 / meanPerEar);
 
     std::vector<unsigned char> data;
-    data.reserve (picks.size() * (size_t) taps * 8);
-    std::string text = "% Selvane 7 HRTF set, converted by Corvelin\n% from "
-                       + fs::path (options.sofaPath).filename().string()
-                       + "\n% sampRate numElev numHrtf flags numBCoeff numACoeff\n";
-    text += std::to_string (outRate) + " " + std::to_string (rings.size()) + " " + std::to_string (picks.size()) + " "
-            + std::to_string (itdExtracted) + " " + std::to_string (taps) + " 0\n";
-    for (size_t r = 0; r < rings.size(); ++r)
-        text += (r > 0 ? " " : "") + std::to_string (rings[r].elevation);
+    data.reserve (plan.picks.size() * (size_t) plan.taps * 8);
+    std::string text = "% Selvane 7 HRTF set, converted by Corvelin\n"
+                       + sourceLine (fs::path (options.sofaPath).filename().string())
+                       + "% sampRate numElev numHrtf flags numBCoeff numACoeff\n";
+    text += std::to_string (rate) + " " + std::to_string (plan.rings.size()) + " " + std::to_string (plan.picks.size())
+            + " " + std::to_string (itdExtracted) + " " + std::to_string (plan.taps) + " 0\n";
+    for (size_t r = 0; r < plan.rings.size(); ++r)
+        text += (r > 0 ? " " : "") + std::to_string (plan.rings[r].elevation);
     text += "\n";
-    for (size_t r = 0; r < rings.size(); ++r)
-        text += (r > 0 ? " " : "") + std::to_string (rings[r].azimuths);
+    for (size_t r = 0; r < plan.rings.size(); ++r)
+        text += (r > 0 ? " " : "") + std::to_string (plan.rings[r].azimuths);
     text += "\n% interaural delay of each direction in samples, positive when the left ear lags\n";
-    for (size_t m : picks)
+    for (size_t m : plan.picks)
     {
         const hrir::Pair& p = processed.at (m);
+        // Nine digits give the float back exactly, so the reader reads the delay clamped above.
         char line[64];
-        std::snprintf (line, sizeof (line), "%.6f\n", p.itd);
+        snprintfC (line, sizeof (line), "%.9g\n", (double) (float) p.itd);
         text += line;
         for (const auto* e : { &p.left, &p.right })
             for (double v : *e)
                 putBigEndian (data, (float) (v * gain));
     }
-
-    fs::create_directories (coefficients.parent_path(), ec);
-    if (ec)
-        return failWith ("Cannot create the folder '" + coefficients.parent_path().string() + "'.");
-    // The coefficients first: the chooser lists a set only when both files are there.
-    if (! writeWhole (coefficients, data.data(), data.size(), why)
-        || ! writeWhole (info, text.data(), text.size(), why))
+    if (! readsInThePanner (text, data, why))
         return failWith (why);
+
+    // Folders made for the set are removed again when it cannot be written.
+    std::vector<fs::path> made;
+    for (fs::path p = setFolder; isWithin (p, folder) && ! entryExists (p); p = p.parent_path())
+        made.push_back (p);
+    fs::create_directories (setFolder, ec);
+    if (! ec && ! (fs::canonical (setFolder, ec) == setFolder))
+        ec = std::make_error_code (std::errc::not_a_directory);
+    bool written = ! ec;
+    if (! written)
+        why = "Cannot create the folder '" + setFolder.string() + "'.";
+    else
+        written = writePair (setFolder, baseName, text, data, why);
+    if (! written)
+    {
+        for (const fs::path& p : made)
+            fs::remove (p, ec);
+        return failWith (why);
+    }
 
     Result result;
     result.ok = true;
     result.infoPath = info.string();
     result.coefficientPath = coefficients.string();
-    result.sampleRate = outRate;
-    result.directions = (int) picks.size();
-    result.taps = taps;
-    result.rings = (int) rings.size();
+    result.sampleRate = rate;
+    result.directions = (int) plan.picks.size();
+    result.taps = plan.taps;
+    result.rings = (int) plan.rings.size();
     result.message = "Wrote the set '" + options.setName + "': " + std::to_string (result.directions)
-                     + " directions on " + std::to_string (result.rings) + " rings, " + std::to_string (taps)
-                     + " taps at " + std::to_string (outRate) + " Hz.";
+                     + " directions on " + std::to_string (result.rings) + " rings, " + std::to_string (plan.taps)
+                     + " taps at " + std::to_string (rate) + " Hz.";
     return result;
 }
 } // namespace corvelin

@@ -13,6 +13,8 @@
 #include "Sv7ParamTable.h"
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 namespace
 {
@@ -382,17 +384,32 @@ void Sv7Editor::buildHrtfMenu (juce::PopupMenu& menu)
         hrtfItems.add (name);
         menu.addItem (k + 1, name, true, ticked);
     }
+    // Each HRTF folder is listed in its own submenu only, also where one lies inside another.
+    HrtfFolderWalk walk;
+    for (const std::string& folder : folders)
+    {
+        std::error_code ec;
+        const std::filesystem::path real = std::filesystem::canonical (folder, ec);
+        if (! ec)
+        {
+            walk.roots.push_back (real.string());
+            walk.visited.insert (real.string());
+        }
+    }
     for (size_t i = 0; i < folders.size(); ++i)
     {
         const juce::File folder (juce::String::fromUTF8 (folders[i].c_str()));
         juce::PopupMenu sub;
-        addHrtfFolderItems (sub, folder, folder);
+        addHrtfFolderItems (sub, folder, folder, walk);
         menu.addSubMenu (i == 0 ? "Factory" : "User", sub);
     }
+    if (walk.entries >= hrtfMenuMaxEntries && logGetLevel() >= kvLogInfo)
+        logInfo (tag, "HRTF menu: %d sets and folders listed, the rest left out", hrtfMenuMaxEntries);
     menu.addItem (hrtfItems.size() + 1, "Import SOFA data...", true, false);
 }
 
-void Sv7Editor::addHrtfFolderItems (juce::PopupMenu& menu, const juce::File& root, const juce::File& folder)
+void Sv7Editor::addHrtfFolderItems (juce::PopupMenu& menu, const juce::File& root, const juce::File& folder,
+                                    HrtfFolderWalk& walk, int depth)
 {
     if (! folder.isDirectory())
         return;
@@ -405,6 +422,8 @@ void Sv7Editor::addHrtfFolderItems (juce::PopupMenu& menu, const juce::File& roo
                { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
     for (const juce::File& info : files)
     {
+        if (walk.entries >= hrtfMenuMaxEntries)
+            return;
         // The info file is listed only beside its coefficient file.
         const juce::File coefficients = info.withFileExtension ("");
         if (! coefficients.exists())
@@ -416,11 +435,31 @@ void Sv7Editor::addHrtfFolderItems (juce::PopupMenu& menu, const juce::File& roo
             hrtfSelected = index;
         hrtfItems.add (item);
         menu.addItem (index + 1, info.getFileNameWithoutExtension(), true, ticked);
+        ++walk.entries;
     }
+    if (depth >= hrtfMenuMaxDepth)
+        return;
+    const auto isWithinARoot = [&walk] (const std::filesystem::path& p)
+    {
+        for (const std::string& root : walk.roots)
+        {
+            const std::filesystem::path rel = p.lexically_relative (root);
+            if (! rel.empty() && *rel.begin() != "..")
+                return true;
+        }
+        return false;
+    };
     for (const juce::File& sub : folder.findChildFiles (juce::File::findDirectories, false))
     {
+        if (walk.entries >= hrtfMenuMaxEntries)
+            return;
+        std::error_code ec;
+        const std::filesystem::path real = std::filesystem::canonical (sub.getFullPathName().toStdString(), ec);
+        if (ec || ! isWithinARoot (real) || ! walk.visited.insert (real.string()).second)
+            continue;
+        ++walk.entries;
         juce::PopupMenu subMenu;
-        addHrtfFolderItems (subMenu, root, sub);
+        addHrtfFolderItems (subMenu, root, sub, walk, depth + 1);
         menu.addSubMenu (sub.getFileName(), subMenu);
     }
 }
@@ -430,20 +469,27 @@ void Sv7Editor::importSofaData()
     const juce::File converter = sv7.getConverterFile();
     if (! converter.existsAsFile())
     {
-        const juce::String page = sv7.getConverterPage();
+        juce::Component::SafePointer<Sv7Editor> self (this);
         juce::AlertWindow::showOkCancelBox (
             juce::MessageBoxIconType::NoIcon, "Application not found",
             "The Corvelin application was not found and likely needs to be installed. Please download and install "
             "Corvelin. You must then quit and relaunch your DAW. After installing, try this option again.",
             "Go to Downloads", "OK", this,
             juce::ModalCallbackFunction::create (
-                [page] (int result)
+                [self] (int result)
                 {
-                    if (result == 1)
-                        juce::URL (page).launchInDefaultBrowser();
+                    if (result == 1 && self != nullptr)
+                        self->openConverterPage();
                 }));
         return;
     }
     // Started with an argument list of its own (no shell); a failing start is not reported.
     kvLaunchProgram (converter, {});
+}
+
+bool Sv7Editor::openConverterPage()
+{
+    // Never juce::URL::launchInDefaultBrowser: it hands the address to a shell in double
+    // quotes, where $(...) and backticks from the preferences file would still run.
+    return kvOpenWithDesktop (sv7.getConverterPage());
 }

@@ -14,6 +14,8 @@
 
 #include <array>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 class Sv7EditComp;
@@ -83,10 +85,27 @@ public:
     void applyTextEditorFont (const juce::OwnedArray<KvTextEditor>& boxes);
     Sv7EditComp* getEditComp() const { return editComp.get(); }
 
-    // HRTF chooser (the items of the last menu shown).
+    // HRTF chooser (the items of the last menu shown). The HRTF folders may hold anything a
+    // downloaded set pack brings, links included, and the menu is built on the message thread:
+    // each real folder is listed once (under the first name met), a folder link that leads out
+    // of the HRTF folders is skipped, and depth and entries are bounded, so that no loop of
+    // links or huge tree can hold up the host's window.
+    static constexpr int hrtfMenuMaxDepth = 8;      // folder levels below an HRTF folder
+    static constexpr int hrtfMenuMaxEntries = 2000; // sets and folders of all HRTF folders together
+    /** What one menu building has walked. */
+    struct HrtfFolderWalk
+    {
+        std::vector<std::string> roots; // the HRTF folders, links resolved
+        std::set<std::string> visited;  // real folders listed so far
+        int entries = 0;
+    };
     void buildHrtfMenu (juce::PopupMenu& menu);
-    void addHrtfFolderItems (juce::PopupMenu& menu, const juce::File& root, const juce::File& folder);
+    void addHrtfFolderItems (juce::PopupMenu& menu, const juce::File& root, const juce::File& folder,
+                             HrtfFolderWalk& walk, int depth = 0);
     void importSofaData();
+    /** "Go to Downloads": the converter's page (Sv7Processor::getConverterPage) goes to the
+        desktop's opener as its one argument, as the manual does. */
+    bool openConverterPage();
     juce::StringArray hrtfItems;
     int hrtfSelected = -1;
     /** The last HRTF load's outcome: "OK" in white, or the message in red. */

@@ -1,11 +1,15 @@
 // Selvane 7's window in process: its artwork and image table, the parameter poll and view
-// settings, the HRTF chooser with its folders, undo and the converter, the view and zoom
-// controls, and the spatialization panel.
+// settings, the HRTF chooser with its folders (links and loops in them included), undo, the
+// converter and its download page, the view and zoom controls, and the spatialization panel.
 
 #include "KvLaunch.h"
 #include "SofaConvert.h"
 #include "Sv7EditorLayout.h"
 #include "Sv7EditorTestSupport.h"
+
+#include <unistd.h>
+
+#include <algorithm>
 
 using namespace sv7test;
 
@@ -457,6 +461,106 @@ TEST (Sv7HrtfChooser, AConvertedSetIsListedNextTimeAndLoadsAFailedOneReportsInRe
     EXPECT_EQ (e.comp().getHrtfChooser().getText(), "Broken");
     processBlocks (*p, 2);
     EXPECT_TRUE (playing().endsWith ("Lab/Subject1")) << playing();
+}
+
+TEST (Sv7HrtfChooser, LinksInTheFoldersNeitherLoopNorLeadOutOfThem)
+{
+    // What a downloaded set pack may bring: two links to their own folder (the walk would
+    // branch at every level), one to its parent, one to /, one to a folder outside with a set
+    // in it, one to the other HRTF folder. Each real folder is listed once, nothing outside.
+    Folders folders;
+    writeDummySet (folders.factory(), "F1");
+    writeDummySet (folders.user(), "Lab/Subject1");
+    writeDummySet (folders.root, "elsewhere/Stranger");
+    const juce::File lab = folders.user().getChildFile ("Lab");
+    for (const auto& [name, target] : { std::pair<const char*, juce::String> { "a", "." },
+                                        { "b", "." },
+                                        { "up", ".." },
+                                        { "root", "/" },
+                                        { "out", folders.root.getChildFile ("elsewhere").getFullPathName() },
+                                        { "factory", folders.factory().getFullPathName() } })
+        ASSERT_EQ (symlink (target.toRawUTF8(), lab.getChildFile (name).getFullPathName().toRawUTF8()), 0) << name;
+    auto p = makeProcessor<FolderProcessor>();
+    OpenEditor e (*p);
+
+    std::vector<std::string> paths;
+    for (const auto& entry : hrtfMenu (*e))
+        paths.push_back (entry.path);
+    const std::vector<std::string> expected = {
+        "Human",      "Human2", "Kemar",     "Stereo Pan",        "Stereo Passthru",    "Factory/",
+        "Factory/F1", "User/",  "User/Lab/", "User/Lab/Subject1", "Import SOFA data..."
+    };
+    EXPECT_EQ (paths, expected);
+    EXPECT_EQ (e->hrtfItems.size(), 7);
+}
+
+TEST (Sv7HrtfChooser, DeepAndCrowdedFoldersAreListedWithinBounds)
+{
+    Folders folders;
+    // A chain of real folders deeper than the menu goes, a set at every level.
+    juce::String relative;
+    for (int level = 0; level <= Sv7Editor::hrtfMenuMaxDepth + 3; ++level)
+    {
+        writeDummySet (folders.factory(), relative + "Set" + juce::String (level));
+        relative += "L" + juce::String (level) + "/";
+    }
+    auto p = makeProcessor<FolderProcessor>();
+    OpenEditor e (*p);
+    int sets = 0, deepest = -1;
+    for (const auto& entry : hrtfMenu (*e))
+        if (entry.path.rfind ("Factory/", 0) == 0 && entry.path.back() != '/')
+        {
+            ++sets;
+            deepest = std::max (deepest, (int) std::count (entry.path.begin(), entry.path.end(), '/') - 1);
+        }
+    EXPECT_EQ (sets, Sv7Editor::hrtfMenuMaxDepth + 1); // the HRTF folder's own and one per level below
+    EXPECT_EQ (deepest, Sv7Editor::hrtfMenuMaxDepth);
+
+    // More sets than the menu takes: it stops at its bound, and the import keeps the last id.
+    for (int i = 0; i < Sv7Editor::hrtfMenuMaxEntries + 10; ++i)
+        writeDummySet (folders.user(), "Many/S" + juce::String (i));
+    const auto entries = hrtfMenu (*e);
+    int listed = 0;
+    for (const auto& entry : entries)
+        listed += entry.path.rfind ("Factory/", 0) == 0 || entry.path.rfind ("User/", 0) == 0 ? 1 : 0;
+    EXPECT_EQ (listed, Sv7Editor::hrtfMenuMaxEntries + 2); // the two folders' own submenus besides
+    EXPECT_EQ (entries.back().path, "Import SOFA data...");
+    EXPECT_EQ (entries.back().id, e->hrtfItems.size() + 1);
+}
+
+TEST (Sv7HrtfChooser, GoToDownloadsHandsThePageToTheDesktopOpenerAsOneArgument)
+{
+    // The page comes from the preferences file: shell syntax in it must reach the opener as text.
+    const juce::File scratch = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const juce::File bin = scratch.getChildFile ("bin"), log = scratch.getChildFile ("opened.txt");
+    const juce::File ran = scratch.getChildFile ("ran");
+    ASSERT_TRUE (bin.createDirectory());
+    const juce::File opener = bin.getChildFile ("xdg-open");
+    ASSERT_TRUE (opener.replaceWithText (
+        "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + log.getFullPathName() + "'\n", false, false, "\n"));
+    ASSERT_TRUE (opener.setExecutePermission (true));
+    const juce::String oldPath (std::getenv ("PATH"));
+    setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+
+    auto p = makeProcessor();
+    const juce::String page =
+        "https://korvane.example/$(touch " + ran.getFullPathName() + ")/`touch " + ran.getFullPathName() + "`";
+    ASSERT_NE (p->getPrefs(), nullptr);
+    p->getPrefs()->setValue ("CorvelinPage", page);
+    ASSERT_EQ (p->getConverterPage(), page);
+    OpenEditor e (*p);
+    EXPECT_TRUE (e->openConverterPage());
+    bool opened = false;
+    for (int i = 0; i < 3000 && ! opened; ++i)
+    {
+        opened = log.loadFileAsString().endsWithChar ('\n');
+        if (! opened)
+            juce::Thread::sleep (10);
+    }
+    EXPECT_TRUE (opened) << "no opener started";
+    EXPECT_EQ (log.loadFileAsString(), "1|" + page + "\n");
+    EXPECT_FALSE (ran.exists());
+    setenv ("PATH", oldPath.toRawUTF8(), 1);
 }
 
 TEST (Sv7HrtfChooser, ImportStartsTheConverterWithoutAShellOrArguments)
