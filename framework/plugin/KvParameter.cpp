@@ -6,9 +6,30 @@
 #include "KvProcessor.h"
 #include "ParamDisp.h"
 
+namespace
+{
+thread_local int ownWrites = 0;
+}
+
 KvParameter::KvParameter (int index, FxUIParam* d, KvProcessor* p, int versionHint)
     : juce::AudioProcessorParameter (versionHint), paramIndex (index), descriptor (d), processor (p)
 {
+}
+
+KvParameter::OwnWrite::OwnWrite()
+{
+    ++ownWrites;
+}
+
+KvParameter::OwnWrite::~OwnWrite()
+{
+    --ownWrites;
+}
+
+void KvParameter::noteHostWrite (float v)
+{
+    if (ownWrites == 0)
+        setHostValue (v);
 }
 
 // The host may read the value on any thread, the audio thread included: no lock, and no read
@@ -22,6 +43,7 @@ float KvParameter::getValue() const
 
 void KvParameter::setValue (float newValue)
 {
+    noteHostWrite (newValue);
     descriptor->setNormalizedWithPickup (newValue);
 }
 
@@ -134,7 +156,10 @@ void KvParameter::setPlainValue (float plain)
 void KvParameter::setPlainValueNotifyingHost (float plain)
 {
     const float n = toNormalized (plain);
-    setValue (n);
+    {
+        const OwnWrite own;
+        setValue (n);
+    }
     sendValueChangedMessageToListeners (n);
 }
 
@@ -176,6 +201,7 @@ void KvBypassParameter::setValue (float v)
     }
     if (logGetLevel() > 2)
         logInfo ("KvProcessor", "KvBypassParameter::setValue %f", (double) v);
+    noteHostWrite (v);
     descriptor->setNormalizedWithPickup (v != 0.0f ? 0.0f : 1.0f);
 }
 

@@ -15,9 +15,13 @@
 #include "KvPresetXml.h"
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -31,13 +35,16 @@ juce::String prefsLockName (const juce::File& file)
 }
 } // namespace
 
-/** JUCE's VST3 wrapper hands the host's writes through its edit controller to the processor
-    only while the last block it processed had a stopped transport; otherwise they wait for the
-    host's next block. A host that played and stopped without a block saying so, then released
-    or prepared the processor (a new layout, a new rate) and wrote, would save a state without
-    those writes. Streaming has ended here, so the wrapper is told so by the block VST3 hosts
-    use to flush parameters: no samples, no buses, no transport, no changes. The wrapper is
-    this processor's play head; outside VST3 nothing happens. */
+/** JUCE's VST3 wrapper passes a host's write from its edit controller on to the processor only
+    while the last block it processed had a stopped transport (otherwise the host's next block
+    is to bring it), and drops a write equal to what the controller holds, which automation in
+    the blocks may have moved the processor away from. A host that then releases or prepares the
+    processor (a new layout, a new rate) and saves with no block in between would save a state
+    without writes it shows, and writing them again would not help. Streaming has ended here:
+    the wrapper is told so by the block VST3 hosts use to flush parameters (no samples, no
+    buses, no transport, no changes), and the host's writes its controller holds are taken in
+    before a rebuild saves and restores the state. The wrapper is this processor's play head;
+    outside VST3 nothing happens. */
 void KvProcessor::endHostTransport()
 {
     if (wrapperType != wrapperType_VST3)
@@ -47,6 +54,80 @@ void KvProcessor::endHostTransport()
         Steinberg::Vst::ProcessData flush;
         component->process (flush);
     }
+    takeHostWritesFromController();
+}
+
+/** A controller value other than the one the host last gave the parameter is a write the
+    processor never got. A value the host gave is all this compares with, so the processor's
+    own changes (the editor's, a preset's, a range that moved with another parameter) stand.
+    The controller lists the parameters in the processor's order (the bypass last when it is
+    not one of them); a name that does not match stops the pass rather than write a wrong
+    parameter. The first pass only notes what the controller holds. */
+void KvProcessor::takeHostWritesFromController()
+{
+    std::vector<std::pair<KvParameter*, float>> missed;
+    {
+        const juce::ScopedLock hold (hostControllerLock);
+        if (hostController == nullptr)
+            return;
+        const auto& params = getParameters();
+        const int count = (int) hostController->getParameterCount();
+        for (int i = 0; i < count; ++i)
+        {
+            juce::AudioProcessorParameter* listed = i < params.size() ? params[i] : nullptr;
+            if (i == params.size())
+                listed = bypassParam;
+            auto* p = dynamic_cast<KvParameter*> (listed);
+            Steinberg::Vst::ParameterInfo info {};
+            if (p == nullptr || hostController->getParameterInfo (i, info) != Steinberg::kResultOk)
+                continue;
+            const auto v = (float) hostController->getParamNormalized (info.id);
+            const float given = p->getHostValue();
+            if (std::isnan (given) || v == p->getValue())
+                p->setHostValue (v);
+            else if (v != given)
+            {
+                const auto* title = reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title);
+                if (juce::String (juce::CharPointer_UTF16 (title)) != p->getName (128))
+                    break;
+                missed.emplace_back (p, v);
+            }
+        }
+    }
+    if (! missed.empty() && logGetLevel() > 2)
+        logInfo (tag, "taking %d parameter values the host wrote that never reached the processor",
+                 (int) missed.size());
+    for (const auto& [p, v] : missed)
+    {
+        {
+            const EffectLock hold (this);
+            p->setValue (v);
+        }
+        onParamChanged (p, false);
+    }
+}
+
+void KvProcessor::addListener (juce::AudioProcessorListener* listener)
+{
+    juce::AudioProcessor::addListener (listener);
+    if (auto* controller = dynamic_cast<Steinberg::Vst::IEditController*> (listener))
+    {
+        const juce::ScopedLock hold (hostControllerLock);
+        hostController = controller;
+        for (auto* p : getParameters())
+            if (auto* kp = dynamic_cast<KvParameter*> (p))
+                kp->setHostValue (std::numeric_limits<float>::quiet_NaN());
+    }
+}
+
+void KvProcessor::removeListener (juce::AudioProcessorListener* listener)
+{
+    {
+        const juce::ScopedLock hold (hostControllerLock);
+        if (hostController != nullptr && dynamic_cast<Steinberg::Vst::IEditController*> (listener) == hostController)
+            hostController = nullptr;
+    }
+    juce::AudioProcessor::removeListener (listener);
 }
 
 KvProcessor::KvProcessor (const BusesProperties& buses, KvProcessorConfig* c, const KvProductInfo& info)
@@ -484,6 +565,7 @@ void KvProcessor::setParamValueNotifyingHost (int index, float plain)
     float normalized;
     {
         const EffectLock hold (this);
+        const KvParameter::OwnWrite own;
         normalized = p->toNormalized (plain);
         p->setValue (normalized);
     }
@@ -503,6 +585,7 @@ void KvProcessor::setParamNormalizedNotifyingHost (int index, float normalized)
         editIFace->beginEdit (true);
     {
         const EffectLock hold (this);
+        const KvParameter::OwnWrite own;
         p->setValue (normalized);
     }
     p->sendValueChangedMessageToListeners (normalized);
@@ -525,6 +608,7 @@ void KvProcessor::setParamNormalized (int index, float normalized)
         return;
     {
         const EffectLock hold (this);
+        const KvParameter::OwnWrite own;
         p->setValue (normalized);
     }
     onParamChanged (p, false);
@@ -554,7 +638,10 @@ void KvProcessor::onParamChanged (KvParameter* parameter, bool fromEditor)
         && bypassParam != parameter)
     {
         const float b = parameter->getValue() == 0.0f ? 1.0f : 0.0f;
-        bypassParam->setValue (b);
+        {
+            const KvParameter::OwnWrite own;
+            bypassParam->setValue (b);
+        }
         bypassParam->sendValueChangedMessageToListeners (b);
     }
 }

@@ -19,6 +19,11 @@
 #include <atomic>
 #include <cstdint>
 
+namespace Steinberg::Vst
+{
+class IEditController;
+}
+
 class KvProcessorConfig;
 class KvLogHandle;
 class KvPresetChangeMgr;
@@ -74,6 +79,10 @@ public:
     const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    /** JUCE's VST3 wrapper registers its edit controller here: the host's view of the
+        parameters, which the processor reads whenever streaming ends. */
+    void addListener (juce::AudioProcessorListener* listener) override;
+    void removeListener (juce::AudioProcessorListener* listener) override;
     /** The page-table file the AAX wrapper names to its host (control-surface layouts); none
         unless the product has one. */
     virtual juce::String getPageFileName() const { return {}; }
@@ -241,9 +250,14 @@ protected:
 
 private:
     void endHostTransport();
+    /** Takes in the host's writes that reached the VST3 edit controller but not the processor. */
+    void takeHostWritesFromController();
     /** Publishes every descriptor's value to the host parameters once a rebuild is complete. */
     void publishParamValues();
     bool monoToStereoGranted (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out) const;
+
+    juce::CriticalSection hostControllerLock;
+    Steinberg::Vst::IEditController* hostController = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvProcessor)
 };

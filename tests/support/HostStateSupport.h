@@ -2,7 +2,10 @@
 // A host's save and restore around its own parameter writes, for the plug-in level tests:
 // the host writes every parameter from a second thread (automation) with no audio processed
 // between those writes and the save, saves, writes other values, restores, and reads back;
-// also after the host played, stopped without a last block and laid the buses out anew.
+// also after the host played, stopped without a last block and laid the buses out anew, and
+// with writes that reached the module's edit controller but not its processor (held back after
+// a block that played, or equal to what the controller held while automation had moved the
+// processor) before a new layout or a new rate.
 
 #include "PluginHostSupport.h"
 
@@ -31,6 +34,20 @@ inline void writeFromHostThread (juce::AudioPluginInstance& plugin, const std::v
     writer.join();
 }
 
+/** Writes the values on the message thread, as a host's own controls do: JUCE's VST3 host hands
+    them to the module's edit controller at once, and JUCE's wrapper passes them on to the
+    processor only if the last block it processed had a stopped transport. After a block that
+    played it holds them until the host's next block. */
+inline void writeOnMessageThread (juce::AudioPluginInstance& plugin, const std::vector<float>& values)
+{
+    EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+    const auto& params = plugin.getParameters();
+    for (size_t i = 0; i < values.size(); ++i)
+        params[(int) i]->setValue (values[i]);
+}
+
+using HostWriter = void (*) (juce::AudioPluginInstance&, const std::vector<float>&);
+
 /** Random normalised values for the first `count` parameters. */
 inline std::vector<float> randomValues (int count, juce::Random& random)
 {
@@ -44,10 +61,12 @@ inline std::vector<float> randomValues (int count, juce::Random& random)
     reads what it read at the save, to its own step: a discrete parameter the same step, any
     other parameter the same value to float rounding. Parameters listed in `fixed` refuse host
     writes by design (read-only): they are written too, but only checked to keep their value.
-    `between` runs after the first writes and before the save (audio, or nothing). */
+    `between` runs after the first writes and before the save (audio, a new layout, or
+    nothing); `write` makes the first writes, randomValues (count, juce::Random (seed)). */
 inline void checkSaveAfterHostWritesRestoresWhatWasRead (juce::AudioPluginInstance& plugin, int count, int seed,
                                                          const std::vector<int>& fixed = {},
-                                                         const std::function<void()>& between = nullptr)
+                                                         const std::function<void()>& between = nullptr,
+                                                         HostWriter write = writeFromHostThread)
 {
     juce::Random random (seed);
     const auto& params = plugin.getParameters();
@@ -56,7 +75,7 @@ inline void checkSaveAfterHostWritesRestoresWhatWasRead (juce::AudioPluginInstan
     for (int i : fixed)
         fixedValues.push_back (params[i]->getValue());
 
-    writeFromHostThread (plugin, randomValues (count, random));
+    write (plugin, randomValues (count, random));
     if (between)
         between();
     std::vector<float> atSave ((size_t) count);
@@ -159,20 +178,72 @@ inline void layOutTheBusesAnew (juce::AudioPluginInstance& plugin)
     plugin.prepareToPlay (48000.0, 256);
 }
 
-/** That check in the four ways a host comes to a save: a new instance never played, one
-    played before the writes, one given audio between the writes and the save (`render`
-    plays some, as a host does, ending with a block after its transport stops), and one that
-    played without a stopped block and then had its buses laid out anew; two rounds each, on a
-    fresh instance from `load`. A negative `count` means every parameter. `alsoCheck` runs on
-    each instance afterwards. */
+/** Automation that moves the processor away from what the module's edit controller holds:
+    `values` written on the message thread (the controller and the processor take them), then
+    others from another thread, which one block with a stopped transport hands the processor
+    while JUCE's host has not yet passed them on to the controller. The controller keeps
+    `values`, and JUCE's wrapper drops a host write equal to what its controller holds.
+    Parameters in `fixed` are left alone. */
+inline void automateAwayFrom (juce::AudioPluginInstance& plugin, const std::vector<float>& values, juce::Random& random,
+                              const std::vector<int>& fixed)
+{
+    const auto writable = [&] (size_t i) { return std::find (fixed.begin(), fixed.end(), (int) i) == fixed.end(); };
+    auto others = randomValues ((int) values.size(), random);
+    auto first = values;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (! writable (i))
+            first[i] = others[i] = plugin.getParameters()[(int) i]->getValue();
+    plugin.prepareToPlay (48000.0, 256);
+    writeOnMessageThread (plugin, first);
+    writeFromHostThread (plugin, others);
+    juce::AudioBuffer<float> buffer (juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()),
+                                     256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    plugin.processBlock (buffer, midi);
+}
+
+/** A host that changes the layout between projects as a validator does, at the rate it plays:
+    every bus on, only the main buses, the layout it had, each with a release and a prepare. */
+inline void changeTheLayoutAtTheSameRate (juce::AudioPluginInstance& plugin)
+{
+    const auto original = plugin.getBusesLayout();
+    plugin.releaseResources();
+    plugin.enableAllBuses();
+    plugin.prepareToPlay (48000.0, 256);
+    plugin.releaseResources();
+    plugin.disableNonMainBuses();
+    plugin.prepareToPlay (48000.0, 256);
+    plugin.releaseResources();
+    EXPECT_TRUE (plugin.setBusesLayout (original));
+    plugin.prepareToPlay (48000.0, 256);
+}
+
+/** A host that moves to another sample rate: a release and a prepare, which rebuilds the graph. */
+inline void moveToANewRate (juce::AudioPluginInstance& plugin)
+{
+    plugin.releaseResources();
+    plugin.prepareToPlay (96000.0, 512);
+}
+
+/** That check in the ways a host comes to a save, on a fresh instance from `load` each, two
+    rounds each:
+    0. a new instance, never played;
+    1. one played before the writes;
+    2. one given audio between the writes and the save (`render` plays some, as a host does,
+       ending with a block after its transport stops);
+    3. one that played without a stopped block and then had its buses laid out anew;
+    4, 5. writes on the message thread right after a block that played, which the wrapper
+       holds back, then no audio but new layouts (4) or a new rate (5);
+    6, 7. automation that moved the processor away from what the edit controller holds, then
+       the host writes those values again, no audio, new layouts (6) or a new rate (7).
+    A negative `count` means every parameter. `alsoCheck` runs on each instance afterwards. */
 inline void checkSaveAfterHostWritesInEveryPlayState (const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& load,
                                                       const std::function<void (juce::AudioPluginInstance&)>& render, int count,
                                                       const std::vector<int>& fixed = {},
                                                       const std::function<void (juce::AudioPluginInstance&)>& alsoCheck = nullptr)
 {
-    // Never played; played before the writes; audio between the writes and the save; played,
-    // stopped without a block saying so, buses laid out anew.
-    for (int mode = 0; mode < 4; ++mode)
+    for (int mode = 0; mode < 8; ++mode)
     {
         SCOPED_TRACE (mode);
         auto plugin = load();
@@ -188,8 +259,32 @@ inline void checkSaveAfterHostWritesInEveryPlayState (const std::function<std::u
         std::function<void()> between;
         if (mode == 2)
             between = [&] { render (*plugin); };
+        if (mode == 4 || mode == 6)
+            between = [&] { changeTheLayoutAtTheSameRate (*plugin); };
+        if (mode == 5 || mode == 7)
+            between = [&] { moveToANewRate (*plugin); };
         for (int round = 0; round < 2; ++round)
-            checkSaveAfterHostWritesRestoresWhatWasRead (*plugin, n, 100 + round, fixed, between);
+        {
+            SCOPED_TRACE (round);
+            const int seed = 100 + round;
+            if (mode == 4 || mode == 5)
+            {
+                playWithoutAStoppedBlock (*plugin, n, 7 + round, fixed);
+                // JUCE's host hands automation written off its message thread to the edit
+                // controller at its next timer tick or save; a save does it here, as the tick
+                // would long before a user's next write.
+                juce::MemoryBlock tick;
+                plugin->getStateInformation (tick);
+                checkSaveAfterHostWritesRestoresWhatWasRead (*plugin, n, seed, fixed, between, writeOnMessageThread);
+                continue;
+            }
+            if (mode == 6 || mode == 7)
+            {
+                juce::Random same (seed), other (7 + round);
+                automateAwayFrom (*plugin, randomValues (n, same), other, fixed);
+            }
+            checkSaveAfterHostWritesRestoresWhatWasRead (*plugin, n, seed, fixed, between);
+        }
         if (alsoCheck)
             alsoCheck (*plugin);
     }

@@ -3,7 +3,9 @@
 
 #include "DspTestSupport.h"
 #include "HostStateSupport.h"
+#include "KvModuleEditor.h"
 #include "KvPluginHost.h"
+#include "KvProcessor.h"
 #include "PluginHostSupport.h"
 #include "TestSupport.h"
 
@@ -275,4 +277,24 @@ TEST (TestProductHost, AStateSavedRightAfterHostWritesRestoresWhatWasRead)
         ASSERT_TRUE (renderThroughPlugin (plugin, makeSineTone (48000.0, 440.0, 0.05, -6.0), 48000.0, {}, output, error)) << error;
     };
     kvtest::checkSaveAfterHostWritesInEveryPlayState (load, render, -1);
+}
+
+// When streaming ends, the processor takes in the host's writes that reached the module's edit
+// controller but not the processor; a value the processor set itself, which the host never
+// heard of, is no such write and stands through a release and a rebuild.
+TEST (TestProductHost, AValueTheProcessorSetItselfOutlastsARelease)
+{
+    kvtest::ScopedQuietJuceAssertions quiet;
+    auto plugin = load();
+    ASSERT_TRUE (plugin);
+    plugin->prepareToPlay (48000.0, 256);
+    kvtest::writeOnMessageThread (*plugin, { 0.0f, 0.25f }); // bypass off, output gain -12 dB
+    auto* module = dynamic_cast<KvProcessor*> (getModuleProcessor (*plugin));
+    ASSERT_NE (module, nullptr);
+    constexpr int outputGain = 1;
+    module->setParamValue (outputGain, 12.0f);
+    plugin->releaseResources();
+    plugin->prepareToPlay (96000.0, 512);
+    EXPECT_EQ (module->getParamValue (outputGain), 12.0f);
+    EXPECT_EQ (module->getParamNormalized (outputGain), 0.75f);
 }
