@@ -386,8 +386,8 @@ TEST (Lumeric7Window, OpensAndClosesManyTimesWithAudioAutomationAndRestoredState
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
     kvhost::AudioThread audio (*plugin, 512, rate, kvhost::AudioThread::noise (-12.0f));
-    kvhost::AutomationThread automation (*plugin,
-                                         { threshold, ceiling, release, noiseShape, upsampleFactor, loudTarget });
+    auto automation = std::make_unique<kvhost::AutomationThread> (
+        *plugin, std::vector<int> { threshold, ceiling, release, noiseShape, upsampleFactor, loudTarget });
     kvhost::HostEditLog log (*plugin);
     for (int i = 0; i < 12; ++i)
     {
@@ -404,6 +404,14 @@ TEST (Lumeric7Window, OpensAndClosesManyTimesWithAudioAutomationAndRestoredState
     EXPECT_EQ (getModuleEditor (*plugin), nullptr);
     EXPECT_EQ (log.openGestures(), 0);
     EXPECT_GT (audio.blocks(), 0);
+    // The automation ends and its last writes reach the processor in blocks before the release,
+    // as in a host that stops playing first. Writes still on their way would be taken in by the
+    // release, and an oversampling change among them announces a latency change from the
+    // module's own message thread (no window is open), which JUCE's host asserts against.
+    automation.reset();
+    kvhost::pump (50);
+    const auto played = audio.blocks();
+    EXPECT_TRUE (kvhost::waitFor ([&] { return audio.blocks() >= played + 4; }, 60000));
     plugin->releaseResources();
     plugin->setPlayHead (nullptr);
 }
