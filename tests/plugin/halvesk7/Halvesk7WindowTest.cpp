@@ -110,9 +110,9 @@ TEST (Halvesk7Window, AKnobRearmedByASyncChangeMidDragKeepsItsParameterToTheEnd)
         s.input.dragTo (centre + juce::Point<int> (0, -20));
         ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (k.scale) == "bv"; })) << s.log->folded (k.scale);
 
-        // The host switches the sync off: the window notices on its poll, mid-drag.
+        // The host switches the sync off: the window rebinds the knob on its poll, mid-drag.
         s.param (k.sync).setValue (0.0f);
-        kvhost::pump (200);
+        ASSERT_TRUE (kvhost::waitFor ([&] { return knob.getBoundParamIndex() == k.delay; })) << k.row;
         s.input.dragTo (centre + juce::Point<int> (0, -45));
         kvhost::pump (50);
         s.input.release();
