@@ -62,9 +62,30 @@ KvSlider::KvSlider (const juce::String& name) : juce::Slider (name)
 
 void KvSlider::setParameter (KvProcessor* p, int index)
 {
+    if (dragUnderway)
+    {
+        rebindPending = p != processor || index != paramIndex;
+        pendingProcessor = p;
+        pendingIndex = index;
+        return;
+    }
+    rebindPending = false;
     KvParamWidget::setParameter (p, index);
     updateDoubleClickDefault();
     refreshFromParameter();
+}
+
+void KvSlider::startedDragging()
+{
+    dragUnderway = true;
+}
+
+void KvSlider::stoppedDragging()
+{
+    // Before the listeners hear of the end: they see the slider as it stays.
+    dragUnderway = false;
+    if (rebindPending)
+        setParameter (pendingProcessor, pendingIndex);
 }
 
 void KvSlider::updateDoubleClickDefault()

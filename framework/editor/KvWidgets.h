@@ -63,12 +63,25 @@ public:
     using juce::Slider::removeListener;
     using KvClickWidget::removeListener;
 
+    /** Binds the slider; during a drag the binding waits until the drag has ended, so that a
+        drag writes the parameter its gesture began on to the end. */
     void setParameter (KvProcessor* p, int index) override;
+    /** The index the slider shows once any drag under way has ended. */
+    int getBoundParamIndex() const { return rebindPending ? pendingIndex : paramIndex; }
+    bool isDragUnderway() const { return dragUnderway; }
     void updateDoubleClickDefault();
     void refreshFromParameter();
     double getValueFromText (const juce::String& text) override;
     juce::String getTextFromValue (double value) override;
     void mouseDown (const juce::MouseEvent& e) override;
+    void startedDragging() override;
+    void stoppedDragging() override;
+
+private:
+    bool dragUnderway = false;
+    bool rebindPending = false;
+    KvProcessor* pendingProcessor = nullptr;
+    int pendingIndex = -1;
 };
 
 class KvImageKnob : public KvSlider, public KvSettableInfoClient

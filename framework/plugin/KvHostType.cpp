@@ -2,7 +2,9 @@
 
 bool KvHostType::isInAAXAudioSuite (juce::AudioProcessor& processor)
 {
-    if (juce::PluginHostType::getPluginLoadedAs() != juce::AudioProcessor::wrapperType_AAX)
+    // The instance's own wrapper type, not JUCE's global one: a wrapper writes that again for
+    // every instance the host makes, also while another instance's audio thread asks here.
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_AAX)
         return false;
     const auto& askWrapper = juce::PluginHostType::jucePlugInIsRunningInAudioSuiteFn;
     return askWrapper != nullptr && askWrapper (processor);

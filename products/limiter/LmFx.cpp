@@ -665,21 +665,33 @@ bool LmFx::readMeter (MeterSide& side, MeterReading& reading)
 {
     if (truePeakModeParam.value != 0.0f)
     {
-        if (side.samples.load (std::memory_order_relaxed) == 0)
+        // Each value is taken and reset in one exchange, so a peak measured meanwhile is kept
+        // for the next read; a peak taken is always reported, also when its samples were
+        // counted into the last read.
+        const uint64_t samples = side.samples.exchange (0, std::memory_order_relaxed);
+        float maxima[maxChannels] = {};
+        bool any = samples > 0;
+        for (int c = 0; c < maxChannels; ++c)
+        {
+            maxima[c] = side.maxima[c].exchange (0.0f, std::memory_order_relaxed);
+            any = any || maxima[c] > 0.0f;
+        }
+        if (! any)
             return false;
-        reading.leftDb = dbOrFloor (side.maxima[0].load (std::memory_order_relaxed));
-        reading.rightDb = numChannels > 1 ? dbOrFloor (side.maxima[1].load (std::memory_order_relaxed)) : reading.leftDb;
-        side.samples.store (0, std::memory_order_relaxed);
-        for (auto& m : side.maxima)
-            m.store (0.0f, std::memory_order_relaxed);
+        reading.leftDb = dbOrFloor (maxima[0]);
+        reading.rightDb = numChannels > 1 ? dbOrFloor (maxima[1]) : reading.leftDb;
         reading.newData = true;
         return true;
     }
 
     PeakTracker* t = side.tracker;
     float peaks[maxChannels] = {};
-    for (int c = 0; c < numChannels; ++c)
-        __atomic_load (&t->peaks[c], &peaks[c], __ATOMIC_RELAXED);
+    bool any = false;
+    for (int c = 0; c < maxChannels; ++c)
+    {
+        peaks[c] = t->takePeak (c);
+        any = any || peaks[c] > 0.0f;
+    }
     if (numChannels == 1)
         reading.leftDb = reading.rightDb = ampToDbMeter (peaks[0]);
     else
@@ -687,12 +699,7 @@ bool LmFx::readMeter (MeterSide& side, MeterReading& reading)
         reading.leftDb = ampToDbMeter (peaks[0]);
         reading.rightDb = ampToDbMeter (peaks[1]);
     }
-    t->clear();
-    uint64_t count = 0;
-    __atomic_load (&t->count, &count, __ATOMIC_RELAXED);
-    uint64_t zero = 0;
-    __atomic_store (&t->count, &zero, __ATOMIC_RELAXED);
-    reading.newData = count > 0;
+    reading.newData = t->takeCount() > 0 || any;
     return reading.newData;
 }
 

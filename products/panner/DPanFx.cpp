@@ -642,6 +642,7 @@ void DPanFx::advanceControlBlock()
         }
         if (autoPan.getNeedsUpdate())
             autoPan.activePos();
+        currentSlot.store (autoPan.getLastSlot(), std::memory_order_relaxed);
         autoPan.lastPosition (pos[0], pos[1], pos[2]);
         const bool mute = params[pMuteFlyback].value != 0.0f && autoPan.isFlyback();
         flybackRamp.setTarget (mute ? 0.0f : 1.0f, streaming());
@@ -830,14 +831,6 @@ void DPanFx::getSourcePosition (float& x, float& y, float& z) const
     x = position[0].load (std::memory_order_relaxed);
     y = position[1].load (std::memory_order_relaxed);
     z = position[2].load (std::memory_order_relaxed);
-}
-
-int DPanFx::getCurrentSlot()
-{
-    if (! autoPan.getNeedsUpdate())
-        return autoPan.getLastSlot();
-    AutoPan copy = autoPan; // the audio thread's sequencer is not written from here
-    return copy.getCurrentSlot();
 }
 
 //==============================================================================

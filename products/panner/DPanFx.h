@@ -103,8 +103,8 @@ public:
     bool getMeterLevelsDb (float& left, float& right);
     HrtfLoadResult* takeHrtfLoadResult();
     void getSourcePosition (float& x, float& y, float& z) const;
-    /** The sequencer's current slot, computed on a copy when its inputs changed. */
-    int getCurrentSlot();
+    /** The sequencer's current slot as the audio thread last computed it. */
+    int getCurrentSlot() const { return currentSlot.load (std::memory_order_relaxed); }
 
     /** For a host that renders offline, between blocks on the audio thread: waits up to
         timeoutMs until no set is on its way (no name pending, none loading, none that the next
@@ -179,6 +179,8 @@ private:
     // Output meter, handed from the audio thread to the editor's read-and-clear.
     std::atomic<float> meterPeak[2] {};
     std::atomic<int64_t> meterCount { 0 };
+    // The sequencer belongs to the audio thread; the editor sees only its current slot.
+    std::atomic<int32_t> currentSlot { 0 };
 
     int32_t blockLength = 0;
     int32_t numInputs = 2;

@@ -86,19 +86,19 @@ void HkLateFx::onInterpLengthChanged (uint64_t samples)
 
 void HkLateFx::resetState()
 {
-    if (current != nullptr)
-        current->reset();
+    if (HkLateClassFx* running = getCurrentAlgorithm())
+        running->reset();
 }
 
 void HkLateFx::getDecayCurve (const HkDampingParams& params, float* values, const HkUnitPoint* points, int count)
 {
-    if (current != nullptr)
-        current->getDecayCurve (params, values, points, count);
+    if (HkLateClassFx* running = getCurrentAlgorithm())
+        running->getDecayCurve (params, values, points, count);
 }
 
 void HkLateFx::applyToAlgorithm (Fx* owner, FxParam* record)
 {
-    hkSetPendingByName (manager (owner)->current, record->name, record->value);
+    hkSetPendingByName (manager (owner)->getCurrentAlgorithm(), record->name, record->value);
 }
 
 void HkLateFx::onTypeChanged (Fx* owner, FxParam*)
@@ -128,18 +128,20 @@ void HkLateFx::switchAlgorithm (Fx* owner)
 {
     HkLateFx* self = manager (owner);
     const int t = (int) self->type.value;
+    HkLateClassFx* next = self->getCurrentAlgorithm();
     if (t == 0 && self->hall != nullptr)
-        self->current = self->hall;
+        next = self->hall;
     else if (t == 1 && self->plate != nullptr)
-        self->current = self->plate;
-    if (self->current == nullptr)
-        self->current = self->hall != nullptr ? self->hall : self->plate;
-    if (self->current == nullptr)
+        next = self->plate;
+    if (next == nullptr)
+        next = self->hall != nullptr ? self->hall : self->plate;
+    if (next == nullptr)
         return;
+    self->current.store (next, std::memory_order_release);
 
     // The reset also stops the algorithm, so at its first block it takes the whole set at
     // once, without ramps of its own.
-    self->current->reset();
+    next->reset();
     for (FxParam* p : { &self->decay, &self->size, &self->loFreq, &self->loScale, &self->midScale, &self->hiFreq,
                         &self->hiScale, &self->diffusion, &self->modRate, &self->modDepth })
         applyToAlgorithm (owner, p);
@@ -162,15 +164,16 @@ void HkLateFx::endTypeSwitch (Fx* owner)
 
 void HkLateFx::processSteady (float** in, float** out, uint64_t n)
 {
-    if (current != nullptr)
-        current->processBlock (in, out, n);
+    if (HkLateClassFx* running = getCurrentAlgorithm())
+        running->processBlock (in, out, n);
     else
         copyChannels (out, in, 2, n);
 }
 
 void HkLateFx::processInterp (float** in, float** out, uint64_t n)
 {
-    if (current == nullptr || passRamp == nullptr || lateRamp == nullptr || n > scratchLength)
+    HkLateClassFx* running = getCurrentAlgorithm();
+    if (running == nullptr || passRamp == nullptr || lateRamp == nullptr || n > scratchLength)
     {
         processSteady (in, out, n);
         return;
@@ -178,14 +181,14 @@ void HkLateFx::processInterp (float** in, float** out, uint64_t n)
     if (! fadeIn)
     {
         // The leaving algorithm's output fades out.
-        current->processBlock (in, scratch, n);
+        running->processBlock (in, scratch, n);
         lateRamp->process (scratch, scratch, n);
     }
     else
     {
         // The arriving algorithm's input fades in, so its own build-up is not cut.
         lateRamp->process (in, scratch, n);
-        current->processBlock (scratch, scratch, n);
+        running->processBlock (scratch, scratch, n);
     }
     passRamp->process (in, out, n);
     addChannels (out, scratch, 2, n);

@@ -4,9 +4,13 @@
 // between them with a fade: the old algorithm's output fades out while the plain input fades
 // in, the new algorithm starts from an empty buffer, and its input fades in while the plain
 // input fades out. The ten late parameters are forwarded by name to the running algorithm.
+// The graph's thread switches the running algorithm; the editor learns which one runs (its
+// damping and decay displays use only the algorithm's fixed tables) through an atomic pointer.
 
 #include "HkLateClassFx.h"
 #include "InterpFx.h"
+
+#include <atomic>
 
 struct GainRamp;
 
@@ -21,7 +25,7 @@ public:
     void processInterp (float** in, float** out, uint64_t n) override;
     void processSteady (float** in, float** out, uint64_t n) override;
 
-    HkLateClassFx* getCurrentAlgorithm() const { return current; }
+    HkLateClassFx* getCurrentAlgorithm() const { return current.load (std::memory_order_acquire); }
     HkLateClassFx* getHall() const { return hall; }
     HkLateClassFx* getPlate() const { return plate; }
     void getDecayCurve (const HkDampingParams& params, float* values, const HkUnitPoint* points, int count);
@@ -40,7 +44,7 @@ public:
 private:
     HkLateClassFx* hall = nullptr;
     HkLateClassFx* plate = nullptr;
-    HkLateClassFx* current = nullptr;
+    std::atomic<HkLateClassFx*> current { nullptr };
     float* buffer = nullptr;
     int32_t bufferSize = 0;
     GainRamp* passRamp = nullptr;

@@ -240,7 +240,7 @@ void DynCFx::onControlBlock()
     gainComputer->meterMinGain = 1.0f;
     gainComputer->meterBlocks = 0;
 
-    meterCount.store (meterCount.load (relaxed) + 1, relaxed);
+    meterCount.fetch_add (1, relaxed);
     meterMinGainDb.store (std::min (meterMinGainDb.load (relaxed), gainDb), relaxed);
     meterMaxLevel.store (std::max (meterMaxLevel.load (relaxed), levelDb), relaxed);
     if (sink != nullptr)
@@ -249,14 +249,13 @@ void DynCFx::onControlBlock()
 
 bool DynCFx::readMeters (float& levelDb, float& gainDb)
 {
-    if (meterCount.load (relaxed) < 1)
+    // Each value is taken and reset in one exchange: one the audio thread writes meanwhile is
+    // kept for the next read.
+    if (meterCount.exchange (0, relaxed) < 1)
         return false;
 
-    levelDb = meterMaxLevel.load (relaxed);
-    gainDb = meterMinGainDb.load (relaxed);
-    meterMinGainDb.store (0.0f, relaxed);
-    meterCount.store (0, relaxed);
-    meterMaxLevel.store (floorDb, relaxed);
+    levelDb = meterMaxLevel.exchange (floorDb, relaxed);
+    gainDb = meterMinGainDb.exchange (0.0f, relaxed);
     return true;
 }
 

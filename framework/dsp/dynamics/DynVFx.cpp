@@ -297,7 +297,7 @@ void DynVFx::onControlBlock()
 
     if (levelStats.count > 0 && gainStats.count > 0)
     {
-        meterCount.store (meterCount.load (relaxed) + 1, relaxed);
+        meterCount.fetch_add (1, relaxed);
         if (sink != nullptr)
         {
             float level = levelStats.maximum;
@@ -312,18 +312,16 @@ void DynVFx::onControlBlock()
 
 bool DynVFx::readMeters (float& levelDb, float& gainDb)
 {
-    if (meterCount.load (relaxed) < 1)
+    // Each value is taken and reset in one exchange: one the audio thread writes meanwhile is
+    // kept for the next read.
+    if (meterCount.exchange (0, relaxed) < 1)
         return false;
 
-    const float level = meterLevelMax.load (relaxed);
-    const float gain = meterGainMin.load (relaxed);
+    const float level = meterLevelMax.exchange (0.0f, relaxed);
+    const float gain = meterGainMin.exchange (1e10f, relaxed);
     const double levelScale = meterLevelIsPeak.load (relaxed) ? 20.0 : 10.0;
     levelDb = level > 0.0f ? (float) (levelScale * std::log10 ((double) level)) : floorDb;
     gainDb = DynEvent::toDb (gain);
-
-    meterLevelMax.store (0.0f, relaxed);
-    meterCount.store (0, relaxed);
-    meterGainMin.store (1e10f, relaxed);
     return true;
 }
 

@@ -26,6 +26,16 @@ inline void storeRelaxed (T& field, T value)
     __atomic_store (&field, &value, __ATOMIC_RELAXED);
 }
 
+// A reader takes a value and leaves the fresh one in one step: a peak the audio thread raises
+// between a separate load and store would be lost.
+template <int order = __ATOMIC_RELAXED, typename T>
+inline T exchange (T& field, T value)
+{
+    T old;
+    __atomic_exchange (&field, &value, &old, order);
+    return old;
+}
+
 inline void raisePeak (float& field, float peak)
 {
     if (peak > loadRelaxed (field))
@@ -114,23 +124,36 @@ void PeakMeter::process (const float* const* channels, uint64_t n)
     for (int ch = 0; ch < numChannels; ++ch)
         raisePeak (peaks[ch], maxAbs (channels[ch], n));
 
-    const uint64_t total = (uint64_t) loadRelaxed (count) + n;
-    storeRelaxed (count, (int32_t) std::min<uint64_t> (total, INT32_MAX));
+    // Added, not stored, so that a reader's clear in between stands; saturating. Released
+    // after the peaks: a reader that takes the count sees them.
+    const int32_t before = loadRelaxed (count);
+    if (before < INT32_MAX)
+        __atomic_fetch_add (&count, (int32_t) std::min<uint64_t> (n, (uint64_t) (INT32_MAX - before)),
+                            __ATOMIC_RELEASE);
 }
 
 bool PeakMeter::readDb (float* dB, bool clearAfter)
 {
-    if (peaks == nullptr || loadRelaxed (count) < 1)
+    if (peaks == nullptr)
         return false;
-
-    for (int ch = 0; ch < numChannels; ++ch)
+    if (! clearAfter)
     {
-        dB[ch] = ampToDbMeter (loadRelaxed (peaks[ch]));
-        if (clearAfter)
-            storeRelaxed (peaks[ch], 0.0f);
+        if (loadRelaxed (count) < 1)
+            return false;
+        for (int ch = 0; ch < numChannels; ++ch)
+            dB[ch] = ampToDbMeter (loadRelaxed (peaks[ch]));
+        return true;
     }
-    if (clearAfter)
-        storeRelaxed (count, 0);
+
+    // A peak raised after the count was taken is taken now or left for the next read, never
+    // cleared unread.
+    bool any = exchange<__ATOMIC_ACQUIRE> (count, int32_t { 0 }) > 0;
+    for (int ch = 0; ch < numChannels && ! any; ++ch)
+        any = loadRelaxed (peaks[ch]) > 0.0f;
+    if (! any)
+        return false;
+    for (int ch = 0; ch < numChannels; ++ch)
+        dB[ch] = ampToDbMeter (exchange (peaks[ch], 0.0f));
     return true;
 }
 
@@ -291,6 +314,18 @@ int PeakTracker::clear()
     return numChannels;
 }
 
+float PeakTracker::takePeak (int channel)
+{
+    if (channel < 0 || channel >= maxChannels)
+        return 0.0f;
+    return exchange (peaks[channel], 0.0f);
+}
+
+uint64_t PeakTracker::takeCount()
+{
+    return exchange (count, uint64_t { 0 });
+}
+
 void PeakTracker::process (float* const* channels, uint64_t n)
 {
     const auto track = [] (float& x, float& peak) {
@@ -316,5 +351,6 @@ void PeakTracker::process (float* const* channels, uint64_t n)
             track (x[i], p0);
         raisePeak (peaks[ch], std::max (std::max (p0, p1), std::max (p2, p3)));
     }
-    storeRelaxed (count, loadRelaxed (count) + n);
+    // Added, not stored, so that a reader's take in between stands.
+    __atomic_fetch_add (&count, n, __ATOMIC_RELAXED);
 }

@@ -6,8 +6,8 @@
 // never allocates.
 //
 // The reader does not share a lock with the audio thread. The values it reads and clears
-// are single 32-bit fields accessed as relaxed atomics on both sides, so a read may at worst
-// miss the peak of the block being processed at that moment.
+// are single fields accessed as atomics on both sides; a clearing read takes each value and
+// resets it in one exchange, so a peak raised while it reads is kept for the next read.
 
 #include <cstdint>
 
@@ -87,6 +87,11 @@ struct PeakTracker
     void init (int numChannels);
     /** Zeroes the peaks; returns numChannels. */
     int clear();
+    /** For a reader on another thread: a channel's peak, zeroed in the same step. */
+    float takePeak (int channel);
+    /** For a reader on another thread: the samples accumulated, zeroed in the same step. A
+        block's peak may be taken a read before or after its count. */
+    uint64_t takeCount();
 
     /** Raises the peaks and overwrites samples with |x| < 1e-10 by 0 in place. */
     void process (float* const* channels, uint64_t n);

@@ -26,6 +26,16 @@ inline void storeRelaxed (T& field, T value)
     __atomic_store (&field, &value, __ATOMIC_RELAXED);
 }
 
+// The reader takes a value and puts the fresh one in a single step, so a peak the audio thread
+// writes between a separate load and store cannot be lost.
+template <typename T>
+inline T exchangeRelaxed (T& field, T value)
+{
+    T old;
+    __atomic_exchange (&field, &value, &old, __ATOMIC_RELAXED);
+    return old;
+}
+
 inline float dbToAmp (float dB)
 {
     return (float) std::pow (10.0, (double) dB / 20.0);
@@ -181,20 +191,16 @@ int OutputLimiter::readMeters (float* gainDb, float* peakDb, int channels, float
     if (channels == numChannels && chanPeaksDb != nullptr)
     {
         for (int ch = 0; ch < numChannels; ++ch)
-        {
-            chanPeaksDb[ch] = ampToDb (loadRelaxed (chanPeakSinceRead[ch]));
-            storeRelaxed (chanPeakSinceRead[ch], 0.0f);
-        }
+            chanPeaksDb[ch] = ampToDb (exchangeRelaxed (chanPeakSinceRead[ch], 0.0f));
     }
 
+    const float peak = exchangeRelaxed (peakSinceRead, 0.0f);
+    const float minGain = exchangeRelaxed (minGainSinceRead, 1.0f);
+    exchangeRelaxed (samplesSinceRead, uint64_t { 0 });
     if (peakDb != nullptr)
-        *peakDb = ampToDb (loadRelaxed (peakSinceRead));
+        *peakDb = ampToDb (peak);
     if (gainDb != nullptr)
-        *gainDb = ampToDb (loadRelaxed (minGainSinceRead));
-
-    storeRelaxed (peakSinceRead, 0.0f);
-    storeRelaxed (minGainSinceRead, 1.0f);
-    storeRelaxed (samplesSinceRead, uint64_t { 0 });
+        *gainDb = ampToDb (minGain);
     return 1;
 }
 
@@ -397,7 +403,7 @@ void OutputLimiter::process (const float* const* inputs, float* const* outputs, 
         }
         if (blockPeak > loadRelaxed (peakSinceRead))
             storeRelaxed (peakSinceRead, blockPeak);
-        storeRelaxed (samplesSinceRead, loadRelaxed (samplesSinceRead) + m);
+        __atomic_fetch_add (&samplesSinceRead, m, __ATOMIC_RELAXED);
 
         blockPos += m;
         done += m;
@@ -432,5 +438,5 @@ void OutputLimiter::processWithoutBuffers (const float* const* inputs, float* co
         storeRelaxed (peakSinceRead, peak);
     if (peak * g > c && c / peak < loadRelaxed (minGainSinceRead))
         storeRelaxed (minGainSinceRead, c / peak);
-    storeRelaxed (samplesSinceRead, loadRelaxed (samplesSinceRead) + n);
+    __atomic_fetch_add (&samplesSinceRead, n, __ATOMIC_RELAXED);
 }

@@ -9,7 +9,8 @@
 //
 // Meter accumulators (samplesSinceRead, peakSinceRead, minGainSinceRead, chanPeakSinceRead)
 // may be read from another thread through readMeters; both sides access them as relaxed
-// atomics, so a read may at worst miss the block being processed at that moment.
+// atomics and the read takes each value and clears it in one exchange, so a peak written
+// while it reads is kept for the next read.
 
 #include <cstdint>
 

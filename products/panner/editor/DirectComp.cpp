@@ -367,6 +367,8 @@ int DirectComp::coordinateIndex (juce::Slider* slider) const
 
 void DirectComp::sliderDragStarted (juce::Slider* slider)
 {
+    if (coordinateIndex (slider) >= 0)
+        coordinateDrag = true;
     if (polar && coordinateIndex (slider) >= 0)
     {
         for (int i = 0; i < 3; ++i)
@@ -393,6 +395,12 @@ void DirectComp::sliderValueChanged (juce::Slider* slider)
 void DirectComp::sliderDragEnded (juce::Slider*)
 {
     processor.endGestures();
+    coordinateDrag = false;
+    if (selectionPending)
+    {
+        selectionPending = false;
+        showSelectedSlot();
+    }
 }
 
 void DirectComp::buttonClicked (juce::Button* button)
@@ -426,19 +434,12 @@ void DirectComp::editorSettingChanged (juce::String key)
     }
     else if (key == "selectedSlot")
     {
-        const int s = editor.getSelectedSlot();
-        if (s < 0)
-        {
-            setCoordinateBase (0);
-            heading.setText ("Direct", juce::dontSendNotification);
-        }
+        // A coordinate drag keeps its parameters and its gesture to the end; the panel moves to
+        // the new selection once it ends.
+        if (coordinateDrag)
+            selectionPending = true;
         else
-        {
-            setCoordinateBase (4 * s + 56);
-            heading.setText (juce::String::formatted ("Slot %d", s + 1), juce::dontSendNotification);
-        }
-        presetBox->setList (currentPresetList());
-        presetBox->updateText();
+            showSelectedSlot();
     }
     else if (key == "KnobDragMode")
     {
@@ -446,6 +447,23 @@ void DirectComp::editorSettingChanged (juce::String key)
             editor.applyKnobDragMode (*k);
         editor.applyKnobDragMode (*widthKnob);
     }
+}
+
+void DirectComp::showSelectedSlot()
+{
+    const int s = editor.getSelectedSlot();
+    if (s < 0)
+    {
+        setCoordinateBase (0);
+        heading.setText ("Direct", juce::dontSendNotification);
+    }
+    else
+    {
+        setCoordinateBase (4 * s + 56);
+        heading.setText (juce::String::formatted ("Slot %d", s + 1), juce::dontSendNotification);
+    }
+    presetBox->setList (currentPresetList());
+    presetBox->updateText();
 }
 
 void DirectComp::mouseDown (const juce::MouseEvent&)

@@ -97,6 +97,9 @@ private:
     void setupValueBox (KvTextEditor& box, int row);
     void setWidgetTooltip (int pair, const juce::String& sentence);
     int coordinateIndex (juce::Slider* slider) const;
+    /** Binds the coordinate controls, heading and preset box to the selected slot (or the
+        source). */
+    void showSelectedSlot();
     KvPresetMgr* currentPresetList() const;
 
     Sv7Editor& editor;
@@ -116,6 +119,8 @@ private:
     juce::Label heading;
     std::unique_ptr<SecPresetText> presetBox;
     bool writingPolar = false;
+    bool coordinateDrag = false;   // a coordinate knob is being dragged
+    bool selectionPending = false; // the selection changed during that drag
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DirectComp)
 };

@@ -104,6 +104,13 @@ bool PanView::setSlot (int s)
 
 void PanView::setEditTarget (int s)
 {
+    // A drag keeps the item it took and its gesture to the end; the new target waits for it.
+    if (dragging)
+    {
+        pendingTarget = s;
+        targetPending = true;
+        return;
+    }
     if (s < 0)
     {
         base = 0;
@@ -133,6 +140,11 @@ void PanView::endDrag()
         return;
     dragging = false;
     processor.endGestures();
+    if (targetPending)
+    {
+        targetPending = false;
+        setEditTarget (pendingTarget);
+    }
 }
 
 //==============================================================================
@@ -360,9 +372,7 @@ void PanView::mouseDrag (const juce::MouseEvent& e)
 void PanView::mouseUp (const juce::MouseEvent&)
 {
     logMouse ("mouseUp");
-    if (dragging)
-        processor.endGestures();
-    dragging = false;
+    endDrag();
     repaint();
 }
 

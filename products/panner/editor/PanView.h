@@ -138,6 +138,8 @@ private:
     float perspective = 1.5f;
     bool dragging = false;
     int dragItem = -1;
+    bool targetPending = false; // an edit target that arrived during a drag
+    int pendingTarget = -1;
     bool mouseInside = false;
     int hover = -1;
     juce::Point<int> grab;

@@ -443,9 +443,20 @@ void Hk7EditComp::setSyncButtons (SyncPair pair, float plain)
 
 void Hk7EditComp::rebindKnob (int row, int param)
 {
-    if (knobs[row]->getParamIndex() == param)
+    if (knobs[row]->getBoundParamIndex() == param)
         return;
+    // A knob being dragged keeps its parameter until the drag ends (sliderDragEnded rebinds
+    // its box then).
     knobs[row]->setParameter (&hk, param);
+    if (! knobs[row]->isDragUnderway())
+        bindBoxToKnob (row);
+}
+
+void Hk7EditComp::bindBoxToKnob (int row)
+{
+    const int param = knobs[row]->getParamIndex();
+    if (valueBoxes[row]->getParamIndex() == param)
+        return;
     valueBoxes[row]->setParameter (&hk, param);
     valueBoxes[row]->refreshFromParameter();
 }
@@ -558,6 +569,8 @@ void Hk7EditComp::sliderDragEnded (juce::Slider*)
 {
     if (hk.isGestureOpen())
         hk.endGestures();
+    for (int row = 0; row < knobs.size() && row < valueBoxes.size(); ++row)
+        bindBoxToKnob (row);
 }
 
 void Hk7EditComp::imageSliderValueChanged (KvImageSlider* slider)

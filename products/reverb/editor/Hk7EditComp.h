@@ -108,6 +108,7 @@ public:
 private:
     void timerCallback() override { readMeters(); }
     void rebindKnob (int row, int param);
+    void bindBoxToKnob (int row);
     void setSyncButtons (SyncPair pair, float plain);
     void setGainRange (bool ducker, int range);
     void placeOutputMeters (bool detailed);

@@ -76,6 +76,50 @@ TEST (KvImageKnob, DragIsOneGestureAndDoubleClickReturnsToTheDefault)
     EXPECT_FLOAT_EQ (processor->getParamValue (TpfxC::outGainIndex), processor->getParamDefault (TpfxC::outGainIndex));
 }
 
+TEST (KvImageKnob, ARebindDuringADragWaitsForItsEnd)
+{
+    auto processor = edtest::makeProcessor();
+    edtest::OpenEditor editor (*processor);
+    auto* knob = editor->getPanel().knobs[0]; // Output Gain
+    ASSERT_EQ (knob->getParamIndex(), TpfxC::outGainIndex);
+    knob->setBounds (100, 90, 48, 48);
+    processor->getHostParameter (TpfxC::keyMixIndex)->setValueNotifyingHost (0.8f);
+    edtest::ParamRecorder gain (processor->getHostParameter (TpfxC::outGainIndex));
+    edtest::ParamRecorder mix (processor->getHostParameter (TpfxC::keyMixIndex));
+    const float mixBefore = processor->getParamNormalized (TpfxC::keyMixIndex);
+
+    knob->mouseDown (edtest::mouseAt (*knob, 24, 24));
+    knob->mouseDrag (edtest::mouseEvent (*knob, { 24.0f, 14.0f }, { 24.0f, 24.0f }));
+    // Rebound to another parameter and back and forth mid-drag: the drag goes on writing the
+    // parameter its gesture began on.
+    knob->setParameter (processor.get(), TpfxC::keyMixIndex);
+    EXPECT_EQ (knob->getParamIndex(), TpfxC::outGainIndex);
+    EXPECT_EQ (knob->getBoundParamIndex(), TpfxC::keyMixIndex);
+    knob->mouseDrag (edtest::mouseEvent (*knob, { 24.0f, 4.0f }, { 24.0f, 24.0f }));
+    knob->setParameter (processor.get(), TpfxC::outGainIndex);
+    EXPECT_EQ (knob->getBoundParamIndex(), TpfxC::outGainIndex);
+    knob->setParameter (processor.get(), TpfxC::keyMixIndex);
+    knob->mouseDrag (edtest::mouseEvent (*knob, { 24.0f, -6.0f }, { 24.0f, 24.0f }));
+    knob->mouseUp (edtest::mouseEvent (*knob, { 24.0f, -6.0f }, { 24.0f, 24.0f }));
+    EXPECT_EQ (gain.folded(), "bve");
+    EXPECT_EQ (mix.folded(), "");
+    EXPECT_FLOAT_EQ (processor->getParamNormalized (TpfxC::keyMixIndex), mixBefore);
+    EXPECT_FALSE (processor->isGestureOpen());
+
+    // Once the drag ended the knob shows and edits its new parameter.
+    EXPECT_EQ (knob->getParamIndex(), TpfxC::keyMixIndex);
+    EXPECT_FLOAT_EQ ((float) knob->getValue(), mixBefore);
+    knob->mouseDown (edtest::mouseAt (*knob, 24, 24));
+    knob->mouseDrag (edtest::mouseEvent (*knob, { 24.0f, 34.0f }, { 24.0f, 24.0f }));
+    knob->mouseUp (edtest::mouseEvent (*knob, { 24.0f, 34.0f }, { 24.0f, 24.0f }));
+    EXPECT_EQ (mix.folded(), "bve");
+    EXPECT_EQ (gain.folded(), "bve");
+
+    // Out of a drag a binding takes effect at once.
+    knob->setParameter (processor.get(), TpfxC::outGainIndex);
+    EXPECT_EQ (knob->getParamIndex(), TpfxC::outGainIndex);
+}
+
 TEST (KvImageKnob, HostAutomationMovesTheKnobAndItsBox)
 {
     auto processor = edtest::makeProcessor();

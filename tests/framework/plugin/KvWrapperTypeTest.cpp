@@ -45,6 +45,18 @@ protected:
         std::unique_ptr<W> p = juce::createPluginFilterOfType (type);
         return std::unique_ptr<KvProcessor> (dynamic_cast<KvProcessor*> (p.release()));
     }
+
+    /** A processor made as a wrapper of that type makes it: the type set for the instance
+        being created and, as JUCE's wrappers leave it, as the module's. */
+    template <typename Make>
+    static auto makeAs (W::WrapperType type, Make make)
+    {
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = type;
+        W::setTypeOfNextNewPlugin (type);
+        auto p = make();
+        W::setTypeOfNextNewPlugin (W::wrapperType_Undefined);
+        return p;
+    }
 };
 
 /** A test-product container whose graph follows the play position, as the panner's, the
@@ -125,6 +137,10 @@ TEST_F (KvWrapperTypeTest, AudioSuiteIsWhatTheAaxWrapperReports)
         ASSERT_NE (p, nullptr);
         EXPECT_EQ (KvHostType::isInAAXAudioSuite (*p), juce::String (k.format) == "AAX AS");
         EXPECT_EQ (getWrapperFormatName (*p), k.format);
+        // JUCE's module-wide type is written again for the next instance a host makes, maybe
+        // while this one's audio thread asks: the answer is the instance's own.
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = W::wrapperType_Undefined;
+        EXPECT_EQ (KvHostType::isInAAXAudioSuite (*p), juce::String (k.format) == "AAX AS");
     }
 }
 
@@ -133,8 +149,7 @@ TEST_F (KvWrapperTypeTest, InAudioSuiteTheBypassIgnoresTheHost)
     KvProductInfo info = TpProcessor::productInfo;
     info.bypassParamIsBypass = 0; // parameter 0 is an enable switch, under a separate bypass
     setAudioSuiteAnswer (true);
-    juce::PluginHostType::jucePlugInClientCurrentWrapperType = W::wrapperType_AAX;
-    auto p = kvtest::makeProcessor (info);
+    auto p = makeAs (W::wrapperType_AAX, [&] { return kvtest::makeProcessor (info); });
     auto* bypass = dynamic_cast<KvBypassParameter*> (p->getBypassParameter());
     ASSERT_NE (bypass, nullptr);
     p->setParamValue (0, 1.0f);
@@ -165,8 +180,8 @@ TEST_F (KvWrapperTypeTest, InAudioSuiteTheProcessorCountsItsOwnTime)
         juce::PluginHostType::jucePlugInIsRunningInAudioSuiteFn = nullptr;
         if (k.audioSuite)
             setAudioSuiteAnswer (true);
-        juce::PluginHostType::jucePlugInClientCurrentWrapperType = k.audioSuite ? W::wrapperType_AAX : W::wrapperType_VST3;
-        auto p = std::make_unique<TpProcessor> (new TransportTpConfig(), TpProcessor::productInfo);
+        auto p = makeAs (k.audioSuite ? W::wrapperType_AAX : W::wrapperType_VST3, []
+                         { return std::make_unique<TpProcessor> (new TransportTpConfig(), TpProcessor::productInfo); });
         p->init();
         p->setPlayHead (k.playHead ? &host : nullptr);
         p->prepareToPlay (48000.0, 256);

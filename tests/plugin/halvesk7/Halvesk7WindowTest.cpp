@@ -1,7 +1,8 @@
 // Halvesk 7's window as a host shows it, with audio and automation running: knob, band-handle
-// and character drags reach the host as one gesture and one undo step each, host automation
-// moves the controls and repaints only the displays it concerns, the detailed view lays out
-// its own controls, and the window opens and closes many times in both views.
+// and character drags reach the host as one gesture and one undo step each (also a knob that a
+// sync change rebinds mid-drag), host automation moves the controls and repaints only the
+// displays it concerns, the detailed view lays out its own controls, and the window opens and
+// closes many times in both views.
 
 #include "Hk7EditComp.h"
 #include "Hk7Editor.h"
@@ -25,6 +26,12 @@ enum Param
     lateSize = 10,
     ldMidScale = 13,
     duckEnable = 25,
+    dryDelay = 30,
+    dryDelaySync = 31,
+    dryDelayScale = 32,
+    wetDelay = 33,
+    wetDelaySync = 34,
+    wetDelayScale = 35,
     wetMix = 36,
     outputGain = 38
 };
@@ -77,6 +84,51 @@ TEST (Halvesk7Window, AKnobDragIsOneGestureAndOneUndoStep)
     s.expectOneEdit (centre, centre + juce::Point<int> (0, -40), { lateDecay });
     EXPECT_GT (s.param (lateDecay).getValue(), before);
     EXPECT_TRUE (kvhost::waitFor ([&] { return std::abs (knob.getValue() - s.param (lateDecay).getValue()) < 1e-6; }));
+}
+
+TEST (Halvesk7Window, AKnobRearmedByASyncChangeMidDragKeepsItsParameterToTheEnd)
+{
+    // The dry and the wet delay knob show the delay or, synced to a note, its scale; the host
+    // switches the sync while the knob is being dragged.
+    struct Case
+    {
+        int row, sync, delay, scale;
+    };
+    for (const Case& k :
+         { Case { 2, dryDelaySync, dryDelay, dryDelayScale }, Case { 5, wetDelaySync, wetDelay, wetDelayScale } })
+    {
+        Session s;
+        auto& knob = s.comp().getKnob (k.row);
+        auto& box = s.comp().getValueBox (k.row);
+        s.param (k.sync).setValue (0.6f); // "1/4 note"
+        ASSERT_TRUE (kvhost::waitFor ([&] { return knob.getParamIndex() == k.scale; })) << k.row;
+        ASSERT_TRUE (kvhost::isShown (knob));
+        s.log->clear();
+        const int undo = s.undoDepth();
+        const auto centre = s.window->centreOf (knob);
+        s.input.press (centre);
+        s.input.dragTo (centre + juce::Point<int> (0, -20));
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (k.scale) == "bv"; })) << s.log->folded (k.scale);
+
+        // The host switches the sync off: the window rebinds the knob on its poll, mid-drag.
+        s.param (k.sync).setValue (0.0f);
+        ASSERT_TRUE (kvhost::waitFor ([&] { return knob.getBoundParamIndex() == k.delay; })) << k.row;
+        s.input.dragTo (centre + juce::Point<int> (0, -45));
+        kvhost::pump (50);
+        s.input.release();
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (k.scale) == "bve"; })) << s.log->folded (k.scale);
+        EXPECT_EQ (s.log->folded (k.delay), "") << k.row;
+        EXPECT_EQ (s.log->touched(), std::vector<int> { k.scale });
+        EXPECT_EQ (s.log->openGestures(), 0);
+        EXPECT_EQ (s.undoDepth(), undo + 1);
+
+        // Once the drag is over the knob and its box show the delay, and the next drag edits it.
+        ASSERT_TRUE (kvhost::waitFor ([&] { return knob.getParamIndex() == k.delay; })) << k.row;
+        EXPECT_EQ (box.getParamIndex(), k.delay);
+        EXPECT_TRUE (
+            kvhost::waitFor ([&] { return std::abs (knob.getValue() - s.param (k.delay).getValue()) < 1e-6; }));
+        s.expectOneEdit (centre, centre + juce::Point<int> (0, -30), { k.delay });
+    }
 }
 
 TEST (Halvesk7Window, DampingHandleAndCharacterDragsAreOneGestureEach)

@@ -1,10 +1,12 @@
 // Selvane 7's window as a host shows it, with audio running: dragging the source and the
-// waypoints in the pan view is one host gesture of X, Y and Z at any view and zoom, automation
+// waypoints in the pan view is one host gesture of X, Y and Z at any view and zoom (a drag keeps
+// its target when the selection moves under it, in the pan view and the direct panel), automation
 // moves the source on screen, the room view turns by dragging and edits nothing, typed
 // positions agree in polar and cartesian form, and the window opens and closes many times
 // while HRTF sets load on the worker thread.
 
 #include "DirectComp.h"
+#include "MenuBarComp.h"
 #include "PanView.h"
 #include "RoomView.h"
 #include "Sv7EditComp.h"
@@ -170,6 +172,142 @@ TEST (Selvane7EditorWindow, DraggingAWaypointMovesOnlyThatSlot)
     EXPECT_EQ (s.editor().getSelectedSlot(), 1);
     EXPECT_NEAR ((s.plain (y2) + 20.0f) * view.pixelsPerUnit(), 30.0f, 1.01f);
     EXPECT_EQ (s.log->openGestures(), 0);
+}
+
+TEST (Selvane7EditorWindow, ADragKeepsItsTargetAndGestureWhenTheSelectionMovesUnderIt)
+{
+    Session s;
+    s.clickAndWait (*s.comp().getModeButton (1), [&] { return s.comp().getPanView().isSeqMode(); });
+    auto* seqEnable = s.plugin->getParameters()[Sv7Params::seqEnable];
+    auto* numSlots = s.plugin->getParameters()[Sv7Params::numSlots];
+    s.plugin->getParameters()[Sv7Params::slotParam (2, 0)]->setValue (1.0f);
+    numSlots->setValue (numSlots->getValueForText ("2"));
+    const float places[2][2] = { { -40.0f, 20.0f }, { 40.0f, -20.0f } };
+    for (int slot : { 1, 2 })
+    {
+        s.automate (Sv7Params::slotParam (slot, 1), places[slot - 1][0]);
+        s.automate (Sv7Params::slotParam (slot, 2), places[slot - 1][1]);
+    }
+    const auto sequencerOn = [&] (bool on)
+    {
+        seqEnable->setValue (on ? 1.0f : 0.0f);
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.editor().isSeqEnabled() == on; }));
+    };
+    ASSERT_NO_FATAL_FAILURE (sequencerOn (true));
+    PanView& view = s.comp().getPanView();
+    DirectComp& direct = s.comp().getDirectComp();
+    const auto waypoint = [&] (int slot) { return s.screenOf (view, places[slot - 1][0], places[slot - 1][1], 0.0f); };
+    const auto pointAt = [&] (int slot)
+    {
+        ASSERT_TRUE (kvhost::waitFor (
+            [&]
+            {
+                s.input.moveTo (waypoint (slot));
+                kvhost::pump (20);
+                return view.getHover() == slot;
+            }))
+            << slot;
+    };
+    const auto fields = [] (int first) { return std::vector<int> { first, first + 1, first + 2 }; };
+    const std::vector<int> source = fields (0), slot1 = fields (Sv7Params::slotParam (1, 1)),
+                           slot2 = fields (Sv7Params::slotParam (2, 1));
+    // A click on waypoint 2 selects it; its gesture (of the place it stays at) has ended.
+    const auto selectWaypoint2 = [&]
+    {
+        ASSERT_NO_FATAL_FAILURE (pointAt (2));
+        s.log->clear();
+        s.input.click (waypoint (2));
+        ASSERT_TRUE (
+            kvhost::waitFor ([&] { return s.editor().getSelectedSlot() == 1 && s.log->folded (slot2[0]) == "bve"; }))
+            << s.log->folded (slot2[0]);
+    };
+    const auto expectEvents = [&] (const std::vector<int>& params, const std::string& events, const char* what)
+    {
+        for (int index : params)
+            EXPECT_EQ (s.log->folded (index), events) << what << " " << index;
+    };
+
+    // The host switches the sequencer off while waypoint 2 is dragged: the selection goes back
+    // to the source, the drag stays on the waypoint and ends its own gesture.
+    ASSERT_NO_FATAL_FAILURE (pointAt (2));
+    s.log->clear();
+    s.input.press (waypoint (2));
+    s.input.dragTo (waypoint (2) + juce::Point<int> (0, -10));
+    ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (slot2[1]) == "bv"; })) << s.log->folded (slot2[1]);
+    ASSERT_NO_FATAL_FAILURE (sequencerOn (false));
+    ASSERT_TRUE (kvhost::waitFor ([&] { return s.editor().getSelectedSlot() == -1; }));
+    s.input.dragTo (waypoint (2) + juce::Point<int> (0, -40));
+    kvhost::pump (50);
+    s.input.release();
+    ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (slot2[1]) == "bve"; })) << s.log->folded (slot2[1]);
+    expectEvents (slot2, "bve", "the dragged waypoint");
+    expectEvents (source, "", "the source");
+    EXPECT_EQ (s.log->touched(), slot2);
+    EXPECT_EQ (s.log->openGestures(), 0);
+    EXPECT_NEAR ((s.plain (slot2[1]) - places[1][1]) * view.pixelsPerUnit(), 40.0f, 1.01f);
+    EXPECT_EQ (view.getEditBase(), 0) << "after the drag the view edits the source";
+    s.automate (slot2[1], places[1][1]);
+
+    // Undo moves the selection to waypoint 2 while waypoint 1 is dragged.
+    ASSERT_NO_FATAL_FAILURE (sequencerOn (true));
+    ASSERT_NO_FATAL_FAILURE (selectWaypoint2());
+    ASSERT_NO_FATAL_FAILURE (pointAt (1));
+    s.log->clear();
+    s.input.press (waypoint (1));
+    s.input.dragTo (waypoint (1) + juce::Point<int> (10, 0));
+    ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (slot1[0]) == "bv"; })) << s.log->folded (slot1[0]);
+    EXPECT_EQ (s.editor().getSelectedSlot(), 0);
+    MenuBarComp& bar = s.comp().getMenuBar();
+    for (int i = 0; i < 2 && s.editor().getSelectedSlot() != 1; ++i)
+        bar.buttonClicked (&bar.getButton (MenuBarComp::undo));
+    ASSERT_EQ (s.editor().getSelectedSlot(), 1);
+    kvhost::pump (50);
+    // What the undo wrote is the undo's; from here on only the drag writes.
+    s.log->clear();
+    s.input.dragTo (waypoint (1) + juce::Point<int> (35, 0));
+    kvhost::pump (50);
+    s.input.release();
+    ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (slot1[0]) == "ve"; })) << s.log->folded (slot1[0]);
+    expectEvents (slot1, "ve", "the dragged waypoint");
+    EXPECT_EQ (s.log->touched(), slot1);
+    EXPECT_EQ (s.log->openGestures(), -3) << "the three gestures begun before the log was cleared ended";
+    EXPECT_NEAR ((s.plain (slot1[0]) - places[0][0]) * view.pixelsPerUnit(), 35.0f, 1.01f);
+    EXPECT_EQ (view.getEditBase(), slot2[0]) << "after the drag the view edits the selected waypoint";
+
+    // The direct panel shows waypoint 2; the host switches the sequencer off while one of its
+    // knobs is dragged, in cartesian form (one coordinate) and in polar form (all three).
+    for (bool polar : { false, true })
+    {
+        SCOPED_TRACE (polar ? "polar" : "cartesian");
+        ASSERT_NO_FATAL_FAILURE (sequencerOn (true));
+        for (int i = 0; i < 3; ++i)
+            s.automate (slot2[(size_t) i], i < 2 ? places[1][i] : 0.0f);
+        ASSERT_NO_FATAL_FAILURE (selectWaypoint2());
+        ASSERT_TRUE (kvhost::waitFor ([&] { return direct.getCoordinateBase() == slot2[0]; }));
+        s.clickAndWait (*s.comp().getModeButton (polar ? 3 : 2), [&] { return direct.isPolar() == polar; });
+        ASSERT_TRUE (kvhost::isShown (*direct.getCoordKnob (0)));
+        const std::vector<int> written = polar ? slot2 : std::vector<int> { slot2[0] };
+        s.log->clear();
+        const auto knob = s.window->centreOf (*direct.getCoordKnob (0));
+        s.input.press (knob);
+        s.input.dragTo (knob + juce::Point<int> (0, -15));
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (slot2[0]) == "bv"; })) << s.log->folded (slot2[0]);
+        ASSERT_NO_FATAL_FAILURE (sequencerOn (false));
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.editor().getSelectedSlot() == -1; }));
+        s.input.dragTo (knob + juce::Point<int> (0, -40));
+        kvhost::pump (50);
+        s.input.release();
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (slot2[0]) == "bve"; })) << s.log->folded (slot2[0]);
+        // A coordinate the drag leaves as it was may reach the host as a gesture without values.
+        for (int index : written)
+            EXPECT_TRUE (s.log->folded (index) == "bve" || s.log->folded (index) == "be")
+                << index << " " << s.log->folded (index);
+        expectEvents (source, "", "the source");
+        EXPECT_EQ (s.log->touched(), written);
+        EXPECT_EQ (s.log->openGestures(), 0);
+        EXPECT_TRUE (kvhost::waitFor ([&] { return direct.getCoordinateBase() == 0; }))
+            << "after the drag the panel shows the source";
+    }
 }
 
 TEST (Selvane7EditorWindow, TheRoomViewTurnsByDraggingAndEditsNothing)

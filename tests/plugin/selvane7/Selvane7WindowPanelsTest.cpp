@@ -194,27 +194,31 @@ TEST (Selvane7WindowPanels, TheLitSlotIsTheEnginesCurrentSlotOnTheHostsTempo)
     ASSERT_NE (container, nullptr);
     ASSERT_TRUE (kvhost::waitFor ([&] { return strip.getNumViews() == 4 && strip.getLitSlot() >= 0; }));
 
-    // Read after a tick, the lit slot is the engine's slot now, or the one it left since.
+    // A tick lights the slot the engine is in when the tick reads it: the engine's slot just
+    // before the tick, just after it, or one between on its way (forward through four slots).
+    // The engine moves on the audio thread's pace, whatever the machine's load; the loop stops
+    // once the strip has lit every slot.
     std::set<int> lit;
-    int samples = 0, same = 0;
-    for (int i = 0; i < 60; ++i)
-    {
-        kvhost::pump (40);
-        const int engine = container->getCurrentSlot();
-        const int shown = strip.getLitSlot();
-        ++samples;
-        if (shown == engine)
-            ++same;
-        else
-            EXPECT_EQ (shown, (engine + 3) % 4) << i;
-        lit.insert (shown);
-        int highlighted = 0;
-        for (int j = 0; j < strip.getNumViews(); ++j)
-            highlighted += strip.getView (j)->isHighlighted() ? 1 : 0;
-        EXPECT_EQ (highlighted, 1);
-    }
-    EXPECT_GE (lit.size(), 3u) << "the sequencer moves through the slots";
-    EXPECT_GT (same * 2, samples) << same << " of " << samples;
+    int ticks = 0;
+    const bool allLit = kvhost::waitFor (
+        [&]
+        {
+            const int before = container->getCurrentSlot();
+            strip.timerCallback();
+            const int after = container->getCurrentSlot();
+            const int shown = strip.getLitSlot();
+            ++ticks;
+            EXPECT_LE ((shown - before + 4) % 4, (after - before + 4) % 4)
+                << "shown " << shown << ", engine " << before << " then " << after << ", tick " << ticks;
+            int highlighted = 0;
+            for (int j = 0; j < strip.getNumViews(); ++j)
+                highlighted += strip.getView (j)->isHighlighted() ? (j == shown ? 1 : 100) : 0;
+            EXPECT_EQ (highlighted, 1) << ticks;
+            lit.insert (shown);
+            return lit.size() == 4;
+        },
+        60000);
+    EXPECT_TRUE (allLit) << lit.size() << " slots lit in " << ticks << " ticks";
 
     // Switching the sequencer off (its switch under the pan view) darkens the strip.
     s.clickExpecting (*c.getModeButton (4), Sv7Params::seqEnable, "v");

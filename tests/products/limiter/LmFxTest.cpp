@@ -5,6 +5,7 @@
 
 #include "BlockLimiter.h"
 #include "DspTestSupport.h"
+#include "HandoverTestSupport.h"
 #include "LimiterTestSupport.h"
 #include "LoudnessStateKeeper.h"
 #include "UpsampledFx.h"
@@ -430,5 +431,36 @@ TEST (LmFxTest, MetersReadPeaksPerChannel)
     ASSERT_TRUE (fx->readGainReduction (g));
     EXPECT_NEAR (g.leftDb, -12.0, 0.2);
     EXPECT_EQ (g.leftDb, g.rightDb);
+}
+
+TEST (LmFxTest, APeakMeasuredWhileTheEditorReadsTheMeterIsReportedOnce)
+{
+    // The audio thread plays one block with a peak at a time; the editor's reads on another
+    // thread take and clear the meter without pause. Each block's peak reaches one read.
+    for (bool truePeak : { false, true })
+    {
+        SCOPED_TRACE (truePeak);
+        auto fx = makeGraph (48000.0f, 2, { { &LmFx::truePeakModeParam, truePeak ? 1.0f : 0.0f } });
+        run (*fx, { Floats (256, 0.0f), Floats (256, 0.0f) });
+        MeterReading r;
+        fx->readInputMeter (r);
+        Channels block { Floats (64, 0.0f), Floats (64, 0.0f) };
+        block[0][20] = 0.5f;
+        const int marks = 1000;
+        const int reads = kvtest::marksReported (
+            marks,
+            [&]
+            {
+                Channels copy = block; // processed in place
+                float* io[2] = { copy[0].data(), copy[1].data() };
+                fx->processBlock (io, io, 64);
+            },
+            [&]
+            {
+                MeterReading reading;
+                return fx->readInputMeter (reading) && reading.leftDb > -10.0f;
+            });
+        EXPECT_EQ (reads, marks);
+    }
 }
 } // namespace

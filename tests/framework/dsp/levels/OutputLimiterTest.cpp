@@ -1,6 +1,7 @@
 // The block look-ahead output limiter: ceiling, latency, gain trajectory, block splits, meters.
 
 #include "OutputLimiter.h"
+#include "HandoverTestSupport.h"
 #include "KvAlloc.h"
 
 #include <gtest/gtest.h>
@@ -673,6 +674,38 @@ TEST (OutputLimiterTest, Meters)
     limiter->readMeters (&gainDb, &peakDb, 2, chan);
     EXPECT_EQ (chan[0], -144.0f);
     EXPECT_EQ (chan[1], -144.0f);
+}
+
+TEST (OutputLimiterTest, APeakWrittenWhileTheMetersAreReadIsReportedOnce)
+{
+    // The audio thread plays one block with a peak at a time; the reader, on its own thread,
+    // reads and clears the meters without pause. Each block's peak reaches exactly one read,
+    // overall and per channel, however the two threads interleave.
+    LimiterPtr limiter = makeLimiter (48000.0f, 2);
+    const auto len = (size_t) limiter->blockLen;
+    Channels block (2, Floats (len, 0.0f));
+    block[0][len / 2] = 0.5f;
+    block[1][len / 3] = -0.25f;
+    std::vector<const float*> in { block[0].data(), block[1].data() };
+    Channels out (2, Floats (len));
+    std::vector<float*> outPtrs { out[0].data(), out[1].data() };
+    int peaks = 0, left = 0, right = 0;
+    const int marks = 3000;
+    const int reads = kvtest::marksReported (
+        marks, [&] { limiter->process (in.data(), outPtrs.data(), len); },
+        [&]
+        {
+            float gainDb = 0.0f, peakDb = 0.0f, chan[2] = {};
+            limiter->readMeters (&gainDb, &peakDb, 2, chan);
+            peaks += peakDb > -7.0f ? 1 : 0;
+            left += chan[0] > -7.0f ? 1 : 0;
+            right += chan[1] > -13.0f ? 1 : 0;
+            return peakDb > -7.0f;
+        });
+    EXPECT_EQ (reads, marks);
+    EXPECT_EQ (peaks, marks);
+    EXPECT_EQ (left, marks);
+    EXPECT_EQ (right, marks);
 }
 
 TEST (OutputLimiterTest, AmpToDb)

@@ -2,6 +2,7 @@
 
 #include "LevelMeters.h"
 #include "KvAlloc.h"
+#include "HandoverTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,34 @@ TEST (PeakMeterTest, ReadingClearsOnlyWhenAsked)
     EXPECT_EQ (meter.peaks[0], 0.0f);
     meter.free();
     EXPECT_EQ (meter.peaks, nullptr);
+}
+
+TEST (PeakMeterTest, APeakRaisedWhileAClearingReadRunsIsReportedOnce)
+{
+    // A quiet block and one with a peak at a time on this thread, clearing reads without pause
+    // on another: each peak reaches exactly one read, however the two threads interleave.
+    PeakMeter meter;
+    ASSERT_TRUE (meter.init (2));
+    const Floats quiet (64, 0.0f);
+    Floats loud = quiet;
+    loud[17] = -0.5f;
+    const float* silence[2] = { quiet.data(), quiet.data() };
+    const float* block[2] = { quiet.data(), loud.data() };
+    const int marks = 3000;
+    const int reads = kvtest::marksReported (
+        marks,
+        [&]
+        {
+            meter.process (silence, 64);
+            meter.process (block, 64);
+        },
+        [&]
+        {
+            float dB[2] = { -300.0f, -300.0f };
+            return meter.readDb (dB, true) && dB[1] > -7.0f && dB[0] == -200.0f;
+        });
+    EXPECT_EQ (reads, marks);
+    meter.free();
 }
 
 int allocCalls = 0, freeCalls = 0;

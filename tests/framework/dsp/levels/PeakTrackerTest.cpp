@@ -1,7 +1,9 @@
-// The peak tracker: per-channel peaks held until the owner zeroes them, tiny samples flushed.
+// The peak tracker: per-channel peaks held until the owner zeroes them or a reader on another
+// thread takes them, tiny samples flushed.
 
 #include "LevelMeters.h"
 #include "KvAlloc.h"
+#include "HandoverTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,31 @@ TEST (PeakTrackerTest, PeaksAreHeldUntilTheOwnerZeroesThem)
         ptrs.push_back (ch.data());
     tracker->process (ptrs.data(), 10);
     EXPECT_EQ (tracker->peaks[3], 0.0f);
+}
+
+TEST (PeakTrackerTest, AReaderOnAnotherThreadTakesEachPeakAndEverySampleOnce)
+{
+    // One block with a peak at a time on this thread; another takes the peaks and the count
+    // without pause. Each block's peak reaches exactly one take, and the counts add up.
+    TrackerPtr tracker (PeakTracker::create (2));
+    std::vector<Floats> block { Floats (64, 0.0f), Floats (64, 0.0f) };
+    block[1][40] = 0.5f;
+    float* ptrs[2] = { block[0].data(), block[1].data() };
+    uint64_t counted = 0;
+    const int marks = 3000;
+    const int reads = kvtest::marksReported (
+        marks, [&] { tracker->process (ptrs, 64); },
+        [&]
+        {
+            const bool peak = tracker->takePeak (1) == 0.5f;
+            EXPECT_EQ (tracker->takePeak (0), 0.0f);
+            counted += tracker->takeCount();
+            return peak;
+        });
+    EXPECT_EQ (reads, marks);
+    EXPECT_EQ (counted + tracker->takeCount(), 64u * (uint64_t) marks);
+    EXPECT_EQ (tracker->takePeak (-1), 0.0f);
+    EXPECT_EQ (tracker->takePeak (PeakTracker::maxChannels), 0.0f);
 }
 
 TEST (PeakTrackerTest, InitInPlaceAndMemoryFromTheHooks)
