@@ -7,6 +7,8 @@
 #include "KvInfoBar.h"
 #include "KvWidgets.h"
 
+#include <memory>
+
 class KvPresetMgr;
 
 /** Hands a menu result to a member of its target, unless the target is gone meanwhile. */
@@ -51,12 +53,15 @@ public:
     void selectNextPreset() { selectAdjacentPreset (true); }
     void selectPreviousPreset() { selectAdjacentPreset (false); }
     void selectAdjacentPreset (bool next);
+    /** "Import..." and "Export...": a file chooser that returns at once and imports or exports
+        the chosen file later, unless the box is gone by then. */
     void doImport();
     void doExport();
     /** Imports a bank file into the lists and saves the user bank; false (and a message in the
         information bar) when the file is refused. */
     bool importFile (const juce::File& file);
     bool exportFile (const juce::File& file);
+    /** The dialogs return at once and act once confirmed, unless the box is gone by then. */
     void saveAs();
     /** Saves as a new user preset with the name (an empty name is refused with a message). */
     bool saveAsName (const juce::String& name, const juce::String& info);
@@ -69,5 +74,11 @@ public:
     void setList (KvPresetMgr* l) { list = l; }
 
 private:
+    void launchChooser (const char* title, const char* pattern, int flags,
+                        void (SecPresetText::*use) (const juce::File&));
+    void importChosenFile (const juce::File& file) { importFile (file); }
+    void exportChosenFile (const juce::File& file) { exportFile (file); }
+
     KvPresetMgr* list;
+    std::unique_ptr<juce::FileChooser> chooser;
 };
