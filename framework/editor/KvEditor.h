@@ -50,6 +50,9 @@ public:
     virtual void applyPreferenceRows (juce::OwnedArray<juce::Value>& values) {}
     virtual juce::LookAndFeel& getWidgetLookAndFeel() { return juce::LookAndFeel::getDefaultLookAndFeel(); }
     virtual juce::LookAndFeel& getPropertyLookAndFeel() { return propertyLookAndFeel; }
+    /** The user writes an info text for the presets: the preset menus offer "Edit info..." and
+        their "Save As..." asks for the info too. */
+    virtual bool editsPresetInfo() const { return false; }
     virtual void setStateInt (const juce::String& key, int value);
     virtual int getStateInt (const juce::String& key);
 

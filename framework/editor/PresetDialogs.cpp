@@ -97,6 +97,37 @@ void EditInfoComponent::paint (juce::Graphics& g)
     g.fillAll (panelColour);
 }
 
+SaveAsPresetInfoComponent::SaveAsPresetInfoComponent()
+{
+    styleLabel (label);
+    label.setBounds (16, 16, 96, 24);
+    addAndMakeVisible (label);
+    styleBox (presetName, false);
+    presetName.setBounds (120, 16, 320, 24);
+    presetName.addListener (this);
+    addAndMakeVisible (presetName);
+    styleLabel (infoLabel);
+    infoLabel.setBounds (16, 48, 96, 24);
+    addAndMakeVisible (infoLabel);
+    styleBox (infoText, true);
+    infoText.setBounds (16, 80, 424, 72);
+    addAndMakeVisible (infoText);
+    cancelButton.setButtonText ("Cancel");
+    cancelButton.setBounds (16, 168, 104, 24);
+    cancelButton.addListener (this);
+    addAndMakeVisible (cancelButton);
+    okButton.setButtonText ("OK");
+    okButton.setBounds (336, 168, 104, 24);
+    okButton.addListener (this);
+    addAndMakeVisible (okButton);
+    setSize (464, 216);
+}
+
+void SaveAsPresetInfoComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (panelColour);
+}
+
 void runPresetDialog (const juce::String& title, juce::Component* content, juce::Component& owner,
                       std::function<void (int)> done)
 {
@@ -118,16 +149,27 @@ void readOnConfirm (Content* content, Read read)
 }
 } // namespace
 
-void PresetSaveAsDialog::run (juce::Component& owner, Confirmed confirmed)
+void PresetSaveAsDialog::run (juce::Component& owner, bool askInfo, Confirmed confirmed)
 {
-    auto typed = std::make_shared<juce::String>();
-    auto* content = new SaveAsPresetComponent ({});
-    readOnConfirm (content, [typed] (SaveAsPresetComponent& d) { *typed = d.getPresetName(); });
+    auto typed = std::make_shared<std::pair<juce::String, juce::String>>();
+    juce::Component* content;
+    if (askInfo)
+    {
+        auto* c = new SaveAsPresetInfoComponent();
+        readOnConfirm (c, [typed] (SaveAsPresetInfoComponent& d) { *typed = { d.getPresetName(), d.getInfoText() }; });
+        content = c;
+    }
+    else
+    {
+        auto* c = new SaveAsPresetComponent ({});
+        readOnConfirm (c, [typed] (SaveAsPresetComponent& d) { typed->first = d.getPresetName(); });
+        content = c;
+    }
     runPresetDialog ("Save As", content, owner,
                      [typed, confirmed = std::move (confirmed)] (int result)
                      {
                          if (result != 0 && confirmed)
-                             confirmed (*typed, {});
+                             confirmed (typed->first, typed->second);
                      });
 }
 

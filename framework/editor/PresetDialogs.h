@@ -1,5 +1,6 @@
 #pragma once
-// The small modal dialogs of the preset interface (save as, edit info, rename) and the content of the user preset
+// The small modal dialogs of the preset interface (save as, with or without the optional info,
+// edit info, rename) and the content of the user preset
 // manager window (a list of the user presets with rename, delete and move). Result 0 is cancel (Cancel, the close
 // button, Escape), anything else confirm (OK, Return in the name or info box). Fixed layouts painted 0xFF323E44. Every
 // dialog returns at once and answers later, tied to the component that opened it (kvShowModalWindow): a host may close
@@ -62,6 +63,29 @@ public:
     juce::Label infoLabel { {}, "Set optional info:" };
 };
 
+/** The "Save As" content of the products whose presets carry an info text the user writes:
+    the name and the optional info. Return confirms in the name box only. */
+class SaveAsPresetInfoComponent : public juce::Component,
+                                  public juce::TextEditor::Listener,
+                                  public juce::Button::Listener,
+                                  public KvDialogContent
+{
+public:
+    SaveAsPresetInfoComponent();
+    void paint (juce::Graphics& g) override;
+    void resized() override {}
+    void textEditorReturnKeyPressed (juce::TextEditor&) override { finish (*this, 1); }
+    void buttonClicked (juce::Button* b) override { finish (*this, b == &okButton ? 1 : 0); }
+    juce::String getPresetName() const { return presetName.getText(); }
+    juce::String getInfoText() const { return infoText.getText(); }
+
+    juce::Label label { "new label", "Preset Name:" };
+    juce::TextEditor presetName;
+    juce::Label infoLabel { {}, "Optional Info:" };
+    juce::TextEditor infoText;
+    juce::TextButton cancelButton { "cancelButton" }, okButton { "OK" };
+};
+
 /** Shows a content component (taken over) in a small modal dialog window tied to `owner` and
     returns at once; `done` gets the result unless the owner went first. */
 void runPresetDialog (const juce::String& title, juce::Component* content, juce::Component& owner,
@@ -70,8 +94,9 @@ void runPresetDialog (const juce::String& title, juce::Component* content, juce:
 struct PresetSaveAsDialog
 {
     using Confirmed = std::function<void (const juce::String& name, const juce::String& info)>;
-    /** Asks for a name; once OK is pressed, `confirmed` gets the typed name and an empty info. */
-    static void run (juce::Component& owner, Confirmed confirmed);
+    /** Asks for a name, and with askInfo for an optional info too; once OK is pressed,
+        `confirmed` gets the typed texts (the info empty without askInfo). */
+    static void run (juce::Component& owner, bool askInfo, Confirmed confirmed);
 };
 
 struct EditInfoDialog

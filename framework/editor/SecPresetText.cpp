@@ -49,6 +49,8 @@ juce::PopupMenu SecPresetText::buildMenu()
     menu.addSubMenu ("User", user, true);
     menu.addItem (saveAsId, "Save As...");
     menu.addItem (saveId, "Save", list->isUserPresetSelected() && list->isModified());
+    if (editsPresetInfo())
+        menu.addItem (editInfoId, "Edit info...", list->isUserPresetSelected());
     const bool main = list->isMainList();
     auto* owner = list->getOwner();
     if (main && owner != nullptr)
@@ -69,6 +71,12 @@ juce::PopupMenu SecPresetText::buildMenu()
     if (main && owner != nullptr)
         menu.addItem (overwriteId, "Overwrite duplicate names", true, owner->getProcessor()->getOverwritePresets());
     return menu;
+}
+
+bool SecPresetText::editsPresetInfo() const
+{
+    auto* owner = list != nullptr ? list->getOwner() : nullptr;
+    return owner != nullptr && owner->getEditor() != nullptr && owner->getEditor()->editsPresetInfo();
 }
 
 void SecPresetText::mouseDown (const juce::MouseEvent&)
@@ -193,7 +201,7 @@ bool SecPresetText::saveAsName (const juce::String& name, const juce::String& in
 void SecPresetText::saveAs()
 {
     juce::Component::SafePointer<SecPresetText> self (this);
-    PresetSaveAsDialog::run (*this,
+    PresetSaveAsDialog::run (*this, editsPresetInfo(),
                              [self] (const juce::String& name, const juce::String& info)
                              {
                                  if (self != nullptr)

@@ -1,7 +1,9 @@
 #pragma once
 // The clickable preset name box above a preset list: the selected preset's name, with "*"
 // when the parameters differ from it, and on a click the preset menu (factory and user
-// presets, save, import and export, the user preset manager, the duplicate-name option).
+// presets, save, import and export, the user preset manager, the duplicate-name option; in the
+// products whose user writes the presets' info texts also "Edit info..." and the info field of
+// "Save As...").
 // Every action is the list's, the plug-in preset manager's or a dialog's.
 
 #include "KvInfoBar.h"
@@ -47,6 +49,8 @@ public:
 
     void mouseDown (const juce::MouseEvent& e) override;
     juce::PopupMenu buildMenu();
+    /** The editor asks for "Edit info..." and the info field of "Save As...". */
+    bool editsPresetInfo() const;
     void onPresetMenuResult (int result);
     void updateText();
     void setPresetInfoText (const juce::String& info);

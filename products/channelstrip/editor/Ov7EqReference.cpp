@@ -80,8 +80,10 @@ EqReferenceComponent::EqReferenceComponent (Ov7Editor& e, Ov7EditComp& p)
     setName ("eqReference");
     styleLabel (*this, editor);
     // Both ask without a nested message loop: the host may close the window meanwhile.
-    askName = [this] (std::function<void (const juce::String&)> named)
-    { PresetSaveAsDialog::run (*this, [named] (const juce::String& name, const juce::String&) { named (name); }); };
+    askName = [this] (std::function<void (const juce::String&)> named) {
+        PresetSaveAsDialog::run (*this, false,
+                                 [named] (const juce::String& name, const juce::String&) { named (name); });
+    };
     chooseSoundFile = [this] (bool isReference, std::function<void (const juce::File&)> chosen)
     {
         // Deleted with the label, which closes it and drops the callback.

@@ -116,6 +116,7 @@ TEST (EditorDialogsWindow, EachAnswersItsOwnerOnceConfirmed)
     saveAs->buttonClicked (&saveAs->okButton);
     ASSERT_TRUE (waitForMessages ([&] { return list.getNumUserPresets() == 1 && numModal() == 0; }));
     EXPECT_EQ (list.getSelectedName(), "Mine");
+    host.box().updateText(); // as the menu bar's timer does
     host.box().onPresetMenuResult (SecPresetText::saveAsId);
     saveAs = topContent<SaveAsPresetComponent>();
     ASSERT_NE (saveAs, nullptr);

@@ -1,12 +1,16 @@
 // Lumeric 7's menus and preset dialogs in process, in a real window: each returns at once and
 // acts on the choice later; closed by the host while one is open, it closes with the window and
-// nothing reaches the deleted editor (the sanitizer stage would see it).
+// nothing reaches the deleted editor (the sanitizer stage would see it). The preset info text
+// the user writes: "Edit info..." in both preset menus, the info field of "Save As...", the info
+// stored into the shared bank and heard by a second instance, the information bar, a factory
+// preset's info, and the bank exported and imported elsewhere.
 
-#include "DialogTestSupport.h"
 #include "LimiterComp.h"
 #include "LmEditor.h"
+#include "LmParams.h"
 #include "LmProcessor.h"
-#include "TestSupport.h"
+#include "LoudnessComp.h"
+#include "PresetInfoTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -77,4 +81,26 @@ TEST (LmDialogsWindow, ViewAndRangeMenusActOnTheChoiceAndCloseWithTheWindow)
         EXPECT_EQ (w.processor->getViewLoudness(), loudness);
         EXPECT_EQ (w.processor->getIOMeterRange(), range);
     }
+}
+
+TEST (LmDialogsWindow, TheUserWritesAPresetsInfoAndItTravelsWithThePreset)
+{
+    expectUserWrittenPresetInfo<LmProcessor, LmEditor> (&makeLimiter, LmParams::threshold, -12.0f);
+}
+
+TEST (LmDialogsWindow, TheTargetMenuOffersEditInfoAndItsSaveAsTheInfoField)
+{
+    Window w;
+    auto& targets = (*w).getLoudnessComp().getTargetPresetText();
+    targets.getList()->putPresetByIndex (1); // EBU R128
+    expectEditInfoItem (targets, false);
+    targets.onPresetMenuResult (SecPresetText::saveAsId);
+    auto* saveAs = topContent<SaveAsPresetInfoComponent>();
+    ASSERT_NE (saveAs, nullptr);
+    saveAs->presetName.setText ("Broadcast -24", false);
+    saveAs->infoText.setText ("Our own broadcast target.", false);
+    saveAs->buttonClicked (&saveAs->okButton);
+    ASSERT_TRUE (waitForMessages ([&] { return targets.getList()->getSelectedName() == "Broadcast -24"; }));
+    EXPECT_EQ (targets.getList()->getSelectedInfo(), "Our own broadcast target.");
+    expectEditInfoItem (targets, true);
 }

@@ -1,14 +1,16 @@
 // The EQ-matching label's "Save Source spectrum As..." dialog and its sound-file chooser in
 // process, in a real window: each returns at once and acts once answered; closed by the host
 // while one is open, it closes with the window and nothing reaches the deleted editor (the
-// sanitizer stage would see it).
+// sanitizer stage would see it). The preset menus offer no "Edit info...".
 
 #include "DialogTestSupport.h"
+#include "KvEditorHost.h"
 #include "Ov7EditComp.h"
 #include "Ov7Editor.h"
 #include "Ov7EqReference.h"
 #include "Ov7Processor.h"
 #include "PresetDialogs.h"
+#include "SecPresetText.h"
 #include "SpectFile.h"
 #include "TestSupport.h"
 
@@ -130,4 +132,18 @@ TEST (Ov7DialogsWindow, SaveSourceAndTheSoundFileChooserCloseWithTheWindow)
         EXPECT_FALSE (EqReferenceComponent::getUserFolder().exists());
         EXPECT_FALSE (w.processor->isRefSpectStored());
     }
+}
+
+TEST (Ov7DialogsWindow, NoPresetMenuOffersEditInfoAndSaveAsAsksOnlyTheName)
+{
+    Window w;
+    const auto boxes = kvhost::findAll<SecPresetText> (*w);
+    ASSERT_EQ (boxes.size(), 4u); // the menu bar's, the gate's, the compressor's and the EQ's
+    for (auto* box : boxes)
+    {
+        for (const auto& row : menuRows (box->buildMenu()))
+            EXPECT_NE (row.id, (int) SecPresetText::editInfoId) << row.text;
+    }
+    (*w).getPanel().getMenuBar().getPresetText()->onPresetMenuResult (SecPresetText::saveAsId);
+    EXPECT_NE (topContent<SaveAsPresetComponent>(), nullptr);
 }

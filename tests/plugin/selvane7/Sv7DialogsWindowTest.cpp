@@ -1,8 +1,11 @@
 // Selvane 7's notice that the SOFA converter is missing, in process and in a real window: it
 // returns at once; closed by the host while the notice is open, the notice closes with the
-// window and nothing reaches the deleted editor (the sanitizer stage would see it).
+// window and nothing reaches the deleted editor (the sanitizer stage would see it). Its preset
+// menus offer no "Edit info...".
 
 #include "DialogTestSupport.h"
+#include "KvEditorHost.h"
+#include "SecPresetText.h"
 #include "Sv7Editor.h"
 #include "Sv7Processor.h"
 #include "TestSupport.h"
@@ -39,4 +42,16 @@ TEST (Sv7DialogsWindow, TheMissingConverterNoticeClosesWithTheWindow)
     ASSERT_TRUE (closed.settled);
     EXPECT_EQ (closed.shown, "Application not found");
     EXPECT_FALSE (onDesktop ("Application not found"));
+}
+
+TEST (Sv7DialogsWindow, NoPresetMenuOffersEditInfo)
+{
+    ProcessorWindow<Sv7Processor, Sv7Editor> w (makePanner());
+    const auto boxes = kvhost::findAll<SecPresetText> (*w);
+    ASSERT_GE (boxes.size(), 2u);
+    for (auto* box : boxes)
+    {
+        for (const auto& row : menuRows (box->buildMenu()))
+            EXPECT_NE (row.id, (int) SecPresetText::editInfoId) << row.text;
+    }
 }
