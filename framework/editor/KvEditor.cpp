@@ -1,15 +1,16 @@
 #include "KvEditor.h"
 
+#include "FxUIParam.h"
 #include "KvInfoBar.h"
 #include "KvLabelPopupCtl.h"
 #include "KvLog.h"
+#include "KvModalWindow.h"
 #include "KvParameter.h"
 #include "KvPrefsDialog.h"
 #include "KvProcessor.h"
 #include "KvProductIdentity.h"
 #include "KvTextEditor.h"
 #include "KvWidgets.h"
-#include "FxUIParam.h"
 
 #include <atomic>
 #include <cmath>
@@ -109,6 +110,7 @@ KvEditor::~KvEditor()
 {
     if (logGetLevel() > 2)
         logInfo (tag, "~KvEditor");
+    delete preferencesWindow.getComponent();
     // The product's widgets and views are gone: a drag in progress ends here.
     removeMouseListener (&pressWatch);
     pressWatch.release();
@@ -172,25 +174,17 @@ void KvEditor::applyPreferences()
     repaint();
 }
 
-bool KvEditor::showPreferences (bool showLogging)
+void KvEditor::showPreferences (bool showLogging)
 {
-    KvPrefsModel model (*this, showLogging);
-    auto* panel = new juce::PropertyPanel();
+    auto model = std::make_shared<KvPrefsModel> (*this, showLogging);
+    auto panel = std::make_unique<juce::PropertyPanel>();
     panel->setLookAndFeel (&getPropertyLookAndFeel());
-    juce::Array<juce::PropertyComponent*> rows (model.rows);
-    model.rows.clear();
+    juce::Array<juce::PropertyComponent*> rows (model->rows);
+    model->rows.clear();
     panel->addProperties (rows);
-    int result = 0;
-    {
-        KvPrefsDialog dialog (panel);
-       #if JUCE_MODAL_LOOPS_PERMITTED
-        result = dialog.runModalLoop();
-       #endif
-    }
-    model.finish (result);
-    panel->setLookAndFeel (nullptr);
-    delete panel;
-    return result == 1;
+    auto* dialog = new KvPrefsDialog (std::move (panel));
+    preferencesWindow = dialog;
+    kvShowModalWindow (dialog, *this, [model] (int result) { model->finish (result); });
 }
 
 void KvEditor::setStateInt (const juce::String& key, int value)

@@ -43,12 +43,16 @@ public:
     virtual void resetPeakHold (int which) {}
     virtual void backgroundClicked (const juce::MouseEvent& e) { exitFocusMode(); }
     virtual void applyPreferences();
-    virtual bool showPreferences (bool showLogging);
+    /** Opens the preferences dialog and returns at once; OK applies the rows later. */
+    virtual void showPreferences (bool showLogging);
     virtual void addPreferenceRows (juce::OwnedArray<juce::Value>& values, juce::Array<juce::PropertyComponent*>& rows,
                                     bool showLogging) {}
     virtual void applyPreferenceRows (juce::OwnedArray<juce::Value>& values) {}
     virtual juce::LookAndFeel& getWidgetLookAndFeel() { return juce::LookAndFeel::getDefaultLookAndFeel(); }
     virtual juce::LookAndFeel& getPropertyLookAndFeel() { return propertyLookAndFeel; }
+    /** The user writes an info text for the presets: the preset menus offer "Edit info..." and
+        their "Save As..." asks for the info too. */
+    virtual bool editsPresetInfo() const { return false; }
     virtual void setStateInt (const juce::String& key, int value);
     virtual int getStateInt (const juce::String& key);
 
@@ -126,6 +130,10 @@ protected:
 
 private:
     juce::Rectangle<int> getUserArea();
+
+    /** The open preferences dialog: its rows draw with propertyLookAndFeel, so it closes before
+        the editor's members go. */
+    juce::Component::SafePointer<juce::Component> preferencesWindow;
 
     /** Follows the component that took the current mouse press (any of the editor's children). */
     class PressWatch : public juce::MouseListener, public juce::ComponentListener

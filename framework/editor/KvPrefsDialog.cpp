@@ -80,10 +80,11 @@ void KvPrefsComponent::buttonClicked (juce::Button* b)
         top->exitModalState (b == &okButton ? 1 : 0);
 }
 
-KvPrefsDialog::KvPrefsDialog (juce::PropertyPanel* panel)
-    : juce::DialogWindow ("Preferences", juce::Colour (0xFFF0FFFF), true, true, 1.0f)
+KvPrefsDialog::KvPrefsDialog (std::unique_ptr<juce::PropertyPanel> p)
+    : juce::DialogWindow ("Preferences", juce::Colour (0xFFF0FFFF), true, true, 1.0f),
+      panel (std::move (p))
 {
-    setContentOwned (new KvPrefsComponent (panel), true);
+    setContentOwned (new KvPrefsComponent (panel.get()), true);
     centreWithSize (getWidth(), getHeight());
     setUsingNativeTitleBar (true);
     setVisible (true);

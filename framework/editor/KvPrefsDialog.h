@@ -1,9 +1,12 @@
 #pragma once
 // The preferences dialog: the preferences every product shares plus the product's own rows.
 // KvPrefsModel holds the rows and their values while the dialog is open; OK writes them to
-// the preferences file and lets the editor apply them, anything else writes nothing.
+// the preferences file and lets the editor apply them, anything else writes nothing. The dialog
+// returns at once (KvEditor::showPreferences).
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
 
 class KvEditor;
 
@@ -46,6 +49,10 @@ private:
 class KvPrefsDialog : public juce::DialogWindow
 {
 public:
-    explicit KvPrefsDialog (juce::PropertyPanel* panel);
+    /** The dialog keeps the panel. */
+    explicit KvPrefsDialog (std::unique_ptr<juce::PropertyPanel> panel);
     void closeButtonPressed() override;
+
+private:
+    std::unique_ptr<juce::PropertyPanel> panel;
 };

@@ -366,15 +366,14 @@ void KvPresetMgr::applyEditedUserPresets (const KvPresetArray& edited, const KvP
         owner->saveUserPresets();
 }
 
-bool KvPresetMgr::showPresetManager()
+void KvPresetMgr::showPresetManager (juce::Component& owner)
 {
     const KvPreset kept = getSelectedPreset();
     const int keptIndex = currentIndex;
-    KvPresetArray edited;
-    if (! runPresetManagerWindow (getUserPresetList(), edited))
-        return false;
-    applyEditedUserPresets (edited, kept, keptIndex);
-    return true;
+    // The list outlives the components that show it (the owner among them).
+    runPresetManagerWindow (owner, getUserPresetList(),
+                            [this, kept, keptIndex] (const KvPresetArray& edited)
+                            { applyEditedUserPresets (edited, kept, keptIndex); });
 }
 
 void KvPresetMgr::broadcastPresetLoad()

@@ -11,6 +11,10 @@
 
 #include <vector>
 
+namespace juce
+{
+class Component;
+}
 class KvProcessor;
 class KvPluginPresetMgr;
 struct KvProductInfo;
@@ -80,8 +84,9 @@ public:
     void saveAsUserPreset (const juce::String& name, const juce::String& info);
     bool saveSelectedPreset();
     void setSelectedInfo (const juce::String& text);
-    /** The preset manager window, run modally; true when OK took the edited list. */
-    bool showPresetManager();
+    /** Opens the preset manager window, tied to the component that asks for it (which the list
+        outlives); OK takes the edited list, later. */
+    void showPresetManager (juce::Component& owner);
     /** What the window's OK does with an edited copy of the user presets. */
     void applyEditedUserPresets (const KvPresetArray& edited, const KvPreset& keptSelection, int keptIndex);
     int clearUserPresets();

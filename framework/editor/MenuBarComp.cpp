@@ -4,6 +4,7 @@
 #include "KvEditor.h"
 #include "KvLaunch.h"
 #include "KvLog.h"
+#include "KvModalWindow.h"
 #include "KvPluginPresetMgr.h"
 #include "KvProcessorConfig.h"
 
@@ -220,10 +221,8 @@ juce::PopupMenu MenuBarComp::buildToolsMenu()
 void MenuBarComp::doAbout()
 {
     logAction ("doAbout");
-    auto* dialog = new AboutDialog (*processor);
-    logAction ("doAbout: calling enterModalState");
-    dialog->enterModalState (false, nullptr, true);
-    logAction ("doAbout: return from enterModalState");
+    // Closed with the menu bar, so it never outlives the window it belongs to.
+    kvShowModalWindow (new AboutDialog (*processor), *this, nullptr);
 }
 
 bool MenuBarComp::openManual()

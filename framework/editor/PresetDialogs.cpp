@@ -1,6 +1,9 @@
 #include "PresetDialogs.h"
 
+#include "KvModalWindow.h"
 #include "KvPresetMgr.h"
+
+#include <memory>
 
 namespace
 {
@@ -94,62 +97,108 @@ void EditInfoComponent::paint (juce::Graphics& g)
     g.fillAll (panelColour);
 }
 
-int runPresetDialog (const juce::String& title, juce::Component* content)
+SaveAsPresetInfoComponent::SaveAsPresetInfoComponent()
 {
-   #if JUCE_MODAL_LOOPS_PERMITTED
-    PresetDialogWindow window (title, content);
-    return window.runModalLoop();
-   #else
-    delete content;
-    return 0;
-   #endif
+    styleLabel (label);
+    label.setBounds (16, 16, 96, 24);
+    addAndMakeVisible (label);
+    styleBox (presetName, false);
+    presetName.setBounds (120, 16, 320, 24);
+    presetName.addListener (this);
+    addAndMakeVisible (presetName);
+    styleLabel (infoLabel);
+    infoLabel.setBounds (16, 48, 96, 24);
+    addAndMakeVisible (infoLabel);
+    styleBox (infoText, true);
+    infoText.setBounds (16, 80, 424, 72);
+    addAndMakeVisible (infoText);
+    cancelButton.setButtonText ("Cancel");
+    cancelButton.setBounds (16, 168, 104, 24);
+    cancelButton.addListener (this);
+    addAndMakeVisible (cancelButton);
+    okButton.setButtonText ("OK");
+    okButton.setBounds (336, 168, 104, 24);
+    okButton.addListener (this);
+    addAndMakeVisible (okButton);
+    setSize (464, 216);
 }
 
-bool PresetSaveAsDialog::run (juce::String& name, juce::String& info)
+void SaveAsPresetInfoComponent::paint (juce::Graphics& g)
 {
-    auto* content = new SaveAsPresetComponent ({});
-    juce::String typed;
-    content->onResult = [content, &typed] (int r) {
-        typed = content->getPresetName();
-        if (auto* top = content->getTopLevelComponent())
-            top->exitModalState (r);
+    g.fillAll (panelColour);
+}
+
+void runPresetDialog (const juce::String& title, juce::Component* content, juce::Component& owner,
+                      std::function<void (int)> done)
+{
+    kvShowModalWindow (new PresetDialogWindow (title, content), owner, std::move (done));
+}
+
+namespace
+{
+/** The content's texts are read as its result is given, while the content surely exists. */
+template <typename Content, typename Read>
+void readOnConfirm (Content* content, Read read)
+{
+    content->onResult = [content, read] (int result)
+    {
+        if (result != 0)
+            read (*content);
+        KvDialogContent::endModalState (*content, result);
     };
-    const int result = runPresetDialog ("Save As", content);
-    if (result == 0)
-        return false;
-    name = typed;
-    info = {};
-    return true;
+}
+} // namespace
+
+void PresetSaveAsDialog::run (juce::Component& owner, bool askInfo, Confirmed confirmed)
+{
+    auto typed = std::make_shared<std::pair<juce::String, juce::String>>();
+    juce::Component* content;
+    if (askInfo)
+    {
+        auto* c = new SaveAsPresetInfoComponent();
+        readOnConfirm (c, [typed] (SaveAsPresetInfoComponent& d) { *typed = { d.getPresetName(), d.getInfoText() }; });
+        content = c;
+    }
+    else
+    {
+        auto* c = new SaveAsPresetComponent ({});
+        readOnConfirm (c, [typed] (SaveAsPresetComponent& d) { typed->first = d.getPresetName(); });
+        content = c;
+    }
+    runPresetDialog ("Save As", content, owner,
+                     [typed, confirmed = std::move (confirmed)] (int result)
+                     {
+                         if (result != 0 && confirmed)
+                             confirmed (typed->first, typed->second);
+                     });
 }
 
-bool EditInfoDialog::run (juce::String& info)
+void EditInfoDialog::run (juce::Component& owner, const juce::String& info,
+                          std::function<void (const juce::String&)> confirmed)
 {
+    auto typed = std::make_shared<juce::String>();
     auto* content = new EditInfoComponent (info);
-    juce::String typed;
-    content->onResult = [content, &typed] (int r) {
-        typed = content->getInfoText();
-        if (auto* top = content->getTopLevelComponent())
-            top->exitModalState (r);
-    };
-    if (runPresetDialog ("Edit Info", content) == 0)
-        return false;
-    info = typed;
-    return true;
+    readOnConfirm (content, [typed] (EditInfoComponent& d) { *typed = d.getInfoText(); });
+    runPresetDialog ("Edit Info", content, owner,
+                     [typed, confirmed = std::move (confirmed)] (int result)
+                     {
+                         if (result != 0 && confirmed)
+                             confirmed (*typed);
+                     });
 }
 
-bool RenameDialog::run (juce::String& name)
+void RenameDialog::run (juce::Component& owner, const juce::String& name,
+                        std::function<void (const juce::String&)> confirmed)
 {
+    auto typed = std::make_shared<juce::String>();
     auto* content = new SaveAsPresetComponent (name);
-    juce::String typed;
-    content->onResult = [content, &typed] (int r) {
-        typed = content->getPresetName();
-        if (auto* top = content->getTopLevelComponent())
-            top->exitModalState (r);
-    };
-    if (runPresetDialog ("Rename", content) == 0)
-        return false;
-    name = typed;
-    return true;
+    readOnConfirm (content, [typed] (SaveAsPresetComponent& d) { *typed = d.getPresetName(); });
+    runPresetDialog ("Rename", content, owner,
+                     [typed, confirmed = std::move (confirmed)] (int result)
+                     {
+                         if (result != 0 && confirmed)
+                             confirmed (*typed);
+                     });
 }
 
 //==============================================================================
@@ -232,9 +281,14 @@ void PresetListEditor::renameSelected()
     const auto rows = selectedRows();
     if (rows.isEmpty())
         return;
-    juce::String name = juce::String::fromUTF8 (presets.getReference (rows[0]).name.c_str());
-    if (RenameDialog::run (name))
-        renameRow (rows[0], name);
+    const int row = rows[0];
+    juce::Component::SafePointer<PresetListEditor> self (this);
+    RenameDialog::run (*this, juce::String::fromUTF8 (presets.getReference (row).name.c_str()),
+                       [self, row] (const juce::String& name)
+                       {
+                           if (self != nullptr)
+                               self->renameRow (row, name);
+                       });
 }
 
 void PresetListEditor::deleteSelected()
@@ -340,26 +394,25 @@ public:
 };
 } // namespace
 
-bool runPresetManagerWindow (const KvPresetArray& users, KvPresetArray& edited)
+void runPresetManagerWindow (juce::Component& owner, const KvPresetArray& users,
+                             std::function<void (const KvPresetArray&)> confirmed)
 {
-   #if JUCE_MODAL_LOOPS_PERMITTED
-    PresetMgrWindow window;
+    auto* window = new PresetMgrWindow();
     auto* content = new PresetMgrComponent();
     content->setPresets (users);
-    window.setContentOwned (content, false);
+    auto edited = std::make_shared<KvPresetArray>();
+    readOnConfirm (content, [edited] (PresetMgrComponent& d) { *edited = d.getPresets(); });
+    window->setContentOwned (content, false);
     const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr
                           ? juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea
                           : juce::Rectangle<int> (0, 0, 1700, 1200);
-    window.setBounds ((int) (area.getWidth() * 0.25), (int) (area.getHeight() * 0.25),
-                      std::max (850, (int) (area.getWidth() * 0.5)), std::max (600, (int) (area.getHeight() * 0.7)));
-    window.setVisible (true);
-    const int result = window.runModalLoop();
-    if (result == 0)
-        return false;
-    edited = content->getPresets();
-    return true;
-   #else
-    juce::ignoreUnused (users, edited);
-    return false;
-   #endif
+    window->setBounds ((int) (area.getWidth() * 0.25), (int) (area.getHeight() * 0.25),
+                       std::max (850, (int) (area.getWidth() * 0.5)), std::max (600, (int) (area.getHeight() * 0.7)));
+    window->setVisible (true);
+    kvShowModalWindow (window, owner,
+                       [edited, confirmed = std::move (confirmed)] (int result)
+                       {
+                           if (result != 0 && confirmed)
+                               confirmed (*edited);
+                       });
 }

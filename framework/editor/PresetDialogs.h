@@ -1,8 +1,10 @@
 #pragma once
-// The small modal dialogs of the preset interface (save as, edit info, rename) and the
-// content of the user preset manager window (a list of the user presets with rename, delete
-// and move). Result 0 is cancel (Cancel, the close button, Escape), anything else confirm
-// (OK, Return in the name or info box). Fixed layouts painted 0xFF323E44.
+// The small modal dialogs of the preset interface (save as, with or without the optional info,
+// edit info, rename) and the content of the user preset
+// manager window (a list of the user presets with rename, delete and move). Result 0 is cancel (Cancel, the close
+// button, Escape), anything else confirm (OK, Return in the name or info box). Fixed layouts painted 0xFF323E44. Every
+// dialog returns at once and answers later, tied to the component that opened it (kvShowModalWindow): a host may close
+// the editor while one is open.
 
 #include "KvPreset.h"
 
@@ -19,7 +21,12 @@ struct KvDialogContent
     {
         if (onResult)
             onResult (result);
-        else if (auto* top = self.getTopLevelComponent())
+        else
+            endModalState (self, result);
+    }
+    static void endModalState (juce::Component& self, int result)
+    {
+        if (auto* top = self.getTopLevelComponent())
             top->exitModalState (result);
     }
 };
@@ -56,23 +63,54 @@ public:
     juce::Label infoLabel { {}, "Set optional info:" };
 };
 
-/** Runs a content component in a small modal dialog window; the result of the modal loop. */
-int runPresetDialog (const juce::String& title, juce::Component* content);
+/** The "Save As" content of the products whose presets carry an info text the user writes:
+    the name and the optional info. Return confirms in the name box only. */
+class SaveAsPresetInfoComponent : public juce::Component,
+                                  public juce::TextEditor::Listener,
+                                  public juce::Button::Listener,
+                                  public KvDialogContent
+{
+public:
+    SaveAsPresetInfoComponent();
+    void paint (juce::Graphics& g) override;
+    void resized() override {}
+    void textEditorReturnKeyPressed (juce::TextEditor&) override { finish (*this, 1); }
+    void buttonClicked (juce::Button* b) override { finish (*this, b == &okButton ? 1 : 0); }
+    juce::String getPresetName() const { return presetName.getText(); }
+    juce::String getInfoText() const { return infoText.getText(); }
+
+    juce::Label label { "new label", "Preset Name:" };
+    juce::TextEditor presetName;
+    juce::Label infoLabel { {}, "Optional Info:" };
+    juce::TextEditor infoText;
+    juce::TextButton cancelButton { "cancelButton" }, okButton { "OK" };
+};
+
+/** Shows a content component (taken over) in a small modal dialog window tied to `owner` and
+    returns at once; `done` gets the result unless the owner went first. */
+void runPresetDialog (const juce::String& title, juce::Component* content, juce::Component& owner,
+                      std::function<void (int result)> done);
 
 struct PresetSaveAsDialog
 {
-    /** True when confirmed; then name is the typed text and info empty. */
-    static bool run (juce::String& name, juce::String& info);
+    using Confirmed = std::function<void (const juce::String& name, const juce::String& info)>;
+    /** Asks for a name, and with askInfo for an optional info too; once OK is pressed,
+        `confirmed` gets the typed texts (the info empty without askInfo). */
+    static void run (juce::Component& owner, bool askInfo, Confirmed confirmed);
 };
 
 struct EditInfoDialog
 {
-    static bool run (juce::String& info);
+    /** Shows the info text for editing; once OK is pressed, `confirmed` gets the new text. */
+    static void run (juce::Component& owner, const juce::String& info,
+                     std::function<void (const juce::String& info)> confirmed);
 };
 
 struct RenameDialog
 {
-    static bool run (juce::String& name);
+    /** Shows the name for editing; once OK is pressed, `confirmed` gets the new text. */
+    static void run (juce::Component& owner, const juce::String& name,
+                     std::function<void (const juce::String& name)> confirmed);
 };
 
 class PresetListEditor;
@@ -134,6 +172,7 @@ public:
         downButton { "Move Dn" }, cancelButton { "Cancel" }, okButton { "OK" };
 };
 
-/** Runs the "Preset Manager" window over a copy of the user presets; true and the edited
-    list when OK was pressed. */
-bool runPresetManagerWindow (const KvPresetArray& users, KvPresetArray& edited);
+/** Shows the "Preset Manager" window over a copy of the user presets, tied to `owner`; once OK
+    is pressed, `confirmed` gets the edited list. */
+void runPresetManagerWindow (juce::Component& owner, const KvPresetArray& users,
+                             std::function<void (const KvPresetArray& edited)> confirmed);

@@ -49,6 +49,8 @@ juce::PopupMenu SecPresetText::buildMenu()
     menu.addSubMenu ("User", user, true);
     menu.addItem (saveAsId, "Save As...");
     menu.addItem (saveId, "Save", list->isUserPresetSelected() && list->isModified());
+    if (editsPresetInfo())
+        menu.addItem (editInfoId, "Edit info...", list->isUserPresetSelected());
     const bool main = list->isMainList();
     auto* owner = list->getOwner();
     if (main && owner != nullptr)
@@ -69,6 +71,12 @@ juce::PopupMenu SecPresetText::buildMenu()
     if (main && owner != nullptr)
         menu.addItem (overwriteId, "Overwrite duplicate names", true, owner->getProcessor()->getOverwritePresets());
     return menu;
+}
+
+bool SecPresetText::editsPresetInfo() const
+{
+    auto* owner = list != nullptr ? list->getOwner() : nullptr;
+    return owner != nullptr && owner->getEditor() != nullptr && owner->getEditor()->editsPresetInfo();
 }
 
 void SecPresetText::mouseDown (const juce::MouseEvent&)
@@ -146,22 +154,34 @@ bool SecPresetText::exportFile (const juce::File& file)
     return owner != nullptr && ! owner->writeUserPresetFile (file).failed;
 }
 
+void SecPresetText::launchChooser (const char* title, const char* pattern, int flags,
+                                   void (SecPresetText::*use) (const juce::File&))
+{
+    // The chooser is the box's: deleted with it (which closes it and drops the callback).
+    chooser = std::make_unique<juce::FileChooser> (title, juce::File(), pattern, true);
+    juce::Component::SafePointer<SecPresetText> self (this);
+    chooser->launchAsync (flags,
+                          [self, use] (const juce::FileChooser& c)
+                          {
+                              const auto file = c.getResult();
+                              if (self != nullptr && file != juce::File())
+                                  (self.getComponent()->*use) (file);
+                          });
+}
+
 void SecPresetText::doImport()
 {
-    juce::FileChooser chooser ("Select file to open", {}, "*", true);
-   #if JUCE_MODAL_LOOPS_PERMITTED
-    if (chooser.browseForFileToOpen())
-        importFile (chooser.getResult());
-   #endif
+    launchChooser ("Select file to open", "*",
+                   juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                   &SecPresetText::importChosenFile);
 }
 
 void SecPresetText::doExport()
 {
-    juce::FileChooser chooser ("Save file as", {}, "*.xml", true);
-   #if JUCE_MODAL_LOOPS_PERMITTED
-    if (chooser.browseForFileToSave (true))
-        exportFile (chooser.getResult());
-   #endif
+    launchChooser ("Save file as", "*.xml",
+                   juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::warnAboutOverwriting,
+                   &SecPresetText::exportChosenFile);
 }
 
 bool SecPresetText::saveAsName (const juce::String& name, const juce::String& info)
@@ -180,9 +200,13 @@ bool SecPresetText::saveAsName (const juce::String& name, const juce::String& in
 
 void SecPresetText::saveAs()
 {
-    juce::String name, info;
-    if (PresetSaveAsDialog::run (name, info))
-        saveAsName (name, info);
+    juce::Component::SafePointer<SecPresetText> self (this);
+    PresetSaveAsDialog::run (*this, editsPresetInfo(),
+                             [self] (const juce::String& name, const juce::String& info)
+                             {
+                                 if (self != nullptr)
+                                     self->saveAsName (name, info);
+                             });
 }
 
 bool SecPresetText::save()
@@ -194,16 +218,26 @@ void SecPresetText::editInfo()
 {
     if (list == nullptr)
         return;
-    juce::String info = list->getSelectedInfo();
-    if (! EditInfoDialog::run (info))
-        return;
-    if (list->getCurrentIndex() >= list->getNumFactoryPresets())
-        list->setSelectedInfo (info);
-    setInfoText (info);
+    const int index = list->getCurrentIndex();
+    const juce::String name = list->getSelectedName();
+    juce::Component::SafePointer<SecPresetText> self (this);
+    EditInfoDialog::run (*this, list->getSelectedInfo(),
+                         [self, index, name] (const juce::String& info)
+                         {
+                             if (self == nullptr || self->list == nullptr)
+                                 return;
+                             auto* l = self->list;
+                             // Stored only into the user preset the dialog was opened on (a host
+                             // may load another state meanwhile).
+                             if (index >= l->getNumFactoryPresets() && l->getCurrentIndex() == index
+                                 && l->getSelectedName() == name)
+                                 l->setSelectedInfo (info);
+                             self->setInfoText (info);
+                         });
 }
 
 void SecPresetText::openPresetManager()
 {
     if (list != nullptr)
-        list->showPresetManager();
+        list->showPresetManager (*this);
 }

@@ -1,11 +1,15 @@
 #pragma once
 // The clickable preset name box above a preset list: the selected preset's name, with "*"
 // when the parameters differ from it, and on a click the preset menu (factory and user
-// presets, save, import and export, the user preset manager, the duplicate-name option).
+// presets, save, import and export, the user preset manager, the duplicate-name option; in the
+// products whose user writes the presets' info texts also "Edit info..." and the info field of
+// "Save As...").
 // Every action is the list's, the plug-in preset manager's or a dialog's.
 
 #include "KvInfoBar.h"
 #include "KvWidgets.h"
+
+#include <memory>
 
 class KvPresetMgr;
 
@@ -45,18 +49,23 @@ public:
 
     void mouseDown (const juce::MouseEvent& e) override;
     juce::PopupMenu buildMenu();
+    /** The editor asks for "Edit info..." and the info field of "Save As...". */
+    bool editsPresetInfo() const;
     void onPresetMenuResult (int result);
     void updateText();
     void setPresetInfoText (const juce::String& info);
     void selectNextPreset() { selectAdjacentPreset (true); }
     void selectPreviousPreset() { selectAdjacentPreset (false); }
     void selectAdjacentPreset (bool next);
+    /** "Import..." and "Export...": a file chooser that returns at once and imports or exports
+        the chosen file later, unless the box is gone by then. */
     void doImport();
     void doExport();
     /** Imports a bank file into the lists and saves the user bank; false (and a message in the
         information bar) when the file is refused. */
     bool importFile (const juce::File& file);
     bool exportFile (const juce::File& file);
+    /** The dialogs return at once and act once confirmed, unless the box is gone by then. */
     void saveAs();
     /** Saves as a new user preset with the name (an empty name is refused with a message). */
     bool saveAsName (const juce::String& name, const juce::String& info);
@@ -69,5 +78,11 @@ public:
     void setList (KvPresetMgr* l) { list = l; }
 
 private:
+    void launchChooser (const char* title, const char* pattern, int flags,
+                        void (SecPresetText::*use) (const juce::File&));
+    void importChosenFile (const juce::File& file) { importFile (file); }
+    void exportChosenFile (const juce::File& file) { exportFile (file); }
+
     KvPresetMgr* list;
+    std::unique_ptr<juce::FileChooser> chooser;
 };

@@ -107,6 +107,23 @@ inline juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> posit
                              clicks, position != down);
 }
 
+/** One entry of a menu's top level: its id (0 for a sub-menu), text and enabled state. */
+struct MenuRow
+{
+    int id;
+    juce::String text;
+    bool enabled;
+};
+
+/** The top level of a menu, in order. */
+inline std::vector<MenuRow> menuRows (const juce::PopupMenu& menu)
+{
+    std::vector<MenuRow> rows;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        rows.push_back ({ it.getItem().itemID, it.getItem().text, it.getItem().isEnabled });
+    return rows;
+}
+
 /** Sets the current modifier keys for the scope (code that reads them rather than the event). */
 struct ScopedModifiers
 {

@@ -52,12 +52,6 @@ SpectFile fileOf (const KvSpectrumRecord& record)
 }
 } // namespace
 
-bool SaveAsDialog::run (juce::String& name)
-{
-    juce::String info;
-    return PresetSaveAsDialog::run (name, info);
-}
-
 juce::String checkSpectrum (const SpectFile& file)
 {
     // Segments stand for themselves; raw bins need the analysis they came from.
@@ -85,16 +79,20 @@ EqReferenceComponent::EqReferenceComponent (Ov7Editor& e, Ov7EditComp& p)
 {
     setName ("eqReference");
     styleLabel (*this, editor);
-    chooseSoundFile = [] (bool isReference)
+    // Both ask without a nested message loop: the host may close the window meanwhile.
+    askName = [this] (std::function<void (const juce::String&)> named) {
+        PresetSaveAsDialog::run (*this, false,
+                                 [named] (const juce::String& name, const juce::String&) { named (name); });
+    };
+    chooseSoundFile = [this] (bool isReference, std::function<void (const juce::File&)> chosen)
     {
-        juce::FileChooser chooser (juce::String ("Please select the ") + (isReference ? "reference" : "source")
-                                       + " sound file",
-                                   juce::File::getCurrentWorkingDirectory(), "*.wav;*.aif;*.aiff", true);
-#if JUCE_MODAL_LOOPS_PERMITTED
-        if (chooser.browseForFileToOpen())
-            return chooser.getResult();
-#endif
-        return juce::File();
+        // Deleted with the label, which closes it and drops the callback.
+        soundFileChooser = std::make_unique<juce::FileChooser> (
+            juce::String ("Please select the ") + (isReference ? "reference" : "source") + " sound file",
+            juce::File::getCurrentWorkingDirectory(), "*.wav;*.aif;*.aiff", true);
+        soundFileChooser->launchAsync (juce::FileBrowserComponent::openMode
+                                           | juce::FileBrowserComponent::canSelectFiles,
+                                       [chosen] (const juce::FileChooser& c) { chosen (c.getResult()); });
     };
 }
 
@@ -286,8 +284,20 @@ void EqReferenceComponent::selectReference (int index)
 
 void EqReferenceComponent::saveSource()
 {
-    juce::String name;
-    if (! askName || ! askName (name) || name.isEmpty())
+    if (! askName)
+        return;
+    juce::Component::SafePointer<EqReferenceComponent> self (this);
+    askName (
+        [self] (const juce::String& name)
+        {
+            if (self != nullptr)
+                self->saveSourceAs (name);
+        });
+}
+
+void EqReferenceComponent::saveSourceAs (const juce::String& name)
+{
+    if (name.isEmpty())
         return;
     const auto folder = getUserFolder();
     folder.createDirectory();
@@ -299,9 +309,13 @@ void EqReferenceComponent::learnFromSoundFile (bool isReference)
 {
     if (! chooseSoundFile)
         return;
-    const auto file = chooseSoundFile (isReference);
-    if (file != juce::File())
-        learnFromFile (isReference, file);
+    juce::Component::SafePointer<EqReferenceComponent> self (this);
+    chooseSoundFile (isReference,
+                     [self, isReference] (const juce::File& file)
+                     {
+                         if (self != nullptr && file != juce::File())
+                             self->learnFromFile (isReference, file);
+                     });
 }
 
 bool EqReferenceComponent::learnFromFile (bool isReference, const juce::File& soundFile)

@@ -5,14 +5,15 @@
 // from a sound file, saves the source, clears or swaps the two and sets the options of EQ
 // matching; the band-count label shows how many bands the match uses and offers 1 to 9.
 // Every change is told through the editor's settings broadcast ("RefSpect", "SrcSpect",
-// "EqFitNumBands" and the option keys). Message thread only; learning a sound file runs inside
-// the menu's handler.
+// "EqFitNumBands" and the option keys). Message thread only; learning a sound file runs once
+// the file chooser answers.
 
 #include "KvInfoBar.h"
 #include "KvWidgets.h"
 #include "Ov7PanelViews.h"
 
 #include <functional>
+#include <memory>
 
 class Ov7Processor;
 struct KvSpectrumRecord;
@@ -20,12 +21,6 @@ struct SpectFile;
 
 namespace Ov7PanelViews
 {
-/** The "Save As" dialog of the preset interface, empty at first; true when confirmed. */
-struct SaveAsDialog
-{
-    static bool run (juce::String& name);
-};
-
 class EqReferenceComponent : public Ov7EqReferenceBase, public KvClickWidget, public KvSettableInfoClient
 {
 public:
@@ -62,7 +57,8 @@ public:
     void onMenuResult (int id);
     void showSelectionName();
 
-    /** Asks for a sound file and learns from it. */
+    /** Asks for a sound file and, once one is chosen, learns from it (unless the label is gone
+        by then). */
     void learnFromSoundFile (bool isReference);
     /** Learns the file's average spectrum as the reference or the source; false (both spectra
         as they were, the reason in the information bar) when it cannot be learned. */
@@ -74,14 +70,17 @@ public:
     const juce::String& getSelectedPath() const { return selectedPath; }
     const juce::StringArray& getPathList() const { return pathList; }
 
-    /** The name for "Save Source spectrum As..." (the dialog; tests answer it themselves). */
-    std::function<bool (juce::String& name)> askName = &SaveAsDialog::run;
-    /** The sound file to learn from, or none (the file chooser; tests answer it themselves). */
-    std::function<juce::File (bool isReference)> chooseSoundFile;
+    /** Asks for the name for "Save Source spectrum As..." and hands it on once confirmed (the
+        preset interface's "Save As" dialog, tied to this label; tests answer it themselves). */
+    std::function<void (std::function<void (const juce::String& name)> named)> askName;
+    /** Asks for the sound file to learn from and hands it on once chosen (a file chooser this
+        label owns; tests answer it themselves). */
+    std::function<void (bool isReference, std::function<void (const juce::File& file)> chosen)> chooseSoundFile;
 
 private:
     void addFolder (juce::PopupMenu& menu, const juce::File& folder);
     void saveSource();
+    void saveSourceAs (const juce::String& name);
     /** The file's text after its folder. */
     static juce::String nameOf (const juce::String& path);
 
@@ -92,6 +91,7 @@ private:
     juce::String selectedPath;
     int selectedIndex = -1;
     juce::StringArray pathList;
+    std::unique_ptr<juce::FileChooser> soundFileChooser;
     // The option values the last menu showed: a toggle stores their inverse.
     bool shownPlotOnEqAxis = true, shownAutoSave = false, shownEntireFile = true, shownTaper = true,
          shownBandFills = false;

@@ -489,18 +489,26 @@ void LimiterComp::buttonClicked (juce::Button* button)
             updateControl (LmParams::upsampleFactor);
             break;
         case viewButton:
-#if JUCE_MODAL_LOOPS_PERMITTED
-            onViewMenu (buildViewMenu().showMenu (juce::PopupMenu::Options().withTargetComponent (button)));
-#endif
+            showMenuAt (buildViewMenu(), *button, &LimiterComp::onViewMenu);
             break;
         case rangeButton:
-#if JUCE_MODAL_LOOPS_PERMITTED
-            onRangeMenu (buildRangeMenu().showMenu (juce::PopupMenu::Options().withTargetComponent (button)));
-#endif
+            showMenuAt (buildRangeMenu(), *button, &LimiterComp::onRangeMenu);
             break;
         default:
             break;
     }
+}
+
+void LimiterComp::showMenuAt (juce::PopupMenu menu, juce::Component& button, void (LimiterComp::*handler) (int))
+{
+    // Without a nested loop: the host may close the window while the menu is open.
+    juce::Component::SafePointer<LimiterComp> self (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button),
+                        [self, handler] (int result)
+                        {
+                            if (self != nullptr)
+                                (self.getComponent()->*handler) (result);
+                        });
 }
 
 juce::PopupMenu LimiterComp::buildViewMenu()

@@ -79,7 +79,10 @@ public:
     void readMeters();
     void applyIoMeterRange();
     void applyAttenMeterRange();
-    /** The menus' actions by item id (the menus are synchronous; tests call these). */
+    /** Shows a menu under its button and returns; its choice goes to the handler unless the
+        panel is gone by then. */
+    void showMenuAt (juce::PopupMenu menu, juce::Component& button, void (LimiterComp::*handler) (int));
+    /** The menus' actions by item id (tests call these). */
     void onViewMenu (int result);
     void onRangeMenu (int result);
     juce::PopupMenu buildViewMenu();

@@ -38,6 +38,7 @@ public:
     KvInfoBar* getInfoBar() override { return infoBar.get(); }
     void resetPeakHold (int which) override;
     void applyPreferences() override;
+    bool editsPresetInfo() const override { return true; }
     void addPreferenceRows (juce::OwnedArray<juce::Value>& values, juce::Array<juce::PropertyComponent*>& rows,
                             bool showLogging) override;
     void applyPreferenceRows (juce::OwnedArray<juce::Value>& values) override;

@@ -92,6 +92,7 @@ public:
     juce::LookAndFeel& getWidgetLookAndFeel() override { return lookAndFeel; }
     void resetPeakHold (int which) override;
     void applyPreferences() override;
+    bool editsPresetInfo() const override { return true; }
     void addPreferenceRows (juce::OwnedArray<juce::Value>& values, juce::Array<juce::PropertyComponent*>& rows,
                             bool showLogging) override;
     void applyPreferenceRows (juce::OwnedArray<juce::Value>& values) override;

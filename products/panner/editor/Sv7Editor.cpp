@@ -4,6 +4,7 @@
 #include "KvFonts.h"
 #include "KvLaunch.h"
 #include "KvLog.h"
+#include "KvModalWindow.h"
 #include "KvParameter.h"
 #include "KvTextEditor.h"
 #include "KvWidgets.h"
@@ -470,17 +471,20 @@ void Sv7Editor::importSofaData()
     if (! converter.existsAsFile())
     {
         juce::Component::SafePointer<Sv7Editor> self (this);
-        juce::AlertWindow::showOkCancelBox (
-            juce::MessageBoxIconType::NoIcon, "Application not found",
+        // Closed with the window, should the host close it first.
+        auto* alert = new juce::AlertWindow (
+            "Application not found",
             "The Corvelin application was not found and likely needs to be installed. Please download and install "
             "Corvelin. You must then quit and relaunch your DAW. After installing, try this option again.",
-            "Go to Downloads", "OK", this,
-            juce::ModalCallbackFunction::create (
-                [self] (int result)
-                {
-                    if (result == 1 && self != nullptr)
-                        self->openConverterPage();
-                }));
+            juce::MessageBoxIconType::NoIcon, this);
+        alert->addButton ("Go to Downloads", 1, juce::KeyPress (juce::KeyPress::returnKey));
+        alert->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        kvShowModalWindow (alert, *this,
+                           [self] (int result)
+                           {
+                               if (result == 1 && self != nullptr)
+                                   self->openConverterPage();
+                           });
         return;
     }
     // Started with an argument list of its own (no shell); a failing start is not reported.

@@ -68,8 +68,12 @@ public:
     // Menus: built and applied apart from showing them, so each choice can be checked.
     using MenuShower = std::function<void (const juce::PopupMenu& menu, juce::Component& target,
                                            std::function<void (int choice)> done)>;
-    /** Shows a menu at its button and reports the choice (0: dismissed); asynchronous. */
-    MenuShower showMenu;
+    /** Shows a menu at its button and reports the choice (0: dismissed); asynchronous. The
+        callers' `done` checks that the panel still exists. */
+    MenuShower showMenu = [] (const juce::PopupMenu& menu, juce::Component& target, std::function<void (int)> done) {
+        juce::PopupMenu (menu).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target),
+                                              std::move (done));
+    };
     juce::PopupMenu buildNoteMenu (SyncPair pair);
     void applyNoteChoice (SyncPair pair, int choice);
     juce::PopupMenu buildViewMenu();

@@ -208,6 +208,30 @@ TEST (PresetDialogs, ReturnConfirmsAndTheLayoutsAreFixed)
     info.textEditorReturnKeyPressed (info.infoText);
     EXPECT_EQ (result, 1);
 
+    // With the optional info: Return confirms in the name box only (the info box has no listener).
+    SaveAsPresetInfoComponent withInfo;
+    withInfo.onResult = [&result] (int r) { result = r; };
+    EXPECT_EQ (withInfo.getBounds(), juce::Rectangle<int> (0, 0, 464, 216));
+    EXPECT_EQ (withInfo.presetName.getBounds(), juce::Rectangle<int> (120, 16, 320, 24));
+    EXPECT_EQ (withInfo.infoText.getBounds(), juce::Rectangle<int> (16, 80, 424, 72));
+    EXPECT_EQ (withInfo.okButton.getBounds(), juce::Rectangle<int> (336, 168, 104, 24));
+    EXPECT_EQ (withInfo.infoLabel.getText(), "Optional Info:");
+    EXPECT_TRUE (withInfo.infoText.isMultiLine());
+    EXPECT_FALSE (withInfo.infoText.getReturnKeyStartsNewLine());
+    result = -1;
+    // A text box tells its listeners by a message: one posted after it marks that it went by.
+    bool passed = false;
+    withInfo.infoText.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    juce::MessageManager::callAsync ([&passed] { passed = true; });
+    for (int i = 0; i < 1000 && ! passed; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    ASSERT_TRUE (passed);
+    EXPECT_EQ (result, -1);
+    withInfo.presetName.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    for (int i = 0; i < 1000 && result == -1; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (result, 1);
+
     PresetMgrComponent manager;
     EXPECT_EQ (manager.getWidth(), 352);
     EXPECT_EQ (manager.getListEditor().getBounds(), juce::Rectangle<int> (16, 16, 320, 288));

@@ -1,8 +1,9 @@
 // Halvesk 7's window as a host shows it, with audio and automation running: knob, band-handle
 // and character drags reach the host as one gesture and one undo step each (also a knob that a
 // sync change rebinds mid-drag), host automation moves the controls and repaints only the
-// displays it concerns, the detailed view lays out its own controls, and the window opens and
-// closes many times in both views.
+// displays it concerns, the detailed view lays out its own controls, the view and note menus
+// act on the choice and close with the window, and the window opens and closes many times in
+// both views.
 
 #include "Hk7EditComp.h"
 #include "Hk7Editor.h"
@@ -232,4 +233,30 @@ TEST (Halvesk7Window, OpensAndClosesManyTimesWithAudioAndAutomationRunning)
         ASSERT_NO_FATAL_FAILURE (kvtest::expectWindowOpensAndClosesWhileAudioAndAutomationRun (
             load, { 1, 3, 8, 9, 12, 16, 24, 34, 36 }, 10, 40));
     }
+}
+
+TEST (Halvesk7Window, TheViewAndNoteMenusActOnTheChoiceAndCloseWithTheWindow)
+{
+    Session s;
+    // The view menu at its button: "Detailed view" chosen with the keyboard.
+    s.input.click (s.window->centreOf (s.comp().getButton (Hk7Layout::viewButton)));
+    kvhost::pump (200);
+    for (const char* key : { "Down", "Down", "Return" })
+    {
+        s.input.key (key);
+        kvhost::pump (60);
+    }
+    EXPECT_TRUE (kvhost::waitFor ([&] { return kvhost::isShown (s.comp().getKnob (17)); }));
+
+    // The host closes the window while the note menu (Shift-click) is open: the menu goes with
+    // it and its answer reaches nothing; the window opens again.
+    s.input.click (s.window->centreOf (s.comp().getButton (Hk7Layout::wetNote)), kvhost::XInput::shift);
+    kvhost::pump (200);
+    s.closeWindow();
+    kvhost::pump (200);
+    s.input.key ("Return");
+    kvhost::pump (200);
+    s.openWindow();
+    ASSERT_TRUE (s.window->isOpen());
+    EXPECT_TRUE (kvhost::isShown (s.comp().getKnob (17)));
 }

@@ -351,27 +351,15 @@ TEST (Ov7EqReference, SavingTheSourceWritesASpectrumFileInTheUserFolder)
     ASSERT_FALSE (folder.exists());
 
     juce::String answer;
-    reference.askName = [&answer] (juce::String& name)
-    {
-        name = answer;
-        return true;
-    };
+    reference.askName = [&answer] (std::function<void (const juce::String&)> named) { named (answer); };
     reference.onMenuResult (1);
     EXPECT_FALSE (folder.exists()); // an empty name writes nothing
-    reference.askName = [] (juce::String& name)
-    {
-        name = "never";
-        return false;
-    };
+    reference.askName = [] (std::function<void (const juce::String&)>) {}; // cancelled: never answers
     reference.onMenuResult (1);
-    EXPECT_FALSE (folder.getChildFile ("never").exists());
+    EXPECT_FALSE (folder.exists());
 
     answer = "my mix";
-    reference.askName = [&answer] (juce::String& name)
-    {
-        name = answer;
-        return true;
-    };
+    reference.askName = [&answer] (std::function<void (const juce::String&)> named) { named (answer); };
     reference.onMenuResult (1);
     SpectFile saved;
     ASSERT_TRUE (saved.read (folder.getChildFile ("my mix").getFullPathName().toRawUTF8()).isOk());

@@ -1,6 +1,6 @@
 // Halvesk 7's window in process: the artwork against the strip table, the window's size and
 // settings, its named colours and fonts, the preference rows, the parameter poll and the
-// reaction to a restored state.
+// reaction to a restored state; its preset menu offers no "Edit info...".
 
 #include "Hk7EditorTestSupport.h"
 #include "KvImageStrip.h"
@@ -250,4 +250,17 @@ TEST (Hk7Editor, ARestoredStateReachesEveryControlAtOnce)
     EXPECT_EQ (c.getCombo (1).getText(), "Plate");
     EXPECT_TRUE (c.getButton (Hk7Layout::envSwitch).getToggleState());
     EXPECT_GT (c.getDecayRelief().getRepaintRequests(), relief);
+}
+
+TEST (Hk7Editor, ThePresetMenuOffersNoEditInfo)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto p = makeProcessor();
+    OpenEditor e (*p);
+    auto* box = e.comp().getMenuBar().getPresetText();
+    box->getList()->putPresetByIndex (0);
+    const auto rows = kvtest::menuRows (box->buildMenu());
+    ASSERT_GT (rows.size(), 4u);
+    for (const auto& row : rows)
+        EXPECT_NE (row.id, (int) SecPresetText::editInfoId) << row.text;
 }
