@@ -210,29 +210,32 @@ inline std::vector<double> truePeaks8x (const std::vector<Floats>& x, size_t fro
         }
         filters.push_back (&h);
     }
-    // Each block of M outputs takes the zero-stuffed input from start - (longest - 1) / 2 on;
-    // the first and last (longest - 1) / 2 outputs see the wrap-around and are dropped.
+    // Each block of M outputs takes the zero-stuffed input from start - edge on; the first and
+    // last edge outputs see the wrap-around and are dropped. The block's zero-stuffed input has
+    // the samples on every 8th point from its start (start and edge are multiples of 8), so its
+    // transform is that of the samples alone, repeated 8 times.
     const size_t n = x[0].size(), edge = (longest - 1) / 2, hop = M - 2 * edge;
     std::vector<double> peaks (upsamplers.size(), 0.0);
-    Spectrum in (M), out (M);
+    Spectrum samples (M / ratio), out (M);
     for (size_t start = ratio * from; start < ratio * to; start += hop)
     {
-        for (size_t i = 0; i < M; ++i)
+        const long first = ((long) start - (long) edge) / (long) ratio;
+        for (size_t k = 0; k < M / ratio; ++k)
         {
-            const long u = (long) start - (long) edge + (long) i;
-            in[i] = 0.0;
-            if (u >= 0 && u % (long) ratio == 0 && (size_t) u / ratio < n)
-            {
-                const size_t k = (size_t) u / ratio;
-                in[i] = { x[0][k], x.size() > 1 ? x[1][k] : 0.0f };
-            }
+            const long i = first + (long) k;
+            samples[k] = 0.0;
+            if (i >= 0 && (size_t) i < n)
+                samples[k] = { x[0][(size_t) i], x.size() > 1 ? x[1][(size_t) i] : 0.0f };
         }
-        fft (in);
+        fft (samples);
         for (size_t f = 0; f < filters.size(); ++f)
         {
             // The inverse transform as the conjugate of the forward one of the conjugate.
             for (size_t i = 0; i < M; ++i)
-                out[i] = std::conj (in[i] * (*filters[f])[i]);
+            {
+                const std::complex<double> a = samples[i % (M / ratio)], b = (*filters[f])[i];
+                out[i] = { a.real() * b.real() - a.imag() * b.imag(), -(a.real() * b.imag() + a.imag() * b.real()) };
+            }
             fft (out);
             for (size_t i = edge; i < M - edge; ++i)
             {

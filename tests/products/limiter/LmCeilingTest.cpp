@@ -92,9 +92,17 @@ Floats square (size_t n, double hz, double rate)
     return x;
 }
 
+enum class Group
+{
+    noise,
+    hits,
+    steady
+};
+
 struct Material
 {
     std::string name;
+    Group group;
     Channels signal;
     std::vector<float> thresholds;
 };
@@ -106,13 +114,13 @@ std::vector<Material> hardMaterials (double rate, size_t n)
     // The square's edges on samples (1 kHz at 48 kHz) and between them.
     const Floats onSamples = square (n, 1000.0, rate), between = square (n, 441.7, rate);
     return {
-        { "pink noise at 0 dBFS RMS", { pinkNoise (n, 1.0, 21), pinkNoise (n, 1.0, 22) }, all },
-        { "pink noise at -6 dBFS RMS", { pinkNoise (n, 0.5, 23), pinkNoise (n, 0.5, 24) }, some },
-        { "drum-like hits", drumHits (rate, n, 40, false), all },
-        { "bright drum-like hits", drumHits (rate, n, 50, true), some },
-        { "full-scale square, 1 kHz", { onSamples, onSamples }, some },
-        { "full-scale square, 441.7 Hz", { between, between }, some },
-        { "sine at fs/4, 45 degrees", { isp, isp }, some },
+        { "pink noise at 0 dBFS RMS", Group::noise, { pinkNoise (n, 1.0, 21), pinkNoise (n, 1.0, 22) }, all },
+        { "pink noise at -6 dBFS RMS", Group::noise, { pinkNoise (n, 0.5, 23), pinkNoise (n, 0.5, 24) }, some },
+        { "drum-like hits", Group::hits, drumHits (rate, n, 40, false), all },
+        { "bright drum-like hits", Group::hits, drumHits (rate, n, 50, true), some },
+        { "full-scale square, 1 kHz", Group::steady, { onSamples, onSamples }, some },
+        { "full-scale square, 441.7 Hz", Group::steady, { between, between }, some },
+        { "sine at fs/4, 45 degrees", Group::steady, { isp, isp }, some },
     };
 }
 
@@ -186,7 +194,7 @@ Reading measure (const Channels& y, double rate, double ceilingDb)
     return r;
 }
 
-void checkTable (double rate, double seconds)
+void checkTable (double rate, Group group)
 {
     // Every factor and threshold: the sample peak at the ceiling, the BS.1770-style, Kaiser 32
     // and libebur128 meters at most 0.1 dB over it, the long meter too when oversampled. At the
@@ -196,11 +204,13 @@ void checkTable (double rate, double seconds)
     // meter reads more than at the host rate beyond 0.05 dB, the meters' own scatter.
     constexpr float ceilingDb = -1.0f;
     constexpr double tolerance = 0.1, hostLongBound = 1.2, scatter = 0.05;
-    const auto n = (size_t) (rate * seconds);
+    const auto n = (size_t) (rate * 3.0);
     std::printf ("%.0f Hz: dB over the ceiling, per factor: Hann 7 / Kaiser 32 / Kaiser 256 / libebur128\n", rate);
     for (const Material& m : hardMaterials (rate, n))
         for (float thresholdDb : m.thresholds)
         {
+            if (m.group != group)
+                continue;
             std::printf ("  %-28s %5.1f dB:", m.name.c_str(), thresholdDb);
             double hostWorst = -100.0;
             for (int factor = 0; factor <= 3; ++factor)
@@ -226,14 +236,35 @@ void checkTable (double rate, double seconds)
         }
 }
 
-TEST (LmCeilingTest, HardMaterialHoldsTheTruePeakCeilingAt48kHz)
+// The table in six parts, which run side by side.
+TEST (LmCeilingTest, PinkNoiseHoldsTheTruePeakCeilingAt48kHz)
 {
-    checkTable (48000.0, 3.0);
+    checkTable (48000.0, Group::noise);
 }
 
-TEST (LmCeilingTest, HardMaterialHoldsTheTruePeakCeilingAt44k1Hz)
+TEST (LmCeilingTest, DrumLikeHitsHoldTheTruePeakCeilingAt48kHz)
 {
-    checkTable (44100.0, 3.0);
+    checkTable (48000.0, Group::hits);
+}
+
+TEST (LmCeilingTest, SquaresAndTheQuarterRateSineHoldTheTruePeakCeilingAt48kHz)
+{
+    checkTable (48000.0, Group::steady);
+}
+
+TEST (LmCeilingTest, PinkNoiseHoldsTheTruePeakCeilingAt44k1Hz)
+{
+    checkTable (44100.0, Group::noise);
+}
+
+TEST (LmCeilingTest, DrumLikeHitsHoldTheTruePeakCeilingAt44k1Hz)
+{
+    checkTable (44100.0, Group::hits);
+}
+
+TEST (LmCeilingTest, SquaresAndTheQuarterRateSineHoldTheTruePeakCeilingAt44k1Hz)
+{
+    checkTable (44100.0, Group::steady);
 }
 
 TEST (LmCeilingTest, SamplePeakModeHoldsTheSamplesAtEveryFactor)
