@@ -113,7 +113,7 @@ bool TruePeakGuard::init (float r, int channels, uint64_t maxBlock)
             }
         }
     }
-    setLongInterpolator (true);
+    setOversampled (false);
     releaseCoef = (float) (1.0 - std::exp (-1000.0 / ((double) releaseMs * (double) r)));
     reset();
     return true;
@@ -177,13 +177,16 @@ bool TruePeakGuard::isRunning() const
     return false;
 }
 
-void TruePeakGuard::setLongInterpolator (bool on)
+void TruePeakGuard::setOversampled (bool oversampled)
 {
-    // The sets, widest first: the long one is the first interpolator.
+    // At the host rate the Kaiser-windowed one and libebur128's; oversampled the two Hann ones.
     numSets = 0;
-    for (int i = on ? 0 : 1; i < numInterpolators; ++i)
+    for (int i = 0; i < numInterpolators; ++i)
     {
-        const int half = interpolators[i].half;
+        const Interpolator& ip = interpolators[i];
+        if (! (oversampled ? ip.hann : ! ip.hann || ip.half == 6))
+            continue;
+        const int half = ip.half;
         sets[numSets++] = { taps + (size_t) tapRow (i) * (size_t) tapRowLength(), detectorHalf - half, 2 * half };
     }
 }

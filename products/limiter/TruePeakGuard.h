@@ -8,9 +8,10 @@
 // it come up through that; a longer interpolator sees more of what lies near half the rate.
 // The block limiter holds one view: libebur128's at the host rate, the resamplers' output
 // between its samples when oversampled. This stage reads the signal it is about to play with
-// interpolators at 8 points a sample (Hann-windowed sincs over 12 and 24 samples; at the host
-// rate also a Kaiser-windowed one over 64, in place of the block limiter's own) and lowers the
-// gain where any of them passes the ceiling, so that the meters a master is checked with agree.
+// interpolators at 8 points a sample, a Hann-windowed sinc over 12 samples (libebur128's) and
+// a Hann-windowed one over 24 when oversampled, a Kaiser-windowed one over 64 at the host rate
+// (in place of the block limiter's own), and lowers the gain where one of them passes the
+// ceiling, so that the meters a master is checked with agree.
 //
 // The gain is one for all channels: the smallest required gain over the next rampLength
 // samples (each interval's gain applies to the samples at both its ends), averaged over
@@ -46,7 +47,7 @@ struct TruePeakGuard
     // detector's window of the last 2 detectorHalf inputs, a ring stored twice in a row. Two
     // channels go through the paired kernel: taps and inputs 16 to a row.
     float* taps;
-    PeakPointSet sets[3];
+    PeakPointSet sets[2];
     int32_t numSets;
     float* history;
     float* historyMemory; // history is in it, aligned
@@ -75,9 +76,10 @@ struct TruePeakGuard
     void setActive (bool on, bool fade);
     /** True while the stage changes the signal: active, or its delay still fading. */
     bool isRunning() const;
-    /** With the long interpolator (the default) or only the two short ones: oversampled, the
-        chain's output between its samples is held before this stage. */
-    void setLongInterpolator (bool on);
+    /** The interpolators for a chain at the host rate (the default: the Kaiser-windowed one
+        and the Hann-windowed one over 12 samples) or an oversampled one (the two Hann-windowed
+        ones: the chain's output between its samples is held before this stage). */
+    void setOversampled (bool oversampled);
 
     /** n samples of every channel in place (n at most the maxBlock given to init), held at
         ceiling (linear). */

@@ -477,7 +477,7 @@ void UpsampledTPLimiterFx::onChainRestarted()
     {
         const BlockLimiterState* s = innerState();
         guard.active = s != nullptr && s->getTruePeakMode();
-        guard.setLongInterpolator (factorIndex == 0);
+        guard.setOversampled (factorIndex > 0);
         guard.reset();
         guardStreaming = false;
     }
