@@ -5,6 +5,7 @@
 #include "MultiChannelDelay.h"
 #include "PeakKernels.h"
 #include "SampleLoop.h"
+#include "TruePeakGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +60,8 @@ int limiterLatency (double hostRate, int logFactor, bool truePeak)
     delay /= factor;
     if (k > 0)
         delay += resamplerLatency - 1.0 / factor;
+    if (truePeak)
+        delay += TruePeakGuard::lookahead;
     return (int) std::lround (delay);
 }
 
@@ -83,6 +86,7 @@ bool BlockLimiterState::init (float r, int channels)
     for (float*& h : interpHistory)
         h = nullptr;
     interpWrite = 0;
+    ownInterpolator = true;
     externalLevels = nullptr;
     externalLeft = 0;
 
@@ -450,7 +454,7 @@ void BlockLimiterState::detectAndStore (uint64_t k, bool external)
     float* const* stored = blocks[bufferIndex];
     // Levels from outside stand in for the own interpolator (they come with every block of a
     // limiter that has them).
-    if (! external)
+    if (! external && ownInterpolator)
     {
         const uint32_t w = interpWrite;
         for (int c = 0; c < numChannels; ++c)

@@ -22,7 +22,9 @@
 // through the samples and libebur128's points.
 //
 // Oversampled, the wrapper hands in the levels its output will reach (setExternalLevels);
-// they stand in for the own interpolator.
+// they stand in for the own interpolator. At the host rate inside the wrapper, the wrapper's
+// last true-peak stage (TruePeakGuard) reads the output with a longer one, and the own
+// interpolator is off (ownInterpolator).
 
 #include "Fx.h"
 
@@ -37,7 +39,8 @@ struct MultiChannelDelay;
 /** round (rate x 1.5 ms): 66 at 44.1 kHz, 72 at 48 kHz, 576 at 384 kHz. */
 uint64_t limiterBlockLength (double rate);
 /** The samples the limiter delays at a host rate, rounded: two limiter blocks, the true-peak
-    delay when on, and the oversampling resamplers (about 63) when oversampled. */
+    delay when on, the oversampling resamplers (about 63) when oversampled, and in true-peak
+    mode the look-ahead of the last true-peak stage (TruePeakGuard, 63). */
 int limiterLatency (double hostRate, int logFactor, bool truePeak);
 /** The true-peak delay at the limiter's own rate, the lag of libebur128's interpolating
     true-peak meter: 6 samples below 96 kHz (4x interpolation), else 12. */
@@ -111,6 +114,9 @@ struct BlockLimiterState
     float* interpTaps;                 // 2 interpHalf x 8 kernel lanes, oldest sample first
     float* interpHistory[maxChannels]; // the last 2 interpHalf inputs, stored twice in a row
     uint32_t interpWrite;              // where the next input goes, 0..2 interpHalf - 1
+    // Off where a later stage reads the output with an interpolator of its own (the
+    // oversampling wrapper's guard at the host rate); kept over renew and reset.
+    bool ownInterpolator;
 
     // Levels from outside (per input sample, all channels), lined up with the stored signal
     // through their own short delay; consumed by processBlock.

@@ -161,6 +161,7 @@ void UpsampledFx::runInner (float** buffers, uint64_t n)
         copyBuffers (upsampled, buffers, numChannels, n);
         inner->processBlock (upsampled, upsampled, n);
         copyBuffers (buffers, upsampled, numChannels, n);
+        afterInner (buffers, n);
         return;
     }
 
@@ -236,11 +237,14 @@ void UpsampledFx::onInterpLengthChanged (uint64_t length)
 //==============================================================================
 UpsampledTPLimiterFx::UpsampledTPLimiterFx (float hostRate, int channels) : UpsampledFx (hostRate, channels)
 {
-    valid = valid && buildPrediction();
+    guardValid = guard.init (hostRate, numChannels, maxBlock);
+    valid = valid && guardValid && buildPrediction();
 }
 
 UpsampledTPLimiterFx::~UpsampledTPLimiterFx()
 {
+    if (guardValid)
+        guard.free();
     kvFree (outputPrediction);
     kvFree (levels);
     kvFree (hostLevels);
@@ -422,6 +426,9 @@ Fx* UpsampledTPLimiterFx::createInner (float rate, int channels)
         kvDelete (limiter);
         return nullptr;
     }
+    // At the host rate the guard's long interpolator reads what the own one would.
+    if (limiter != nullptr && rate == sampleRate)
+        limiter->getState().ownInterpolator = false;
     return limiter;
 }
 
@@ -466,6 +473,14 @@ void UpsampledTPLimiterFx::onChainRestarted()
     levelCarry = 0.0f;
     clipLevel = clipTarget = 0.0f;
     clipHoldLeft = 0;
+    if (guardValid)
+    {
+        const BlockLimiterState* s = innerState();
+        guard.active = s != nullptr && s->getTruePeakMode();
+        guard.setOversampled (factorIndex > 0);
+        guard.reset();
+        guardStreaming = false;
+    }
 }
 
 void UpsampledTPLimiterFx::beforeInner (float** hostBuffers, uint64_t n, uint64_t m)
@@ -537,12 +552,22 @@ void UpsampledTPLimiterFx::afterInner (float** hostBuffers, uint64_t n)
         clipHoldLeft = ceilingHoldLength();
     }
     const float level = clipLevel;
-    for (int c = 0; c < numChannels; ++c)
+    if (guardValid)
     {
-        float* x = hostBuffers[c];
-        for (uint64_t i = 0; i < n; ++i)
-            x[i] = std::clamp (x[i], -level, level);
+        // A change of true-peak mode reaches the guard here: its delay fades once audio has
+        // passed, as the limiter's own does while the effect runs.
+        if (s->getTruePeakMode() != guard.active)
+            guard.setActive (s->getTruePeakMode(), guardStreaming);
+        guard.process (hostBuffers, n, level);
+        guardStreaming = true;
     }
+    if (factorIndex > 0)
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* x = hostBuffers[c];
+            for (uint64_t i = 0; i < n; ++i)
+                x[i] = std::clamp (x[i], -level, level);
+        }
     if (clipHoldLeft > 0)
     {
         clipHoldLeft -= std::min (clipHoldLeft, n);

@@ -25,9 +25,15 @@
 // delay leaves the room). A clip at the ceiling after the downsampler keeps every output
 // sample at or under it; it only meets what the limiter's gain changes add (on hot noise one
 // sample in 50000, by less than 0.001 dB).
+//
+// In true-peak mode the wrapper ends, at every factor, in a TruePeakGuard: the chain's output
+// as meters with other interpolators read it, held at the ceiling with a look-ahead of its own
+// (TruePeakGuard::lookahead host samples, part of limiterLatency).
 
 #include "InterpFx.h"
 #include "KvTimedCritSec.h"
+
+#include "TruePeakGuard.h"
 
 #include <cstdint>
 
@@ -76,8 +82,9 @@ protected:
     /** Processes n samples of the buffers in place through the chain of the current factor. */
     void runInner (float** buffers, uint64_t n);
     /** Oversampled chains only: called with the host-rate input before the inner effect runs
-        on its m upsampled samples, and with the host-rate output after the downsampler. */
+        on its m upsampled samples. */
     virtual void beforeInner (float** /*hostBuffers*/, uint64_t /*n*/, uint64_t /*m*/) {}
+    /** Every chain: called with the host-rate output (after the downsampler when oversampled). */
     virtual void afterInner (float** /*hostBuffers*/, uint64_t /*n*/) {}
     /** The chain of the current factor starts from silence (its resamplers were reset). */
     virtual void onChainRestarted() {}
@@ -141,6 +148,8 @@ public:
     const float* getPredictionTaps (int k, bool truePeak) const;
     /** Which of the 8 points of a host sample lies on an output sample in sample-peak mode. */
     int getSamplePeakPoint (int k) const;
+    /** The last true-peak stage (active in true-peak mode). */
+    const TruePeakGuard& getGuard() const { return guard; }
 
 protected:
     uint64_t innerLatencyHost() override;
@@ -164,9 +173,13 @@ private:
     float* levels = nullptr;
     float levelCarry = 0.0f;
 
-    // The output clip: the ceiling it holds (0 until the first block), the lower one it goes
-    // to, and the host samples it still holds the higher one.
+    // The output clip and the guard: the ceiling they hold (0 until the first block), the lower
+    // one they go to, and the host samples they still hold the higher one.
     float clipLevel = 0.0f;
     float clipTarget = 0.0f;
     uint64_t clipHoldLeft = 0;
+
+    TruePeakGuard guard {};
+    bool guardValid = false;
+    bool guardStreaming = false; // audio passed since the chain restarted
 };

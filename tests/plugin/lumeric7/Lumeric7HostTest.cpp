@@ -171,7 +171,8 @@ TEST (Lumeric7Host, BypassIsTheInputDelayedByTheLatency)
         bool truePeak;
         int latency; // at 48 kHz
     };
-    for (const Case& k : { Case { 0, false, 144 }, Case { 2, false, 207 }, Case { 0, true, 150 }, Case { 3, true, 208 } })
+    for (const Case& k :
+         { Case { 0, false, 144 }, Case { 2, false, 207 }, Case { 0, true, 213 }, Case { 3, true, 271 } })
     {
         SCOPED_TRACE (testing::Message() << "factor " << k.factor << (k.truePeak ? ", true peak" : ""));
         auto plugin = load();

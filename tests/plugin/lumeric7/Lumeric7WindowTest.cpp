@@ -302,11 +302,11 @@ TEST (Lumeric7Window, MatchBringsARenderToTheTargetFromTheList)
         const char* margin; // TruePeakMargin, dB
     };
     // Loud targets: the noise's peaks at the target loudness lie above the true-peak target.
-    // Oversampled, the limiter's true peak may pass its ceiling by about 0.1 dB: a margin of
-    // 0.15 dB keeps the render under the target.
+    // The limiter holds its ceiling as libebur128 reads it at every factor: the default margin
+    // of 0.05 dB keeps the render under the target, oversampled too.
     const Case cases[] = {
         { "Spotify Loud", 12, -11.0f, -2.0f, false, 0.0f, "0.05" },  { "CD high", 6, -9.0f, -0.1f, true, 0.0f, "0.05" },
-        { "CD high", 6, -9.0f, -0.1f, true, 1.0f / 3.0f, "0.15" },   { "CD high", 6, -9.0f, -0.1f, true, 1.0f, "0.15" },
+        { "CD high", 6, -9.0f, -0.1f, true, 1.0f / 3.0f, "0.05" },   { "CD high", 6, -9.0f, -0.1f, true, 1.0f, "0.05" },
         { "EBU R128", 1, -23.0f, -1.0f, true, 2.0f / 3.0f, "0.05" },
     };
     for (const auto& c : cases)

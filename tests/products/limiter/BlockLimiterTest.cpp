@@ -44,12 +44,13 @@ TEST (BlockLimiterTest, BlockLengthsAndLatencies)
         uint64_t n;
         int plain, oversampled, truePeak;
     };
-    // Two blocks; 63 more for the resamplers; the true-peak delay of 6 (12 from 96 kHz) on top.
+    // Two blocks; 63 more for the resamplers; in true-peak mode the true-peak delay of 6 (12
+    // from 96 kHz) and the last stage's look-ahead of 63 on top.
     const std::vector<Case> cases {
-        { 44100.0, 66, 132, 195, 138 },
-        { 48000.0, 72, 144, 207, 150 },
-        { 96000.0, 144, 288, 351, 300 },
-        { 192000.0, 288, 576, 639, 588 },
+        { 44100.0, 66, 132, 195, 201 },
+        { 48000.0, 72, 144, 207, 213 },
+        { 96000.0, 144, 288, 351, 363 },
+        { 192000.0, 288, 576, 639, 651 },
     };
     for (const auto& c : cases)
     {
@@ -60,6 +61,9 @@ TEST (BlockLimiterTest, BlockLengthsAndLatencies)
             EXPECT_EQ (limiterLatency (c.rate, k, false), c.oversampled) << k;
         EXPECT_EQ (limiterLatency (c.rate, 0, true), c.truePeak);
     }
+    // Oversampled, the true-peak delay is a fraction of a host sample: 2 x 576 + 12 at 384 kHz
+    // is 145.5 host samples, plus 63 - 1/8 for the resamplers and 63.
+    EXPECT_EQ (limiterLatency (48000.0, 3, true), 271);
     EXPECT_EQ (limiterBlockLength (384000.0), 576u);
     EXPECT_EQ (truePeakDelayLength (88200.0), 6);
     EXPECT_EQ (truePeakDelayLength (96000.0), 12);

@@ -1,5 +1,5 @@
 #pragma once
-// Signals and measures shared by the limiter's tests: an independent true-peak meter (8x
+// Signals and measures shared by the limiter's tests: independent true-peak meters (8x
 // windowed-sinc interpolation), spectra and test materials.
 
 #include <algorithm>
@@ -164,6 +164,90 @@ inline void fft (std::vector<std::complex<double>>& a)
             }
         }
     }
+}
+
+/** An 8x reconstruction filter: a sinc windowed over +-half samples, by a Hann window (the
+    way BS.1770 meters build theirs) or a Kaiser window of the given beta. */
+struct Upsampler8x
+{
+    const char* name;
+    int half;
+    double kaiserBeta; // 0: Hann
+};
+
+/** For each upsampler, the largest |x| of its 8x reconstruction of the channels (one or two)
+    at the times [from, to) in samples, the samples included. The zero-stuffed signal is
+    convolved with every filter by FFT (overlap-save), two channels at once as the real and
+    imaginary parts; outside the signal it is 0. */
+inline std::vector<double> truePeaks8x (const std::vector<Floats>& x, size_t from, size_t to,
+                                        const std::vector<Upsampler8x>& upsamplers)
+{
+    constexpr size_t ratio = 8, M = 1 << 15;
+    using Spectrum = std::vector<std::complex<double>>;
+    static std::map<std::pair<int, double>, Spectrum> spectra; // per filter, M points
+    size_t longest = 1;
+    std::vector<const Spectrum*> filters;
+    for (const Upsampler8x& u : upsamplers)
+    {
+        const size_t length = ratio * 2 * (size_t) u.half + 1; // centred on tap ratio x half
+        longest = std::max (longest, length);
+        Spectrum& h = spectra[{ u.half, u.kaiserBeta }];
+        if (h.empty())
+        {
+            h.assign (M, 0.0);
+            for (size_t j = 0; j < length; ++j)
+            {
+                const double t = ((double) j - (double) (ratio * (size_t) u.half)) / ratio;
+                const double s = t == 0.0 ? 1.0 : std::sin (pi * t) / (pi * t);
+                const double r = t / u.half;
+                const double w = u.kaiserBeta == 0.0 ? 0.5 + 0.5 * std::cos (pi * r)
+                                                     : besselI0 (u.kaiserBeta * std::sqrt (std::max (0.0, 1.0 - r * r)))
+                                                           / besselI0 (u.kaiserBeta);
+                // The delay of the centre tap is taken off by rotating it to index 0.
+                h[(j + M - ratio * (size_t) u.half) % M] = s * w;
+            }
+            fft (h);
+        }
+        filters.push_back (&h);
+    }
+    // Each block of M outputs takes the zero-stuffed input from start - edge on; the first and
+    // last edge outputs see the wrap-around and are dropped. The block's zero-stuffed input has
+    // the samples on every 8th point from its start (start and edge are multiples of 8), so its
+    // transform is that of the samples alone, repeated 8 times.
+    const size_t n = x[0].size(), edge = (longest - 1) / 2, hop = M - 2 * edge;
+    std::vector<double> peaks (upsamplers.size(), 0.0);
+    Spectrum samples (M / ratio), out (M);
+    for (size_t start = ratio * from; start < ratio * to; start += hop)
+    {
+        const long first = ((long) start - (long) edge) / (long) ratio;
+        for (size_t k = 0; k < M / ratio; ++k)
+        {
+            const long i = first + (long) k;
+            samples[k] = 0.0;
+            if (i >= 0 && (size_t) i < n)
+                samples[k] = { x[0][(size_t) i], x.size() > 1 ? x[1][(size_t) i] : 0.0f };
+        }
+        fft (samples);
+        for (size_t f = 0; f < filters.size(); ++f)
+        {
+            // The inverse transform as the conjugate of the forward one of the conjugate.
+            for (size_t i = 0; i < M; ++i)
+            {
+                const std::complex<double> a = samples[i % (M / ratio)], b = (*filters[f])[i];
+                out[i] = { a.real() * b.real() - a.imag() * b.imag(), -(a.real() * b.imag() + a.imag() * b.real()) };
+            }
+            fft (out);
+            for (size_t i = edge; i < M - edge; ++i)
+            {
+                const size_t time = start + i - edge;
+                if (time >= ratio * to)
+                    break;
+                const double re = out[i].real() / (double) M, im = -out[i].imag() / (double) M;
+                peaks[f] = std::max (peaks[f], std::max (std::abs (re), std::abs (im)));
+            }
+        }
+    }
+    return peaks;
 }
 
 /** Averaged power per bin 0..n/2 of Hann-windowed segments of n samples (hop n/2), scaled so

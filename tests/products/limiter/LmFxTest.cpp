@@ -98,10 +98,12 @@ std::vector<Material> materials (double rate, size_t n)
 
 TEST (LmFxTest, TruePeakStaysWithinTheDesignToleranceOfTheCeiling)
 {
-    // Tolerances in dB over the ceiling, measured by an independent 8x interpolator:
+    // Tolerances in dB over the ceiling, measured by an independent 8x interpolator (a long
+    // one, near the ideal reconstruction):
     // - host rate, true-peak mode: 0.1 dB below 0.4 fs, 1 dB for white noise reaching half
-    //   the rate (the limiter's own interpolator cannot see above 0.45 fs with the few
-    //   samples it has ahead);
+    //   the rate (how much of what lies near half the rate an interpolator sees depends on
+    //   its length: no detector of the limiter's settles it; LmCeilingTest reads shorter
+    //   meters too);
     // - 2x, 4x, 8x: 0.1 dB, the output predicted through the resamplers' own response;
     // - host rate, sample-peak mode: the samples never pass the ceiling.
     constexpr float ceilingDb = -1.0f;

@@ -173,7 +173,7 @@ TEST_F (LmProcessorTest, LatencyFollowsLimiterFactorAndTruePeak)
         double rate;
         int plain, oversampled, truePeak;
     };
-    const std::vector<Case> cases { { 44100.0, 132, 195, 138 }, { 48000.0, 144, 207, 150 } };
+    const std::vector<Case> cases { { 44100.0, 132, 195, 201 }, { 48000.0, 144, 207, 213 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.rate);

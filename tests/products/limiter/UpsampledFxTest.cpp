@@ -9,6 +9,7 @@
 #include "DspTestSupport.h"
 #include "LimiterTestSupport.h"
 #include "TestSupport.h"
+#include "TruePeakGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -63,17 +64,35 @@ void setLimiter (BlockLimiterState& s)
 
 TEST (UpsampledFxTest, FactorZeroIsThePlainLimiter)
 {
+    // In sample-peak mode the plain limiter alone; in true-peak mode the plain limiter without
+    // its own interpolator, then the last true-peak stage.
     const Floats x = noise (20000, 1.0, 11);
-    auto w = makeWrapper (48000.0f, 2, 0.0f);
-    setLimiter (*w->getLimiterState());
-    TPLimiterFx plain (48000.0f, 2);
-    setLimiter (plain.getState());
+    for (bool truePeak : { false, true })
+    {
+        SCOPED_TRACE (truePeak);
+        auto w = makeWrapper (48000.0f, 2, 0.0f);
+        setLimiter (*w->getLimiterState());
+        w->getLimiterState()->setTruePeakMode (truePeak, false);
+        TPLimiterFx plain (48000.0f, 2);
+        setLimiter (plain.getState());
+        plain.getState().setTruePeakMode (truePeak, false);
+        plain.getState().ownInterpolator = ! truePeak;
+        TruePeakGuard guard {};
+        ASSERT_TRUE (guard.init (48000.0f, 2, 256));
+        guard.setActive (truePeak, false);
 
-    const Floats viaWrapper = runWrapper (*w, x, 2, { 256, 17 });
-    Channels direct { x, x };
-    float* ptr[2] = { direct[0].data(), direct[1].data() };
-    plain.processBlock (ptr, ptr, x.size());
-    EXPECT_EQ (viaWrapper, direct[0]);
+        const Floats viaWrapper = runWrapper (*w, x, 2, { 256, 17 });
+        Channels direct { x, x };
+        for (size_t pos = 0; pos < x.size(); pos += 256)
+        {
+            float* ptr[2] = { direct[0].data() + pos, direct[1].data() + pos };
+            const uint64_t n = std::min<uint64_t> (256, x.size() - pos);
+            plain.processBlock (ptr, ptr, n);
+            guard.process (ptr, n, plain.getState().ceiling);
+        }
+        guard.free();
+        EXPECT_EQ (viaWrapper, direct[0]);
+    }
 }
 
 TEST (UpsampledFxTest, FactorChangesKeepEverySetting)
@@ -177,9 +196,10 @@ TEST (UpsampledFxTest, FactorChangeWhileStreamingIsAClickFreeGapWithoutStaleAudi
 TEST (UpsampledFxTest, PredictionIsWhatTheChainPlays)
 {
     // Quiet noise is not limited: the output is the input through the resamplers and the
-    // limiter's delays, scaled by the pre-gain. The prediction's points, made from the input,
-    // are that output at their times (between its samples in true-peak mode, on them in
-    // sample-peak mode), within what cutting the cascade's response to 63 taps leaves. Where
+    // limiter's delays (in true-peak mode the last stage's too), scaled by the pre-gain. The
+    // prediction's points, made from the input, are that output at their times (between its
+    // samples in true-peak mode, on them in sample-peak mode), within what cutting the
+    // cascade's response to 63 taps leaves. Where
     // the limiter's delay is not a whole number of host samples (44.1 kHz at 4x and 8x,
     // 48 kHz at 8x in true-peak mode) a prediction that took the images' phase as for a
     // whole number would be 1 % off in true-peak mode and wholly off on the samples.
@@ -201,7 +221,7 @@ TEST (UpsampledFxTest, PredictionIsWhatTheChainPlays)
                 const double limiterRate = (double) rate * r;
                 const auto stored = (double) (2 * limiterBlockLength (limiterRate)
                                               + (truePeak ? (uint64_t) truePeakDelayLength (limiterRate) : 0));
-                const double delay = stored / r + 63.0 - 1.0 / r;
+                const double delay = stored / r + 63.0 - 1.0 / r + (truePeak ? (double) TruePeakGuard::lookahead : 0.0);
                 const float* taps = w->getPredictionTaps (k, truePeak);
                 ASSERT_NE (taps, nullptr);
                 double worst = 0.0, peak = 0.0;
