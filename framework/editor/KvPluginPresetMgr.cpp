@@ -53,9 +53,11 @@ KvPreset KvPluginPresetMgr::getCurrentState()
 
 void KvPluginPresetMgr::applyState (const KvPreset& snapshot, bool pushUndo)
 {
+    // An edit the caller holds open (a drag going on) stays open.
+    const bool open = editing;
     beginEdit (pushUndo);
     processor->applyPreset (snapshot, true, 0);
-    endEdit();
+    editing = open;
     for (auto* list : lists)
     {
         std::string name;
@@ -74,6 +76,8 @@ void KvPluginPresetMgr::applyState (const KvPreset& snapshot, bool pushUndo)
 
 void KvPluginPresetMgr::toggleAB()
 {
+    const bool open = editing;
+    settleRestartedEdit();
     if (isB)
     {
         stateB = getCurrentState();
@@ -86,6 +90,8 @@ void KvPluginPresetMgr::toggleAB()
         applyState (stateB, false);
         isB = true;
     }
+    if (open)
+        restartOpenEdit();
 }
 
 void KvPluginPresetMgr::copyToOtherSlot()
@@ -104,22 +110,64 @@ void KvPluginPresetMgr::beginEdit (bool pushUndo)
     }
 }
 
+void KvPluginPresetMgr::endEdit()
+{
+    settleRestartedEdit();
+    editing = false;
+}
+
+void KvPluginPresetMgr::restartOpenEdit()
+{
+    // The edit's own step was undone or lies under the state just applied: what it changes
+    // from here on gets a step of its own.
+    editing = true;
+    if (! undoEnabled)
+        return;
+    undoStack().push_back (getCurrentState());
+    restarted = true;
+    restartedInB = isB;
+    restartedDepth = undoStack().size();
+}
+
+void KvPluginPresetMgr::settleRestartedEdit()
+{
+    if (! restarted)
+        return;
+    restarted = false;
+    // Something else pushed or popped meanwhile (another edit, a compare switch): its history
+    // stands as it is.
+    if (isB != restartedInB || undoStack().size() != restartedDepth)
+        return;
+    // A restarted edit that changed nothing is no step, and the redo history the undo or redo
+    // left stays; one that changed something is a new edit, which ends that history.
+    if (undoStack().back() == getCurrentState())
+        undoStack().pop_back();
+    else
+        redoStack().clear();
+}
+
 void KvPluginPresetMgr::undo()
 {
     if (logGetLevel() > 2)
         logInfo (tag, "undo");
+    const bool open = editing;
+    settleRestartedEdit();
     if (undoStack().empty())
         return;
     redoStack().push_back (getCurrentState());
     const KvPreset state = undoStack().back();
     undoStack().pop_back();
     applyState (state, false);
+    if (open)
+        restartOpenEdit();
 }
 
 void KvPluginPresetMgr::redo()
 {
     if (logGetLevel() > 2)
         logInfo (tag, "redo");
+    const bool open = editing;
+    settleRestartedEdit();
     redoing = true;
     if (redoStack().empty())
     {
@@ -130,6 +178,8 @@ void KvPluginPresetMgr::redo()
     redoStack().pop_back();
     applyState (state, true);
     redoing = false;
+    if (open)
+        restartOpenEdit();
 }
 
 void KvPluginPresetMgr::dropLastUndo()

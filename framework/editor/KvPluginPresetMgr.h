@@ -56,7 +56,7 @@ public:
 
     // ParamEditIFace
     void beginEdit (bool pushUndo) override;
-    void endEdit() override { editing = false; }
+    void endEdit() override;
     bool isEditing() override { return editing; }
 
     void selectMatchingPresets (bool skipMain);
@@ -80,6 +80,13 @@ public:
     void reportError (const juce::String& text);
 
 private:
+    /** After an undo, a redo or a compare switch while an edit is open (a drag goes on): the
+        edit stays open and restarts from the state applied, with a snapshot of that state as
+        its step. */
+    void restartOpenEdit();
+    /** Ends the restart: an edit that changed nothing since is no step. */
+    void settleRestartedEdit();
+
     KvPresetStack& undoStack() { return isB ? undoB : undoA; }
     KvPresetStack& redoStack() { return isB ? redoB : redoA; }
     const KvPresetStack& undoStack() const { return isB ? undoB : undoA; }
@@ -109,6 +116,11 @@ private:
     bool editing = false;
     bool undoEnabled = true;
     bool redoing = false;
+    /** The open edit was restarted (restartOpenEdit); its snapshot tops that slot's undo
+        stack at that depth unless something else moved the stack since. */
+    bool restarted = false;
+    bool restartedInB = false;
+    size_t restartedDepth = 0;
     bool sentChange = false;
     /** The bank's records as this manager last read or wrote them. */
     KvPresetStack bankAsSynced;

@@ -19,6 +19,21 @@ float mergeExtreme (float current, float candidate, bool largest)
 {
     return largest ? std::max (current, candidate) : std::min (current, candidate);
 }
+
+uint64_t packPair (float attackDb, float sustainDb)
+{
+    uint32_t a = 0, s = 0;
+    std::memcpy (&a, &attackDb, sizeof a);
+    std::memcpy (&s, &sustainDb, sizeof s);
+    return (uint64_t) a | ((uint64_t) s << 32);
+}
+
+void unpackPair (uint64_t word, float& attackDb, float& sustainDb)
+{
+    const auto a = (uint32_t) word, s = (uint32_t) (word >> 32);
+    std::memcpy (&attackDb, &a, sizeof a);
+    std::memcpy (&sustainDb, &s, sizeof s);
+}
 } // namespace
 
 TransientFx::TransientFx (float rate, int channels)
@@ -205,21 +220,23 @@ void TransientFx::onControlBlock()
 
     queueEvent (false, std::pow (10.0f, inputLevelDb / 20.0f), inputLevelDb, blockAttackDb, blockSustainDb);
 
-    if (summaryCount.load (std::memory_order_acquire) == 0)
+    // Merged into what is pending, or in place of nothing; tried again only when the editor
+    // took the pair meanwhile.
+    const bool attUp = finiteOr (attGain.getValue(), 0.0f) >= 0.0f;
+    const bool susUp = finiteOr (susGain.getValue(), 0.0f) >= 0.0f;
+    uint64_t pending = summary.load (std::memory_order_relaxed);
+    uint64_t merged = 0;
+    do
     {
-        summaryAttackDb.store (blockAttackDb, std::memory_order_relaxed);
-        summarySustainDb.store (blockSustainDb, std::memory_order_relaxed);
-    }
-    else
-    {
-        const bool attUp = finiteOr (attGain.getValue(), 0.0f) >= 0.0f;
-        const bool susUp = finiteOr (susGain.getValue(), 0.0f) >= 0.0f;
-        summaryAttackDb.store (mergeExtreme (summaryAttackDb.load (std::memory_order_relaxed), blockAttackDb, attUp),
-                               std::memory_order_relaxed);
-        summarySustainDb.store (mergeExtreme (summarySustainDb.load (std::memory_order_relaxed), blockSustainDb, susUp),
-                                std::memory_order_relaxed);
-    }
-    summaryCount.fetch_add (1, std::memory_order_release);
+        float attackDb = blockAttackDb, sustainDb = blockSustainDb;
+        if (pending != noSummary)
+        {
+            unpackPair (pending, attackDb, sustainDb);
+            attackDb = mergeExtreme (attackDb, blockAttackDb, attUp);
+            sustainDb = mergeExtreme (sustainDb, blockSustainDb, susUp);
+        }
+        merged = packPair (attackDb, sustainDb);
+    } while (! summary.compare_exchange_weak (pending, merged, std::memory_order_relaxed));
 }
 
 void TransientFx::resetState()
@@ -238,9 +255,7 @@ void TransientFx::resetState()
     blockSustainDb = 0.0f;
     inputLevelDb = noLevelDb;
     outputLevelDb = noLevelDb;
-    summaryCount.store (0, std::memory_order_relaxed);
-    summaryAttackDb.store (0.0f, std::memory_order_relaxed);
-    summarySustainDb.store (0.0f, std::memory_order_relaxed);
+    summary.store (noSummary, std::memory_order_relaxed);
     resetPending = true;
 }
 
@@ -280,10 +295,9 @@ int TransientFx::getQueuedEventCount()
 
 bool TransientFx::readGainSummary (float& attackDb, float& sustainDb)
 {
-    if (summaryCount.load (std::memory_order_acquire) == 0)
+    const uint64_t taken = summary.exchange (noSummary, std::memory_order_relaxed);
+    if (taken == noSummary)
         return false;
-    attackDb = summaryAttackDb.load (std::memory_order_relaxed);
-    sustainDb = summarySustainDb.load (std::memory_order_relaxed);
-    summaryCount.store (0, std::memory_order_release);
+    unpackPair (taken, attackDb, sustainDb);
     return true;
 }

@@ -102,11 +102,13 @@ private:
     int32_t ringHead = 0;
     int32_t ringCount = 0;
 
-    // Written by the audio thread, read and cleared by the editor without a shared lock:
-    // the extremes are published before the count that makes them visible.
-    std::atomic<int32_t> summaryCount { 0 };
-    std::atomic<float> summaryAttackDb { 0.0f };
-    std::atomic<float> summarySustainDb { 0.0f };
+    // The attack and sustain extremes since the last read, both in one word: the audio thread
+    // merges each control block into them and the editor takes them, each in one atomic step,
+    // so none is lost or reported twice. noSummary while none is pending (no float pair
+    // arithmetic gives that pattern).
+    static constexpr uint64_t noSummary = ~uint64_t { 0 };
+    static_assert (std::atomic<uint64_t>::is_always_lock_free);
+    std::atomic<uint64_t> summary { noSummary };
 
     int64_t sampleClock = 0;
     bool resetPending = true;

@@ -339,7 +339,6 @@ void LmFx::measure (MeterSide& side, float** buffers, uint64_t n)
             interleave[i * (uint64_t) numChannels + (uint64_t) c] = x[i];
     }
     ebur128_add_frames_float (side.tpState, interleave, (size_t) n);
-    side.samples.store (side.samples.load (std::memory_order_relaxed) + n, std::memory_order_relaxed);
     for (int c = 0; c < numChannels; ++c)
     {
         double peak = 0.0;
@@ -347,6 +346,9 @@ void LmFx::measure (MeterSide& side, float** buffers, uint64_t n)
             && (float) peak > side.maxima[c].load (std::memory_order_relaxed))
             side.maxima[c].store ((float) peak, std::memory_order_relaxed);
     }
+    // Counted after the maxima are raised and released with them: a read that takes the count
+    // finds them. Added, so that a read's reset in between stands.
+    side.samples.fetch_add (n, std::memory_order_release);
 }
 
 void LmFx::measureOutput (float** out, uint64_t n)
@@ -666,18 +668,13 @@ bool LmFx::readMeter (MeterSide& side, MeterReading& reading)
     if (truePeakModeParam.value != 0.0f)
     {
         // Each value is taken and reset in one exchange, so a peak measured meanwhile is kept
-        // for the next read; a peak taken is always reported, also when its samples were
-        // counted into the last read.
-        const uint64_t samples = side.samples.exchange (0, std::memory_order_relaxed);
-        float maxima[maxChannels] = {};
-        bool any = samples > 0;
-        for (int c = 0; c < maxChannels; ++c)
-        {
-            maxima[c] = side.maxima[c].exchange (0.0f, std::memory_order_relaxed);
-            any = any || maxima[c] > 0.0f;
-        }
-        if (! any)
+        // for the next read. The samples first: a read that finds some finds their maxima,
+        // and maxima not counted yet stay for the read that takes their samples.
+        if (side.samples.exchange (0, std::memory_order_acquire) == 0)
             return false;
+        float maxima[maxChannels] = {};
+        for (int c = 0; c < maxChannels; ++c)
+            maxima[c] = side.maxima[c].exchange (0.0f, std::memory_order_relaxed);
         reading.leftDb = dbOrFloor (maxima[0]);
         reading.rightDb = numChannels > 1 ? dbOrFloor (maxima[1]) : reading.leftDb;
         reading.newData = true;
@@ -685,13 +682,11 @@ bool LmFx::readMeter (MeterSide& side, MeterReading& reading)
     }
 
     PeakTracker* t = side.tracker;
+    if (t->takeCount() == 0)
+        return false;
     float peaks[maxChannels] = {};
-    bool any = false;
     for (int c = 0; c < maxChannels; ++c)
-    {
         peaks[c] = t->takePeak (c);
-        any = any || peaks[c] > 0.0f;
-    }
     if (numChannels == 1)
         reading.leftDb = reading.rightDb = ampToDbMeter (peaks[0]);
     else
@@ -699,8 +694,8 @@ bool LmFx::readMeter (MeterSide& side, MeterReading& reading)
         reading.leftDb = ampToDbMeter (peaks[0]);
         reading.rightDb = ampToDbMeter (peaks[1]);
     }
-    reading.newData = t->takeCount() > 0 || any;
-    return reading.newData;
+    reading.newData = true;
+    return true;
 }
 
 bool LmFx::readInputMeter (MeterReading& reading)

@@ -125,10 +125,7 @@ void QxdBlockGain::setRampLength (uint64_t samples)
 void QxdBlockGain::updateGain (float levelDb)
 {
     lastLevelDb = levelDb;
-    if (levelDb > maxLevelDb.load (relaxed))
-        maxLevelDb.store (levelDb, relaxed);
-    if (levelDb > floorDb && levelDb < minLevelDb.load (relaxed))
-        minLevelDb.store (levelDb, relaxed);
+    levelRange.widen (levelDb > floorDb ? levelDb : MinMaxPair::none, levelDb);
 
     const float g = QxdGainCurve::gainAt (curve, levelDb);
     const double target = std::pow (10.0, (double) std::max (floorDb, g) / 20.0);
@@ -137,10 +134,7 @@ void QxdBlockGain::updateGain (float levelDb)
     const double coef = (falling == (target > current)) ? (double) releaseCoef : (double) attackCoef;
     const float next = (float) (target - (target - current) * coef);
 
-    if (next < minGain.load (relaxed))
-        minGain.store (next, relaxed);
-    if (next > maxGain.load (relaxed))
-        maxGain.store (next, relaxed);
+    gainRange.widen (next, next);
 
     if (gainRamp->rampLength == 0 || next == gainRamp->gain)
         gainRamp->setGain (next);
@@ -166,8 +160,9 @@ void QxdBlockGain::process (float* const* outputs, uint64_t n)
         for (int ch = 0; ch < channels; ++ch)
             out[ch] += m;
         samplesLeft -= m;
-        gainSamples.fetch_add (m, relaxed);
-        levelSamples.fetch_add (m, relaxed);
+        // Released after the block's gain and level: a reader that takes a count sees them.
+        gainSamples.fetch_add (m, std::memory_order_release);
+        levelSamples.fetch_add (m, std::memory_order_release);
         n -= m;
     }
 }
@@ -179,15 +174,13 @@ void QxdBlockGain::resetGain()
 
 void QxdBlockGain::resetGainRange()
 {
-    minGain.store (1e10f, relaxed);
-    maxGain.store (1e-10f, relaxed);
+    gainRange.clear();
     gainSamples.store (0, relaxed);
 }
 
 void QxdBlockGain::resetLevelRange()
 {
-    maxLevelDb.store (floorDb, relaxed);
-    minLevelDb.store (0.0f, relaxed);
+    levelRange.clear();
     levelSamples.store (0, relaxed);
 }
 
@@ -200,11 +193,26 @@ void QxdBlockGain::reset()
     lastLevelDb = 0.0f;
 }
 
-void QxdBlockGain::readGainRange (float& minDb, float& maxDb)
+bool QxdBlockGain::readGainRange (float& minDb, float& maxDb)
 {
-    minDb = linearToDb (minGain.load (relaxed));
-    maxDb = linearToDb (maxGain.load (relaxed));
-    resetGainRange();
+    // The samples first: a read that finds some finds their gains too, unless the last read
+    // took those while their block started.
+    float lo = 0.0f, hi = 0.0f;
+    if (gainSamples.exchange (0, std::memory_order_acquire) == 0 || ! gainRange.take (lo, hi))
+        return false;
+    minDb = linearToDb (lo);
+    maxDb = linearToDb (hi);
+    return true;
+}
+
+bool QxdBlockGain::readLevelRange (float& minDb, float& maxDb)
+{
+    float lo = 0.0f, hi = 0.0f;
+    if (levelSamples.exchange (0, std::memory_order_acquire) == 0 || ! levelRange.take (lo, hi))
+        return false;
+    minDb = lo < MinMaxPair::none ? lo : 0.0f;
+    maxDb = hi;
+    return true;
 }
 
 bool QxdBlockGain::takeNewSamples()

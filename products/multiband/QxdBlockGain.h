@@ -4,8 +4,10 @@
 // per attack or release time, and ramps the audio gain linearly across the block to it.
 // The gain changes only at block boundaries counted across calls, whatever the call lengths.
 // Plain record; memory from the allocation hooks; processing never allocates. The meter
-// fields are read and reset from the editor side as relaxed atomics.
+// fields are taken by the editor side without a lock, as MinMaxTracker's are: a value written
+// while the reader reads is kept for the next read.
 
+#include "MinMaxTracker.h"
 #include "QxdGainCurve.h"
 
 #include <atomic>
@@ -29,13 +31,11 @@ struct QxdBlockGain
     uint64_t samplesLeft;     // in the current gain block; 0: a new block starts
     float attackCoef, releaseCoef;
     float reach;              // 0.85
-    std::atomic<float> minGain;  // smallest block gain since the last read (linear); 1e10 when reset
-    std::atomic<float> maxGain;  // largest; 1e-10 when reset
+    MinMaxPair gainRange;     // smallest and largest block gain since the last read (linear)
     std::atomic<uint64_t> gainSamples;
-    // The detector's readings at the block starts since the last read: the largest, and the
-    // smallest above the floor.
-    std::atomic<float> maxLevelDb;
-    std::atomic<float> minLevelDb;
+    // The detector's readings at the block starts since the last read: the smallest above the
+    // floor (none when all were at it) and the largest.
+    MinMaxPair levelRange;
     std::atomic<uint64_t> levelSamples;
     QxdGainCurve curve;
 
@@ -66,8 +66,13 @@ struct QxdBlockGain
     void resetGainRange();
     void resetLevelRange();
     void reset();
-    /** Smallest and largest gain in dB (-1e10 for 0 or less), written and reset in every case. */
-    void readGainRange (float& minDb, float& maxDb);
+    /** For the editor side: the smallest and largest gain in dB (-1e10 for 0 or less) since
+        the last read, reset in the same step; false (nothing written) when no gain sample was
+        counted since or when the gains of the blocks counted went to the last read. */
+    bool readGainRange (float& minDb, float& maxDb);
+    /** The same for the detector readings: the smallest above the floor (0 when none) and
+        the largest. */
+    bool readLevelRange (float& minDb, float& maxDb);
     uint64_t samplesLeftInBlock() const { return samplesLeft; }
     /** True when gain samples were counted since the last call; clears the count. */
     bool takeNewSamples();

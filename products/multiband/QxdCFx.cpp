@@ -100,29 +100,10 @@ void QxdCFx::processBody (float* const* in, float* const* out, uint64_t n)
 
 bool QxdCFx::readGainRange (float& minDb, float& maxDb)
 {
-    if (blockGain == nullptr)
-        return false;
-    const bool fresh = blockGain->gainSamples.load (std::memory_order_relaxed) != 0;
-    float lo = 0.0f, hi = 0.0f;
-    blockGain->readGainRange (lo, hi);
-    if (! fresh)
-        return false;
-    minDb = lo;
-    maxDb = hi;
-    return true;
+    return blockGain != nullptr && blockGain->readGainRange (minDb, maxDb);
 }
 
 bool QxdCFx::readLevelRange (float& minDb, float& maxDb)
 {
-    if (blockGain == nullptr)
-        return false;
-    const bool fresh = blockGain->levelSamples.load (std::memory_order_relaxed) != 0;
-    const float lo = blockGain->minLevelDb.load (std::memory_order_relaxed);
-    const float hi = blockGain->maxLevelDb.load (std::memory_order_relaxed);
-    blockGain->resetLevelRange();
-    if (! fresh)
-        return false;
-    minDb = lo;
-    maxDb = hi;
-    return true;
+    return blockGain != nullptr && blockGain->readLevelRange (minDb, maxDb);
 }

@@ -3,7 +3,6 @@
 #include "GainRamp.h"
 #include "KvAlloc.h"
 #include "MultiChannelDelay.h"
-#include "QxdBlockGain.h"
 #include "QxdCFx.h"
 #include "QxdVFx.h"
 #include "VectorOps.h"
@@ -46,11 +45,6 @@ void fade (GainRamp* ramp, float from, float to, bool ramped)
 {
     ramp->setGain (from);
     ramp->setTarget (to, ramped);
-}
-
-float linearToDb (float x, float floor)
-{
-    return x > 0.0f ? 20.0f * std::log10 (x) : floor;
 }
 } // namespace
 
@@ -357,59 +351,21 @@ void QxdFx::processInterp (float** in, float** out, uint64_t n)
 bool QxdFx::readGain (float& outDb)
 {
     float lo = 0.0f, hi = 0.0f;
-    if (isClean())
-    {
-        if (cleanFx == nullptr || cleanFx->getBlockGain() == nullptr)
-            return false;
-        QxdBlockGain* g = cleanFx->getBlockGain();
-        const bool fresh = g->gainSamples.load (relaxed) != 0;
-        // A reset value still in place (a block was starting while we read) counts as nothing new.
-        const bool whole = g->minGain.load (relaxed) < 1e9f && g->maxGain.load (relaxed) > 1e-9f;
-        g->readGainRange (lo, hi);
-        if (! fresh || ! whole)
-            return false;
-    }
-    else
-    {
-        if (vintageFx == nullptr)
-            return false;
-        MinMaxTracker& t = vintageFx->gainTracker;
-        const bool fresh = t.count.load (relaxed) != 0 && t.smallest.load (relaxed) < 1e9f;
-        lo = linearToDb (t.smallest.load (relaxed), -144.0f);
-        hi = linearToDb (t.largest.load (relaxed), -144.0f);
-        t.reset();
-        if (! fresh)
-            return false;
-    }
+    const bool fresh = isClean() ? cleanFx != nullptr && cleanFx->readGainRange (lo, hi)
+                                 : vintageFx != nullptr && vintageFx->readGainRange (lo, hi);
+    if (! fresh)
+        return false;
     outDb = (lo + hi) / 2.0f;
     return true;
 }
 
 bool QxdFx::readLevel (float& outDb)
 {
-    float level;
-    if (isClean())
-    {
-        if (cleanFx == nullptr || cleanFx->getBlockGain() == nullptr)
-            return false;
-        QxdBlockGain* g = cleanFx->getBlockGain();
-        const bool fresh = g->levelSamples.load (relaxed) != 0;
-        level = g->maxLevelDb.load (relaxed);
-        g->resetLevelRange();
-        if (! fresh)
-            return false;
-    }
-    else
-    {
-        if (vintageFx == nullptr)
-            return false;
-        MinMaxTracker& t = vintageFx->levelTracker;
-        const bool fresh = t.count.load (relaxed) != 0;
-        level = linearToDb (t.largest.load (relaxed), -144.0f);
-        t.reset();
-        if (! fresh)
-            return false;
-    }
-    outDb = std::max (level, -144.0f);
+    float lo = 0.0f, hi = 0.0f;
+    const bool fresh = isClean() ? cleanFx != nullptr && cleanFx->readLevelRange (lo, hi)
+                                 : vintageFx != nullptr && vintageFx->readLevelRange (lo, hi);
+    if (! fresh)
+        return false;
+    outDb = std::max (hi, -144.0f);
     return true;
 }

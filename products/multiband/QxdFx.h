@@ -5,7 +5,7 @@
 // dynamics switch or the mute changes. Curve and timing parameters go to both engines, so
 // either is ready when selected. Inputs: n band channels, then n key channels.
 // At most 256 samples a call. Memory comes from the allocation hooks; processing never
-// allocates. readGain and readLevel are the editor side's meters (relaxed atomics).
+// allocates. readGain and readLevel are the editor side's meters, taken without a lock.
 
 #include "FxParam.h"
 #include "InterpFx.h"

@@ -160,20 +160,20 @@ void QxdVFx::processBody (float* const* in, float* const* out, uint64_t n)
 
 bool QxdVFx::readGainRange (float& minDb, float& maxDb)
 {
-    if (gainTracker.count.load (std::memory_order_relaxed) == 0)
+    float lo = 0.0f, hi = 0.0f;
+    if (! gainTracker.take (lo, hi))
         return false;
-    minDb = trackerDb (gainTracker.smallest.load (std::memory_order_relaxed));
-    maxDb = trackerDb (gainTracker.largest.load (std::memory_order_relaxed));
-    gainTracker.reset();
+    minDb = trackerDb (lo);
+    maxDb = trackerDb (hi);
     return true;
 }
 
 bool QxdVFx::readLevelRange (float& minDb, float& maxDb)
 {
-    if (levelTracker.count.load (std::memory_order_relaxed) == 0)
+    float lo = 0.0f, hi = 0.0f;
+    if (! levelTracker.take (lo, hi))
         return false;
-    minDb = trackerDb (levelTracker.smallest.load (std::memory_order_relaxed));
-    maxDb = trackerDb (levelTracker.largest.load (std::memory_order_relaxed));
-    levelTracker.reset();
+    minDb = trackerDb (lo);
+    maxDb = trackerDb (hi);
     return true;
 }

@@ -1,9 +1,10 @@
 // The test product's window as a host shows it, with audio and automation
 // running: the user's edits reach the host as one gesture and one undo step
-// each, automation moves the controls, and the window opens and closes many
-// times without an open gesture.
+// each (a drag through an undo too), automation moves the controls, and the
+// window opens and closes many times without an open gesture.
 
 #include "KvWidgets.h"
+#include "MenuBarComp.h"
 #include "TestSupport.h"
 #include "WindowSessionSupport.h"
 
@@ -40,6 +41,60 @@ TEST (TestProductEditorWindow, AKnobDragIsOneHostGestureAndOneUndoStep)
     EXPECT_EQ (s.log->touched(), std::vector<int> { gain });
     EXPECT_GT (s.plugin->getParameters()[gain]->getValue(), before);
     EXPECT_EQ (s.undoDepth(), undoBefore + 1);
+    EXPECT_EQ (s.log->openGestures(), 0);
+}
+
+TEST (TestProductEditorWindow, UndoDuringAKnobDragLeavesTheRestOfTheDragOneUndoStep)
+{
+    // The menu bar's undo runs while the knob is dragged: it takes back the drag so far, and
+    // what the drag writes from there is one undo step, whose undo gives back the state the
+    // first undo left. The host sees one gesture throughout.
+    Session s;
+    const int gain = s.param ("Output Gain");
+    auto* knob = s.boundTo<KvImageKnob> (gain);
+    ASSERT_NE (knob, nullptr);
+    const auto bars = kvhost::findAll<MenuBarComp> (*s.window->moduleEditor());
+    ASSERT_EQ (bars.size(), 1u);
+    const auto menu = [bar = bars[0]] (MenuBarComp::Control c) { bar->buttonClicked (&bar->getButton (c)); };
+    juce::AudioProcessorParameter* p = s.plugin->getParameters()[gain];
+    const float before = p->getValue();
+    const auto reaches = [p] (float value)
+    { return kvhost::waitFor ([&] { return std::abs (p->getValue() - value) < 1e-5f; }); };
+    const int undoBefore = s.undoDepth();
+    ASSERT_GE (undoBefore, 0);
+
+    s.log->clear();
+    const auto centre = s.window->centreOf (*knob);
+    s.input.press (centre);
+    s.input.dragTo (centre + juce::Point<int> (0, -20));
+    ASSERT_TRUE (kvhost::waitFor ([&] { return p->getValue() > before + 0.01f; }));
+    EXPECT_EQ (s.undoDepth(), undoBefore + 1);
+    menu (MenuBarComp::undo);
+    ASSERT_TRUE (reaches (before));
+    // The rest of the drag, written in several moves.
+    float last = before;
+    for (int dy : { -30, -40, -50 })
+    {
+        s.input.dragTo (centre + juce::Point<int> (0, dy));
+        ASSERT_TRUE (kvhost::waitFor ([&] { return p->getValue() > last + 0.01f; })) << dy;
+        kvhost::pump (30);
+        last = p->getValue();
+    }
+    s.input.release();
+    ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->openGestures() == 0; }));
+    kvhost::pump (30);
+    const float end = p->getValue();
+    EXPECT_GE (end, last);
+    EXPECT_EQ (s.log->folded (gain), "bve");
+    for (int index : s.log->touched())
+        EXPECT_TRUE (index == gain || s.log->folded (index) == "v") << "the undo's write of " << index;
+    EXPECT_EQ (s.undoDepth(), undoBefore + 1) << "the rest of the drag is one step";
+
+    menu (MenuBarComp::undo);
+    EXPECT_TRUE (reaches (before)) << "the state before the rest of the drag";
+    EXPECT_EQ (s.undoDepth(), undoBefore);
+    menu (MenuBarComp::redo);
+    EXPECT_TRUE (reaches (end));
     EXPECT_EQ (s.log->openGestures(), 0);
 }
 

@@ -323,7 +323,7 @@ float PeakTracker::takePeak (int channel)
 
 uint64_t PeakTracker::takeCount()
 {
-    return exchange (count, uint64_t { 0 });
+    return exchange<__ATOMIC_ACQUIRE> (count, uint64_t { 0 });
 }
 
 void PeakTracker::process (float* const* channels, uint64_t n)
@@ -351,6 +351,7 @@ void PeakTracker::process (float* const* channels, uint64_t n)
             track (x[i], p0);
         raisePeak (peaks[ch], std::max (std::max (p0, p1), std::max (p2, p3)));
     }
-    // Added, not stored, so that a reader's take in between stands.
-    __atomic_fetch_add (&count, n, __ATOMIC_RELAXED);
+    // Added, not stored, so that a reader's take in between stands; released after the
+    // peaks, so that a reader that takes the count finds them.
+    __atomic_fetch_add (&count, n, __ATOMIC_RELEASE);
 }

@@ -89,8 +89,9 @@ struct PeakTracker
     int clear();
     /** For a reader on another thread: a channel's peak, zeroed in the same step. */
     float takePeak (int channel);
-    /** For a reader on another thread: the samples accumulated, zeroed in the same step. A
-        block's peak may be taken a read before or after its count. */
+    /** For a reader on another thread: the samples accumulated, zeroed in the same step.
+        Taken before the peaks, it finds them raised for every sample counted (a block that
+        ran while the last read went on may have handed that read its peak already). */
     uint64_t takeCount();
 
     /** Raises the peaks and overwrites samples with |x| < 1e-10 by 0 in place. */

@@ -119,6 +119,86 @@ TEST (KvPluginPresetMgr, ABSwapsCopiesAndKeepsItsHistoriesPerSlot)
     EXPECT_EQ (stateOf (*processor), before);
 }
 
+TEST (KvPluginPresetMgr, ADragGoesOnThroughAnUndoRedoOrSwitchAsOneStepFromTheStateApplied)
+{
+    // A knob drag (one edit) through an undo, a redo or an A/B switch: its later writes are one
+    // step of the active slot, whose undo gives the state the switch applied; a drag that writes
+    // nothing more leaves no step, and an undo's redo history stays.
+    auto processor = edtest::makeProcessor();
+    edtest::OpenEditor editor (*processor);
+    auto& mgr = editor->getPresetMgr();
+    const auto startDrag = [&]
+    {
+        processor->addGestureParam (TpfxC::outGainIndex);
+        processor->beginGestures();
+    };
+    const auto write = [&] (float v) { processor->setParamNormalizedNotifyingHost (TpfxC::outGainIndex, v); };
+
+    // Undo, then more drag.
+    const auto s0 = stateOf (*processor);
+    startDrag();
+    write (0.6f);
+    mgr.undo();
+    EXPECT_EQ (stateOf (*processor), s0);
+    EXPECT_TRUE (mgr.isEditing());
+    for (float v : { 0.7f, 0.75f, 0.8f })
+        write (v);
+    processor->endGestures();
+    const auto s2 = stateOf (*processor);
+    EXPECT_EQ (mgr.getUndoDepth(), 1);
+    EXPECT_FALSE (mgr.canRedo()) << "the rest of the drag is a new edit";
+    mgr.undo();
+    EXPECT_EQ (stateOf (*processor), s0);
+    mgr.redo();
+    EXPECT_EQ (stateOf (*processor), s2);
+
+    // Undo, and the drag ends without another write: the undo stands as a plain one.
+    startDrag();
+    write (0.3f);
+    mgr.undo();
+    processor->endGestures();
+    EXPECT_EQ (stateOf (*processor), s2);
+    EXPECT_EQ (mgr.getUndoDepth(), 1);
+    mgr.redo();
+    EXPECT_NE (stateOf (*processor), s2);
+    mgr.undo();
+    EXPECT_EQ (stateOf (*processor), s2);
+
+    // Undo and redo in one drag: the drag so far, the redone state and the rest of the drag are
+    // a step each.
+    startDrag();
+    write (0.4f);
+    const auto s3 = stateOf (*processor);
+    mgr.undo();
+    mgr.redo();
+    EXPECT_EQ (stateOf (*processor), s3);
+    for (float v : { 0.5f, 0.55f })
+        write (v);
+    processor->endGestures();
+    EXPECT_EQ (mgr.getUndoDepth(), 3);
+    EXPECT_FALSE (mgr.canRedo());
+    mgr.undo();
+    EXPECT_EQ (stateOf (*processor), s3);
+    mgr.undo();
+    EXPECT_EQ (stateOf (*processor), s2);
+
+    // An A/B switch: the rest of the drag is one step of B, and A keeps the drag's first part.
+    const int depthA = mgr.getUndoDepth();
+    startDrag();
+    write (0.9f);
+    mgr.toggleAB();
+    const auto b0 = stateOf (*processor);
+    write (0.1f);
+    write (0.15f);
+    processor->endGestures();
+    EXPECT_EQ (mgr.getUndoDepth(), 1);
+    mgr.undo();
+    EXPECT_EQ (stateOf (*processor), b0);
+    mgr.toggleAB();
+    EXPECT_EQ (mgr.getUndoDepth(), depthA + 1);
+    EXPECT_NEAR (processor->getParamNormalized (TpfxC::outGainIndex), 0.9f, 1e-6f);
+}
+
 TEST (KvPluginPresetMgr, PowerFollowsTheBypassParameter)
 {
     auto processor = edtest::makeProcessor();

@@ -4,6 +4,7 @@
 
 #include "TransientFx.h"
 #include "EnvFollower.h"
+#include "HandoverTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -454,6 +455,34 @@ TEST (TransientFx, EventsDescribeEachControlBlock)
     EXPECT_TRUE (ev[0].isReset);
     EXPECT_EQ (ev[0].sampleCount, 0);
     EXPECT_FALSE (fx.readGainSummary (att, sus) && att != 0.0f) << "the summary restarted";
+}
+
+TEST (TransientFx, AGainSummaryWrittenWhileTheEditorReadsItIsReportedOnce)
+{
+    // The audio thread plays 64 samples with a one-sample burst at a time; the editor's reads
+    // on another thread take the summary without pause. With an instant fast envelope only the
+    // burst's control block has an attack extreme (near 30 dB against a slow envelope some
+    // 70 dB below; 0 dB in the others), and that block reaches exactly one read, however the
+    // two threads interleave. Control blocks of 4 samples put the audio thread's merges close
+    // together, so that the two threads meet often.
+    TransientFx fx (48000.0f, 1);
+    ASSERT_TRUE (fx.setControlBlockLength (4));
+    fx.attGain.setPending (12.0f);
+    fx.susGain.setPending (-6.0f);
+    fx.fastDecTime.setPending (0.0f);
+    fx.slowDecTime.setPending (0.01f);
+    Channels block (1, Floats (64, 0.0f));
+    block[0][30] = 0.5f;
+    run (fx, Channels (1, Floats (480, 0.0f)), 64);
+    const int marks = 3000;
+    const int reads = kvtest::marksReported (
+        marks, [&] { run (fx, block, 64); },
+        [&]
+        {
+            float attackDb = 0.0f, sustainDb = 0.0f;
+            return fx.readGainSummary (attackDb, sustainDb) && attackDb > 10.0f;
+        });
+    EXPECT_EQ (reads, marks);
 }
 
 TEST (TransientFx, UnreadEventsKeepTheNewestForty)

@@ -438,7 +438,8 @@ TEST (LmFxTest, MetersReadPeaksPerChannel)
 TEST (LmFxTest, APeakMeasuredWhileTheEditorReadsTheMeterIsReportedOnce)
 {
     // The audio thread plays one block with a peak at a time; the editor's reads on another
-    // thread take and clear the meter without pause. Each block's peak reaches one read.
+    // thread take and clear the meter without pause. Each block's peak reaches one read, and
+    // no read shows the floor for samples of a block that had its peak.
     for (bool truePeak : { false, true })
     {
         SCOPED_TRACE (truePeak);
@@ -449,6 +450,7 @@ TEST (LmFxTest, APeakMeasuredWhileTheEditorReadsTheMeterIsReportedOnce)
         Channels block { Floats (64, 0.0f), Floats (64, 0.0f) };
         block[0][20] = 0.5f;
         const int marks = 1000;
+        int floors = 0;
         const int reads = kvtest::marksReported (
             marks,
             [&]
@@ -460,9 +462,13 @@ TEST (LmFxTest, APeakMeasuredWhileTheEditorReadsTheMeterIsReportedOnce)
             [&]
             {
                 MeterReading reading;
-                return fx->readInputMeter (reading) && reading.leftDb > -10.0f;
+                if (! fx->readInputMeter (reading))
+                    return false;
+                floors += reading.leftDb > -10.0f ? 0 : 1;
+                return reading.leftDb > -10.0f;
             });
         EXPECT_EQ (reads, marks);
+        EXPECT_EQ (floors, 0);
     }
 }
 } // namespace

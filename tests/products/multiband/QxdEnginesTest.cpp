@@ -1,7 +1,8 @@
 // The band engines and the band dynamics container: a steady level settles on the curve's
 // gain with both engines; attack and release take the stated times; silence, ratio 1 and the
 // table points give their known answers; look-ahead delays; engine, dynamics-switch and mute
-// changes cross-fade without clicks; meters read once per interval.
+// changes cross-fade without clicks; meters read once per interval, each value handed to the
+// editor's reads exactly once.
 
 #include "QxdBlockGain.h"
 #include "QxdCFx.h"
@@ -9,6 +10,7 @@
 #include "QxdGainCurve.h"
 #include "QxdVFx.h"
 
+#include "HandoverTestSupport.h"
 #include "LogGainTable.h"
 #include "QxTestSupport.h"
 
@@ -313,5 +315,71 @@ TEST (QxdFx, DefaultsSwitchesWithoutStreamAndReadings)
     EXPECT_STREQ (qxdKneeTypes[0].name, "Soft");
     EXPECT_EQ (qxdKneeTypes[0].radiusDb, 24.0f);
     EXPECT_EQ (qxdKneeTypes[2].radiusDb, 0.0f);
+}
+
+/** A block that opens with 16 samples at 0.5 (-6 dB) and a quiet one: with a 1 ms release and
+    the curve below, the envelope and the gain have let go of the burst by the first block's
+    end, so only its readings stand out (level above -20 dB, gain near -14 dB). */
+struct Bursts
+{
+    static constexpr CurveSetting curve { -20.0f, 0.0f, -20.0f, 50.0f, 0.0f };
+    static constexpr float attackMs = 0.1f, releaseMs = 1.0f;
+    Channels quiet { Floats (256, 0.0f) };
+    Channels loud = burst();
+
+    static Channels burst()
+    {
+        Channels x { Floats (256, 0.0f) };
+        std::fill_n (x[0].begin(), 16, 0.5f);
+        return x;
+    }
+};
+
+TEST (QxdFx, AValueMeasuredWhileTheEditorTakesTheMetersIsReportedOnce)
+{
+    // The audio thread plays a loud block and then a quiet one at a time; the editor's reads
+    // on another thread take and clear a meter without pause. Each loud block reaches exactly
+    // one read, however the two threads interleave. The Vintage engine plays the bursts; the
+    // Clean engine's detector would hold a burst over four gain blocks (and so over several
+    // reads), so its block gain computer is handed one loud level between silent blocks, as
+    // its detector would hand it.
+    const Bursts b;
+    for (bool clean : { false, true })
+        for (bool level : { false, true })
+        {
+            SCOPED_TRACE (std::string (clean ? "Clean" : "Vintage") + (level ? " level" : " gain"));
+            QxdFx band (rate, 1, 0);
+            band.setNumSideChain (1);
+            setCurve (band, Bursts::curve, Bursts::attackMs, Bursts::releaseMs);
+            setParam (band, "mode", clean ? 0.0f : 1.0f);
+            runFx (band, { Floats (4800, 0.0f) }, { Floats (4800, 0.0f) }, 256);
+            ASSERT_EQ (band.isClean(), clean);
+            QxdBlockGain* g = band.getCleanFx()->getBlockGain();
+            float buffer[256] = {};
+            float* io[1] = { buffer };
+            const auto write = [&]
+            {
+                if (clean)
+                {
+                    g->process (io, g->blockLength);
+                    g->updateGain (-6.0f);
+                    g->process (io, g->blockLength);
+                }
+                else
+                {
+                    runFx (band, b.loud, b.loud, 256);
+                    runFx (band, b.quiet, b.quiet, 256);
+                }
+            };
+            const auto read = [&]
+            {
+                float dB = 0.0f;
+                if (level)
+                    return band.readLevel (dB) && dB > -20.0f;
+                return band.readGain (dB) && dB < -5.0f;
+            };
+            const int marks = 2000;
+            EXPECT_EQ (kvtest::marksReported (marks, write, read), marks);
+        }
 }
 } // namespace
