@@ -152,7 +152,7 @@ void BlockLimiterState::setInitialValues()
     releaseSlope = 0.0f;
     state = steady;
     blockPeak = 0.0f;
-    minGain.store (1.0f, std::memory_order_relaxed);
+    minGain.store (noMeterGain, std::memory_order_relaxed);
     meterCount.store (0, std::memory_order_relaxed);
 
     autoReleaseMs = 0.0f;
@@ -302,15 +302,22 @@ void BlockLimiterState::setTruePeakMode (bool on, bool fade)
 
 void BlockLimiterState::lowerMinGain (float g)
 {
+    // Stores only its own gain, never one loaded: a read's take in between stands.
     if (g < minGain.load (std::memory_order_relaxed))
         minGain.store (g, std::memory_order_relaxed);
 }
 
-float BlockLimiterState::readGainReduction()
+bool BlockLimiterState::readGainReduction (float& g)
 {
-    const float g = minGain.exchange (1.0f, std::memory_order_relaxed);
-    meterCount.store (0, std::memory_order_relaxed);
-    return g;
+    // The count first, each in one exchange: samples counted since the last read find their
+    // gain here, unless that read took it while they were being counted (then nothing is new).
+    if (meterCount.exchange (0, std::memory_order_acquire) == 0)
+        return false;
+    const float smallest = minGain.exchange (noMeterGain, std::memory_order_relaxed);
+    if (smallest == noMeterGain)
+        return false;
+    g = smallest;
+    return true;
 }
 
 //==============================================================================
@@ -565,7 +572,9 @@ void BlockLimiterState::processBlock (const float* const* in, float* const* out,
         detectAndStore (k, external);
 
         pos += k;
-        meterCount.store (meterCount.load (std::memory_order_relaxed) + k, std::memory_order_relaxed);
+        // Added, so that a read's take in between stands; released after the gain was lowered,
+        // so that a read that takes the count finds it.
+        meterCount.fetch_add (k, std::memory_order_release);
         done += k;
     }
 }

@@ -126,7 +126,9 @@ struct BlockLimiterState
     float externalRing[externalRingLength];
     uint32_t externalWrite;
 
-    // Meter, read and cleared by the editor's thread.
+    // Meter, taken by the editor's thread: the smallest gain (noMeterGain when none since the
+    // last read) and the samples counted after it.
+    static constexpr float noMeterGain = 1e30f;
     std::atomic<float> minGain;
     std::atomic<uint64_t> meterCount;
 
@@ -164,8 +166,10 @@ struct BlockLimiterState
     bool getAutoRelease() const { return autoRelease; }
     bool getTruePeakMode() const { return truePeak; }
 
-    /** The smallest gain since the last read; sets it back to 1 and the count to 0. */
-    float readGainReduction();
+    /** For the editor's thread: the smallest gain since the last read, taken with the count;
+        false (g untouched) when nothing was processed since, or the last read took the gain
+        while it was being counted. */
+    bool readGainReduction (float& g);
     uint64_t getMeterCount() const { return meterCount.load (std::memory_order_relaxed); }
 
 private:

@@ -384,10 +384,7 @@ bool UpsampledTPLimiterFx::readGainReduction (float& g)
 {
     KvTimedLock guard (lock);
     auto* limiter = static_cast<TPLimiterFx*> (inner);
-    if (limiter == nullptr || ! limiter->isValid() || limiter->getState().getMeterCount() == 0)
-        return false;
-    g = limiter->getState().readGainReduction();
-    return true;
+    return limiter != nullptr && limiter->isValid() && limiter->getState().readGainReduction (g);
 }
 
 void UpsampledTPLimiterFx::readInnerParams (float* values)

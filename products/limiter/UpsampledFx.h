@@ -129,8 +129,8 @@ public:
         the audio thread (the parameter callbacks), where no factor switch can run meanwhile. */
     BlockLimiterState* getLimiterState();
     /** The editor's gain-reduction read, done under the lock so that a factor switch cannot
-        delete the state while it reads: the smallest gain since the last read (set back to 1),
-        or false (g untouched) when nothing was processed since. */
+        delete the state while it reads: the smallest gain since the last read, or false (g
+        untouched) when nothing was processed since (see BlockLimiterState::readGainReduction). */
     bool readGainReduction (float& g);
 
     /** Host samples for which the output clip keeps the higher of an old and a new ceiling

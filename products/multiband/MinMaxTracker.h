@@ -7,62 +7,10 @@
 // and taken before them: a read that finds samples counted finds their extremes too, unless
 // the read before took those while their block ran.
 
+#include "MinMaxPair.h"
+
 #include <atomic>
 #include <cstdint>
-#include <cstring>
-
-/** A smallest and a largest value in one atomic word. */
-struct MinMaxPair
-{
-    static_assert (std::atomic<uint64_t>::is_always_lock_free);
-    /** Beyond any value kept: the smallest of an empty pair, and minus it the largest. */
-    static constexpr float none = 1e30f;
-
-    std::atomic<uint64_t> bits { empty() };
-
-    static uint64_t pack (float lo, float hi)
-    {
-        uint32_t a = 0, b = 0;
-        std::memcpy (&a, &lo, sizeof a);
-        std::memcpy (&b, &hi, sizeof b);
-        return (uint64_t) a | ((uint64_t) b << 32);
-    }
-    static void unpack (uint64_t word, float& lo, float& hi)
-    {
-        const auto a = (uint32_t) word, b = (uint32_t) (word >> 32);
-        std::memcpy (&lo, &a, sizeof lo);
-        std::memcpy (&hi, &b, sizeof hi);
-    }
-    static uint64_t empty() { return pack (none, -none); }
-
-    /** Audio thread: lowers the smallest to lo and raises the largest to hi where they lie
-        beyond (none and -none leave one alone). Retries only when a reader took the pair
-        meanwhile: at most once a read. */
-    void widen (float lo, float hi)
-    {
-        uint64_t old = bits.load (std::memory_order_relaxed);
-        uint64_t next;
-        do
-        {
-            float a = 0.0f, b = 0.0f;
-            unpack (old, a, b);
-            next = pack (lo < a ? lo : a, hi > b ? hi : b);
-        } while (next != old && ! bits.compare_exchange_weak (old, next, std::memory_order_relaxed));
-    }
-
-    /** Reader: the pair, left empty in the same step; false when it was empty. */
-    bool take (float& lo, float& hi)
-    {
-        const uint64_t word = bits.exchange (empty(), std::memory_order_relaxed);
-        if (word == empty())
-            return false;
-        unpack (word, lo, hi);
-        return true;
-    }
-
-    /** For the audio thread or while it does not run. */
-    void clear() { bits.store (empty(), std::memory_order_relaxed); }
-};
 
 struct MinMaxTracker
 {

@@ -815,15 +815,22 @@ void DPanFx::meterOutput (float** out, uint64_t n)
         raise (meterPeak[c], meter.peaks[c]);
         meter.peaks[c] = 0.0f;
     }
-    meterCount.fetch_add ((int64_t) n, std::memory_order_relaxed);
+    // Released after the peaks: a read that takes the count finds them.
+    meterCount.fetch_add ((int64_t) n, std::memory_order_release);
 }
 
 bool DPanFx::getMeterLevelsDb (float& left, float& right)
 {
-    const bool any = meterCount.exchange (0) != 0;
+    // The count first: peaks raised for samples not counted yet stay for the read that takes
+    // their count, rather than being cleared by a read that reports nothing.
+    if (meterCount.exchange (0, std::memory_order_acquire) == 0)
+    {
+        left = right = toDb (0.0f);
+        return false;
+    }
     left = toDb (meterPeak[0].exchange (0.0f));
     right = toDb (meterPeak[1].exchange (0.0f));
-    return any;
+    return true;
 }
 
 void DPanFx::getSourcePosition (float& x, float& y, float& z) const

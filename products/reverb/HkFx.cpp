@@ -454,10 +454,16 @@ void HkFx::getLateDecayCurve (const HkDampingParams& params, float* values, cons
 
 bool HkFx::getOutputMeterDb (float& leftDb, float& rightDb)
 {
-    const bool any = meterCount.exchange (0) != 0;
+    // The count first: peaks raised for samples not counted yet stay for the read that takes
+    // their count, rather than being cleared by a read that reports nothing.
+    if (meterCount.exchange (0, std::memory_order_acquire) == 0)
+    {
+        leftDb = rightDb = toDb (0.0f);
+        return false;
+    }
     leftDb = toDb (meterPeak[0].exchange (0.0f));
     rightDb = toDb (meterPeak[1].exchange (0.0f));
-    return any;
+    return true;
 }
 
 bool HkFx::getEnvelopeMetersDb (float& inputDb, float& envelopeDb)
@@ -483,7 +489,8 @@ void HkFx::meterOutput (float** out, uint64_t n)
         raise (meterPeak[c], meter->peaks[c]);
         meter->peaks[c] = 0.0f;
     }
-    meterCount.fetch_add ((int64_t) n, std::memory_order_relaxed);
+    // Released after the peaks: a read that takes the count finds them.
+    meterCount.fetch_add ((int64_t) n, std::memory_order_release);
 }
 
 //==============================================================================

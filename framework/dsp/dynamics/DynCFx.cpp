@@ -17,11 +17,6 @@
 #include <cstring>
 #include <new>
 
-namespace
-{
-constexpr std::memory_order relaxed = std::memory_order_relaxed;
-} // namespace
-
 using namespace DynEngineCommon;
 
 DynCFx::DynCFx (float rate, int channels, bool gate, DynEventI* eventSink)
@@ -240,22 +235,25 @@ void DynCFx::onControlBlock()
     gainComputer->meterMinGain = 1.0f;
     gainComputer->meterBlocks = 0;
 
-    meterCount.fetch_add (1, relaxed);
-    meterMinGainDb.store (std::min (meterMinGainDb.load (relaxed), gainDb), relaxed);
-    meterMaxLevel.store (std::max (meterMaxLevel.load (relaxed), levelDb), relaxed);
+    // Merged in one step, so that a read taking the values meanwhile stands; counted after
+    // them (and released with the count), so that a read that takes the count finds them.
+    meterRange.widen (gainDb, levelDb);
+    meterCount.fetch_add (1, std::memory_order_release);
     if (sink != nullptr)
         sink->writeEvent (sampleCount, false, levelDb, gainDb);
 }
 
 bool DynCFx::readMeters (float& levelDb, float& gainDb)
 {
-    // Each value is taken and reset in one exchange: one the audio thread writes meanwhile is
-    // kept for the next read.
-    if (meterCount.exchange (0, relaxed) < 1)
+    // The count first, then both values in one exchange: a block counted since the last read
+    // has its values here, unless that read took them while the block was being counted (then
+    // nothing is new).
+    float minGainDb = 0.0f, maxLevelDb = 0.0f;
+    if (meterCount.exchange (0, std::memory_order_acquire) < 1 || ! meterRange.take (minGainDb, maxLevelDb))
         return false;
 
-    levelDb = meterMaxLevel.exchange (floorDb, relaxed);
-    gainDb = meterMinGainDb.exchange (0.0f, relaxed);
+    levelDb = std::max (maxLevelDb, floorDb);
+    gainDb = std::min (minGainDb, 0.0f);
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "DynEngineFx.h"
 #include "FxParam.h"
+#include "MinMaxPair.h"
 
 #include <atomic>
 #include <cstdint>
@@ -42,7 +43,8 @@ public:
     virtual void processWet (float** in, float** out, uint64_t n);
 
     /** Largest level and smallest gain (dB) since the last successful read, then restarts
-        them; false when no control block with data passed since. Editor side. */
+        them; false when no control block with data passed since (or the last read took its
+        values while it was being counted). Editor side. */
     bool readMeters (float& levelDb, float& gainDb);
 
     int32_t getBlockLength() const { return blockLen; }
@@ -80,8 +82,8 @@ private:
     LevelDetector* detector = nullptr;
     BlockGainComputer* gainComputer = nullptr;
 
-    // Read and restarted from the editor side without a lock shared with the audio thread.
-    std::atomic<float> meterMinGainDb { 0.0f };
-    std::atomic<float> meterMaxLevel { floorDb };
+    // Taken by the editor side without a lock shared with the audio thread: the smallest gain
+    // and the largest level (dB) in one word, and the control blocks counted after them.
+    MinMaxPair meterRange;
     std::atomic<int32_t> meterCount { 0 };
 };

@@ -273,9 +273,8 @@ void DynVFx::resetState()
     for (GainRamp* r : { makeup, mixWet, mixDry })
         landRamp (r);
     sampleCount = 0;
-    meterLevelMax.store (0.0f, relaxed);
+    meterRange.clear();
     meterCount.store (0, relaxed);
-    meterGainMin.store (1e10f, relaxed);
     pendingResetEvent = true;
 }
 
@@ -287,17 +286,14 @@ void DynVFx::onControlBlock()
         pendingResetEvent = false;
     }
 
-    if (levelStats.count > 0)
-    {
-        meterLevelIsPeak.store (peakMode.getValue() != 0.0f, relaxed);
-        meterLevelMax.store (std::max (meterLevelMax.load (relaxed), levelStats.maximum), relaxed);
-    }
-    if (gainStats.count > 0)
-        meterGainMin.store (std::min (meterGainMin.load (relaxed), gainStats.minimum), relaxed);
-
+    // Both statistics run over the same samples; until both have some, neither is restarted.
     if (levelStats.count > 0 && gainStats.count > 0)
     {
-        meterCount.fetch_add (1, relaxed);
+        // Merged in one step, so that a read taking the values meanwhile stands; counted after
+        // them (and released with the count), so that a read that takes the count finds them.
+        meterLevelIsPeak.store (peakMode.getValue() != 0.0f, relaxed);
+        meterRange.widen (gainStats.minimum, levelStats.maximum);
+        meterCount.fetch_add (1, std::memory_order_release);
         if (sink != nullptr)
         {
             float level = levelStats.maximum;
@@ -312,13 +308,13 @@ void DynVFx::onControlBlock()
 
 bool DynVFx::readMeters (float& levelDb, float& gainDb)
 {
-    // Each value is taken and reset in one exchange: one the audio thread writes meanwhile is
-    // kept for the next read.
-    if (meterCount.exchange (0, relaxed) < 1)
+    // The count first, then both values in one exchange: a block counted since the last read
+    // has its values here, unless that read took them while the block was being counted (then
+    // nothing is new).
+    float gain = 0.0f, level = 0.0f;
+    if (meterCount.exchange (0, std::memory_order_acquire) < 1 || ! meterRange.take (gain, level))
         return false;
 
-    const float level = meterLevelMax.exchange (0.0f, relaxed);
-    const float gain = meterGainMin.exchange (1e10f, relaxed);
     const double levelScale = meterLevelIsPeak.load (relaxed) ? 20.0 : 10.0;
     levelDb = level > 0.0f ? (float) (levelScale * std::log10 ((double) level)) : floorDb;
     gainDb = DynEvent::toDb (gain);

@@ -9,6 +9,7 @@
 
 #include "DynEngineFx.h"
 #include "FxParam.h"
+#include "MinMaxPair.h"
 
 #include <atomic>
 #include <cstdint>
@@ -37,7 +38,8 @@ public:
     void endInterp() override;
 
     /** Largest detector level and smallest gain (dB) since the last successful read, then
-        restarts them; false when no control block with data passed since. Editor side. */
+        restarts them; false when no control block with data passed since (or the last read
+        took its values while it was being counted). Editor side. */
     bool readMeters (float& levelDb, float& gainDb);
 
     int32_t getScMode() const { return scMode; }
@@ -99,11 +101,11 @@ private:
     Stats levelStats {};
     Stats gainStats {};
 
-    // Read and restarted from the editor side without a lock shared with the audio thread.
-    std::atomic<float> meterGainMin { 1e10f };
-    std::atomic<float> meterLevelMax { 0.0f };
+    // Taken by the editor side without a lock shared with the audio thread: the smallest gain
+    // and the largest level (linear) in one word, and the control blocks counted after them.
+    MinMaxPair meterRange;
     std::atomic<int32_t> meterCount { 0 };
-    // The detector kind of meterLevelMax (peak: linear, else mean square), so that the reader
-    // does not read the audio thread's parameter record.
+    // The detector kind of meterRange's level (peak: linear, else mean square), so that the
+    // reader does not read the audio thread's parameter record.
     std::atomic<bool> meterLevelIsPeak { true };
 };

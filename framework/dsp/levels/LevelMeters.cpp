@@ -211,7 +211,9 @@ void RmsMeter::closeSegment()
     storeRelaxed (curSegment, next);
     if (filledSegments < numSegments - 1)
         storeRelaxed (filledSegments, filledSegments + 1);
-    storeRelaxed (newSegments, loadRelaxed (newSegments) + 1);
+    // Added, so that a reader's take in between stands; released after the segment's sums,
+    // so that a reader that takes it finds them.
+    __atomic_fetch_add (&newSegments, 1, __ATOMIC_RELEASE);
     segmentPos = 0;
 }
 
@@ -266,8 +268,12 @@ bool RmsMeter::readDb (float* dB)
     if (segments == nullptr)
         return false;
 
+    // Taken in one exchange before the window is summed: a segment completed while it is
+    // summed makes the next read new.
+    if (exchange<__ATOMIC_ACQUIRE> (newSegments, int32_t { 0 }) <= 0)
+        return false;
     const int32_t filled = loadRelaxed (filledSegments);
-    if (loadRelaxed (newSegments) <= 0 || filled <= 0)
+    if (filled <= 0)
         return false;
 
     const int32_t current = loadRelaxed (curSegment);
@@ -280,7 +286,6 @@ bool RmsMeter::readDb (float* dB)
                 sum += loadRelaxed (segments[ch][s]);
         dB[ch] = powerToDbMeter ((float) (sum / samples));
     }
-    storeRelaxed (newSegments, 0);
     return true;
 }
 

@@ -110,9 +110,15 @@ TEST (BlockLimiterTest, ClickSixDbOverTheCeilingFollowsAttackHoldAndRelease)
         ASSERT_NEAR (y[i], in * expectedGain (i), 2e-6) << "sample " << i;
     }
     EXPECT_NEAR (y[clickAt + 2 * N], ceiling, 1e-6) << "the click leaves at the ceiling";
-    EXPECT_FLOAT_EQ (s.readGainReduction(), 0.5f);
+    float g = 0.0f;
+    ASSERT_TRUE (s.readGainReduction (g));
+    EXPECT_FLOAT_EQ (g, 0.5f);
     EXPECT_EQ (s.getMeterCount(), 0u);
-    EXPECT_FLOAT_EQ (s.readGainReduction(), 1.0f) << "the read set it back to 1";
+    EXPECT_FALSE (s.readGainReduction (g)) << "the read took it";
+    runState (s, Floats (N, 0.01f));
+    ASSERT_TRUE (s.readGainReduction (g));
+    EXPECT_GT (g, 0.75f) << "the read set it back: only the release since counts";
+    EXPECT_LT (g, 1.0f);
 }
 
 TEST (BlockLimiterTest, ReleaseTimeIsAtLeastThreeMilliseconds)
@@ -390,7 +396,10 @@ TEST (BlockLimiterTest, RenewedStateBehavesAsANewOne)
         EXPECT_EQ (s.gain, fresh.getState().gain);
         EXPECT_EQ (s.autoReleaseMs, fresh.getState().autoReleaseMs);
         EXPECT_EQ (s.getMeterCount(), fresh.getState().getMeterCount());
-        EXPECT_EQ (s.readGainReduction(), fresh.getState().readGainReduction());
+        float ga = 0.0f, gb = 0.0f;
+        EXPECT_TRUE (s.readGainReduction (ga));
+        EXPECT_TRUE (fresh.getState().readGainReduction (gb));
+        EXPECT_EQ (ga, gb);
     }
 }
 } // namespace

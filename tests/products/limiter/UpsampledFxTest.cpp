@@ -1,18 +1,21 @@
 // The oversampling wrapper around the limiter: factor 0 is the plain limiter, settings survive
 // factor changes, the resamplers deliver their exact counts, a factor change while streaming
-// is a gap without clicks or stale audio, the output prediction is what the chain plays, and
-// the output clip follows a ceiling change without cutting into it.
+// is a gap without clicks or stale audio, the output prediction is what the chain plays, the
+// output clip follows a ceiling change without cutting into it, and the gain reduction reaches
+// the editor's reads once.
 
 #include "UpsampledFx.h"
 
 #include "BlockLimiter.h"
 #include "DspTestSupport.h"
+#include "HandoverTestSupport.h"
 #include "LimiterTestSupport.h"
 #include "TestSupport.h"
 #include "TruePeakGuard.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <tuple>
 
@@ -215,7 +218,9 @@ TEST (UpsampledFxTest, PredictionIsWhatTheChainPlays)
                 s.setCeilingDb (-0.01f, false);
                 s.setTruePeakMode (truePeak, false);
                 const Floats y = runWrapper (*w, x, 1);
-                ASSERT_EQ (s.readGainReduction(), 1.0f) << "not limited";
+                float g = 0.0f;
+                ASSERT_TRUE (s.readGainReduction (g));
+                ASSERT_EQ (g, 1.0f) << "not limited";
 
                 const int r = 1 << k;
                 const double limiterRate = (double) rate * r;
@@ -295,5 +300,56 @@ TEST (UpsampledFxTest, ResetClearsTheResamplersHistory)
     w->reset();
     const Floats y = runWrapper (*w, Floats (2000, 0.0f), 2);
     EXPECT_EQ (samplePeak (y), 0.0);
+}
+
+TEST (UpsampledFxTest, AGainReductionMeasuredWhileTheEditorReadsIsReportedOnce)
+{
+    // The audio thread plays, at a time, a limiter block with a click 0.1 % louder than the one
+    // before and a quiet block: each click lowers the gain to a new smallest value (its attack
+    // and hold may fall into different blocks, but within far less than 0.05 % of each other).
+    // The editor's reads on another thread take the gain reduction without pause. Each click's
+    // gain reaches exactly one read, and no read shows the restart value (1, no reduction)
+    // while the limiter holds the gain far below it.
+    auto w = makeWrapper (48000.0f, 1, 0.0f);
+    BlockLimiterState& s = *w->getLimiterState();
+    s.setThresholdDb (0.0f, false);
+    s.setCeilingDb (0.0f, false);
+    s.setRelease (1000.0f);
+    const auto N = (size_t) s.N;
+    float amplitude = 2.0f;
+    Floats block (N);
+    const auto play = [&]
+    {
+        amplitude *= 1.001f;
+        std::fill (block.begin(), block.end(), 0.0f);
+        block[N / 2] = amplitude;
+        float* io[1] = { block.data() };
+        w->processBlock (io, io, N);
+        std::fill (block.begin(), block.end(), 0.0f);
+        w->processBlock (io, io, N);
+    };
+    for (int k = 0; k < 4; ++k)
+        play();
+    float smallest = 1.0f;
+    ASSERT_TRUE (w->readGainReduction (smallest));
+    ASSERT_LT (smallest, 0.51f);
+
+    int restarts = 0;
+    const int marks = 3000;
+    const int reads = kvtest::marksReported (marks, play,
+                                             [&]
+                                             {
+                                                 float g = 0.0f;
+                                                 if (! w->readGainReduction (g))
+                                                     return false;
+                                                 restarts += g >= 1.0f ? 1 : 0;
+                                                 if (g >= smallest * (1.0f - 5e-4f))
+                                                     return false;
+                                                 smallest = g;
+                                                 return true;
+                                             });
+    EXPECT_EQ (reads, marks);
+    EXPECT_EQ (restarts, 0);
+    EXPECT_NEAR (smallest, 1.0f / amplitude, 1e-3f / amplitude);
 }
 } // namespace

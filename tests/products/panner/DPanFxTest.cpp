@@ -1,10 +1,11 @@
 // The spatial engine: choice of direct sources, placement of the direct and image sources, the
 // position smoother, the reverb send, the cross-faded switches (bypass, reflections, reverb,
-// output configuration), the sequencer driven by the transport, and the HRTF worker with its
-// hand-over to the audio thread.
+// output configuration), the sequencer driven by the transport, the output meter's hand-over to
+// the editor's reads, and the HRTF worker with its hand-over to the audio thread.
 
 #include "DPanFx.h"
 #include "BuiltinHrtf.h"
+#include "HandoverTestSupport.h"
 #include "HrtfTestFiles.h"
 #include "KvAlloc.h"
 #include "KvLog.h"
@@ -681,6 +682,29 @@ TEST (DPanFxTest, MeterReadsWhileProcessingLoseNoPeak)
     readOnce();
     for (int c = 0; c < 2; ++c)
         EXPECT_NEAR (readPeak[c], 20.0f * std::log10 (truePeak[c]), 1e-4f) << c;
+}
+
+TEST (DPanFxTest, APeakPlayedWhileTheEditorReadsTheMeterIsReportedOnce)
+{
+    // The audio thread plays one block of noise at a time; the editor's reads on another thread
+    // take the output meter without pause. Each block's peak reaches exactly one read: a read
+    // that finds no block counted leaves the peaks raised for the read that takes their block.
+    Engine e;
+    const auto block = noise (2, 64, 5);
+    e.run (noise (2, 4800, 6), 64);
+    float left = 0.0f, right = 0.0f;
+    ASSERT_TRUE (e.fx->getMeterLevelsDb (left, right));
+    ASSERT_GT (left, -30.0f);
+    ASSERT_GT (right, -30.0f);
+    const int marks = 3000;
+    const int reads = kvtest::marksReported (
+        marks, [&] { e.process (block); },
+        [&]
+        {
+            float l = 0.0f, r = 0.0f;
+            return e.fx->getMeterLevelsDb (l, r) && l > -60.0f && r > -60.0f;
+        });
+    EXPECT_EQ (reads, marks);
 }
 
 TEST (DPanFxTest, SequencerFollowsTheTransportAtEveryControlBlock)

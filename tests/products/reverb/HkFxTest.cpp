@@ -1,9 +1,10 @@
 // The reverb's signal chain: bypass and envelope switches, the gain laws, width, the output
-// floor and meter, delay times with and without tempo sync, the ducker, and a pattern change
-// while audio runs.
+// floor and meter (each block's peak handed to the editor's reads once), delay times with and
+// without tempo sync, the ducker, and a pattern change while audio runs.
 
 #include "DynVFx.h"
 #include "EarlyReflections.h"
+#include "HandoverTestSupport.h"
 #include "HkDiff.h"
 #include "HkFx.h"
 #include "HkTestSupport.h"
@@ -154,6 +155,30 @@ TEST (HkFxTest, OutputFloorAndMeter)
     EXPECT_NEAR (l, 20.0f * std::log10 (0.5f * 0.70710677f), 1e-3f);
     EXPECT_FALSE (fx->getOutputMeterDb (l, r));
     EXPECT_EQ (l, -144.0f);
+}
+
+TEST (HkFxTest, APeakPlayedWhileTheEditorReadsTheMeterIsReportedOnce)
+{
+    // The audio thread plays one block of a steady sine (about -3 dB at the output) at a time;
+    // the editor's reads on another thread take the output meter without pause. Each block's
+    // peak reaches exactly one read: a read that finds no block counted leaves the peaks raised
+    // for the read that takes their block.
+    auto fx = plainChain (0.5f);
+    const Stereo block = sine (64, 750.0, rate, 0.5f); // whole periods: the blocks join up
+    for (int k = 0; k < 32; ++k)
+        run (*fx, block, { 64 });
+    float l = 0.0f, r = 0.0f;
+    ASSERT_TRUE (fx->getOutputMeterDb (l, r));
+    ASSERT_GT (l, -6.0f);
+    const int marks = 3000;
+    const int reads = kvtest::marksReported (
+        marks, [&] { run (*fx, block, { 64 }); },
+        [&]
+        {
+            float left = 0.0f, right = 0.0f;
+            return fx->getOutputMeterDb (left, right) && left > -20.0f && right > -20.0f;
+        });
+    EXPECT_EQ (reads, marks);
 }
 
 TEST (HkFxTest, EnvelopeRunsDuringTheEnableCrossfade)

@@ -1,7 +1,9 @@
 // The block-rate (clean) dynamics engine on its own: its 1.5 ms block grid, ballistics per
-// block, the gate's expansion, key-source changes without a ramp, meters and events.
+// block, the gate's expansion, key-source changes without a ramp, meters (each value handed to
+// the editor's reads exactly once) and events.
 
 #include "DynTestSupport.h"
+#include "HandoverTestSupport.h"
 
 #include "BlockGainComputer.h"
 #include "DynCFx.h"
@@ -176,5 +178,46 @@ TEST (DynCFxMeters, GainRestartsAtZeroDbAndEventsFollowControlBlocks)
     }
     EXPECT_NEAR (sink.events.back().gain(), expected, 0.01);
     EXPECT_NEAR (sink.events.back().level(), -3.0103, 0.001);
+}
+
+TEST (DynCFxMeters, AControlBlockMeasuredWhileTheEditorReadsIsReportedOnce)
+{
+    // The audio thread hands a loud control block (level -6 dB, gain -6 dB) and then a quiet one
+    // (-60 dB, no reduction) at a time, as the gain computer's boundaries would leave them; the
+    // editor's reads on another thread take the meters without pause. Each loud block reaches
+    // exactly one read, its level and gain together, and no read shows the restart values
+    // (the level floor) for blocks that were measured.
+    auto fx = makeEngine (false, {});
+    BlockGainComputer* gc = fx->getGainComputer();
+    ASSERT_NE (gc, nullptr);
+    const auto controlBlock = [&] (float levelDb, float gain)
+    {
+        gc->meterMaxLevel = levelDb;
+        gc->meterMinGain = gain;
+        gc->meterBlocks = 1;
+        fx->onControlBlock();
+    };
+    int restarts = 0, split = 0;
+    const int marks = 3000;
+    const int reads = kvtest::marksReported (
+        marks,
+        [&]
+        {
+            controlBlock (-6.0f, 0.5f);
+            controlBlock (-60.0f, 1.0f);
+        },
+        [&]
+        {
+            float level = 0.0f, gain = 0.0f;
+            if (! fx->readMeters (level, gain))
+                return false;
+            restarts += level == DynCFx::floorDb ? 1 : 0;
+            const bool loud = level > -20.0f;
+            split += loud != (gain < -5.0f) ? 1 : 0;
+            return loud;
+        });
+    EXPECT_EQ (reads, marks);
+    EXPECT_EQ (restarts, 0);
+    EXPECT_EQ (split, 0);
 }
 } // namespace

@@ -1,8 +1,10 @@
 // The per-sample (vintage) dynamics engine on its own: table gains per detector kind, the
 // smoother's attack step, look-ahead on audio but not on the key, dry mix, key selection,
-// meters and events, the reset value of the smoother, and key-source changes.
+// meters (each value handed to the editor's reads exactly once) and events, the reset value of
+// the smoother, and key-source changes.
 
 #include "DynTestSupport.h"
+#include "HandoverTestSupport.h"
 
 #include "DynEvents.h"
 #include "DynVFx.h"
@@ -185,6 +187,59 @@ TEST (DynVFxMeters, MeanSquareReadsTenLogAndEventsTakeTheRoot)
         EXPECT_EQ (last.sampleCount % 240, 0);
         EXPECT_NEAR (last.level(), peakMode != 0.0f ? 0.0 : -3.0103, 0.1);
     }
+}
+
+TEST (DynVFxMeters, AControlBlockMeasuredWhileTheEditorReadsIsReportedOnce)
+{
+    // Control blocks of one sample, so that the audio thread hands the meters over as often as
+    // it can: a loud sample (0.5, which the peak detector reads as -6.02 dB) and then silence
+    // (the 1 ms release has the level 0.18 dB lower) at a time; the editor's reads on another
+    // thread take the meters without pause. Each loud block reaches exactly one read, and no
+    // read shows the restart values (the level floor) for blocks that were measured.
+    auto fx = makeEngine (false, { { "thresh", -20.0f }, { "ratio", 50.0f } });
+    ASSERT_TRUE (fx->setControlBlockLength (1));
+    float sample = 0.0f;
+    float* io[1] = { &sample };
+    const auto play = [&] (float x)
+    {
+        sample = x;
+        fx->processBlock (io, io, 1);
+    };
+    for (int k = 0; k < 100; ++k)
+    {
+        play (0.5f);
+        play (0.0f);
+    }
+    float level = 0.0f, gain = 0.0f;
+    ASSERT_TRUE (fx->readMeters (level, gain));
+    EXPECT_NEAR (level, -6.0206f, 1e-3f);
+    play (0.5f); // hands the silent sample's block over
+    ASSERT_TRUE (fx->readMeters (level, gain));
+    EXPECT_NEAR (level, -6.0206f - 0.18f, 0.01f);
+    play (0.0f); // hands the loud sample's block over
+    ASSERT_TRUE (fx->readMeters (level, gain));
+    EXPECT_NEAR (level, -6.0206f, 1e-3f);
+    EXPECT_FALSE (fx->readMeters (level, gain));
+
+    int restarts = 0;
+    const int marks = 3000;
+    const int reads = kvtest::marksReported (
+        marks,
+        [&]
+        {
+            play (0.5f);
+            play (0.0f);
+        },
+        [&]
+        {
+            float dB = 0.0f, gainDb = 0.0f;
+            if (! fx->readMeters (dB, gainDb))
+                return false;
+            restarts += dB == DynVFx::floorDb ? 1 : 0;
+            return dB > -6.1f;
+        });
+    EXPECT_EQ (reads, marks);
+    EXPECT_EQ (restarts, 0);
 }
 
 TEST (DynVFxReset, SmootherRestartsAtUnityGainReduction)

@@ -1,11 +1,14 @@
-// The windowed mean-square meter: 30 ms segments, a 300 ms window that moves per segment.
+// The windowed mean-square meter: 30 ms segments, a 300 ms window that moves per segment, each
+// completed segment announced to one read on another thread.
 
 #include "LevelMeters.h"
 #include "KvAlloc.h"
+#include "HandoverTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -172,6 +175,55 @@ TEST_F (RmsMeterTest, ReadingResetsOnlyTheNewSegmentCount)
     EXPECT_NEAR (read(), -6.0206f, 1e-3f); // half the window is silence now
     EXPECT_EQ (meter.newSegments, 0);
     EXPECT_EQ (meter.filledSegments, 2);
+}
+
+TEST (RmsMeterHandover, ASegmentCompletedWhileTheEditorReadsIsAnnouncedToALaterRead)
+{
+    // At 34 Hz a segment is one sample, so the audio thread completes segments as often as it
+    // can: a silent one and then one of power k for the k-th mark at a time. The window then
+    // holds the last five marks, its sum 5 k - 5, which names the mark it ends with. A reader
+    // on another thread reads without pause; each mark's window reaches a read, also when its
+    // segment completes while an earlier read sums the window.
+    RmsMeter m;
+    ASSERT_TRUE (m.init (34.0f, 1));
+    ASSERT_EQ (m.segmentLen, 1);
+    std::atomic<int> written { 0 };
+    const auto play = [&] (int k)
+    {
+        const float x[2] = { 0.0f, std::sqrt ((float) k + 1.0f) };
+        const float* ptr = x;
+        m.process (&ptr, 2);
+    };
+    for (int k = 1; k <= 8; ++k)
+        play (k);
+    float dB = 0.0f;
+    ASSERT_TRUE (m.readDb (&dB));
+    EXPECT_NEAR (std::pow (10.0, dB / 10.0) * 10.0, 5.0 * 8 - 5, 1e-3);
+
+    int reported = 8;
+    const int marks = 10000;
+    const int reads = kvtest::marksReported (
+        marks,
+        [&]
+        {
+            const int k = written.load() + 1;
+            written.store (k);
+            play (k + 8);
+        },
+        [&]
+        {
+            float level = 0.0f;
+            if (! m.readDb (&level))
+                return false;
+            const double sum = std::pow (10.0, level / 10.0) * 10.0;
+            const int k = (int) std::lround ((sum + 5.0) / 5.0);
+            if (k != written.load() + 8 || k <= reported || std::abs (sum - (5.0 * k - 5.0)) > 0.5)
+                return false;
+            reported = k;
+            return true;
+        });
+    EXPECT_EQ (reads, marks);
+    m.free();
 }
 
 TEST_F (RmsMeterTest, ClearEmptiesTheWindowButKeepsItsPosition)
