@@ -245,6 +245,25 @@ void SpectView::clear()
     repaint (0, 0, getWidth(), getHeight());
 }
 
+bool SpectView::isOnScreen() const
+{
+    // As isShowing, whose question to the window system would otherwise come with every poll.
+    for (auto* c = static_cast<const juce::Component*> (this); c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return false;
+    const juce::int64 now = spectClock();
+    if (! minimisedKnown || now - minimisedAskedMs >= 500 || now < minimisedAskedMs)
+    {
+        minimised = peer->isMinimised();
+        minimisedKnown = true;
+        minimisedAskedMs = now;
+    }
+    return ! minimised;
+}
+
 int SpectView::getState() const
 {
     return (fetcher != nullptr ? 8 : 0) + (initialized ? 4 : 0) + (enabled ? 2 : 0) + (isOnScreen() ? 1 : 0);

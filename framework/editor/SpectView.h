@@ -109,8 +109,10 @@ public:
     static void setClock (Clock clock);
 
 protected:
-    /** Polling happens only while the view is on screen. */
-    virtual bool isOnScreen() const { return isShowing(); }
+    /** Polling happens only while the view is on screen: visible up to its window, and the
+        window not minimised. Whether the window is minimised is a round trip to the window
+        system, asked at most twice a second. */
+    virtual bool isOnScreen() const;
 
 private:
     /** The outlines of the fill and the line within one strip of columns. */
@@ -155,6 +157,8 @@ private:
     juce::Font font;
     int lastState = -1;
     int fetchCount = 0;
+    mutable juce::int64 minimisedAskedMs = 0;
+    mutable bool minimisedKnown = false, minimised = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectView)
 };
