@@ -60,7 +60,10 @@ void KvScaledStrip::setStrip (KvImageStrip* s)
 
 void KvScaledStrip::drawFrame (juce::Graphics& g, int frame, int x, int y)
 {
-    if (strip == nullptr || ! strip->isValid())
+    // A frame the repaint does not reach costs nothing (the renderer would clip the image to
+    // every rectangle of the repaint first).
+    if (strip == nullptr || ! strip->isValid()
+        || ! g.clipRegionIntersects ({ x, y, strip->getWidth(), strip->getHeight() }))
         return;
     const float physical = g.getInternalContext().getPhysicalPixelScaleFactor();
     const float factor = physical / (float) juce::jmax (1, strip->scale);

@@ -3,6 +3,7 @@
 #include "KvLog.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -69,7 +70,7 @@ SpectView::~SpectView()
 void SpectView::setStyle (const SpectViewStyle& s)
 {
     style = s;
-    pathsValid = false;
+    invalidatePaths();
     font = juce::Font (juce::jlimit (0.1f, 10000.0f, s.fontHeight));
 }
 
@@ -151,6 +152,7 @@ void SpectView::freeBuffers()
     yBuf.clear();
     shownY.clear();
     shown = nullptr;
+    strips.clear();
     pathsValid = false;
     points.freeTable();
     initialized = false;
@@ -169,6 +171,8 @@ void SpectView::allocateBuffers()
     dbBuf.assign ((size_t) width, 0.0f);
     yBuf.assign ((size_t) width, 0.0f);
     shownY.assign ((size_t) width, 0.0f);
+    strips.resize ((size_t) ((width + stripWidth - 1) / stripWidth));
+    invalidatePaths();
     // Live spectra are drawn 10 log10 (fftLen) dB below the analyser's power values.
     points.init (sampleRate, freqScale.min, freqScale.max, width, key.fftLen, 1.0f / (float) key.fftLen);
     decay.setSize (width);
@@ -222,12 +226,12 @@ void SpectView::updatePlot()
         return;
     const bool wasShown = curveShown;
     toPixels (shown, yBuf.data());
-    pathsValid = false;
+    invalidatePaths();
     lastDirty.clear();
     // Half the line, a miter (up to three times the line beyond its end) and antialiasing.
     const float margin = 3.5f * juce::jmax (0.0f, style.lineThickness) + 1.0f;
     kvdirty::addChangedStrips (wasShown ? shownY.data() : nullptr, yBuf.data(), (int) yBuf.size(), (float) getHeight(),
-                               margin, 32, lastDirty);
+                               margin, stripWidth, lastDirty);
     std::copy (yBuf.begin(), yBuf.end(), shownY.begin());
     for (const auto& r : lastDirty)
         repaint (r);
@@ -236,9 +240,28 @@ void SpectView::updatePlot()
 void SpectView::clear()
 {
     curveShown = false;
-    pathsValid = false;
+    invalidatePaths();
     decay.restartHold();
     repaint (0, 0, getWidth(), getHeight());
+}
+
+bool SpectView::isOnScreen() const
+{
+    // As isShowing, whose question to the window system would otherwise come with every poll.
+    for (auto* c = static_cast<const juce::Component*> (this); c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return false;
+    const juce::int64 now = spectClock();
+    if (! minimisedKnown || now - minimisedAskedMs >= 500 || now < minimisedAskedMs)
+    {
+        minimised = peer->isMinimised();
+        minimisedKnown = true;
+        minimisedAskedMs = now;
+    }
+    return ! minimised;
 }
 
 int SpectView::getState() const
@@ -280,6 +303,13 @@ void SpectView::timerCallback()
     }
 }
 
+void SpectView::invalidatePaths()
+{
+    pathsValid = false;
+    for (auto& strip : strips)
+        strip.valid = false;
+}
+
 void SpectView::makePaths()
 {
     // Paths keep their storage when cleared: a new curve allocates nothing once they have grown.
@@ -303,27 +333,88 @@ void SpectView::makePaths()
         juce::PathStrokeType (style.lineThickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
             .createStrokedPath (lineStroke, linePath);
     }
-    strokeThickness = style.lineThickness;
     pathsValid = true;
+}
+
+void SpectView::makeStripPaths (int k)
+{
+    // The part of the whole curve's outlines (makePaths) that reaches into the strip: the fill
+    // closed down to the bottom and the line ended a little beyond the strip's edges, past the
+    // fill's segments into it and the line's width and miters (at most three times its
+    // thickness beyond a point). Clipped to the strip, they paint what the whole outlines paint.
+    auto& strip = strips[(size_t) k];
+    const int w = (int) yBuf.size();
+    const float h = (float) getHeight();
+    const int x0 = k * stripWidth, x1 = (k + 1) * stripWidth;
+    strip.fill.clear();
+    strip.stroke.clear();
+    strip.valid = true;
+    const int a = juce::jmax (0, x0 - 2), b = juce::jmin (w - 1, x1 + 2);
+    if (a > b)
+        return;
+    strip.fill.startNewSubPath ((float) a, h);
+    for (int i = a; i <= b; ++i)
+        strip.fill.lineTo ((float) i, yBuf[(size_t) i]);
+    if (b == w - 1)
+    {
+        strip.fill.lineTo ((float) w, yBuf[(size_t) w - 1]);
+        strip.fill.lineTo ((float) w, h);
+    }
+    else
+    {
+        strip.fill.lineTo ((float) b, h);
+    }
+    strip.fill.closeSubPath();
+
+    const int reach = (int) std::ceil (3.0f * juce::jmax (0.0f, style.lineThickness)) + 2;
+    const int la = juce::jmax (0, x0 - reach), lb = juce::jmin (w - 2, x1 + reach);
+    if (style.lineThickness > 0.0f && lb > la)
+    {
+        linePath.clear();
+        linePath.startNewSubPath ((float) la, yBuf[(size_t) la]);
+        for (int i = la + 1; i <= lb; ++i)
+            linePath.lineTo ((float) i, yBuf[(size_t) i]);
+        juce::PathStrokeType (style.lineThickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+            .createStrokedPath (strip.stroke, linePath);
+    }
+}
+
+void SpectView::paintPaths (juce::Graphics& g, const juce::Path& fill, const juce::Path& stroke)
+{
+    if (style.drawFill)
+    {
+        g.setColour (juce::Colour (style.fillColour).withMultipliedAlpha (style.opacity));
+        g.fillPath (fill);
+    }
+    if (style.lineThickness > 0.0f && ! stroke.isEmpty())
+    {
+        g.setColour (juce::Colour (style.lineColour).withMultipliedAlpha (style.opacity));
+        g.fillPath (stroke);
+    }
 }
 
 void SpectView::paintCurves (juce::Graphics& g)
 {
     if (! curveShown || yBuf.empty())
         return;
-    if (! pathsValid || strokeThickness != style.lineThickness)
+    if (strokeThickness != style.lineThickness)
+    {
+        invalidatePaths();
+        strokeThickness = style.lineThickness;
+    }
+    const bool byStrips =
+        kvdirty::paintByStrips (g, (int) strips.size(), stripWidth,
+                                [this, &g] (int k)
+                                {
+                                    if (! strips[(size_t) k].valid)
+                                        makeStripPaths (k);
+                                    paintPaths (g, strips[(size_t) k].fill, strips[(size_t) k].stroke);
+                                });
+    if (byStrips)
+        return;
+    if (! pathsValid)
         makePaths();
-    const int w = (int) yBuf.size();
-    if (style.drawFill)
-    {
-        g.setColour (juce::Colour (style.fillColour).withMultipliedAlpha (style.opacity));
-        g.fillPath (fillPath);
-    }
-    if (style.lineThickness > 0.0f && w > 1)
-    {
-        g.setColour (juce::Colour (style.lineColour).withMultipliedAlpha (style.opacity));
-        g.fillPath (lineStroke);
-    }
+    paintPaths (g, fillPath, lineStroke);
 }
 
 void SpectView::paint (juce::Graphics& g)

@@ -5,8 +5,8 @@
 // the curve fall no faster than its decay rate and clears it when no new data came for a
 // while. A static view is given a finished dB curve by its owner. All buffers are allocated
 // when the size, key, rate or frequency range change, never while polling. A new curve
-// repaints only the strips of columns where it moved, and its outline is made once per curve,
-// not once per paint.
+// repaints only the strips of columns where it moved, and is painted strip by strip from
+// outlines made once per curve for the strips a paint reaches, not once per paint.
 
 #include "FreqSegments.h"
 #include "KvDirtyStrips.h"
@@ -95,8 +95,12 @@ public:
     const float* getShownDb() const { return shown; }
     const float* getPlotY() const { return yBuf.data(); }
     int getFetchCount() const { return fetchCount; }
-    /** What the last new curve asked to repaint (view coordinates). */
+    /** What the last new curve asked to repaint (view coordinates): strips of stripWidth
+        columns, the strips it is painted by. */
     const juce::RectangleList<int>& getLastDirty() const { return lastDirty; }
+    /** Wide enough that a strip's own outlines cost little beyond their pixels, narrow enough
+        that a new curve repaints a small part of the plot. */
+    static constexpr int stripWidth = 128;
 
     /** One poll (the timer's tick), for tests. */
     void poll() { timerCallback(); }
@@ -105,12 +109,24 @@ public:
     static void setClock (Clock clock);
 
 protected:
-    /** Polling happens only while the view is on screen. */
-    virtual bool isOnScreen() const { return isShowing(); }
+    /** Polling happens only while the view is on screen: visible up to its window, and the
+        window not minimised. Whether the window is minimised is a round trip to the window
+        system, asked at most twice a second. */
+    virtual bool isOnScreen() const;
 
 private:
+    /** The outlines of the fill and the line within one strip of columns. */
+    struct StripPaths
+    {
+        juce::Path fill, stroke;
+        bool valid = false;
+    };
+
     void timerCallback() override;
     void makePaths();
+    void makeStripPaths (int strip);
+    void invalidatePaths();
+    void paintPaths (juce::Graphics& g, const juce::Path& fill, const juce::Path& stroke);
 
     float sampleRate = 0.0f;
     SpectViewStyle style;
@@ -123,7 +139,8 @@ private:
     std::vector<float*> spectrumPtrs;
     std::vector<float> dbBuf, yBuf, shownY; // shownY: the curve as last repainted
     const float* shown = nullptr;
-    juce::Path fillPath, linePath, lineStroke;
+    juce::Path fillPath, linePath, lineStroke; // the whole curve's, for fractional pixel scales
+    std::vector<StripPaths> strips;
     float strokeThickness = -1.0f;
     bool pathsValid = false;
     juce::RectangleList<int> lastDirty;
@@ -140,6 +157,8 @@ private:
     juce::Font font;
     int lastState = -1;
     int fetchCount = 0;
+    mutable juce::int64 minimisedAskedMs = 0;
+    mutable bool minimisedKnown = false, minimised = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectView)
 };

@@ -319,6 +319,9 @@ void BandView::paint (juce::Graphics& g)
             if (showDynamics)
                 g.fillRect (x, gainArea.getY(), 1, gainArea.getHeight());
             g.fillRect (x, threshLane.getY(), 1, threshLane.getHeight());
+            // The dotted part through the band strip, only where the repaint reaches it.
+            if (! g.clipRegionIntersects ({ x, strip.getY() + 2, 1, threshLane.getY() - strip.getY() - 2 }))
+                continue;
             g.setColour (juce::Colour (edgeDotColour));
             for (int y = strip.getY() + 2; y < threshLane.getY(); y += 2)
                 g.fillRect (x, y, 1, 1);

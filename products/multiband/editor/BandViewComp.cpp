@@ -152,7 +152,23 @@ void BandViewComp::paint (juce::Graphics& g)
         inputGrid.paintEntireComponent (layer, true);
         gridLayerDirty = false;
     }
-    KvScaledImage::blit (g, gridLayer, getLocalBounds());
+    // The threshold lane apart from the plot above it: a repaint often holds strips of the
+    // spectrum near the top and spans of the level bars near the bottom, and the image clipped to
+    // both at once is clipped to every rectangle over the whole gap between them. At a
+    // fractional pixel scale, where the two parts would share a pixel row, it is drawn whole.
+    const auto all = getLocalBounds();
+    if (! kvdirty::onWholePixels (g))
+    {
+        KvScaledImage::blit (g, gridLayer, all);
+        return;
+    }
+    const int laneTop = bandView.getThreshLane().getY();
+    for (const auto& part : { all.withBottom (laneTop), all.withTop (laneTop) })
+    {
+        juce::Graphics::ScopedSaveState save (g);
+        if (g.reduceClipRegion (part))
+            KvScaledImage::blit (g, gridLayer, all);
+    }
 }
 
 void BandViewComp::followSampleRate()

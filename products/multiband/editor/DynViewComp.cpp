@@ -1,5 +1,7 @@
 #include "DynViewComp.h"
 
+#include "KvDirtyStrips.h"
+
 #include "QxEditor.h"
 #include "QxEngineAccess.h"
 #include "QxProcessor.h"
@@ -317,13 +319,39 @@ DynViewComp::DynViewComp (QxEditor& e)
         addAndMakeVisible (c);
     thresholdSlider.addListener (this);
     editor.addListener (this);
-    grid.setBufferedToImage (true);
+    // The grid and its labels change rarely while the meter below the plot repaints many times a
+    // second: they are drawn once into an image that only the parts repainted take from.
+    grid.setVisible (false);
     setOpaque (true);
 }
 
 void DynViewComp::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xFF15191D)); // the artwork's display well
+    // Made as a component's cached image is made (its size and scale), so it looks the same.
+    const float physical = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto size = getLocalBounds() * physical;
+    if (gridLayerDirty || gridLayer.getBounds() != size.withZeroOrigin())
+    {
+        gridLayer =
+            juce::Image (juce::Image::ARGB, juce::jmax (1, size.getWidth()), juce::jmax (1, size.getHeight()), true);
+        juce::Graphics layer (gridLayer);
+        layer.addTransform (juce::AffineTransform::scale (physical));
+        grid.paintEntireComponent (layer, true);
+        gridLayerDirty = false;
+    }
+    if (kvdirty::onWholePixels (g))
+        KvScaledImage::blit (g, gridLayer, getLocalBounds()); // only what the repaint reaches
+    else
+        g.drawImageTransformed (gridLayer,
+                                juce::AffineTransform::scale ((float) getWidth() / (float) gridLayer.getWidth(),
+                                                              (float) getHeight() / (float) gridLayer.getHeight()));
+}
+
+void DynViewComp::invalidateGridLayer()
+{
+    gridLayerDirty = true;
+    repaint();
 }
 
 DynViewComp::~DynViewComp()
@@ -346,6 +374,7 @@ void DynViewComp::resized()
     meterAxis.setBounds (M.getX() - 14, M.getBottom() + 2, 298, 24);
     meterAxis.setPlotSpan (12, 274);
     updateThresholdSlider();
+    invalidateGridLayer();
 }
 
 void DynViewComp::editorSettingChanged (juce::String key)
@@ -357,7 +386,11 @@ void DynViewComp::editorSettingChanged (juce::String key)
         meterRows[1] = r == 96 || r == 72 ? -(float) r : -48.0f;
         levelMeter.setScale (meterRows, 2, true);
         updateThresholdSlider();
-        repaint();
+        invalidateGridLayer();
+    }
+    else if (key == "GainRange")
+    {
+        invalidateGridLayer();
     }
     else if (key == "CurBand")
         updateThresholdSlider();

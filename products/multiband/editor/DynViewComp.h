@@ -109,8 +109,13 @@ public:
     KvImageSlider& getThresholdSlider() { return thresholdSlider; }
     AxisView& getMeterAxis() { return meterAxis; }
     AxisGridView& getGrid() { return grid; }
+    /** The grid drawn once into an image over which the panel paints (made again after a
+        change of its scales or size). */
+    const juce::Image& getGridLayer() const { return gridLayer; }
 
 private:
+    void invalidateGridLayer();
+
     QxEditor& editor;
     AxisGridView grid;
     DynView curveView;
@@ -118,7 +123,8 @@ private:
     KvImageMeterBar levelMeter;
     AxisView meterAxis;
     KvImageSlider thresholdSlider;
-    juce::Image meterImage, meterBackgroundImage;
+    juce::Image meterImage, meterBackgroundImage, gridLayer;
+    bool gridLayerDirty = true;
     float meterRows[4] = { 0.0f, -72.0f, 1.0f, 0.0f };
     bool sliderGroup = false;
 

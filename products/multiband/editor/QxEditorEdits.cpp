@@ -118,7 +118,20 @@ void QxEditor::addBand()
     const int n = activeBandCount();
     if (n >= QxParams::numBands)
         return;
-    const int c = currentBand;
+    // The host may have switched the current band off: then the last active band is split, so
+    // that the band switched on is the first one that is off, never one past it (nor what would
+    // follow band 6: the plug-in's "Bypass"). With no band active, band 1 comes back alone.
+    if (n == 0)
+    {
+        const int index = bandParam (0, QxParams::enable);
+        const bool group = beginGroup ({ index });
+        writePlain (index, (float) bandOn);
+        endGroup (group);
+        if (currentBand != 0)
+            selectBand (0);
+        return;
+    }
+    const int c = juce::jmin (currentBand, n - 1);
     std::vector<int> params;
     for (int b = c + 1; b <= n; ++b)
         for (int o = 0; o < QxParams::paramsPerBand; ++o)
@@ -132,6 +145,8 @@ void QxEditor::addBand()
     writePlain (bandParam (c, QxParams::hi), std::sqrt (upper * lower));
     writePlain (bandParam (c + 1, QxParams::enable), (float) bandOn);
     endGroup (group);
+    if (c != currentBand)
+        selectBand (c);
 }
 
 void QxEditor::deleteBand()

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -119,6 +120,72 @@ TEST (SpectView, ANewCurveRepaintsOnlyWhereItMovedAndThatMatchesAWholePaint)
     f.sine (40, -3.0f);
     f.view.poll();
     EXPECT_TRUE (f.view.getLastDirty().isEmpty());
+}
+
+TEST (SpectView, PaintedStripByStripItLooksAsTheWholeCurveFilledAndStrokedAtOnce)
+{
+    // A jagged curve over a width that is no multiple of the strips (the last one is narrower),
+    // its line at the default thickness and a thick one whose miters reach far past a point.
+    Fixture f;
+    f.view.setLevelRange (-60.0f, 0.0f);
+    juce::Random random (3);
+    std::vector<float> db ((size_t) width);
+    for (int i = 0; i < width; ++i)
+        db[(size_t) i] = -30.0f + 25.0f * std::sin ((float) i * 0.05f) + 12.0f * (random.nextFloat() - 0.5f);
+    for (float thickness : { 2.0f, 5.0f })
+    {
+        auto style = f.view.getStyle();
+        style.lineThickness = thickness;
+        f.view.setStyle (style);
+        f.view.setSpectrumDb (db.data());
+        ASSERT_TRUE (f.view.hasCurve());
+        const float* y = f.view.getPlotY();
+        const float h = (float) f.view.getHeight();
+        // The curve's outlines as one fill and one stroke over the whole width.
+        juce::Path fill, line, stroke;
+        fill.startNewSubPath (0.0f, h);
+        for (int i = 0; i < width; ++i)
+            fill.lineTo ((float) i, y[i]);
+        fill.lineTo ((float) width, y[width - 1]);
+        fill.lineTo ((float) width, h);
+        fill.closeSubPath();
+        line.startNewSubPath (0.0f, y[0]);
+        for (int i = 1; i <= width - 2; ++i)
+            line.lineTo ((float) i, y[i]);
+        juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+            .createStrokedPath (stroke, line);
+        for (float scale : { 1.0f, 2.0f, 1.25f })
+        {
+            SCOPED_TRACE (juce::String (thickness) + " px at scale " + juce::String (scale));
+            // Both over an opaque well, as a window shows them.
+            auto paintOverWell = [&] (std::function<void (juce::Graphics&)> paint)
+            {
+                juce::Image image (juce::Image::ARGB, juce::roundToInt (width * scale), juce::roundToInt (h * scale),
+                                   true);
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                g.fillAll (juce::Colour (0xFF15191D));
+                paint (g);
+                return image;
+            };
+            const auto shown = paintOverWell ([&] (juce::Graphics& g) { f.view.paintEntireComponent (g, true); });
+            const auto whole = paintOverWell (
+                [&] (juce::Graphics& g)
+                {
+                    g.setColour (juce::Colour (style.fillColour).withMultipliedAlpha (style.opacity));
+                    g.fillPath (fill);
+                    g.setColour (juce::Colour (style.lineColour).withMultipliedAlpha (style.opacity));
+                    g.fillPath (stroke);
+                });
+            // Where two strips meet, the renderer's clipping can leave a level or two in the
+            // edge pixels of the curve (as at the edge of any repaint); at a fractional scale
+            // the view paints the whole outlines.
+            EXPECT_EQ (kvrepaint::differingPixels (shown, whole, scale == 1.25f ? 0 : 2), 0);
+            EXPECT_GT (kvrepaint::differingPixels (shown, paintOverWell ([] (juce::Graphics&) {})),
+                       shown.getWidth() * shown.getHeight() / 4)
+                << "the curve is drawn";
+        }
+    }
 }
 
 TEST (SpectView, TheCurveFallsNoFasterThanItsDecay)

@@ -1,8 +1,8 @@
 // Quorvex 7's window as a host shows it, with audio and automation running: band edits with
-// the mouse (one gesture and one undo step each, with Option/Alt every active band), the
-// thumbwheels, an edge dragged in the band view, host automation moving the controls, each
-// band's own spectrum in the band display, and the window opened and closed many times in
-// several instances.
+// the mouse (one gesture and one undo step each, with Option/Alt every active band; adding a
+// band while the host has switched the current one off), the thumbwheels, an edge dragged in
+// the band view, host automation moving the controls, each band's own spectrum in the band
+// display, and the window opened and closed many times in several instances.
 
 #include "BandViewComp.h"
 #include "DynViewComp.h"
@@ -113,6 +113,77 @@ TEST (Quorvex7EditorWindow, ButtonsAddMuteAndSoloBandsAsOneEditEach)
         EXPECT_TRUE (kvhost::waitFor ([&] { return s.log->folded (index) == "bve"; })) << s.log->folded (index);
         EXPECT_TRUE (kvhost::waitFor ([&] { return s.undoDepth() == undo + 1; }));
         EXPECT_EQ (s.log->openGestures(), 0);
+    }
+}
+
+TEST (Quorvex7EditorWindow, AddingWithTheCurrentBandSwitchedOffSwitchesOnTheFirstBandThatIsOff)
+{
+    // The host switched bands off after a band was picked in the display; "+" splits the last
+    // active band and switches on the first band that is off, inside one gesture, never a band
+    // past it nor what follows band 6 ("Bypass").
+    const struct
+    {
+        const char* enables; // bands 1..6 as the host leaves them: 2 On, 0 Off
+        int current;         // picked before (0-based)
+        int splits;          // the band split, current afterwards
+    } cases[] = {
+        { "222000", 5, 2 }, // beyond band 6 lies "Bypass"
+        { "222000", 4, 2 }, { "222000", 3, 2 },
+        { "222220", 5, 4 }, { "220200", 3, 1 }, // band 4 stays on, band 3 comes on
+        { "000000", 2, 0 },                     // no band active: band 1 comes back
+        { "222000", 1, 1 },                     // an active current band is split as ever
+    };
+    Session s;
+    auto* e = s.editor();
+    ASSERT_NE (e, nullptr);
+    auto& view = e->getBandViewComp()->getBandView();
+    const int bypass = s.param ("Bypass");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.enables) + ", band " + juce::String (c.current + 1) + " picked");
+        // Six bands with their edges spread over the display; the band picked with the mouse.
+        for (int b = 0; b < 6; ++b)
+        {
+            s.plugin->getParameters()[s.param (band (b, "Enable"))]->setValue (2.0f / 3.0f);
+            s.plugin->getParameters()[s.param (band (b, "Hi"))]->setValue (b < 5 ? 0.2f + 0.15f * (float) b : 1.0f);
+        }
+        ASSERT_TRUE (
+            kvhost::waitFor ([&] { return view.getNumBands() == 6 && view.getEdgeX (6) > view.getEdgeX (5); }));
+        const juce::Point<int> inBand (view.getEdgeX (c.current) + 10, view.getGainArea().getY() + 4);
+        s.input.click (s.window->toScreen (view, inBand));
+        ASSERT_TRUE (kvhost::waitFor ([&] { return e->getCurrentBand() == c.current; })) << e->getCurrentBand();
+
+        int active = 0;
+        while (active < 6 && c.enables[active] == '2')
+            ++active;
+        for (int b = 0; b < 6; ++b)
+            s.plugin->getParameters()[s.param (band (b, "Enable"))]->setValue (c.enables[b] == '2' ? 2.0f / 3.0f
+                                                                                                   : 0.0f);
+        ASSERT_TRUE (kvhost::waitFor ([&] { return view.getNumBands() == active; }));
+
+        s.log->clear();
+        const float bypassBefore = s.value ("Bypass");
+        const int undo = s.undoDepth();
+        s.input.click (s.window->centreOf (*e->getButton (QxLayout::addButton)));
+        const int switchedOn = s.param (band (active, "Enable"));
+        ASSERT_TRUE (
+            kvhost::waitFor ([&] { return s.log->folded (switchedOn) == "bve" && s.log->openGestures() == 0; }))
+            << s.log->folded (switchedOn);
+        EXPECT_NEAR (s.value (band (active, "Enable")), 2.0f / 3.0f, 1e-4f);
+        for (int b = active + 1; b < 6; ++b)
+        {
+            EXPECT_EQ (s.log->folded (s.param (band (b, "Enable"))), "") << "band " << b + 1;
+            EXPECT_EQ (s.value (band (b, "Enable")), c.enables[b] == '2' ? 2.0f / 3.0f : 0.0f) << "band " << b + 1;
+        }
+        for (int index : s.log->touched())
+        {
+            const auto events = s.log->folded (index);
+            EXPECT_TRUE (events == "bve" || events == "be") << index << ": " << events;
+        }
+        EXPECT_EQ (s.log->folded (bypass), "");
+        EXPECT_EQ (s.value ("Bypass"), bypassBefore);
+        EXPECT_TRUE (kvhost::waitFor ([&] { return s.undoDepth() == undo + 1; }));
+        EXPECT_TRUE (kvhost::waitFor ([&] { return e->getCurrentBand() == c.splits; })) << e->getCurrentBand();
     }
 }
 

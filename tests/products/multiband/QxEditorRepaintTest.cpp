@@ -1,12 +1,14 @@
 // Quorvex 7's band display repaints only what moved: the spectrum and the live gain curve by
 // strips of columns, the level bars by the pixels a level moved. Painted there over the last
-// picture, as a window does, each frame gives what a whole paint gives; and what the display
-// keeps between frames (its grid image, the curve outlines, the levels it took) follows
+// picture, as a window does, each frame gives what a whole paint gives; and what the displays
+// keep between frames (their grid images, the curve outlines, the levels they took) follows
 // automation and settings.
 
 #include "KvMeters.h"
 #include "QxEditorTestSupport.h"
 #include "RepaintTestSupport.h"
+
+#include <functional>
 
 using namespace qxed;
 
@@ -129,4 +131,51 @@ TEST_F (QxEditorRepaintTest, AutomationLevelsAndTheGainRangeReachTheScreenThroug
     fakeNow += 1.0; // past the hold
     e->tick();
     EXPECT_EQ (kvrepaint::paintWhole (d).getPixelAt (x, levelRow), rescaled.getPixelAt (x, levelRow));
+}
+
+TEST_F (QxEditorRepaintTest, TheDynamicsGridIsDrawnOnceAndFollowsTheRanges)
+{
+    OpenEditor e (*processor);
+    auto& p = *processor;
+    auto& dyn = e.dyn();
+    p.setGainRange (18);
+    p.setInputRange (72);
+    for (const char* key : { "GainRange", "InputRange" })
+        e->sendSettingChanged (key);
+    e->tick();
+    auto picture = kvrepaint::paintWhole (dyn);
+    const auto layer = dyn.getGridLayer();
+    ASSERT_TRUE (layer.isValid());
+
+    // The level meter below the plot moves: what it repaints, painted over the last picture,
+    // gives the whole picture (the scaled meter artwork can come out a level apart at the edge
+    // of the repaint), and the grid image is the one drawn before.
+    e->getBandLevelValue (0)->setValue (-20.0f, true);
+    e->tick();
+    const auto meter = dyn.getLevelMeter().getLastDirty();
+    ASSERT_FALSE (meter.isEmpty());
+    kvrepaint::paintRegion (picture, dyn, meter + dyn.getLevelMeter().getPosition());
+    EXPECT_EQ (kvrepaint::differingPixels (picture, kvrepaint::paintWhole (dyn), 2), 0);
+    EXPECT_TRUE (dyn.getGridLayer().getPixelData() == layer.getPixelData()) << "drawn once";
+
+    // Other gain and input ranges: the grid is drawn again with the new axis labels.
+    const std::function<void()> changes[] = { [&]
+                                              {
+                                                  p.setGainRange (6);
+                                                  e->sendSettingChanged ("GainRange");
+                                              },
+                                              [&]
+                                              {
+                                                  p.setInputRange (48);
+                                                  e->sendSettingChanged ("InputRange");
+                                              } };
+    for (const auto& change : changes)
+    {
+        const auto before = kvrepaint::paintWhole (dyn);
+        const auto drawn = dyn.getGridLayer().createCopy();
+        change();
+        const auto after = kvrepaint::paintWhole (dyn);
+        EXPECT_GT (kvrepaint::differingPixels (drawn, dyn.getGridLayer()), 0) << "the labels changed";
+        EXPECT_GT (kvrepaint::differingPixels (before, after), 0);
+    }
 }
