@@ -22,8 +22,15 @@ if [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then
     # instrumented.
     cmake --preset fuzz $(kv_ccache_args)
     cmake --build "$KV_ROOT/build-fuzz" -j "$KV_JOBS" --target kv_tests kv_fuzzers
+    # Leak checks treat the dynamic loader's own allocations (its module lists, the modules'
+    # thread-local storage) as reachable, by the address of the allocating caller: no symbols
+    # are needed, and a leak a module's own code makes while it loads is still reported. That
+    # rule needs thread-local storage scanned (use_tls, LeakSanitizer's default);
+    # intercept_tls_get_addr=0 keeps clang 14's runtime from walking the dynamic thread-local
+    # storage of modules a host loaded, where it crashes: that storage is the loader's
+    # allocation, reachable by the rule.
     (cd "$KV_ROOT/build-fuzz" &&
-        ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}" \
-        LSAN_OPTIONS="use_tls=0:print_suppressions=0:suppressions=$KV_ROOT/tests/lsan.supp:${LSAN_OPTIONS:-}" \
+        ASAN_OPTIONS="detect_leaks=1:intercept_tls_get_addr=0:${ASAN_OPTIONS:-}" \
+        UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}" \
         ctest -j "$KV_JOBS" --output-on-failure --timeout 900 -LE "generator|build")
 fi

@@ -15,9 +15,11 @@ for attempt in $(seq 0 63); do
     : >"$ready"
     Xvfb ":$number" -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$ready" 2>/dev/null &
     server=$!
-    for _ in $(seq 1 3000); do
-        [ -s "$ready" ] && break
+    # Until the server names its display, or gives up; a minute is far more than a start takes.
+    deadline=$((SECONDS + 60))
+    until [ -s "$ready" ]; do
         kill -0 "$server" 2>/dev/null || break
+        [ "$SECONDS" -lt "$deadline" ] || break
         sleep 0.01
     done
     display=$(head -n 1 "$ready")

@@ -70,14 +70,18 @@ void chooseOpenUserManual (kvhost::WindowedEditor& window, kvhost::XInput& input
     // JUCE copies would touch the other copy's constant empty string).
     const auto bars = kvhost::findAll<MenuBarComp> (*window.moduleEditor());
     ASSERT_EQ (bars.size(), 1u);
+    const int shown = input.shownWindows();
     input.click (window.centreOf (bars[0]->getButton (MenuBarComp::tools)));
-    kvhost::pump (300);
+    // The keys go to the menu once its window is up; Return takes it down.
+    ASSERT_TRUE (kvhost::waitFor ([&] { return input.shownWindows() > shown; })) << "no menu";
+    kvhost::pump (100);
     for (const char* key : { "Down", "Down", "Down", "Return" })
     {
         input.key (key);
         kvhost::pump (80);
     }
-    kvhost::pump (300);
+    ASSERT_TRUE (kvhost::waitFor ([&] { return input.shownWindows() == shown; })) << "the menu stayed up";
+    kvhost::pump (300); // the menu's result reaches the window after the menu is gone
 }
 } // namespace
 
@@ -113,7 +117,7 @@ TEST (ManualMenuWindow, OpensTheInstalledManualAndNothingWhileItIsMissing)
             chooseOpenUserManual (window, input);
             ASSERT_TRUE (kept.moveFileTo (manual));
             chooseOpenUserManual (window, input);
-            ASSERT_TRUE (kvhost::waitFor ([&] { return linesOf (opened).size() > 0; }, 20000)) << "no opener started";
+            ASSERT_TRUE (kvhost::waitFor ([&] { return linesOf (opened).size() > 0; })) << "no opener started";
             kvhost::pump (500); // a stray opener of the first choice would have written by now
         }
         EXPECT_EQ (linesOf (opened), juce::StringArray (manual.getFullPathName()));

@@ -6,6 +6,7 @@
 #include "DspTestSupport.h"
 #include "KvModuleEditor.h"
 #include "KvPluginHost.h"
+#include "WaitSupport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -38,9 +39,7 @@ struct PluginLoader
 /** Latency changes reach JUCE's host through its message loop: run it until the host knows. */
 inline bool waitForHostLatency (juce::AudioPluginInstance& plugin, int expected)
 {
-    for (int i = 0; i < 200 && plugin.getLatencySamples() != expected; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    return plugin.getLatencySamples() == expected;
+    return messagesUntil ([&] { return plugin.getLatencySamples() == expected; });
 }
 
 //==============================================================================

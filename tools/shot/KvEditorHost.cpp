@@ -225,6 +225,14 @@ void XInput::flush()
     pump (20);
 }
 
+int XInput::shownWindows()
+{
+    // A window may go between listing and asking about it.
+    static const bool lenient = (xtest::installLenientErrorHandler(), true);
+    (void) lenient;
+    return xtest::shownWindows (display);
+}
+
 void XInput::modifierKeys (int modifiers, bool down)
 {
     if (modifiers & shift)

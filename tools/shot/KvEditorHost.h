@@ -35,9 +35,9 @@ namespace kvhost
 void pump (int milliseconds);
 
 /** Runs the message loop until the condition holds (true) or the time is up
-   (false). Bounds are generous: the suite also runs on a loaded machine and
-   under sanitizers. */
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 10000);
+   (false). Bounds are generous, reached only when something is broken: the
+   suite also runs on loaded two-core machines and under sanitizers. */
+bool waitFor (const std::function<bool()>& condition, int timeoutMs = 60000);
 
 //==============================================================================
 /** Plays a signal through the plug-in on a thread of its own, block after block
@@ -148,6 +148,8 @@ public:
      * "BackSpace"). */
     void type (const juce::String& text);
     void key (const char* keySymName);
+    /** Top-level windows the X server shows: one more while a popup menu is up. */
+    int shownWindows();
 
 private:
     void modifierKeys (int modifiers, bool down);

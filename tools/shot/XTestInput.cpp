@@ -77,6 +77,26 @@ void flush (void* display)
     XSync (d (display), False);
 }
 
+int shownWindows (void* display)
+{
+    Window root = DefaultRootWindow (d (display)), parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    int shown = 0;
+    if (XQueryTree (d (display), root, &root, &parent, &children, &n) == 0)
+        return 0;
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        // A window gone since the query reads as not shown (the error handler is lenient).
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes (d (display), children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+            ++shown;
+    }
+    if (children != nullptr)
+        XFree (children);
+    return shown;
+}
+
 void installLenientErrorHandler()
 {
     XSetErrorHandler (lenient);

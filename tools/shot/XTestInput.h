@@ -14,6 +14,8 @@ void key (void* display, const char* keySymName, bool down);
  * punctuation). */
 bool needsShift (void* display, const char* keySymName);
 void flush (void* display);
+/** How many top-level windows the server shows (a popup menu adds one while it is up). */
+int shownWindows (void* display);
 /** Makes the X errors a window without a window manager gets (BadAtom)
  * harmless. */
 void installLenientErrorHandler();

@@ -7,6 +7,7 @@
 #include "KvThread.h"
 #include "KvTimedCritSec.h"
 #include "TestSupport.h"
+#include "WaitSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,7 @@
 
 namespace
 {
-// Generous bound for waits on other threads; reached only when the code under test is broken.
-constexpr auto patience = std::chrono::seconds (10);
+using kvtest::patience;
 
 /** Counts events across threads; waiters block until a count is reached. */
 class Counter
@@ -66,10 +66,7 @@ private:
 
 bool waitUntilEnded (const KvThread& t)
 {
-    const auto limit = std::chrono::steady_clock::now() + patience;
-    while (t.isRunning() && std::chrono::steady_clock::now() < limit)
-        kv::sleepMs (1);
-    return ! t.isRunning();
+    return kvtest::eventually ([&] { return ! t.isRunning(); });
 }
 
 /** Polls the stop request every 10 ms, as a well-behaved worker does. */

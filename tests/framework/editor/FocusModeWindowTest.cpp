@@ -5,6 +5,7 @@
 #include "KvParameter.h"
 #include "KvProcessor.h"
 #include "TpfxC.h"
+#include "WaitSupport.h"
 
 // Xlib's one entry we need, declared here: its header's macros clash with JUCE's names.
 extern "C" int (*XSetErrorHandler (int (*handler) (void*, void*))) (void*, void*);
@@ -29,14 +30,8 @@ struct WindowFixture
     }
     ~WindowFixture() { window.clearContentComponent(); }
     static void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (100); }
-    /** Focus moves through the X server: runs the message loop until it has (2 s at most). */
-    template <typename Condition>
-    static bool waitFor (Condition condition)
-    {
-        for (int i = 0; i < 40 && ! condition(); ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        return condition();
-    }
+    /** Focus moves through the X server: runs the message loop until it has. */
+    static bool waitFor (const std::function<bool()>& condition) { return kvtest::messagesUntil (condition); }
 
     std::unique_ptr<TpProcessor> processor;
     edtest::OpenEditor editor;

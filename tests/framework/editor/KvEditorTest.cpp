@@ -3,6 +3,7 @@
 #include "KvProcessor.h"
 #include "TestSupport.h"
 #include "TpfxC.h"
+#include "WaitSupport.h"
 
 namespace
 {
@@ -68,7 +69,7 @@ TEST (KvEditor, StateLoadBroadcastsPresetLoad)
     juce::MemoryBlock state;
     processor->getStateInformation (state);
     processor->setStateInformation (state.getData(), (int) state.getSize());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    kvtest::messagesUntil ([&] { return std::find (log.begin(), log.end(), "r:PresetLoad") != log.end(); });
     EXPECT_NE (std::find (log.begin(), log.end(), "r:PresetLoad"), log.end());
     editor->removeListener (&r);
 }

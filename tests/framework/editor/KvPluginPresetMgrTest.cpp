@@ -6,6 +6,7 @@
 #include "SecPresetText.h"
 #include "TestSupport.h"
 #include "TpfxC.h"
+#include "WaitSupport.h"
 
 #include <csignal>
 #include <sys/resource.h>
@@ -21,7 +22,7 @@ juce::MemoryBlock stateOf (TpProcessor& p)
 
 void deliverMessages()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    kvtest::deliverPendingMessages();
 }
 
 juce::File bankFile()

@@ -4,6 +4,7 @@
 #include "KvParameter.h"
 #include "KvProcessor.h"
 #include "TpfxC.h"
+#include "WaitSupport.h"
 
 namespace
 {
@@ -221,7 +222,7 @@ TEST (KvImageButton, ClickTogglesBypassInOneGesture)
     auto* bypass = editor->getPanel().buttons[0];
     edtest::ParamRecorder rec (processor->getHostParameter (TpfxC::bypassIndex));
     bypass->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    kvtest::deliverPendingMessages();
     EXPECT_EQ (rec.folded(), "bve");
     EXPECT_EQ (processor->getParamValue (TpfxC::bypassIndex), 1.0f);
 }
@@ -322,7 +323,7 @@ TEST (KvLabelPopupCtl, StepsOverDisabledItemsAndTicksTheCurrentOne)
     } counter;
     own.addChangeListener (&counter);
     own.applyMenuResult (2);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    kvtest::deliverPendingMessages();
     EXPECT_EQ (counter.n, 1);
     EXPECT_EQ (own.getText(), "zero");
     own.removeChangeListener (&counter);

@@ -7,6 +7,7 @@
 #include "EditorTestSupport.h"
 #include "KvProcessorConfig.h"
 #include "MenuBarComp.h"
+#include "WaitSupport.h"
 
 namespace
 {
@@ -20,9 +21,7 @@ juce::StringArray linesOf (const juce::File& file)
 
 bool waitFor (const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 2000 && ! condition(); ++i)
-        juce::Thread::sleep (10);
-    return condition();
+    return kvtest::eventually (condition, std::chrono::milliseconds (10));
 }
 } // namespace
 

@@ -185,7 +185,15 @@ TEST (Halvesk7Window, HostAutomationMovesControlsAndRepaintsOnlyTheDisplaysItCon
             EXPECT_TRUE (kvhost::waitFor ([&] { return std::abs (knob->getValue() - k.value) < 1e-5; })) << k.index;
         else
             kvhost::pump (200);
-        // Two more timer ticks: nothing else is repainted on their account.
+        // The displays it concerns repaint, however slow the machine...
+        kvhost::waitFor (
+            [&]
+            {
+                const Counts now = counts();
+                return (now.time > before.time || ! k.time) && (now.relief > before.relief || ! k.relief)
+                       && (now.early > before.early || ! k.early) && (now.late > before.late || ! k.late);
+            });
+        // ...and in two more timer ticks nothing else is repainted on their account.
         kvhost::pump (150);
         const Counts after = counts();
         EXPECT_EQ (after.time > before.time, k.time) << k.index;

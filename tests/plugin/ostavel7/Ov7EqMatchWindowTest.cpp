@@ -158,7 +158,7 @@ struct Session : ov7test::Ov7WindowSession
     {
         clickButton (7);
         clickButton (14);
-        ASSERT_TRUE (kvhost::waitFor ([this] { return panel().isFitResultReady(); }, 60000));
+        ASSERT_TRUE (kvhost::waitFor ([this] { return panel().isFitResultReady(); }));
         while (strip().getEqFitNumBands() < 10)
         {
             const int before = strip().getEqFitNumBands();
@@ -380,7 +380,7 @@ TEST (Ov7EqMatchWindow, AWindowClosedWhileMatchingComesBackMatchingAndCancelStil
                 kvhost::pump (60);
             else if (round % 3 == 2)
             {
-                ASSERT_TRUE (kvhost::waitFor ([&] { return s.panel().isFitResultReady(); }, 60000));
+                ASSERT_TRUE (kvhost::waitFor ([&] { return s.panel().isFitResultReady(); }));
             }
             s.window = nullptr;
             kvhost::pump (30);
@@ -389,7 +389,7 @@ TEST (Ov7EqMatchWindow, AWindowClosedWhileMatchingComesBackMatchingAndCancelStil
             s.window = std::make_unique<kvhost::WindowedEditor> (*s.plugin);
             ASSERT_TRUE (s.window->isOpen());
         }
-        ASSERT_TRUE (kvhost::waitFor ([&] { return s.panel().isFitResultReady(); }, 60000));
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.panel().isFitResultReady(); }));
         EXPECT_NE (s.param (bandParam (0, 0)).getValue(), before[(size_t) bandParam (0, 0)]);
         s.clickButton (24);
         ASSERT_TRUE (kvhost::waitFor ([&] { return ! strip.getEqMatchFlag(); }));

@@ -325,7 +325,7 @@ TEST (Ov7ViewsWindow, MenusOpenUnderTheirButtonsAndActOnTheChoice)
         juce::File (KV_TEST_SPECTRA_DIR).getChildFile ("band-100-8k").copyFileTo (folder.getChildFile ("band")));
     s.clickButton (7);
     s.clickButton (14);
-    ASSERT_TRUE (s.strip().getEqMatchFlag());
+    ASSERT_TRUE (kvhost::waitFor ([&] { return s.strip().getEqMatchFlag(); }));
     auto& reference = s.find<Ov7PanelViews::EqReferenceComponent>();
     ASSERT_TRUE (kvhost::isShown (reference));
     s.input.click (s.window->centreOf (reference));

@@ -257,8 +257,8 @@ TEST (Quorvex7EditorWindow, ATonePlaysInItsOwnBandOfTheSpectrumDisplay)
     auto& display = *e->getBandViewComp();
     auto& spect = display.getSpectView();
     auto& view = display.getBandView();
-    ASSERT_TRUE (kvhost::waitFor (
-        [&] { return spect.hasCurve() && spect.getShownDb() != nullptr && view.getNumBands() == 3; }, 20000));
+    ASSERT_TRUE (
+        kvhost::waitFor ([&] { return spect.hasCurve() && spect.getShownDb() != nullptr && view.getNumBands() == 3; }));
     auto loudest = [&] (int b)
     {
         const int x0 = view.getEdgeX (b) + 1 - view.getGainArea().getX();
@@ -299,7 +299,7 @@ TEST (Quorvex7EditorWindow, TheWindowFollowsTheHostPreparingAnotherRate)
                 m = juce::jmax (m, spect.getShownDb()[x]);
             return m;
         };
-        EXPECT_TRUE (kvhost::waitFor ([&] { return spect.hasCurve() && loudest (2) > loudest (1) + 20.0f; }, 20000))
+        EXPECT_TRUE (kvhost::waitFor ([&] { return spect.hasCurve() && loudest (2) > loudest (1) + 20.0f; }))
             << "band 3 " << loudest (2) << " dB, band 2 " << loudest (1) << " dB";
     }
     window.close();

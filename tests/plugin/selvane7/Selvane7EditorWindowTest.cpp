@@ -81,12 +81,20 @@ TEST (Selvane7EditorWindow, DraggingTheSourceIsOneGestureOfXyzInEveryViewAndZoom
             s.automate (0, 3.0f);
             s.automate (1, 4.0f);
             s.automate (2, 2.0f);
-            kvhost::pump (100);
-            s.log->clear();
             const float x0 = s.plain (0), y0 = s.plain (1), z0 = s.plain (2);
-            const int depth = s.undoDepth();
-            // Grab the icon 3 pixels off its centre: it keeps that offset from the pointer.
+            // Grab the icon 3 pixels off its centre: it keeps that offset from the pointer. The
+            // window follows on its poll; the view's hover says the icon is under the pointer.
             const auto at = s.screenOf (view, x0, y0, z0) + juce::Point<int> (3, 2);
+            ASSERT_TRUE (kvhost::waitFor (
+                [&]
+                {
+                    s.input.moveTo (at);
+                    kvhost::pump (20);
+                    return view.getHover() == 0;
+                }))
+                << v << " " << step;
+            s.log->clear();
+            const int depth = s.undoDepth();
             s.input.drag (at, at + juce::Point<int> (30, -20));
             ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (2) == "bve"; }))
                 << v << " " << step << " " << s.log->folded (0) << " " << s.log->folded (1) << " " << s.log->folded (2);

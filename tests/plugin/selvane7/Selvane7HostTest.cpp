@@ -12,6 +12,7 @@
 #include "Sv7ParamTable.h"
 #include "Sv7Processor.h"
 #include "TestSupport.h"
+#include "WaitSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -484,7 +486,9 @@ TEST (Selvane7Host, AStoppedTransportHoldsTheSource)
 namespace
 {
 /** Renders a steady 700 Hz tone from the left-front while the host state changes to the given
-    names between blocks (one every few blocks from one second on), giving the loader time. */
+    names between blocks (one every few blocks from one second on), giving the loader time. The
+    first block from 1.5 s on, after the last change, is rendered as a bounce is, offline: it
+    waits for the loader, however slow the machine, so the rest plays the last set there is. */
 juce::AudioBuffer<float> renderWithSetChanges (juce::AudioPluginInstance& plugin, Sv7Processor& writer,
                                                const std::vector<std::string>& names, int n)
 {
@@ -496,15 +500,19 @@ juce::AudioBuffer<float> renderWithSetChanges (juce::AudioPluginInstance& plugin
         states.push_back (hostStateOf (writer));
     }
     size_t next = 0;
-    return play (plugin, input, 48000.0, 256, nullptr, [&] (int start) {
+    bool settled = false;
+    auto out = play (plugin, input, 48000.0, 256, nullptr, [&] (int start) {
         if (start >= 48000 && next < states.size() && (start / 256) % 3 == 0)
         {
             kvtest::restoreState (plugin, states[next]);
             ++next;
         }
+        plugin.setNonRealtime (start >= 72000 && ! std::exchange (settled, true));
         if (start >= 48000)
             std::this_thread::sleep_for (std::chrono::microseconds (500));
     });
+    plugin.setNonRealtime (false);
+    return out;
 }
 
 void placeLeftFront (juce::AudioPluginInstance& plugin, Sv7Processor& writer)
@@ -647,13 +655,17 @@ TEST (Selvane7Host, EveryFactoryPresetLoadsThroughTheHostStateAndPlaysFinite)
             // in, the previous one plays (a channel router leaves a centred source silent).
             const std::string hrir = t == 0 ? preset.infoValues[0] : "Human";
             if (hrir != previousSet)
-                for (int i = 0; i < 500; ++i)
-                {
-                    ASSERT_TRUE (renderThroughPlugin (*plugin, probe, 48000.0, {}, output, error)) << error;
-                    if (energy (output, 0, 0, 480) + energy (output, 1, 0, 480) > 0.0)
-                        break;
-                    std::this_thread::sleep_for (std::chrono::milliseconds (10));
-                }
+            {
+                bool rendered = true;
+                kvtest::eventually (
+                    [&]
+                    {
+                        rendered = renderThroughPlugin (*plugin, probe, 48000.0, {}, output, error);
+                        return ! rendered || energy (output, 0, 0, 480) + energy (output, 1, 0, 480) > 0.0;
+                    },
+                    std::chrono::milliseconds (10));
+                ASSERT_TRUE (rendered) << error;
+            }
             previousSet = hrir;
             ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
             EXPECT_TRUE (finiteAndBounded (output, 16.0f));

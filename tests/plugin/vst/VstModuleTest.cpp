@@ -6,6 +6,7 @@
 #include "KvPluginHost.h"
 #include "TestSupport.h"
 #include "VstHost.h"
+#include "WaitSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -296,8 +297,7 @@ TEST_P (VstModuleTest, RunsThroughTheHostsOrderOfCalls)
         {
             // JUCE's VST3 host learns a latency the module reports while preparing through its
             // message loop.
-            for (int i = 0; i < 200 && vst3->getLatencySamples() != fx->record().initialDelay; ++i)
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            kvtest::messagesUntil ([&] { return vst3->getLatencySamples() == fx->record().initialDelay; });
             EXPECT_EQ (fx->record().initialDelay, vst3->getLatencySamples());
         }
         const auto output = render (*fx, testSignal (256 * 8 + 100, rate, 5), 256);

@@ -10,6 +10,7 @@
 #include "EqFit.h"
 #include "Ov7EditorTestSupport.h"
 #include "SpectFile.h"
+#include "WaitSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -69,13 +70,13 @@ std::vector<double> readValues (const char* name)
 /** Ticks the panel until the worker's fit has been applied (the fit takes milliseconds). */
 bool waitForFit (Ov7EditComp& panel)
 {
-    for (int i = 0; i < 6000 && ! panel.isFitResultReady(); ++i)
-    {
-        panel.tick();
-        if (! panel.isFitResultReady())
-            juce::Thread::sleep (5);
-    }
-    return panel.isFitResultReady();
+    return kvtest::eventually (
+        [&]
+        {
+            panel.tick();
+            return panel.isFitResultReady();
+        },
+        std::chrono::milliseconds (5));
 }
 
 /** Band lists of known values: list k holds k + 1 bands, every one different. */

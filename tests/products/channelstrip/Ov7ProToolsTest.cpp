@@ -8,6 +8,7 @@
 #include "Ov7ParamTable.h"
 #include "Ov7Processor.h"
 #include "TestSupport.h"
+#include "WaitSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -79,16 +80,18 @@ TEST_F (Ov7ProToolsTest, TheMeterThreadPublishesTheGainReductionWhileNoEditorIsO
     juce::AudioBuffer<float> buffer (4, 512);
     juce::MidiBuffer midi;
     float atten = 0.0f;
-    for (int block = 0; block < 400 && atten < 0.9f; ++block)
-    {
-        buffer.clear();
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 512; ++i)
-                buffer.setSample (c, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
-        p->processBlock (buffer, midi);
-        juce::Thread::sleep (5);
-        atten = ov7->getAttenMeterParam()->get();
-    }
+    kvtest::eventually (
+        [&]
+        {
+            buffer.clear();
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (c, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+            p->processBlock (buffer, midi);
+            atten = ov7->getAttenMeterParam()->get();
+            return atten >= 0.9f;
+        },
+        std::chrono::milliseconds (5));
     // -20 dB of reduction or more reads 0.9 or more.
     EXPECT_GE (atten, 0.9f);
 

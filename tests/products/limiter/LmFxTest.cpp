@@ -9,6 +9,7 @@
 #include "LimiterTestSupport.h"
 #include "LoudnessStateKeeper.h"
 #include "UpsampledFx.h"
+#include "WaitSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -358,7 +359,7 @@ TEST (LmFxTest, LoudnessRestartWithoutAReadyStateStartsWithTheNextOne)
     const Floats tone = sine (4800, 1000.0, 48000.0, amplitude);
     run (*fx, { tone, tone });
     LoudnessStateKeeper& keeper = *fx->getLoudnessKeeper();
-    ASSERT_TRUE (keeper.stop (1000));
+    ASSERT_TRUE (keeper.stop (kvtest::patienceMs));
     keeper.service();
     const int32_t start = fx->getResetCount();
 

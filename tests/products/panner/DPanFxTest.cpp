@@ -9,6 +9,7 @@
 #include "HrtfTestFiles.h"
 #include "KvAlloc.h"
 #include "KvLog.h"
+#include "WaitSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -121,18 +122,20 @@ struct Engine
 
     HrtfLoadResult waitForResult()
     {
-        for (int i = 0; i < 4000; ++i)
-        {
-            if (HrtfLoadResult* r = fx->takeHrtfLoadResult())
+        HrtfLoadResult copy;
+        const bool came = kvtest::eventually (
+            [&]
             {
-                HrtfLoadResult copy = *r;
+                HrtfLoadResult* r = fx->takeHrtfLoadResult();
+                if (r == nullptr)
+                    return false;
+                copy = *r;
                 delete r;
-                return copy;
-            }
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-        ADD_FAILURE() << "no HRTF load result";
-        return {};
+                return true;
+            });
+        if (! came)
+            ADD_FAILURE() << "no HRTF load result";
+        return copy;
     }
 
     int numIn;
@@ -209,9 +212,7 @@ std::string tempFolder (const char* name)
 /** Waits (bounded) until done() holds. */
 bool waitUntil (const std::function<bool()>& done)
 {
-    for (int i = 0; i < 60000 && ! done(); ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    return done();
+    return kvtest::eventually (done);
 }
 
 /** Collects log lines (from any thread) at Info level while it exists. */
@@ -933,22 +934,26 @@ TEST (DPanFxTest, OnlyTheNewestUnusedSetIsSwappedIn)
         std::this_thread::sleep_for (std::chrono::milliseconds (7));
     }
     bool lastLoaded = false;
-    for (int i = 0; i < 4000 && ! lastLoaded; ++i)
-    {
-        while (HrtfLoadResult* r = e.fx->takeHrtfLoadResult())
+    kvtest::eventually (
+        [&]
         {
-            lastLoaded = lastLoaded || r->name == "Stereo Passthru";
-            delete r;
-        }
-        e.process (e.silence (480));
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
+            while (HrtfLoadResult* r = e.fx->takeHrtfLoadResult())
+            {
+                lastLoaded = lastLoaded || r->name == "Stereo Passthru";
+                delete r;
+            }
+            e.process (e.silence (480));
+            return lastLoaded;
+        },
+        std::chrono::milliseconds (5));
     ASSERT_TRUE (lastLoaded);
-    for (int i = 0; i < 100 && e.fx->getHrtf()->path != "Stereo Passthru"; ++i)
-    {
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        e.process (e.silence (480));
-    }
+    kvtest::eventually (
+        [&]
+        {
+            e.process (e.silence (480));
+            return e.fx->getHrtf()->path == "Stereo Passthru";
+        },
+        std::chrono::milliseconds (5));
     EXPECT_EQ (e.fx->getHrtf()->path, "Stereo Passthru");
 }
 
@@ -982,7 +987,9 @@ TEST (DPanFxTest, SwitchingSetsWhilePlayingHasNoGapAndNoClick)
         {
             if (start >= 48000 && ! posted)
             {
+                // The set is in before the block plays: the switch lands at a known place.
                 e.container.post (target);
+                ASSERT_FALSE (e.waitForResult().failed);
                 posted = true;
             }
             std::vector<std::vector<float>> piece = { { x[0].begin() + (long) start, x[0].begin() + (long) (start + block) },
@@ -991,8 +998,6 @@ TEST (DPanFxTest, SwitchingSetsWhilePlayingHasNoGapAndNoClick)
             left.insert (left.end(), y[0].begin(), y[0].end());
             if (swapAt == 0 && e.fx->getHrtf()->path == target)
                 swapAt = start;
-            if (start >= 48000 && swapAt == 0)
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
         ASSERT_GT (swapAt, 0u) << e.fx->getHrtf()->path;
         ASSERT_LT (swapAt + 24000, left.size());

@@ -7,6 +7,7 @@
 #include "KvDPanC.h"
 #include "LargeHall.h"
 #include "Sv7ParamTable.h"
+#include "WaitSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -356,11 +357,13 @@ TEST (KvDPanCTest, LoadResultIsHandedOutOnce)
     EXPECT_EQ (r, nullptr);
 
     c->command ('z', const_cast<char*> ("kemar"));
-    for (int i = 0; i < 2000 && r == nullptr; ++i)
-    {
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        c->command ('{', &r);
-    }
+    kvtest::eventually (
+        [&]
+        {
+            c->command ('{', &r);
+            return r != nullptr;
+        },
+        std::chrono::milliseconds (5));
     ASSERT_NE (r, nullptr);
     EXPECT_EQ (r->name, "kemar");
     EXPECT_FALSE (r->failed);
@@ -372,11 +375,13 @@ TEST (KvDPanCTest, LoadResultIsHandedOutOnce)
 
     // A name the worker cannot load.
     c->command ('z', const_cast<char*> ("no such set"));
-    for (int i = 0; i < 2000 && r == nullptr; ++i)
-    {
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        c->command ('{', &r);
-    }
+    kvtest::eventually (
+        [&]
+        {
+            c->command ('{', &r);
+            return r != nullptr;
+        },
+        std::chrono::milliseconds (5));
     ASSERT_NE (r, nullptr);
     EXPECT_TRUE (r->failed);
     EXPECT_EQ (r->message, "HRTF not found: no such set");

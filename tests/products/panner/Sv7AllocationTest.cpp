@@ -12,6 +12,7 @@
 #include "Sv7ParamTable.h"
 #include "Sv7Processor.h"
 #include "VirtualSourceFx.h"
+#include "WaitSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -162,19 +163,20 @@ namespace
 /** Waits for the engine's worker to publish its next load result (it loads off the audio thread). */
 bool waitForLoad (Sv7Processor& p)
 {
-    for (int i = 0; i < 4000; ++i)
-    {
-        HrtfLoadResult* r = nullptr;
-        p.getContainer()->command (KvDPanC::commandHrtfResult, &r);
-        if (r != nullptr)
+    bool ok = false;
+    kvtest::eventually (
+        [&]
         {
-            const bool ok = ! r->failed;
+            HrtfLoadResult* r = nullptr;
+            p.getContainer()->command (KvDPanC::commandHrtfResult, &r);
+            if (r == nullptr)
+                return false;
+            ok = ! r->failed;
             delete r;
-            return ok;
-        }
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
-    return false;
+            return true;
+        },
+        std::chrono::milliseconds (5));
+    return ok;
 }
 } // namespace
 

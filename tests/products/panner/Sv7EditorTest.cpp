@@ -6,6 +6,7 @@
 #include "SofaConvert.h"
 #include "Sv7EditorLayout.h"
 #include "Sv7EditorTestSupport.h"
+#include "WaitSupport.h"
 
 #include <unistd.h>
 
@@ -125,15 +126,14 @@ std::string hrtfPath (Sv7Processor& p)
 /** Ticks the window's timer (blocks through the processor between) until the condition holds. */
 bool pollUntil (Sv7Processor& p, Sv7Editor& e, const std::function<bool()>& done)
 {
-    for (int i = 0; i < 2000; ++i)
-    {
-        processBlocks (p, 1);
-        e.timerCallback();
-        if (done())
-            return true;
-        juce::Thread::sleep (5);
-    }
-    return false;
+    return kvtest::eventually (
+        [&]
+        {
+            processBlocks (p, 1);
+            e.timerCallback();
+            return done();
+        },
+        std::chrono::milliseconds (5));
 }
 } // namespace
 
@@ -583,18 +583,15 @@ TEST (Sv7HrtfChooser, ImportStartsTheConverterWithoutAShellOrArguments)
     const int depth = e.undoDepth();
     const std::string before = hrtfPath (*p);
     e.comp().getHrtfChooser().chooseMenuResult (entries.back().id);
-    for (int i = 0; i < 1000 && ! marker.existsAsFile(); ++i)
-        juce::Thread::sleep (10);
+    kvtest::eventually ([&] { return marker.existsAsFile(); });
     ASSERT_TRUE (marker.existsAsFile());
-    for (int i = 0; i < 1000 && marker.loadFileAsString().trim().isEmpty(); ++i)
-        juce::Thread::sleep (10);
+    kvtest::eventually ([&] { return marker.loadFileAsString().trim().isNotEmpty(); });
     EXPECT_EQ (marker.loadFileAsString().trim(), "0"); // no arguments
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned2").exists());
     EXPECT_EQ (hrtfPath (*p), before);
     EXPECT_EQ (e.undoDepth(), depth);
-    for (int i = 0; i < 1000 && kvNumLaunchedPrograms() > 0; ++i)
-        juce::Thread::sleep (10);
+    kvtest::eventually ([] { return kvNumLaunchedPrograms() == 0; });
     EXPECT_EQ (kvNumLaunchedPrograms(), 0); // reaped
     root.deleteRecursively();
 

@@ -14,6 +14,7 @@
 #include "Sv7PresetConverter.h"
 #include "Sv7Processor.h"
 #include "ProcessorTestSupport.h"
+#include "WaitSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -43,15 +44,15 @@ struct DisplayCounter : public juce::AudioProcessorListener
 /** Processes silence until the engine's set is the named one (the worker loads off the audio thread). */
 bool waitForSet (Sv7Processor& p, const std::string& path)
 {
-    for (int i = 0; i < 2000; ++i)
-    {
-        auto b = noise (2, 64, i);
-        process (p, b);
-        if (p.getContainer()->getEngine()->getHrtf()->path == path)
-            return true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
-    return false;
+    int i = 0;
+    return kvtest::eventually (
+        [&]
+        {
+            auto b = noise (2, 64, i++);
+            process (p, b);
+            return p.getContainer()->getEngine()->getHrtf()->path == path;
+        },
+        std::chrono::milliseconds (5));
 }
 
 using Sv7ProcessorTest = kvtest::ProcessorTest<Sv7Processor>;

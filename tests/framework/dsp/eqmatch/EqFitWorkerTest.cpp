@@ -11,6 +11,7 @@
 
 #include "KvAlloc.h"
 #include "TestSupport.h"
+#include "WaitSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -69,13 +70,7 @@ void countedFree (void* p)
 template <typename Condition>
 bool eventually (Condition condition)
 {
-    for (int i = 0; i < 30000; ++i)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-    return condition();
+    return kvtest::eventually (condition);
 }
 
 /** A correction curve of one peaking band at centreHz, and its angles, from the hooks. */
@@ -169,7 +164,7 @@ TEST_F (EqFitWorkerTest, FitsARequestAndHandsTheResultOutOnce)
         EXPECT_NEAR (got.getList (0)[0].gainDb, 9.0f, 0.5f);
 
         EXPECT_FALSE (worker.takeResult (out)) << "a result is handed out once";
-        EXPECT_TRUE (worker.stop (200));
+        EXPECT_TRUE (worker.stop (kvtest::patienceMs));
         EXPECT_FALSE (worker.isRunning());
     }
     EXPECT_EQ (liveBlocks, 0) << "the request's arrays and the work buffers are freed";
@@ -190,7 +185,7 @@ TEST_F (EqFitWorkerTest, NewerRequestReplacesAPendingOne)
     ASSERT_TRUE (worker.start());
     EXPECT_TRUE (sameSet (collect (worker), want));
     EXPECT_FALSE (worker.isPending());
-    EXPECT_TRUE (worker.stop (200));
+    EXPECT_TRUE (worker.stop (kvtest::patienceMs));
 }
 
 TEST_F (EqFitWorkerTest, RequestsCrossWhileAFitRuns)
@@ -219,7 +214,7 @@ TEST_F (EqFitWorkerTest, RequestsCrossWhileAFitRuns)
         got = collect (worker);
     EXPECT_TRUE (sameSet (got, wantThird));
     EXPECT_FALSE (worker.isPending());
-    EXPECT_TRUE (worker.stop (200));
+    EXPECT_TRUE (worker.stop (kvtest::patienceMs));
     EXPECT_FALSE (worker.takeResult (out)) << "the second request was never fitted";
 }
 
@@ -232,7 +227,7 @@ TEST_F (EqFitWorkerTest, StopDuringAFitPublishesNothing)
     Request (500.0f).post (worker);
     ASSERT_TRUE (eventually ([] { return workerHeld.load(); }));
 
-    EXPECT_TRUE (worker.stop (200));
+    EXPECT_TRUE (worker.stop (kvtest::patienceMs));
     EXPECT_FALSE (worker.isRunning());
     EqFitSet out;
     EXPECT_FALSE (worker.takeResult (out));
@@ -242,11 +237,11 @@ TEST_F (EqFitWorkerTest, StopsWhileIdleAndWithoutEverStarting)
 {
     EqFitWorker idle;
     ASSERT_TRUE (idle.start());
-    EXPECT_TRUE (idle.stop (200));
+    EXPECT_TRUE (idle.stop (kvtest::patienceMs));
     EXPECT_FALSE (idle.isRunning());
 
     EqFitWorker never;
-    EXPECT_TRUE (never.stop (200));
+    EXPECT_TRUE (never.stop (kvtest::patienceMs));
 }
 
 TEST_F (EqFitWorkerTest, DestroyingFreesAPendingRequest)
@@ -265,7 +260,7 @@ TEST_F (EqFitWorkerTest, DestroyingFreesAPendingRequest)
         Request (1000.0f).post (worker);
         ASSERT_TRUE (eventually ([&] { return ! worker.isPending(); }));
         Request (2000.0f).post (worker);
-        EXPECT_TRUE (worker.stop (200));
+        EXPECT_TRUE (worker.stop (kvtest::patienceMs));
     }
     EXPECT_EQ (liveBlocks, 0);
 }

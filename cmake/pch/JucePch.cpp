@@ -1,0 +1,1 @@
+// The target that compiles the libraries' precompiled header (JucePch.h).

@@ -1,0 +1,5 @@
+// The target that compiles the test programs' precompiled header (TestPch.h).
+int main()
+{
+    return 0;
+}
