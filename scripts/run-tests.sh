@@ -17,9 +17,10 @@ if [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then
     # JUCE's own library is built without instrumentation (CMakeLists.txt): the stage pays for
     # our code, which is what grows with the products. It builds only what the tests run
     # (kv_tests: no tools, real-time-factor programs or generators) and the fuzz targets. The
-    # design-data generators' checks (label "generator") and the checks of the build itself
-    # (label "build": layering, install) ran above; they ship nothing and take many minutes
-    # instrumented.
+    # design-data generators' checks (label "generator"), the checks of the build itself
+    # (label "build": layering, install) and the long measurements of DSP paths other tests
+    # cover (label "measure": the limiter's true-peak table) ran above; instrumented they take
+    # many minutes and find nothing the other tests would not.
     cmake --preset fuzz $(kv_ccache_args)
     cmake --build "$KV_ROOT/build-fuzz" -j "$KV_JOBS" --target kv_tests kv_fuzzers
     # Leak checks treat the dynamic loader's own allocations (its module lists, the modules'
@@ -32,5 +33,5 @@ if [ "${KV_SKIP_FUZZ:-0}" != "1" ]; then
     (cd "$KV_ROOT/build-fuzz" &&
         ASAN_OPTIONS="detect_leaks=1:intercept_tls_get_addr=0:${ASAN_OPTIONS:-}" \
         UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}" \
-        ctest -j "$KV_JOBS" --output-on-failure --timeout 900 -LE "generator|build")
+        ctest -j "$KV_JOBS" --output-on-failure --timeout 900 -LE "generator|build|measure")
 fi
