@@ -23,17 +23,6 @@ float dbToGain (float dB)
     return std::pow (10.0f, dB / 20.0f);
 }
 
-double besselI0 (double x)
-{
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 50; ++k)
-    {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
-
 } // namespace
 
 uint64_t limiterBlockLength (double rate)

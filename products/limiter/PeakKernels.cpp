@@ -252,3 +252,14 @@ void storePairedSample (float* row, float a, float b)
 {
     pairedStore (row, a, b);
 }
+
+double besselI0 (double x)
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 50; ++k)
+    {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}

@@ -43,3 +43,7 @@ float peakOfPointSetsPaired (const PeakPointSet* sets, int32_t numSets, const fl
     to 64 bytes): a eight times, then b eight times, in stores as wide as the
     paired kernel's loads. */
 void storePairedSample (float* row, float a, float b);
+
+/** The modified Bessel function of the first kind, order 0: the Kaiser window of the
+    interpolators' taps. */
+double besselI0 (double x);

@@ -30,17 +30,6 @@ constexpr Interpolator interpolators[] = { { TruePeakGuard::detectorHalf, false,
                                            { 6, true, 0.0 } };
 constexpr int numInterpolators = 3;
 
-double besselI0 (double x)
-{
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 50; ++k)
-    {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
-
 /** Where interpolator i's taps start in the table, in kernel rows. */
 int tapRow (int i)
 {

@@ -5,6 +5,7 @@
 // notes the file it was asked to open: it must be the installed manual, and nothing at all
 // while the manual is missing.
 
+#include "InstallSupport.h"
 #include "KvEditorHost.h"
 #include "MenuBarComp.h"
 
@@ -41,18 +42,6 @@ juce::File installStandInOpener()
     opener.setExecutePermission (true);
     setenv ("PATH", (bin.getFullPathName() + ":" + juce::String (std::getenv ("PATH"))).toRawUTF8(), 1);
     return log;
-}
-
-/** The install step's script, as the kv_install_plugins target runs it, into this test's HOME
-    and the data folder KV_COMMON_DATA_DIR names. */
-bool installProducts (juce::String& output)
-{
-    juce::ChildProcess install;
-    if (! install.start (juce::StringArray { KV_CMAKE_COMMAND, "-DPRODUCTS=" KV_INSTALL_PRODUCTS,
-                                             "-DCOMMON_DATA=" KV_COMMON_DATA_BUILD_DIR, "-P", KV_INSTALL_SCRIPT }))
-        return false;
-    output = install.readAllProcessOutput();
-    return install.getExitCode() == 0;
 }
 
 juce::StringArray linesOf (const juce::File& file)

@@ -4,6 +4,7 @@
 // path a manual names is one the product's code uses (or a folder on the way to one); and every
 // product whose module opens a window has a manual.
 
+#include "InstallSupport.h"
 #include "Hk7FactoryPresets.h"
 #include "KvPluginHost.h"
 #include "KvPresetFiles.h"
@@ -352,17 +353,6 @@ juce::Array<juce::File> codeFiles (const juce::String& product, const juce::File
     return files;
 }
 
-/** The install step's script, as the kv_install_plugins target runs it, into this test's HOME
-    and the data folder KV_COMMON_DATA_DIR names. */
-bool installProducts (juce::String& output)
-{
-    juce::ChildProcess install;
-    if (! install.start (juce::StringArray { KV_CMAKE_COMMAND, "-DPRODUCTS=" KV_INSTALL_PRODUCTS,
-                                             "-DCOMMON_DATA=" KV_COMMON_DATA_BUILD_DIR, "-P", KV_INSTALL_SCRIPT }))
-        return false;
-    output = install.readAllProcessOutput();
-    return install.getExitCode() == 0;
-}
 } // namespace
 
 TEST (ManualText, PathsAreTakenFromCodeAndQuotedFileNames)

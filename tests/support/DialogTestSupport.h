@@ -5,12 +5,16 @@
 // while a dialog is open.
 
 #include "EditorFixtureSupport.h"
+#include "WaitSupport.h"
 #include "XTestInput.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace kvtest
 {
@@ -23,8 +27,9 @@ inline void pumpMessages (int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
-/** Runs the message loop until the condition holds (true) or the time is up (false). */
-inline bool waitForMessages (const std::function<bool()>& condition, int timeoutMs = 10000)
+/** Runs the message loop until the condition holds (true) or the time is up (false): the
+    bound only ends a broken test, so by default it is the suite's patience. */
+inline bool waitForMessages (const std::function<bool()>& condition, int timeoutMs = patienceMs)
 {
     for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
          ! condition() && juce::Time::getMillisecondCounter() < end;)
@@ -150,5 +155,23 @@ ClosedWhileOpen closeWhileOpen (Window& window, const std::function<void()>& ope
     result.settled = waitForMessages ([&] { return ! window.isOpen() && numModal() == 0; });
     pumpMessages (50);
     return result;
+}
+/** Answers the JUCE file chooser on top with a file. */
+inline void chooseInDialog (const juce::File& file)
+{
+    auto* chooser = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (chooser, nullptr);
+    std::vector<juce::FileBrowserComponent*> browsers;
+    std::function<void (juce::Component&)> walk = [&] (juce::Component& c)
+    {
+        if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (&c))
+            browsers.push_back (b);
+        for (auto* child : c.getChildren())
+            walk (*child);
+    };
+    walk (*chooser);
+    ASSERT_EQ (browsers.size(), 1u);
+    browsers[0]->setFileName (file.getFullPathName());
+    chooser->exitModalState (1);
 }
 } // namespace kvtest

@@ -162,9 +162,10 @@ inline void playWithoutAStoppedBlock (juce::AudioPluginInstance& plugin, int cou
     plugin.setPlayHead (nullptr);
 }
 
-/** What a host does to the buses between projects, each change followed by a prepare (and a
-    release before the next): every bus on, only the main buses, the layout it had. */
-inline void layOutTheBusesAnew (juce::AudioPluginInstance& plugin)
+/** Every bus on, only the main buses, the layout it had, each change followed by a prepare
+    (and a release before the next); the main-buses-only step prepares at `middleRate` and
+    `middleBlock`. */
+inline void changeTheLayout (juce::AudioPluginInstance& plugin, double middleRate, int middleBlock)
 {
     const auto original = plugin.getBusesLayout();
     plugin.releaseResources();
@@ -172,10 +173,17 @@ inline void layOutTheBusesAnew (juce::AudioPluginInstance& plugin)
     plugin.prepareToPlay (48000.0, 256);
     plugin.releaseResources();
     plugin.disableNonMainBuses();
-    plugin.prepareToPlay (44100.0, 512);
+    plugin.prepareToPlay (middleRate, middleBlock);
     plugin.releaseResources();
     EXPECT_TRUE (plugin.setBusesLayout (original));
     plugin.prepareToPlay (48000.0, 256);
+}
+
+/** What a host does to the buses between projects: every bus on, only the main buses (at
+    another rate and block size), the layout it had. */
+inline void layOutTheBusesAnew (juce::AudioPluginInstance& plugin)
+{
+    changeTheLayout (plugin, 44100.0, 512);
 }
 
 /** Automation that moves the processor away from what the module's edit controller holds:
@@ -207,16 +215,7 @@ inline void automateAwayFrom (juce::AudioPluginInstance& plugin, const std::vect
     every bus on, only the main buses, the layout it had, each with a release and a prepare. */
 inline void changeTheLayoutAtTheSameRate (juce::AudioPluginInstance& plugin)
 {
-    const auto original = plugin.getBusesLayout();
-    plugin.releaseResources();
-    plugin.enableAllBuses();
-    plugin.prepareToPlay (48000.0, 256);
-    plugin.releaseResources();
-    plugin.disableNonMainBuses();
-    plugin.prepareToPlay (48000.0, 256);
-    plugin.releaseResources();
-    EXPECT_TRUE (plugin.setBusesLayout (original));
-    plugin.prepareToPlay (48000.0, 256);
+    changeTheLayout (plugin, 48000.0, 256);
 }
 
 /** A host that moves to another sample rate: a release and a prepare, which rebuilds the graph. */

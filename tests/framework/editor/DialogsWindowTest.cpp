@@ -4,6 +4,7 @@
 // nothing reaches the deleted editor (the sanitizer stage would see it).
 
 #include "DialogTestSupport.h"
+#include "EditorKeyLog.h"
 #include "EditorTestSupport.h"
 #include "KvPrefsDialog.h"
 #include "KvProcessor.h"
@@ -36,15 +37,6 @@ struct HostWindow : ProcessorWindow<TpProcessor, TpEditor>
     MenuBarComp& bar() { return (**this).getMenuBar(); }
 };
 
-/** Hears the editor's setting keys. */
-struct KeyLog : KvEditor::Listener
-{
-    explicit KeyLog (KvEditor& e) : editor (e) { editor.addListener (this); }
-    ~KeyLog() override { editor.removeListener (this); }
-    void editorSettingChanged (juce::String key) override { keys.add (key); }
-    KvEditor& editor;
-    juce::StringArray keys;
-};
 } // namespace
 
 TEST (EditorDialogsWindow, EachClosesWithTheWindowAndReachesNothingOfTheDeletedEditor)
@@ -174,20 +166,9 @@ TEST (EditorDialogsWindow, EachAnswersItsOwnerOnceConfirmed)
         if (! exporting)
             list.clearUserPresets();
         host.box().onPresetMenuResult (exporting ? SecPresetText::exportId : SecPresetText::importId);
-        auto* chooser = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
-        ASSERT_NE (chooser, nullptr);
-        std::vector<juce::FileBrowserComponent*> browsers;
-        std::function<void (juce::Component&)> walk = [&] (juce::Component& c)
-        {
-            if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (&c))
-                browsers.push_back (b);
-            for (auto* child : c.getChildren())
-                walk (*child);
-        };
-        walk (*chooser);
-        ASSERT_EQ (browsers.size(), 1u);
-        browsers[0]->setFileName (exported.getFullPathName());
-        chooser->exitModalState (1);
+        chooseInDialog (exported);
+        if (HasFatalFailure())
+            return;
         if (exporting)
             ASSERT_TRUE (waitForMessages ([&] { return exported.existsAsFile(); }));
         else

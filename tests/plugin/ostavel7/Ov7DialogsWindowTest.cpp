@@ -64,25 +64,6 @@ juce::File noiseFile()
     writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
     return file;
 }
-
-/** Answers the JUCE file chooser on top with a file. */
-void chooseInDialog (const juce::File& file)
-{
-    auto* chooser = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
-    ASSERT_NE (chooser, nullptr);
-    std::vector<juce::FileBrowserComponent*> browsers;
-    std::function<void (juce::Component&)> walk = [&] (juce::Component& c)
-    {
-        if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (&c))
-            browsers.push_back (b);
-        for (auto* child : c.getChildren())
-            walk (*child);
-    };
-    walk (*chooser);
-    ASSERT_EQ (browsers.size(), 1u);
-    browsers[0]->setFileName (file.getFullPathName());
-    chooser->exitModalState (1);
-}
 } // namespace
 
 TEST (Ov7DialogsWindow, SaveSourceAndLearnFromASoundFileActOnceAnswered)

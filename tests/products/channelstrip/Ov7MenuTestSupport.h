@@ -2,6 +2,7 @@
 // Reading the channel strip window's pop-up menus and settings broadcast in process: a menu
 // level as rows, a submenu reached by its texts, and the keys the window broadcasts.
 
+#include "EditorKeyLog.h"
 #include "KvEditor.h"
 
 #include <gtest/gtest.h>
@@ -11,15 +12,7 @@
 
 namespace ov7test
 {
-/** The settings keys the window broadcasts, in order. */
-struct KeyLog : KvEditor::Listener
-{
-    explicit KeyLog (KvEditor& e) : editor (e) { editor.addListener (this); }
-    ~KeyLog() override { editor.removeListener (this); }
-    void editorSettingChanged (juce::String key) override { keys.add (key); }
-    KvEditor& editor;
-    juce::StringArray keys;
-};
+using kvtest::KeyLog;
 
 /** One menu item: text, id, enabled, ticked, submenu. */
 struct MenuRow
