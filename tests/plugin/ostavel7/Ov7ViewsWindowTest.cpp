@@ -261,6 +261,9 @@ TEST (Ov7ViewsWindow, DraggingTilesSetsTheOrderWhichComesBackWithTheWindowAndThe
     s.window = nullptr;
     s.log = nullptr;
     s.openWindow();
+    // The tiles take the order from the window's parameter poll, whose first tick a loaded
+    // machine may deliver late.
+    EXPECT_TRUE (kvhost::waitFor ([&] { return tilesOf (s.find<RouteComponent>()) == order; }));
     EXPECT_EQ (tilesOf (s.find<RouteComponent>()), order);
     juce::MemoryBlock state;
     s.plugin->getStateInformation (state);
