@@ -28,6 +28,21 @@ void styleBox (juce::TextEditor& t, bool multiLine)
     t.setPopupMenuEnabled (true);
 }
 
+/** Cancel at the left and OK at the right of a row at y, both heard by the dialog. */
+void addCancelAndOk (juce::Component& dialog, juce::Button::Listener& listener, juce::Button& cancel, int cancelX,
+                     juce::Button& ok, int okX, int y)
+{
+    cancel.setButtonText ("Cancel");
+    cancel.setBounds (cancelX, y, 104, 24);
+    ok.setButtonText ("OK");
+    ok.setBounds (okX, y, 104, 24);
+    for (auto* b : { &cancel, &ok })
+    {
+        b->addListener (&listener);
+        dialog.addAndMakeVisible (b);
+    }
+}
+
 class PresetDialogWindow : public juce::DialogWindow
 {
 public:
@@ -55,14 +70,7 @@ SaveAsPresetComponent::SaveAsPresetComponent (const juce::String& initialName)
     presetName.setBounds (120, 16, 272, 24);
     presetName.addListener (this);
     addAndMakeVisible (presetName);
-    cancelButton.setButtonText ("Cancel");
-    cancelButton.setBounds (24, 64, 104, 24);
-    cancelButton.addListener (this);
-    addAndMakeVisible (cancelButton);
-    okButton.setButtonText ("OK");
-    okButton.setBounds (288, 64, 104, 24);
-    okButton.addListener (this);
-    addAndMakeVisible (okButton);
+    addCancelAndOk (*this, *this, cancelButton, 24, okButton, 288, 64);
     setSize (408, 104);
 }
 
@@ -73,14 +81,7 @@ void SaveAsPresetComponent::paint (juce::Graphics& g)
 
 EditInfoComponent::EditInfoComponent (const juce::String& info)
 {
-    cancelButton.setButtonText ("Cancel");
-    cancelButton.setBounds (16, 128, 104, 24);
-    cancelButton.addListener (this);
-    addAndMakeVisible (cancelButton);
-    okButton.setButtonText ("OK");
-    okButton.setBounds (336, 128, 104, 24);
-    okButton.addListener (this);
-    addAndMakeVisible (okButton);
+    addCancelAndOk (*this, *this, cancelButton, 16, okButton, 336, 128);
     styleBox (infoText, true);
     infoText.setText (info, false);
     infoText.setBounds (16, 40, 424, 72);
@@ -112,14 +113,7 @@ SaveAsPresetInfoComponent::SaveAsPresetInfoComponent()
     styleBox (infoText, true);
     infoText.setBounds (16, 80, 424, 72);
     addAndMakeVisible (infoText);
-    cancelButton.setButtonText ("Cancel");
-    cancelButton.setBounds (16, 168, 104, 24);
-    cancelButton.addListener (this);
-    addAndMakeVisible (cancelButton);
-    okButton.setButtonText ("OK");
-    okButton.setBounds (336, 168, 104, 24);
-    okButton.addListener (this);
-    addAndMakeVisible (okButton);
+    addCancelAndOk (*this, *this, cancelButton, 16, okButton, 336, 168);
     setSize (464, 216);
 }
 

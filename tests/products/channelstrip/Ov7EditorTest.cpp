@@ -2,6 +2,7 @@
 // preferences rows, background clicks, the large-EQ and EQ-match images, module switches and
 // the processing order, and the band swatch.
 
+#include "EditorKeyLog.h"
 #include "KvLog.h"
 #include "KvPrefsDialog.h"
 #include "KvProductIdentity.h"
@@ -14,15 +15,7 @@ using namespace ov7test;
 
 namespace
 {
-/** Records the settings keys the window broadcasts. */
-struct KeyRecorder : KvEditor::Listener
-{
-    explicit KeyRecorder (KvEditor& e) : editor (e) { editor.addListener (this); }
-    ~KeyRecorder() override { editor.removeListener (this); }
-    void editorSettingChanged (juce::String key) override { keys.add (key); }
-    KvEditor& editor;
-    juce::StringArray keys;
-};
+using KeyRecorder = kvtest::KeyLog;
 
 juce::File guiFile (const char* name)
 {
