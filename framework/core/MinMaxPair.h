@@ -62,3 +62,35 @@ struct MinMaxPair
     /** For the audio thread or while it does not run. */
     void clear() { bits.store (empty(), std::memory_order_relaxed); }
 };
+
+/** A MinMaxPair with the count of what went into it: added after the pair is widened and
+    taken before the pair, so a read that finds something counted finds its values too. */
+struct CountedMinMax
+{
+    MinMaxPair range;
+    std::atomic<uint64_t> count { 0 };
+
+    /** Audio thread: widens the pair to lo and hi, then counts n more values. */
+    void add (float lo, float hi, uint64_t n)
+    {
+        range.widen (lo, hi);
+        // Released after the pair: a reader that takes the count sees it.
+        count.fetch_add (n, std::memory_order_release);
+    }
+
+    /** Reader: the pair since the last take, reset in the same step; false when nothing was
+        counted since (the pair stays for the next take) or when the last take had it. */
+    bool take (float& lo, float& hi)
+    {
+        if (count.exchange (0, std::memory_order_acquire) == 0)
+            return false;
+        return range.take (lo, hi);
+    }
+
+    /** For the audio thread or while it does not run. */
+    void reset()
+    {
+        range.clear();
+        count.store (0, std::memory_order_relaxed);
+    }
+};

@@ -235,21 +235,16 @@ void DynCFx::onControlBlock()
     gainComputer->meterMinGain = 1.0f;
     gainComputer->meterBlocks = 0;
 
-    // Merged in one step, so that a read taking the values meanwhile stands; counted after
-    // them (and released with the count), so that a read that takes the count finds them.
-    meterRange.widen (gainDb, levelDb);
-    meterCount.fetch_add (1, std::memory_order_release);
+    // Merged in one step, so that a read taking the values meanwhile stands.
+    meterRange.add (gainDb, levelDb, 1);
     if (sink != nullptr)
         sink->writeEvent (sampleCount, false, levelDb, gainDb);
 }
 
 bool DynCFx::readMeters (float& levelDb, float& gainDb)
 {
-    // The count first, then both values in one exchange: a block counted since the last read
-    // has its values here, unless that read took them while the block was being counted (then
-    // nothing is new).
     float minGainDb = 0.0f, maxLevelDb = 0.0f;
-    if (meterCount.exchange (0, std::memory_order_acquire) < 1 || ! meterRange.take (minGainDb, maxLevelDb))
+    if (! meterRange.take (minGainDb, maxLevelDb))
         return false;
 
     levelDb = std::max (maxLevelDb, floorDb);

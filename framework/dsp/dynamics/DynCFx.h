@@ -84,6 +84,5 @@ private:
 
     // Taken by the editor side without a lock shared with the audio thread: the smallest gain
     // and the largest level (dB) in one word, and the control blocks counted after them.
-    MinMaxPair meterRange;
-    std::atomic<int32_t> meterCount { 0 };
+    CountedMinMax meterRange;
 };

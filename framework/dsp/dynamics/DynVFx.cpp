@@ -273,8 +273,7 @@ void DynVFx::resetState()
     for (GainRamp* r : { makeup, mixWet, mixDry })
         landRamp (r);
     sampleCount = 0;
-    meterRange.clear();
-    meterCount.store (0, relaxed);
+    meterRange.reset();
     pendingResetEvent = true;
 }
 
@@ -289,11 +288,9 @@ void DynVFx::onControlBlock()
     // Both statistics run over the same samples; until both have some, neither is restarted.
     if (levelStats.count > 0 && gainStats.count > 0)
     {
-        // Merged in one step, so that a read taking the values meanwhile stands; counted after
-        // them (and released with the count), so that a read that takes the count finds them.
+        // Merged in one step, so that a read taking the values meanwhile stands.
         meterLevelIsPeak.store (peakMode.getValue() != 0.0f, relaxed);
-        meterRange.widen (gainStats.minimum, levelStats.maximum);
-        meterCount.fetch_add (1, std::memory_order_release);
+        meterRange.add (gainStats.minimum, levelStats.maximum, 1);
         if (sink != nullptr)
         {
             float level = levelStats.maximum;
@@ -308,11 +305,8 @@ void DynVFx::onControlBlock()
 
 bool DynVFx::readMeters (float& levelDb, float& gainDb)
 {
-    // The count first, then both values in one exchange: a block counted since the last read
-    // has its values here, unless that read took them while the block was being counted (then
-    // nothing is new).
     float gain = 0.0f, level = 0.0f;
-    if (meterCount.exchange (0, std::memory_order_acquire) < 1 || ! meterRange.take (gain, level))
+    if (! meterRange.take (gain, level))
         return false;
 
     const double levelScale = meterLevelIsPeak.load (relaxed) ? 20.0 : 10.0;

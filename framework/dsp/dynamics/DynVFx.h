@@ -103,8 +103,7 @@ private:
 
     // Taken by the editor side without a lock shared with the audio thread: the smallest gain
     // and the largest level (linear) in one word, and the control blocks counted after them.
-    MinMaxPair meterRange;
-    std::atomic<int32_t> meterCount { 0 };
+    CountedMinMax meterRange;
     // The detector kind of meterRange's level (peak: linear, else mean square), so that the
     // reader does not read the audio thread's parameter record.
     std::atomic<bool> meterLevelIsPeak { true };

@@ -7,6 +7,7 @@
 
 #include "Hk7EditComp.h"
 #include "Hk7Editor.h"
+#include "HkParamTable.h"
 #include "TestSupport.h"
 #include "WindowSessionSupport.h"
 
@@ -18,24 +19,7 @@ const char* const product = "Halvesk 7";
 const bool artworkNamed = setenv ("KV_COMMON_DATA_DIR", KV_TEST_COMMON_DATA_DIR, 0) == 0;
 const kvtest::PluginLoader load { KV_HALVESK7_VST3, 256 };
 
-enum Param
-{
-    reflSize = 2,
-    edLoFreq = 3,
-    edLoGain = 4,
-    lateDecay = 9,
-    lateSize = 10,
-    ldMidScale = 13,
-    duckEnable = 25,
-    dryDelay = 30,
-    dryDelaySync = 31,
-    dryDelayScale = 32,
-    wetDelay = 33,
-    wetDelaySync = 34,
-    wetDelayScale = 35,
-    wetMix = 36,
-    outputGain = 38
-};
+using namespace HkParams;
 
 /** The module loaded with the normal or the detailed view chosen in the preferences. */
 std::unique_ptr<juce::AudioPluginInstance> loadInView (bool detailed)
