@@ -1,9 +1,12 @@
 #include "KvPlatform.h"
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <system_error>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -60,6 +63,88 @@ bool fileExists (const char* path)
 {
     struct stat info;
     return path != nullptr && stat (path, &info) == 0;
+}
+
+namespace
+{
+const char* kindOf (mode_t mode)
+{
+    if (S_ISDIR (mode))
+        return "is a folder";
+    if (S_ISFIFO (mode))
+        return "is a named pipe";
+    if (S_ISSOCK (mode))
+        return "is a socket";
+    if (S_ISCHR (mode) || S_ISBLK (mode))
+        return "is a device";
+    return "is of another kind";
+}
+
+void setWhy (std::string* why, const std::string& text)
+{
+    if (why != nullptr)
+        *why = text;
+}
+
+/** Opens with O_NONBLOCK (so neither a pipe nor a device can hold the open), keeps only a
+    regular file, then restores blocking reads and writes for the stream. */
+FILE* openRegular (const char* path, int flags, const char* mode, std::string* why)
+{
+    if (path == nullptr || path[0] == 0)
+    {
+        setWhy (why, "has no name");
+        return nullptr;
+    }
+    const int fd = ::open (path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+    {
+        // A pipe opened for writing with nobody reading it fails at once with ENXIO.
+        const int error = errno;
+        struct stat info;
+        if (::stat (path, &info) == 0 && ! S_ISREG (info.st_mode))
+            setWhy (why, std::string (kindOf (info.st_mode)) + ", not a regular file");
+        else
+            setWhy (why, std::error_code (error, std::generic_category()).message());
+        return nullptr;
+    }
+    struct stat info;
+    if (::fstat (fd, &info) != 0)
+    {
+        setWhy (why, std::error_code (errno, std::generic_category()).message());
+        ::close (fd);
+        return nullptr;
+    }
+    if (! S_ISREG (info.st_mode))
+    {
+        setWhy (why, std::string (kindOf (info.st_mode)) + ", not a regular file");
+        ::close (fd);
+        return nullptr;
+    }
+    ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = ::fdopen (fd, mode);
+    if (f == nullptr)
+    {
+        setWhy (why, std::error_code (errno, std::generic_category()).message());
+        ::close (fd);
+    }
+    return f;
+}
+} // namespace
+
+bool isRegularFile (const char* path)
+{
+    struct stat info;
+    return path != nullptr && ::stat (path, &info) == 0 && S_ISREG (info.st_mode);
+}
+
+FILE* openRegularFile (const char* path, const char* mode, std::string* why)
+{
+    return openRegular (path, O_RDONLY, mode, why);
+}
+
+FILE* openRegularFileForAppend (const char* path, std::string* why)
+{
+    return openRegular (path, O_WRONLY | O_APPEND | O_CREAT, "a", why);
 }
 
 const char* platformName()

@@ -1,10 +1,13 @@
 #pragma once
 // Portable stand-ins for the operating-system services the framework was designed
 // around: a recursive critical section, the high-resolution performance counter,
-// thread ids, sleeping, local time and a file-exists test.
+// thread ids, sleeping, local time, a file-exists test and opening files that are sure to be
+// files.
 
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
+#include <string>
 
 namespace kv
 {
@@ -49,6 +52,22 @@ struct LocalTime
 LocalTime localTimeNow();
 
 bool fileExists (const char* path);
+
+// A name in a folder or from a chooser may be a named pipe, a device or a link to one: opening
+// a pipe waits for a writer without end, and a device may read without end. The products read
+// only regular files (after links); these open without waiting and refuse anything else.
+
+/** Whether path names a regular file, after links. */
+bool isRegularFile (const char* path);
+
+/** Opens path for reading (mode "r" or "rb") when it names a regular file after links. Null
+    otherwise, with the reason in words in why (when given), to follow the file's name: "is a
+    named pipe, not a regular file", or the system's message ("No such file or directory"). */
+FILE* openRegularFile (const char* path, const char* mode, std::string* why = nullptr);
+
+/** Opens path for appending, creating it when missing, only as a regular file (a pipe nobody
+    reads would block the open). Null otherwise, with the reason as above. */
+FILE* openRegularFileForAppend (const char* path, std::string* why = nullptr);
 
 /** Name of the operating system, for the start-up line ("Linux" here). */
 const char* platformName();

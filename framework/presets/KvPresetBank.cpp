@@ -1,5 +1,6 @@
 #include "KvPresetBank.h"
 
+#include "KvPlatform.h"
 #include "KvUtils.h"
 
 #include <pugixml.hpp>
@@ -57,20 +58,7 @@ FilePtr openForReading (const char* path)
         return {};
     return FilePtr (std::fopen (path, "rb"));
 #else
-    const int fd = ::open (path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    struct stat info;
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
-    {
-        ::close (fd);
-        return {};
-    }
-    ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) & ~O_NONBLOCK);
-    FILE* f = ::fdopen (fd, "rb");
-    if (f == nullptr)
-        ::close (fd);
-    return FilePtr (f);
+    return FilePtr (kv::openRegularFile (path, "rb"));
 #endif
 }
 
