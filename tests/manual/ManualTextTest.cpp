@@ -1,21 +1,25 @@
 // The user manuals keep up with their products: the text of each built manual, read back from
 // the PDF as a reader's tools read it (pdftotext), names every host parameter as the module
-// lists it to a host and every built-in preset of the product; every file, folder and program
-// path a manual names is one the product's code uses (or a folder on the way to one); and every
-// product whose module opens a window has a manual.
+// lists it to a host and every built-in preset of the product, and the presets a product opens
+// with and takes its defaults from; every file, folder and program path a manual names is one
+// the product's code uses (or a folder on the way to one); and every product whose module opens
+// a window has a manual.
 
 #include "InstallSupport.h"
 #include "ManualTextSupport.h"
 #include "Hk7FactoryPresets.h"
+#include "Hk7Processor.h"
 #include "KvPluginHost.h"
 #include "KvPresetFiles.h"
 #include "KvProcessorConfig.h"
 #include "KvProductIdentity.h"
 #include "LmFactoryPresets.h"
+#include "LmProcessor.h"
 #include "Ov7EqReference.h"
 #include "Ov7FactoryPresets.h"
 #include "Ov7Processor.h"
 #include "QxFactoryPresets.h"
+#include "QxProcessor.h"
 #include "Sv7FactoryPresets.h"
 #include "Sv7Processor.h"
 
@@ -311,6 +315,38 @@ juce::Array<juce::File> codeFiles (const juce::String& product, const juce::File
     return files;
 }
 
+//==============================================================================
+// Presets
+
+/** The product record of each product, by name. */
+const KvProductInfo* productInfoOf (const juce::String& product)
+{
+    for (const KvProductInfo* info :
+         { &Ov7Processor::productInfo, &QxProcessor::productInfo, &Sv7Processor::productInfo,
+           &Hk7Processor::productInfo, &LmProcessor::productInfo })
+        if (product == info->productName)
+            return info;
+    return nullptr;
+}
+
+/** Every quoted name that follows one of the lead-ins in the text ("opens with the \"X\""). */
+juce::StringArray quotedAfter (const juce::String& text, const juce::StringArray& leadIns)
+{
+    juce::StringArray names;
+    for (const auto& leadIn : leadIns)
+    {
+        const auto open = leadIn + "\"";
+        for (int at = text.indexOf (open); at >= 0; at = text.indexOf (at + 1, open))
+        {
+            const int from = at + open.length();
+            const int close = text.indexOfChar (from, '"');
+            if (close > from)
+                names.add (text.substring (from, close));
+        }
+    }
+    return names;
+}
+
 } // namespace
 
 TEST (ManualText, PathsAreTakenFromCodeAndQuotedFileNames)
@@ -473,4 +509,36 @@ TEST (ManualText, EveryProductWithAWindowHasAManual)
                 << product.name << " opens a window but has no manual in docs/manual";
         }
     }
+}
+
+TEST (ManualText, NamesThePresetEachProductOpensWithAndTakesItsDefaultsFrom)
+{
+    // The window opens with the product's start-up preset; a double-click gives a control's
+    // value in the first factory preset.
+    int manuals = 0;
+    for (const auto& product : readProducts())
+    {
+        if (product.manual == juce::File())
+            continue;
+        ++manuals;
+        SCOPED_TRACE (product.name.toStdString());
+        const auto* info = productInfoOf (product.name);
+        ASSERT_NE (info, nullptr) << "no product record known for " << product.name;
+        ASSERT_NE (info->factoryPresets, nullptr);
+        const auto& presets = *info->factoryPresets;
+        ASSERT_LT ((size_t) info->defaultFactoryPreset, presets.size());
+        const auto startUp = juce::String::fromUTF8 (presets[(size_t) info->defaultFactoryPreset].name.c_str());
+        const auto defaults = juce::String::fromUTF8 (presets.front().name.c_str());
+
+        const auto text = pdfText (product.manual);
+        const auto opensWith = quotedAfter (text, { "opens with the ", "starts with the " });
+        const auto defaultsFrom = quotedAfter (text, { "in the first factory preset, " });
+        EXPECT_FALSE (opensWith.isEmpty()) << "the manual does not say which preset the window opens with";
+        EXPECT_FALSE (defaultsFrom.isEmpty()) << "the manual does not say which preset holds the defaults";
+        for (const auto& name : opensWith)
+            EXPECT_EQ (name, startUp) << "the manual's start-up preset";
+        for (const auto& name : defaultsFrom)
+            EXPECT_EQ (name, defaults) << "the manual's preset of the defaults";
+    }
+    EXPECT_GT (manuals, 0);
 }
