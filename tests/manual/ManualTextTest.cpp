@@ -2,8 +2,8 @@
 // the PDF as a reader's tools read it (pdftotext), names every host parameter as the module
 // lists it to a host and every built-in preset of the product, and the presets a product opens
 // with and takes its defaults from; every file, folder and program path a manual names is one
-// the product's code uses (or a folder on the way to one); and every product whose module opens
-// a window has a manual.
+// the product's code uses (or a folder on the way to one); defaults a table gives parameter by
+// parameter are the host's; and every product whose module opens a window has a manual.
 
 #include "InstallSupport.h"
 #include "ManualTextSupport.h"
@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace
@@ -316,6 +317,111 @@ juce::Array<juce::File> codeFiles (const juce::String& product, const juce::File
 }
 
 //==============================================================================
+// Tables
+
+/** What a piece of the manual's HTML reads as: tags dropped, entities read, each run of white
+    space one blank. */
+juce::String htmlText (const juce::String& html)
+{
+    juce::String text;
+    bool inTag = false;
+    for (auto p = html.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (c == '<')
+            inTag = true;
+        else if (c == '>')
+            inTag = false;
+        else if (! inTag)
+            text += c;
+    }
+    return juce::StringArray::fromTokens (unescapeHtml (text), true).joinIntoString (" ").trim();
+}
+
+/** A cell's lines, one per line break. */
+juce::StringArray cellLines (juce::String cell)
+{
+    juce::StringArray lines;
+    cell = cell.replace ("<br />", "<br>").replace ("<br/>", "<br>");
+    int from = 0;
+    for (int br = cell.indexOf ("<br>"); br >= 0; br = cell.indexOf (from, "<br>"))
+    {
+        lines.add (htmlText (cell.substring (from, br)));
+        from = br + 4;
+    }
+    lines.add (htmlText (cell.substring (from)));
+    return lines;
+}
+
+struct HtmlTable
+{
+    juce::String heading;                        // the text of the last heading before it
+    std::vector<std::vector<juce::String>> rows; // each cell's HTML; the header row first
+};
+
+/** The start of the next cell tag ("<td>", "<th ...>") of a row, or -1. */
+int nextCell (const juce::String& row, int from)
+{
+    for (int at = row.indexOf (from, "<t"); at >= 0; at = row.indexOf (at + 1, "<t"))
+    {
+        const auto kind = row[at + 2], after = row[at + 3];
+        if ((kind == 'd' || kind == 'h') && (after == '>' || after == ' '))
+            return at;
+    }
+    return -1;
+}
+
+std::vector<HtmlTable> htmlTables (const juce::String& html)
+{
+    std::vector<HtmlTable> tables;
+    for (int start = html.indexOf ("<table"); start >= 0; start = html.indexOf (start + 1, "<table"))
+    {
+        const int end = html.indexOf (start, "</table>");
+        if (end < 0)
+            break;
+        HtmlTable table;
+        const auto before = html.substring (0, start);
+        const int heading =
+            juce::jmax (before.lastIndexOf ("<h2"), before.lastIndexOf ("<h3"), before.lastIndexOf ("<h4"));
+        if (heading >= 0)
+            table.heading = htmlText (before.substring (heading, before.indexOf (heading, "</h")));
+        const auto body = html.substring (start, end);
+        for (int tr = body.indexOf ("<tr"); tr >= 0; tr = body.indexOf (tr + 1, "<tr"))
+        {
+            const auto row = body.substring (tr, body.indexOf (tr, "</tr>"));
+            std::vector<juce::String> cells;
+            for (int cell = nextCell (row, 0); cell >= 0; cell = nextCell (row, cell + 1))
+            {
+                const int contentStart = row.indexOfChar (cell, '>') + 1;
+                cells.push_back (row.substring (contentStart, row.indexOf (contentStart, "</t")));
+            }
+            table.rows.push_back (cells);
+        }
+        tables.push_back (table);
+    }
+    return tables;
+}
+
+/** A host parameter of a module by its name, or null. */
+juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, const juce::String& name)
+{
+    for (auto* p : processor.getParameters())
+        if (p->getName (1024) == name)
+            return p;
+    return nullptr;
+}
+
+/** A value as a host shows it: the parameter's text with its unit, when the text has none. */
+juce::String hostText (const juce::AudioProcessorParameter& p, float normalised)
+{
+    auto text = p.getText (normalised, 1024);
+    const auto unit = p.getLabel();
+    if (unit.isNotEmpty() && ! text.endsWith (unit))
+        text << " " << unit;
+    return text;
+}
+
+//==============================================================================
 // Presets
 
 /** The product record of each product, by name. */
@@ -541,4 +647,84 @@ TEST (ManualText, NamesThePresetEachProductOpensWithAndTakesItsDefaultsFrom)
             EXPECT_EQ (name, defaults) << "the manual's preset of the defaults";
     }
     EXPECT_GT (manuals, 0);
+}
+
+TEST (ManualText, TablesAreReadCellByCellUnderTheirHeading)
+{
+    // As the builder writes them: a header row in <thead>, aligned cells, line breaks and code.
+    const auto tables = htmlTables ("<h3 id=\"a\">Latency &amp; rates</h3><p>x</p><table>\n<thead>\n"
+                                    "<tr>\n<th><code>Limiter Enable</code></th>\n"
+                                    "<th style=\"text-align: right;\">44.1 kHz</th>\n</tr>\n</thead>\n<tbody>\n"
+                                    "<tr>\n<td>On</td>\n<td>132</td>\n</tr>\n"
+                                    "<tr>\n<td><code>EQ1 Width</code><br><code>EQ2 Width</code></td>\n"
+                                    "<td>0.707 Q<br />1.00 oct</td>\n</tr>\n</tbody>\n</table>"
+                                    "<h2>Next</h2><table><tr><td>only</td></tr></table>");
+    ASSERT_EQ (tables.size(), 2u);
+    EXPECT_EQ (tables[0].heading, "Latency & rates");
+    ASSERT_EQ (tables[0].rows.size(), 3u);
+    for (const auto& row : tables[0].rows)
+        EXPECT_EQ (row.size(), 2u);
+    EXPECT_EQ (htmlText (tables[0].rows[0][0]), "Limiter Enable");
+    EXPECT_EQ (htmlText (tables[0].rows[0][1]), "44.1 kHz");
+    EXPECT_EQ (htmlText (tables[0].rows[1][1]), "132");
+    EXPECT_EQ (cellLines (tables[0].rows[2][0]), juce::StringArray ({ "EQ1 Width", "EQ2 Width" }));
+    EXPECT_EQ (cellLines (tables[0].rows[2][1]), juce::StringArray ({ "0.707 Q", "1.00 oct" }));
+    EXPECT_EQ (tables[1].heading, "Next");
+    ASSERT_EQ (tables[1].rows.size(), 1u);
+    EXPECT_EQ (htmlText (tables[1].rows[0][0]), "only");
+}
+
+TEST (ManualText, DefaultsGivenParameterByParameterAreTheHosts)
+{
+    // A table row that lists host parameters one a line, and beside them a default one a line,
+    // gives each parameter's default as the host shows it (Ostavel 7's EQ widths: bands 5 to 10
+    // differ from the first four).
+    int rows = 0;
+    for (const auto& product : readProducts())
+    {
+        if (product.manual == juce::File())
+            continue;
+        SCOPED_TRACE (product.name.toStdString());
+        std::unique_ptr<juce::AudioPluginInstance> module;
+        juce::StringArray wrong;
+        for (const auto& table : htmlTables (product.html.loadFileAsString()))
+        {
+            if (table.rows.empty())
+                continue;
+            int defaultColumn = -1;
+            for (size_t c = 0; c < table.rows[0].size(); ++c)
+                if (htmlText (table.rows[0][c]).equalsIgnoreCase ("default"))
+                    defaultColumn = (int) c;
+            if (defaultColumn <= 0)
+                continue;
+            for (size_t r = 1; r < table.rows.size(); ++r)
+            {
+                const auto& row = table.rows[r];
+                if ((int) row.size() <= defaultColumn)
+                    continue;
+                const auto names = cellLines (row[0]);
+                const auto values = cellLines (row[(size_t) defaultColumn]);
+                if (names.size() < 2 || values.size() != names.size())
+                    continue;
+                if (module == nullptr)
+                {
+                    juce::String error;
+                    module = loadVst3Plugin (product.module, 48000.0, 512, error);
+                    ASSERT_NE (module, nullptr) << error;
+                }
+                ++rows;
+                for (int i = 0; i < names.size(); ++i)
+                {
+                    auto* p = parameterNamed (*module, names[i]);
+                    if (p == nullptr)
+                        wrong.add ("\"" + names[i] + "\" is no host parameter");
+                    else if (hostText (*p, p->getDefaultValue()) != values[i])
+                        wrong.add (names[i] + ": the manual gives " + values[i] + ", the host "
+                                   + hostText (*p, p->getDefaultValue()));
+                }
+            }
+        }
+        EXPECT_TRUE (wrong.isEmpty()) << wrong.joinIntoString ("\n");
+    }
+    EXPECT_GT (rows, 0) << "no manual gives defaults parameter by parameter";
 }
