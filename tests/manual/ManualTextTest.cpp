@@ -3,12 +3,14 @@
 // lists it to a host and every built-in preset of the product, and the presets a product opens
 // with and takes its defaults from; every file, folder and program path a manual names is one
 // the product's code uses (or a folder on the way to one); defaults a table gives parameter by
-// parameter are the host's; and every product whose module opens a window has a manual.
+// parameter are the host's; Lumeric 7's latency table is what its processor reports; and every
+// product whose module opens a window has a manual.
 
 #include "InstallSupport.h"
 #include "ManualTextSupport.h"
 #include "Hk7FactoryPresets.h"
 #include "Hk7Processor.h"
+#include "KvParameter.h"
 #include "KvPluginHost.h"
 #include "KvPresetFiles.h"
 #include "KvProcessorConfig.h"
@@ -25,10 +27,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace
@@ -727,4 +731,119 @@ TEST (ManualText, DefaultsGivenParameterByParameterAreTheHosts)
         EXPECT_TRUE (wrong.isEmpty()) << wrong.joinIntoString ("\n");
     }
     EXPECT_GT (rows, 0) << "no manual gives defaults parameter by parameter";
+}
+
+TEST (ManualText, LumericLatencyTableIsWhatItsProcessorReports)
+{
+    // Columns: the parameters that change the latency (their values as the host shows them, or
+    // "any"), then one per sample rate ("48 kHz"); each cell the latency in samples.
+    const auto products = readProducts();
+    const auto lumeric =
+        std::find_if (products.begin(), products.end(),
+                      [] (const Product& p) { return p.name == LmProcessor::productInfo.productName; });
+    ASSERT_NE (lumeric, products.end());
+    ASSERT_TRUE (lumeric->html.existsAsFile()) << lumeric->html.getFullPathName();
+    const auto tables = htmlTables (lumeric->html.loadFileAsString());
+    const auto table = std::find_if (tables.begin(), tables.end(),
+                                     [] (const HtmlTable& t) { return t.heading == "Latency and sample rates"; });
+    ASSERT_NE (table, tables.end()) << "no table under \"Latency and sample rates\"";
+    ASSERT_GT (table->rows.size(), 1u);
+
+    struct RateColumn
+    {
+        size_t column;
+        double rate;
+        std::unique_ptr<LmProcessor> processor;
+    };
+    std::vector<std::pair<size_t, KvParameter*>> parameterColumns;
+    std::vector<RateColumn> rateColumns;
+    auto reference = std::make_unique<LmProcessor>();
+    reference->init();
+    const auto& header = table->rows[0];
+    for (size_t c = 0; c < header.size(); ++c)
+    {
+        const auto text = htmlText (header[c]);
+        if (auto* p = dynamic_cast<KvParameter*> (parameterNamed (*reference, text)))
+            parameterColumns.push_back ({ c, p });
+        else if (text.endsWith (" kHz") && text.dropLastCharacters (4).containsOnly ("0123456789."))
+            rateColumns.push_back ({ c, text.dropLastCharacters (4).getDoubleValue() * 1000.0, nullptr });
+        else
+            ADD_FAILURE() << "column \"" << text << "\" is neither a host parameter nor a sample rate";
+    }
+    ASSERT_FALSE (rateColumns.empty());
+    std::set<int> named, changing;
+    for (const auto& [column, p] : parameterColumns)
+        named.insert (p->getParamIndex());
+    for (auto* p : reference->getParameters())
+        if (auto* kp = dynamic_cast<KvParameter*> (p); kp != nullptr && kp->affectsLatency())
+            changing.insert (kp->getParamIndex());
+    EXPECT_EQ (named, changing) << "the table's columns are not the parameters that change the latency";
+    for (auto& r : rateColumns)
+    {
+        r.processor = std::make_unique<LmProcessor>();
+        r.processor->init();
+        r.processor->prepareToPlay (r.rate, 512);
+    }
+
+    const auto steps = [] (const KvParameter& p) { return juce::jmax (2, p.getNumSteps()); };
+    const auto normalised = [&] (const KvParameter& p, int step) { return (float) step / (float) (steps (p) - 1); };
+    std::set<std::vector<int>> covered;
+    juce::StringArray wrong;
+    for (size_t r = 1; r < table->rows.size(); ++r)
+    {
+        const auto& row = table->rows[r];
+        ASSERT_EQ (row.size(), header.size()) << "row " << r;
+        // The steps each parameter cell names, then every combination of them.
+        std::vector<std::vector<int>> choices;
+        for (const auto& [column, p] : parameterColumns)
+        {
+            const auto text = htmlText (row[column]);
+            std::vector<int> these;
+            for (int k = 0; k < steps (*p); ++k)
+                if (text == "any" || text == p->getText (normalised (*p, k), 128)
+                    || text == p->getTextWithUnit (normalised (*p, k)))
+                    these.push_back (k);
+            if (these.empty())
+                wrong.add ("row " + juce::String ((int) r) + ": " + p->getName (128) + " takes no value \"" + text
+                           + "\"");
+            choices.push_back (these);
+        }
+        std::vector<std::vector<int>> combinations { {} };
+        for (const auto& these : choices)
+        {
+            std::vector<std::vector<int>> longer;
+            for (const auto& start : combinations)
+                for (int k : these)
+                {
+                    longer.push_back (start);
+                    longer.back().push_back (k);
+                }
+            combinations = longer;
+        }
+        for (const auto& combination : combinations)
+        {
+            covered.insert (combination);
+            for (auto& rate : rateColumns)
+            {
+                juce::String setting;
+                for (size_t i = 0; i < parameterColumns.size(); ++i)
+                {
+                    const auto* p = parameterColumns[i].second;
+                    const float value = normalised (*p, combination[i]);
+                    rate.processor->setParamNormalized (p->getParamIndex(), value);
+                    setting << p->getName (128) << " " << p->getTextWithUnit (value) << ", ";
+                }
+                const auto cell = htmlText (row[rate.column]);
+                const int reported = rate.processor->getLatencySamples();
+                if (! cell.containsOnly ("0123456789") || cell.isEmpty() || cell.getIntValue() != reported)
+                    wrong.add (setting + juce::String (rate.rate / 1000.0) + " kHz: the manual gives \"" + cell
+                               + "\", the processor reports " + juce::String (reported));
+            }
+        }
+    }
+    size_t all = 1;
+    for (const auto& [column, p] : parameterColumns)
+        all *= (size_t) steps (*p);
+    EXPECT_EQ (covered.size(), all) << "the table leaves settings out";
+    EXPECT_TRUE (wrong.isEmpty()) << wrong.joinIntoString ("\n");
 }
