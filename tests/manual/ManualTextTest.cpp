@@ -1,28 +1,38 @@
 // The user manuals keep up with their products: the text of each built manual, read back from
 // the PDF as a reader's tools read it (pdftotext), names every host parameter as the module
-// lists it to a host and every built-in preset of the product; every file, folder and program
-// path a manual names is one the product's code uses (or a folder on the way to one); and every
+// lists it to a host and every built-in preset of the product, and the presets a product opens
+// with and takes its defaults from; every file, folder and program path a manual names is one
+// the product's code uses (or a folder on the way to one); defaults a table gives parameter by
+// parameter are the host's; Lumeric 7's latency table is what its processor reports; and every
 // product whose module opens a window has a manual.
 
 #include "InstallSupport.h"
+#include "ManualTextSupport.h"
 #include "Hk7FactoryPresets.h"
+#include "Hk7Processor.h"
+#include "KvParameter.h"
 #include "KvPluginHost.h"
 #include "KvPresetFiles.h"
 #include "KvProcessorConfig.h"
 #include "KvProductIdentity.h"
 #include "LmFactoryPresets.h"
+#include "LmProcessor.h"
 #include "Ov7EqReference.h"
 #include "Ov7FactoryPresets.h"
 #include "Ov7Processor.h"
 #include "QxFactoryPresets.h"
+#include "QxProcessor.h"
 #include "Sv7FactoryPresets.h"
 #include "Sv7Processor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <set>
 #include <vector>
 
 namespace
@@ -87,49 +97,6 @@ std::vector<std::string> builtInPresetNames (const juce::String& product)
         for (const auto& preset : *table)
             names.push_back (preset.name);
     return names;
-}
-
-/** The PDF's text as pdftotext gives it, every run of white space (line and page breaks
-    included) one blank. */
-juce::String pdfText (const juce::File& pdf)
-{
-    juce::ChildProcess process;
-    if (! process.start (juce::StringArray { "pdftotext", "-enc", "UTF-8", pdf.getFullPathName(), "-" }))
-        return {};
-    const auto text = process.readAllProcessOutput();
-    if (process.getExitCode() != 0)
-        return {};
-    juce::String flat;
-    bool blank = false;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const bool space = juce::CharacterFunctions::isWhitespace (*p);
-        if (! space)
-            flat += *p;
-        else if (! blank)
-            flat += ' ';
-        blank = space;
-    }
-    return flat;
-}
-
-bool isWordChar (juce::juce_wchar c)
-{
-    return juce::CharacterFunctions::isLetterOrDigit (c);
-}
-
-/** The name as a whole: not a piece of a longer word ("Release" in "Released" does not count). */
-bool namesWhole (const juce::String& text, const juce::String& name)
-{
-    for (int at = text.indexOf (name); at >= 0; at = text.indexOf (at + 1, name))
-    {
-        const bool startOk = at == 0 || ! isWordChar (text[at - 1]) || ! isWordChar (name[0]);
-        const int end = at + name.length();
-        const bool endOk = end >= text.length() || ! isWordChar (text[end]) || ! isWordChar (name.getLastCharacter());
-        if (startOk && endOk)
-            return true;
-    }
-    return false;
 }
 
 //==============================================================================
@@ -353,6 +320,143 @@ juce::Array<juce::File> codeFiles (const juce::String& product, const juce::File
     return files;
 }
 
+//==============================================================================
+// Tables
+
+/** What a piece of the manual's HTML reads as: tags dropped, entities read, each run of white
+    space one blank. */
+juce::String htmlText (const juce::String& html)
+{
+    juce::String text;
+    bool inTag = false;
+    for (auto p = html.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (c == '<')
+            inTag = true;
+        else if (c == '>')
+            inTag = false;
+        else if (! inTag)
+            text += c;
+    }
+    return juce::StringArray::fromTokens (unescapeHtml (text), true).joinIntoString (" ").trim();
+}
+
+/** A cell's lines, one per line break. */
+juce::StringArray cellLines (juce::String cell)
+{
+    juce::StringArray lines;
+    cell = cell.replace ("<br />", "<br>").replace ("<br/>", "<br>");
+    int from = 0;
+    for (int br = cell.indexOf ("<br>"); br >= 0; br = cell.indexOf (from, "<br>"))
+    {
+        lines.add (htmlText (cell.substring (from, br)));
+        from = br + 4;
+    }
+    lines.add (htmlText (cell.substring (from)));
+    return lines;
+}
+
+struct HtmlTable
+{
+    juce::String heading;                        // the text of the last heading before it
+    std::vector<std::vector<juce::String>> rows; // each cell's HTML; the header row first
+};
+
+/** The start of the next cell tag ("<td>", "<th ...>") of a row, or -1. */
+int nextCell (const juce::String& row, int from)
+{
+    for (int at = row.indexOf (from, "<t"); at >= 0; at = row.indexOf (at + 1, "<t"))
+    {
+        const auto kind = row[at + 2], after = row[at + 3];
+        if ((kind == 'd' || kind == 'h') && (after == '>' || after == ' '))
+            return at;
+    }
+    return -1;
+}
+
+std::vector<HtmlTable> htmlTables (const juce::String& html)
+{
+    std::vector<HtmlTable> tables;
+    for (int start = html.indexOf ("<table"); start >= 0; start = html.indexOf (start + 1, "<table"))
+    {
+        const int end = html.indexOf (start, "</table>");
+        if (end < 0)
+            break;
+        HtmlTable table;
+        const auto before = html.substring (0, start);
+        const int heading =
+            juce::jmax (before.lastIndexOf ("<h2"), before.lastIndexOf ("<h3"), before.lastIndexOf ("<h4"));
+        if (heading >= 0)
+            table.heading = htmlText (before.substring (heading, before.indexOf (heading, "</h")));
+        const auto body = html.substring (start, end);
+        for (int tr = body.indexOf ("<tr"); tr >= 0; tr = body.indexOf (tr + 1, "<tr"))
+        {
+            const auto row = body.substring (tr, body.indexOf (tr, "</tr>"));
+            std::vector<juce::String> cells;
+            for (int cell = nextCell (row, 0); cell >= 0; cell = nextCell (row, cell + 1))
+            {
+                const int contentStart = row.indexOfChar (cell, '>') + 1;
+                cells.push_back (row.substring (contentStart, row.indexOf (contentStart, "</t")));
+            }
+            table.rows.push_back (cells);
+        }
+        tables.push_back (table);
+    }
+    return tables;
+}
+
+/** A host parameter of a module by its name, or null. */
+juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, const juce::String& name)
+{
+    for (auto* p : processor.getParameters())
+        if (p->getName (1024) == name)
+            return p;
+    return nullptr;
+}
+
+/** A value as a host shows it: the parameter's text with its unit, when the text has none. */
+juce::String hostText (const juce::AudioProcessorParameter& p, float normalised)
+{
+    auto text = p.getText (normalised, 1024);
+    const auto unit = p.getLabel();
+    if (unit.isNotEmpty() && ! text.endsWith (unit))
+        text << " " << unit;
+    return text;
+}
+
+//==============================================================================
+// Presets
+
+/** The product record of each product, by name. */
+const KvProductInfo* productInfoOf (const juce::String& product)
+{
+    for (const KvProductInfo* info :
+         { &Ov7Processor::productInfo, &QxProcessor::productInfo, &Sv7Processor::productInfo,
+           &Hk7Processor::productInfo, &LmProcessor::productInfo })
+        if (product == info->productName)
+            return info;
+    return nullptr;
+}
+
+/** Every quoted name that follows one of the lead-ins in the text ("opens with the \"X\""). */
+juce::StringArray quotedAfter (const juce::String& text, const juce::StringArray& leadIns)
+{
+    juce::StringArray names;
+    for (const auto& leadIn : leadIns)
+    {
+        const auto open = leadIn + "\"";
+        for (int at = text.indexOf (open); at >= 0; at = text.indexOf (at + 1, open))
+        {
+            const int from = at + open.length();
+            const int close = text.indexOfChar (from, '"');
+            if (close > from)
+                names.add (text.substring (from, close));
+        }
+    }
+    return names;
+}
+
 } // namespace
 
 TEST (ManualText, PathsAreTakenFromCodeAndQuotedFileNames)
@@ -515,4 +619,231 @@ TEST (ManualText, EveryProductWithAWindowHasAManual)
                 << product.name << " opens a window but has no manual in docs/manual";
         }
     }
+}
+
+TEST (ManualText, NamesThePresetEachProductOpensWithAndTakesItsDefaultsFrom)
+{
+    // The window opens with the product's start-up preset; a double-click gives a control's
+    // value in the first factory preset.
+    int manuals = 0;
+    for (const auto& product : readProducts())
+    {
+        if (product.manual == juce::File())
+            continue;
+        ++manuals;
+        SCOPED_TRACE (product.name.toStdString());
+        const auto* info = productInfoOf (product.name);
+        ASSERT_NE (info, nullptr) << "no product record known for " << product.name;
+        ASSERT_NE (info->factoryPresets, nullptr);
+        const auto& presets = *info->factoryPresets;
+        ASSERT_LT ((size_t) info->defaultFactoryPreset, presets.size());
+        const auto startUp = juce::String::fromUTF8 (presets[(size_t) info->defaultFactoryPreset].name.c_str());
+        const auto defaults = juce::String::fromUTF8 (presets.front().name.c_str());
+
+        const auto text = pdfText (product.manual);
+        const auto opensWith = quotedAfter (text, { "opens with the ", "starts with the " });
+        const auto defaultsFrom = quotedAfter (text, { "in the first factory preset, " });
+        EXPECT_FALSE (opensWith.isEmpty()) << "the manual does not say which preset the window opens with";
+        EXPECT_FALSE (defaultsFrom.isEmpty()) << "the manual does not say which preset holds the defaults";
+        for (const auto& name : opensWith)
+            EXPECT_EQ (name, startUp) << "the manual's start-up preset";
+        for (const auto& name : defaultsFrom)
+            EXPECT_EQ (name, defaults) << "the manual's preset of the defaults";
+    }
+    EXPECT_GT (manuals, 0);
+}
+
+TEST (ManualText, TablesAreReadCellByCellUnderTheirHeading)
+{
+    // As the builder writes them: a header row in <thead>, aligned cells, line breaks and code.
+    const auto tables = htmlTables ("<h3 id=\"a\">Latency &amp; rates</h3><p>x</p><table>\n<thead>\n"
+                                    "<tr>\n<th><code>Limiter Enable</code></th>\n"
+                                    "<th style=\"text-align: right;\">44.1 kHz</th>\n</tr>\n</thead>\n<tbody>\n"
+                                    "<tr>\n<td>On</td>\n<td>132</td>\n</tr>\n"
+                                    "<tr>\n<td><code>EQ1 Width</code><br><code>EQ2 Width</code></td>\n"
+                                    "<td>0.707 Q<br />1.00 oct</td>\n</tr>\n</tbody>\n</table>"
+                                    "<h2>Next</h2><table><tr><td>only</td></tr></table>");
+    ASSERT_EQ (tables.size(), 2u);
+    EXPECT_EQ (tables[0].heading, "Latency & rates");
+    ASSERT_EQ (tables[0].rows.size(), 3u);
+    for (const auto& row : tables[0].rows)
+        EXPECT_EQ (row.size(), 2u);
+    EXPECT_EQ (htmlText (tables[0].rows[0][0]), "Limiter Enable");
+    EXPECT_EQ (htmlText (tables[0].rows[0][1]), "44.1 kHz");
+    EXPECT_EQ (htmlText (tables[0].rows[1][1]), "132");
+    EXPECT_EQ (cellLines (tables[0].rows[2][0]), juce::StringArray ({ "EQ1 Width", "EQ2 Width" }));
+    EXPECT_EQ (cellLines (tables[0].rows[2][1]), juce::StringArray ({ "0.707 Q", "1.00 oct" }));
+    EXPECT_EQ (tables[1].heading, "Next");
+    ASSERT_EQ (tables[1].rows.size(), 1u);
+    EXPECT_EQ (htmlText (tables[1].rows[0][0]), "only");
+}
+
+TEST (ManualText, DefaultsGivenParameterByParameterAreTheHosts)
+{
+    // A table row that lists host parameters one a line, and beside them a default one a line,
+    // gives each parameter's default as the host shows it (Ostavel 7's EQ widths: bands 5 to 10
+    // differ from the first four).
+    int rows = 0;
+    for (const auto& product : readProducts())
+    {
+        if (product.manual == juce::File())
+            continue;
+        SCOPED_TRACE (product.name.toStdString());
+        std::unique_ptr<juce::AudioPluginInstance> module;
+        juce::StringArray wrong;
+        for (const auto& table : htmlTables (product.html.loadFileAsString()))
+        {
+            if (table.rows.empty())
+                continue;
+            int defaultColumn = -1;
+            for (size_t c = 0; c < table.rows[0].size(); ++c)
+                if (htmlText (table.rows[0][c]).equalsIgnoreCase ("default"))
+                    defaultColumn = (int) c;
+            if (defaultColumn <= 0)
+                continue;
+            for (size_t r = 1; r < table.rows.size(); ++r)
+            {
+                const auto& row = table.rows[r];
+                if ((int) row.size() <= defaultColumn)
+                    continue;
+                const auto names = cellLines (row[0]);
+                const auto values = cellLines (row[(size_t) defaultColumn]);
+                if (names.size() < 2 || values.size() != names.size())
+                    continue;
+                if (module == nullptr)
+                {
+                    juce::String error;
+                    module = loadVst3Plugin (product.module, 48000.0, 512, error);
+                    ASSERT_NE (module, nullptr) << error;
+                }
+                ++rows;
+                for (int i = 0; i < names.size(); ++i)
+                {
+                    auto* p = parameterNamed (*module, names[i]);
+                    if (p == nullptr)
+                        wrong.add ("\"" + names[i] + "\" is no host parameter");
+                    else if (hostText (*p, p->getDefaultValue()) != values[i])
+                        wrong.add (names[i] + ": the manual gives " + values[i] + ", the host "
+                                   + hostText (*p, p->getDefaultValue()));
+                }
+            }
+        }
+        EXPECT_TRUE (wrong.isEmpty()) << wrong.joinIntoString ("\n");
+    }
+    EXPECT_GT (rows, 0) << "no manual gives defaults parameter by parameter";
+}
+
+TEST (ManualText, LumericLatencyTableIsWhatItsProcessorReports)
+{
+    // Columns: the parameters that change the latency (their values as the host shows them, or
+    // "any"), then one per sample rate ("48 kHz"); each cell the latency in samples.
+    const auto products = readProducts();
+    const auto lumeric =
+        std::find_if (products.begin(), products.end(),
+                      [] (const Product& p) { return p.name == LmProcessor::productInfo.productName; });
+    ASSERT_NE (lumeric, products.end());
+    ASSERT_TRUE (lumeric->html.existsAsFile()) << lumeric->html.getFullPathName();
+    const auto tables = htmlTables (lumeric->html.loadFileAsString());
+    const auto table = std::find_if (tables.begin(), tables.end(),
+                                     [] (const HtmlTable& t) { return t.heading == "Latency and sample rates"; });
+    ASSERT_NE (table, tables.end()) << "no table under \"Latency and sample rates\"";
+    ASSERT_GT (table->rows.size(), 1u);
+
+    struct RateColumn
+    {
+        size_t column;
+        double rate;
+        std::unique_ptr<LmProcessor> processor;
+    };
+    std::vector<std::pair<size_t, KvParameter*>> parameterColumns;
+    std::vector<RateColumn> rateColumns;
+    auto reference = std::make_unique<LmProcessor>();
+    reference->init();
+    const auto& header = table->rows[0];
+    for (size_t c = 0; c < header.size(); ++c)
+    {
+        const auto text = htmlText (header[c]);
+        if (auto* p = dynamic_cast<KvParameter*> (parameterNamed (*reference, text)))
+            parameterColumns.push_back ({ c, p });
+        else if (text.endsWith (" kHz") && text.dropLastCharacters (4).containsOnly ("0123456789."))
+            rateColumns.push_back ({ c, text.dropLastCharacters (4).getDoubleValue() * 1000.0, nullptr });
+        else
+            ADD_FAILURE() << "column \"" << text << "\" is neither a host parameter nor a sample rate";
+    }
+    ASSERT_FALSE (rateColumns.empty());
+    std::set<int> named, changing;
+    for (const auto& [column, p] : parameterColumns)
+        named.insert (p->getParamIndex());
+    for (auto* p : reference->getParameters())
+        if (auto* kp = dynamic_cast<KvParameter*> (p); kp != nullptr && kp->affectsLatency())
+            changing.insert (kp->getParamIndex());
+    EXPECT_EQ (named, changing) << "the table's columns are not the parameters that change the latency";
+    for (auto& r : rateColumns)
+    {
+        r.processor = std::make_unique<LmProcessor>();
+        r.processor->init();
+        r.processor->prepareToPlay (r.rate, 512);
+    }
+
+    const auto steps = [] (const KvParameter& p) { return juce::jmax (2, p.getNumSteps()); };
+    const auto normalised = [&] (const KvParameter& p, int step) { return (float) step / (float) (steps (p) - 1); };
+    std::set<std::vector<int>> covered;
+    juce::StringArray wrong;
+    for (size_t r = 1; r < table->rows.size(); ++r)
+    {
+        const auto& row = table->rows[r];
+        ASSERT_EQ (row.size(), header.size()) << "row " << r;
+        // The steps each parameter cell names, then every combination of them.
+        std::vector<std::vector<int>> choices;
+        for (const auto& [column, p] : parameterColumns)
+        {
+            const auto text = htmlText (row[column]);
+            std::vector<int> these;
+            for (int k = 0; k < steps (*p); ++k)
+                if (text == "any" || text == p->getText (normalised (*p, k), 128)
+                    || text == p->getTextWithUnit (normalised (*p, k)))
+                    these.push_back (k);
+            if (these.empty())
+                wrong.add ("row " + juce::String ((int) r) + ": " + p->getName (128) + " takes no value \"" + text
+                           + "\"");
+            choices.push_back (these);
+        }
+        std::vector<std::vector<int>> combinations { {} };
+        for (const auto& these : choices)
+        {
+            std::vector<std::vector<int>> longer;
+            for (const auto& start : combinations)
+                for (int k : these)
+                {
+                    longer.push_back (start);
+                    longer.back().push_back (k);
+                }
+            combinations = longer;
+        }
+        for (const auto& combination : combinations)
+        {
+            covered.insert (combination);
+            for (auto& rate : rateColumns)
+            {
+                juce::String setting;
+                for (size_t i = 0; i < parameterColumns.size(); ++i)
+                {
+                    const auto* p = parameterColumns[i].second;
+                    const float value = normalised (*p, combination[i]);
+                    rate.processor->setParamNormalized (p->getParamIndex(), value);
+                    setting << p->getName (128) << " " << p->getTextWithUnit (value) << ", ";
+                }
+                const auto cell = htmlText (row[rate.column]);
+                const int reported = rate.processor->getLatencySamples();
+                if (! cell.containsOnly ("0123456789") || cell.isEmpty() || cell.getIntValue() != reported)
+                    wrong.add (setting + juce::String (rate.rate / 1000.0) + " kHz: the manual gives \"" + cell
+                               + "\", the processor reports " + juce::String (reported));
+            }
+        }
+    }
+    size_t all = 1;
+    for (const auto& [column, p] : parameterColumns)
+        all *= (size_t) steps (*p);
+    EXPECT_EQ (covered.size(), all) << "the table leaves settings out";
+    EXPECT_TRUE (wrong.isEmpty()) << wrong.joinIntoString ("\n");
 }

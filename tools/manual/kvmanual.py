@@ -11,7 +11,11 @@
   kvmanual.py pdf --source <manual.md> --root <docs/manual> --pictures <folder> --style <css>
                   --out <file.pdf> [--var name=value]... [--font name=file]... [--logo <png>]
       Markdown (with "{{include file}}" lines and "{{name}}" variables) to HTML to PDF: a title
-      page, the contents with page numbers, and the text with its pictures.
+      page, the contents with page numbers, and the text with its pictures. A fenced code block
+      ("```sh" ... "```", at the start of a line, outside lists and quotes) becomes a command
+      line as typed; its language tag is only the class of its code, never text. Markup the
+      converter would print as text (such a fence inside a list, an attribute list above its
+      paragraph) stops the build.
 
 Picture list: one entry a line, '#' starts a comment.
   shot <name> [--pref Key=Value]... [--user-presets <bank.xml>]
@@ -184,6 +188,31 @@ def figures(body, pictures):
     return re.sub(r"<p>\s*(<img [^>]*>)\s*</p>", figure, body)
 
 
+# A fence line inside a list item or a quote: the converter takes fences only at the start of a
+# line, so such a block would come out as inline code with its language tag as text.
+NESTED_FENCE = re.compile(r"^([ \t>]+)(`{3,}|~{3,}).*$", re.M)
+
+
+def check_fences(text):
+    nested = NESTED_FENCE.search(text)
+    if nested:
+        line = nested.group(0).strip()
+        fail(f"a fenced code block must start at the beginning of a line, outside lists and quotes: '{line}'")
+
+
+# An attribute list the converter did not take (one above its paragraph rather than below it).
+PRINTED_ATTRIBUTES = re.compile(r"\{:?[ \t]*[.#][A-Za-z][^}\n]*\}")
+
+
+def check_printed_markup(body):
+    """Refuses markup that would be printed as text: an attribute list outside code."""
+    text = re.sub(r"<pre>.*?</pre>|<code[^>]*>.*?</code>", "", body, flags=re.S)
+    text = html.unescape(re.sub(r"<[^>]+>", "", text))
+    printed = PRINTED_ATTRIBUTES.search(text)
+    if printed:
+        fail(f"an attribute list would be printed as text (it belongs below its paragraph): '{printed.group(0)}'")
+
+
 def contents(tokens):
     items = []
     for token in tokens:
@@ -196,7 +225,6 @@ def contents(tokens):
 
 def make_pdf(args):
     import markdown
-    import weasyprint
 
     variables = dict(v.split("=", 1) for v in args.var)
     root = Path(args.root).resolve()
@@ -206,10 +234,13 @@ def make_pdf(args):
     variables.update((m.group(1), m.group(2).strip()) for m in SETTING.finditer(text))
     text = expand(SETTING.sub("", text), root, variables)
     md = markdown.Markdown(
-        extensions=["tables", "attr_list", "toc", "def_list", "md_in_html", "sane_lists"],
+        extensions=["tables", "attr_list", "toc", "def_list", "md_in_html", "sane_lists", "fenced_code"],
         extension_configs={"toc": {"toc_depth": "2-3"}},
     )
-    body = figures(md.convert(text), pictures)
+    check_fences(text)
+    body = md.convert(text)
+    check_printed_markup(body)
+    body = figures(body, pictures)
     product = html.escape(variables.get("product", ""))
     logo = f'<img class="logo" src="{Path(args.logo).resolve().as_uri()}">' if args.logo else ""
     title = (
@@ -231,6 +262,7 @@ def make_pdf(args):
     out = Path(args.out)
     out.parent.mkdir(parents=True, exist_ok=True)
     scratch = out.with_name(out.name + ".part")
+    import weasyprint  # slow to load: only once the text is sound
     from weasyprint.text.fonts import FontConfiguration
 
     font_config = FontConfiguration()  # @font-face rules load only through one
