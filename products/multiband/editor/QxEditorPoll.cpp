@@ -48,6 +48,9 @@ void QxEditor::timerCallback()
         if (! (v == paramCache[(size_t) i])) // a NaN differs from everything
             parameterChanged (i);
     }
+    // At every tick rather than on an enable's change alone: the host's values reach the
+    // processor on more than one path, and a check made while one of them lagged would stand.
+    keepCurrentBandActive();
     updateMeters();
     if (bandViewComp != nullptr)
         bandViewComp->followSampleRate();
