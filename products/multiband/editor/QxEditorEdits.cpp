@@ -65,6 +65,11 @@ int QxEditor::activeBandCount()
     return n;
 }
 
+bool QxEditor::isBandOff (int band)
+{
+    return (int) plain (bandParam (band, QxParams::enable)) == bandOff;
+}
+
 void QxEditor::selectBand (int b)
 {
     showBand (b);
@@ -378,7 +383,8 @@ void QxEditor::sliderDragStarted (juce::Slider* slider)
     {
         allBandsDrag = true;
         allBandsOffset = index % QxParams::paramsPerBand;
-        for (int b = 0; b < activeBandCount(); ++b)
+        allBandsCount = activeBandCount();
+        for (int b = 0; b < allBandsCount; ++b)
             params.push_back (bandParam (b, allBandsOffset));
     }
     else
@@ -391,17 +397,20 @@ void QxEditor::sliderValueChanged (juce::Slider* slider)
     auto* knob = dynamic_cast<KvImageKnob*> (slider);
     if (knob == nullptr || knob->getParamIndex() < 0)
         return;
-    // A change without a drag (a key, a wheel step) is an edit of its own.
-    const bool group = beginGroup ({ knob->getParamIndex() });
     const float v = (float) knob->getValue();
     if (allBandsDrag)
-        for (int b = 0; b < activeBandCount(); ++b)
-            qxProcessor.setParamNormalizedNotifyingHost (bandParam (b, allBandsOffset), v);
-    else
     {
-        qxProcessor.setParamNormalizedNotifyingHost (knob->getParamIndex(), v);
-        parameterChanged (knob->getParamIndex());
+        // The bands the gesture began with, whatever the host switches on meanwhile; one it
+        // switches off is left alone, its gesture ending with the drag.
+        for (int b = 0; b < allBandsCount; ++b)
+            if (! isBandOff (b))
+                qxProcessor.setParamNormalizedNotifyingHost (bandParam (b, allBandsOffset), v);
+        return;
     }
+    // A change without a drag (a key, a wheel step) is an edit of its own.
+    const bool group = beginGroup ({ knob->getParamIndex() });
+    qxProcessor.setParamNormalizedNotifyingHost (knob->getParamIndex(), v);
+    parameterChanged (knob->getParamIndex());
     endGroup (group);
 }
 
@@ -410,6 +419,7 @@ void QxEditor::sliderDragEnded (juce::Slider*)
     endGroup (dragGroup);
     dragGroup = false;
     allBandsDrag = false;
+    allBandsCount = 0;
 }
 
 void QxEditor::comboBoxChanged (juce::ComboBox* box)
@@ -512,8 +522,9 @@ void QxEditor::thumbwheelValueChanged (KvThumbwheel* wheel)
         count = alt ? 2 * n : n;
     }
     for (int i = 0; i < count; ++i)
-        qxProcessor.setParamNormalizedNotifyingHost (wheelParams[i],
-                                                     juce::jlimit (0.0f, 1.0f, wheelStartValues[i] + d));
+        if (! isBandOff (wheelParams[i] / QxParams::paramsPerBand)) // as a knob's drag over all bands
+            qxProcessor.setParamNormalizedNotifyingHost (wheelParams[i],
+                                                         juce::jlimit (0.0f, 1.0f, wheelStartValues[i] + d));
 }
 
 void QxEditor::thumbwheelDragEnded (KvThumbwheel*)

@@ -1,8 +1,9 @@
 // Quorvex 7's window as a host shows it, with audio and automation running: band edits with
 // the mouse (one gesture and one undo step each, with Option/Alt every active band; the band
-// buttons after the host switched bands off), the thumbwheels, an edge dragged in the band
-// view, host automation moving the controls, each band's own spectrum in the band display,
-// and the window opened and closed many times in several instances.
+// buttons and drags over all bands while the host switches bands on and off), the thumbwheels,
+// an edge dragged in the band view, host automation moving the controls, each band's own
+// spectrum in the band display, and the window opened and closed many times in several
+// instances.
 
 #include "BandViewComp.h"
 #include "DynViewComp.h"
@@ -318,6 +319,66 @@ TEST (Quorvex7EditorWindow, TheBandButtonsActOnAnActiveBandAfterTheHostSwitchesB
             EXPECT_TRUE (kvhost::waitFor ([&] { return s.undoDepth() == undo + 1; })) << s.undoDepth() - undo;
             EXPECT_EQ (s.log->openGestures(), 0);
         }
+}
+
+TEST (Quorvex7EditorWindow, ADragOverAllBandsWritesTheBandsItBeganWithWhileTheHostSwitchesBands)
+{
+    // Three bands when the drag begins (Option/Alt on the threshold knob, or its thumbwheel);
+    // halfway the host switches band 4 on or band 3 off. Bands 1 and 2 follow to the end, band
+    // 4 is never written, band 3 no more once off; each band the drag began with sees one
+    // gesture, ended with the drag.
+    const struct
+    {
+        bool wheel;
+        int switched; // 0-based band the host switches
+        bool on;
+    } cases[] = { { false, 3, true }, { false, 2, false }, { true, 3, true }, { true, 2, false } };
+    Session s;
+    auto* e = s.editor();
+    ASSERT_NE (e, nullptr);
+    auto& view = e->getBandViewComp()->getBandView();
+    KvThumbwheel* threshWheel = nullptr;
+    for (int i = 0; i < 6; ++i)
+        if (QxLayout::bandOffsets[i] == QxParams::thresh)
+            threshWheel = e->getWheel (i);
+    ASSERT_NE (threshWheel, nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.wheel ? "wheel" : "alt on the knob") + ", band " + juce::String (c.switched + 1)
+                      + (c.on ? " on" : " off"));
+        for (int b = 0; b < 6; ++b)
+        {
+            s.automate (band (b, "Enable"), b < 3 ? 2.0f / 3.0f : 0.0f);
+            s.automate (band (b, "Thresh"), 0.5f);
+        }
+        ASSERT_TRUE (kvhost::waitFor (
+            [&] { return view.getNumBands() == 3 && std::abs (e->getKnob (1)->getValue() - 0.5) < 1e-4; }));
+        ASSERT_EQ (e->getCurrentBand(), 0);
+        const std::vector<int> began { s.param (band (0, "Thresh")), s.param (band (1, "Thresh")),
+                                       s.param (band (2, "Thresh")) };
+        s.log->clear();
+        const int undo = s.undoDepth();
+        const int mods = c.wheel ? 0 : kvhost::XInput::alt;
+        const auto from = s.window->centreOf (c.wheel ? static_cast<juce::Component&> (*threshWheel)
+                                                      : static_cast<juce::Component&> (*e->getKnob (1)));
+        s.input.press (from, mods);
+        s.input.dragTo (from + juce::Point<int> (0, -12));
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (began[0]) == "bv"; })) << s.log->folded (began[0]);
+
+        s.automate (band (c.switched, "Enable"), c.on ? 2.0f / 3.0f : 0.0f);
+        ASSERT_TRUE (kvhost::waitFor ([&] { return view.getNumBands() == (c.on ? 4 : 2); }));
+        const float first = s.value (band (0, "Thresh")), third = s.value (band (2, "Thresh"));
+        s.input.dragTo (from + juce::Point<int> (0, -30));
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.value (band (0, "Thresh")) != first; }));
+        s.input.release (mods);
+
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.eachOneGesture (began) && s.log->openGestures() == 0; }))
+            << s.log->touched().size() << " touched, band 1: " << s.log->folded (began[0]);
+        EXPECT_EQ (s.value (band (1, "Thresh")), s.value (band (0, "Thresh")));
+        EXPECT_EQ (s.value (band (2, "Thresh")), c.on ? s.value (band (0, "Thresh")) : third);
+        EXPECT_EQ (s.value (band (3, "Thresh")), 0.5f);
+        EXPECT_TRUE (kvhost::waitFor ([&] { return s.undoDepth() == undo + 1; })) << s.undoDepth() - undo;
+    }
 }
 
 TEST (Quorvex7EditorWindow, AThumbwheelDragMovesOneParameterOfEveryActiveBandTogether)
