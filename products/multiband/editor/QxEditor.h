@@ -4,9 +4,10 @@
 // current band's dynamics curve (DynViewComp). The processor sends no parameter
 // notifications: a timer polls every parameter against a cache and brings the controls of
 // each moved one up to date, reads the meters, band gains and levels, and, while learn is
-// held, the learn levels. Band widgets edit the current band, or with Option/Alt every
-// active band; the thumbwheels move one parameter of all active bands together. Each user
-// edit is one host gesture per parameter it touches and one undo step.
+// held, the learn levels. Band widgets edit the current band (kept among the active bands
+// when the host switches bands off), or with Option/Alt every active band; the thumbwheels
+// move one parameter of all active bands together. A drag over all bands writes the bands it
+// began with. Each user edit is one host gesture per parameter it touches and one undo step.
 
 #include "EqBandView.h"
 #include "EqInterfaces.h"
@@ -152,6 +153,8 @@ public:
     int activeBandCount();
     void selectBand (int band);
     void checkCurrentBand();
+    /** After the host switched bands off: the current band stays among the active ones. */
+    void keepCurrentBandActive();
     void addBand();
     void deleteBand();
     void toggleOtherBandsBypass();
@@ -225,6 +228,12 @@ private:
     void setKnobDragMode();
     /** Brings the controls of the side-chain EQ group to the type's width rule. */
     void bindBandWidgets();
+    /** Makes a band current in the band widgets, without a write to the host. */
+    void showBand (int band);
+    void showBandButtons();
+    /** False when the current band is not an active one: its buttons have nothing to act on. */
+    bool currentBandShown();
+    bool isBandOff (int band);
     void copyBand (int from, int to);
     /** A direct write: the host parameter takes a plain value and tells the host. */
     void writePlain (int index, float plain);
@@ -291,6 +300,8 @@ private:
     bool dragGroup = false; // a knob, slider or wheel drag opened its gestures
     bool allBandsDrag = false;
     int allBandsOffset = 0;
+    int allBandsCount = 0;  // bands 1..n took part when the drag began
+    int learnBandCount = 0; // likewise for the thresholds learn holds
     float wheelStartValues[12] = {};
     int wheelParams[12] = {};
     int wheelParamCount = 0;

@@ -41,8 +41,9 @@ bool QxEditor::beginGroup (std::initializer_list<int> params)
 
 bool QxEditor::beginGroup (const std::vector<int>& params)
 {
-    // Inside a gesture already open (a drag), the writes simply join it.
-    if (qxProcessor.isGestureOpen())
+    // Inside a gesture already open (a drag), the writes simply join it. An edit that touches
+    // nothing (no band to act on) is no undo step.
+    if (params.empty() || qxProcessor.isGestureOpen())
         return false;
     for (int p : params)
         qxProcessor.addGestureParam (p);
@@ -64,7 +65,24 @@ int QxEditor::activeBandCount()
     return n;
 }
 
+bool QxEditor::isBandOff (int band)
+{
+    return (int) plain (bandParam (band, QxParams::enable)) == bandOff;
+}
+
 void QxEditor::selectBand (int b)
+{
+    showBand (b);
+    if (buttons[scMonitorButton]->getToggleState())
+    {
+        const bool group = beginGroup ({ QxParams::scMonitor });
+        writePlain (QxParams::scMonitor, (float) (currentBand + 1));
+        endGroup (group);
+        buttons[learnButton]->setEnabled (false);
+    }
+}
+
+void QxEditor::showBand (int b)
 {
     currentBand = juce::jlimit (0, QxParams::numBands - 1, b);
     for (int i = 0; i < 6; ++i)
@@ -74,11 +92,7 @@ void QxEditor::selectBand (int b)
         textBoxes[i]->setParameter (&qxProcessor, index);
     }
     comboBoxes[0]->setParameter (&qxProcessor, bandParam (currentBand, QxParams::knee));
-    const float enable = plain (bandParam (currentBand, QxParams::enable));
-    buttons[bypassButton]->setToggleState (plain (bandParam (currentBand, QxParams::dynEnable)) == 0.0f,
-                                           juce::dontSendNotification);
-    buttons[muteButton]->setToggleState ((int) enable == bandMute, juce::dontSendNotification);
-    buttons[soloButton]->setToggleState ((int) enable == bandSolo, juce::dontSendNotification);
+    showBandButtons();
     if (bandViewComp != nullptr)
         bandViewComp->repaintBands();
     if (dynViewComp != nullptr)
@@ -87,15 +101,39 @@ void QxEditor::selectBand (int b)
         dynViewComp->repaintCurves();
     }
     comboBoxes[1]->setParameter (&qxProcessor, bandParam (currentBand, QxParams::sideChain));
-    if (buttons[scMonitorButton]->getToggleState())
-    {
-        const bool group = beginGroup ({ QxParams::scMonitor });
-        writePlain (QxParams::scMonitor, (float) (currentBand + 1));
-        endGroup (group);
-        buttons[learnButton]->setEnabled (false);
-    }
     sendSettingChanged ("SpectSource");
     sendSettingChanged ("CurBand");
+}
+
+void QxEditor::showBandButtons()
+{
+    const float enable = plain (bandParam (currentBand, QxParams::enable));
+    buttons[bypassButton]->setToggleState (plain (bandParam (currentBand, QxParams::dynEnable)) == 0.0f,
+                                           juce::dontSendNotification);
+    buttons[muteButton]->setToggleState ((int) enable == bandMute, juce::dontSendNotification);
+    buttons[soloButton]->setToggleState ((int) enable == bandSolo, juce::dontSendNotification);
+}
+
+void QxEditor::keepCurrentBandActive()
+{
+    // As after a delete, the last active band becomes current (band 1 when none is). The
+    // side-chain monitor stays where it is: the host's automation is not the user's edit, and
+    // the host hears nothing back from it.
+    const int n = activeBandCount();
+    const int c = juce::jmax (0, juce::jmin (currentBand, n - 1));
+    if (c != currentBand)
+        showBand (c);
+}
+
+bool QxEditor::currentBandShown()
+{
+    if (currentBand < activeBandCount())
+        return true;
+    // The host switched the current band off since the last poll, or every band: the click
+    // changes nothing and the buttons show the current band again.
+    keepCurrentBandActive();
+    showBandButtons();
+    return false;
 }
 
 void QxEditor::checkCurrentBand()
@@ -276,13 +314,17 @@ void QxEditor::buttonClicked (juce::Button* button)
             setPanel (true);
             break;
         case bypassButton:
-            pressBypass (buttons[bypassButton]->getLastModifiers());
+            if (currentBandShown())
+                pressBypass (buttons[bypassButton]->getLastModifiers());
             break;
         case soloButton:
-            pressSolo (on);
+            if (currentBandShown())
+                pressSolo (on);
             break;
         case muteButton:
         {
+            if (! currentBandShown())
+                break;
             const int index = bandParam (currentBand, QxParams::enable);
             const bool group = beginGroup ({ index });
             writePlain (index, (float) (on ? bandMute : bandOn));
@@ -341,7 +383,8 @@ void QxEditor::sliderDragStarted (juce::Slider* slider)
     {
         allBandsDrag = true;
         allBandsOffset = index % QxParams::paramsPerBand;
-        for (int b = 0; b < activeBandCount(); ++b)
+        allBandsCount = activeBandCount();
+        for (int b = 0; b < allBandsCount; ++b)
             params.push_back (bandParam (b, allBandsOffset));
     }
     else
@@ -354,17 +397,20 @@ void QxEditor::sliderValueChanged (juce::Slider* slider)
     auto* knob = dynamic_cast<KvImageKnob*> (slider);
     if (knob == nullptr || knob->getParamIndex() < 0)
         return;
-    // A change without a drag (a key, a wheel step) is an edit of its own.
-    const bool group = beginGroup ({ knob->getParamIndex() });
     const float v = (float) knob->getValue();
     if (allBandsDrag)
-        for (int b = 0; b < activeBandCount(); ++b)
-            qxProcessor.setParamNormalizedNotifyingHost (bandParam (b, allBandsOffset), v);
-    else
     {
-        qxProcessor.setParamNormalizedNotifyingHost (knob->getParamIndex(), v);
-        parameterChanged (knob->getParamIndex());
+        // The bands the gesture began with, whatever the host switches on meanwhile; one it
+        // switches off is left alone, its gesture ending with the drag.
+        for (int b = 0; b < allBandsCount; ++b)
+            if (! isBandOff (b))
+                qxProcessor.setParamNormalizedNotifyingHost (bandParam (b, allBandsOffset), v);
+        return;
     }
+    // A change without a drag (a key, a wheel step) is an edit of its own.
+    const bool group = beginGroup ({ knob->getParamIndex() });
+    qxProcessor.setParamNormalizedNotifyingHost (knob->getParamIndex(), v);
+    parameterChanged (knob->getParamIndex());
     endGroup (group);
 }
 
@@ -373,6 +419,7 @@ void QxEditor::sliderDragEnded (juce::Slider*)
     endGroup (dragGroup);
     dragGroup = false;
     allBandsDrag = false;
+    allBandsCount = 0;
 }
 
 void QxEditor::comboBoxChanged (juce::ComboBox* box)
@@ -475,8 +522,9 @@ void QxEditor::thumbwheelValueChanged (KvThumbwheel* wheel)
         count = alt ? 2 * n : n;
     }
     for (int i = 0; i < count; ++i)
-        qxProcessor.setParamNormalizedNotifyingHost (wheelParams[i],
-                                                     juce::jlimit (0.0f, 1.0f, wheelStartValues[i] + d));
+        if (! isBandOff (wheelParams[i] / QxParams::paramsPerBand)) // as a knob's drag over all bands
+            qxProcessor.setParamNormalizedNotifyingHost (wheelParams[i],
+                                                         juce::jlimit (0.0f, 1.0f, wheelStartValues[i] + d));
 }
 
 void QxEditor::thumbwheelDragEnded (KvThumbwheel*)

@@ -48,6 +48,9 @@ void QxEditor::timerCallback()
         if (! (v == paramCache[(size_t) i])) // a NaN differs from everything
             parameterChanged (i);
     }
+    // At every tick rather than on an enable's change alone: the host's values reach the
+    // processor on more than one path, and a check made while one of them lagged would stand.
+    keepCurrentBandActive();
     updateMeters();
     if (bandViewComp != nullptr)
         bandViewComp->followSampleRate();
@@ -287,8 +290,9 @@ void QxEditor::doLearning (bool on)
         logInfo (tag, "doLearning %d", (int) on);
     if (on)
     {
+        learnBandCount = activeBandCount();
         std::vector<int> params;
-        for (int b = 0; b < activeBandCount(); ++b)
+        for (int b = 0; b < learnBandCount; ++b)
             params.push_back (bandParam (b, QxParams::thresh));
         if (qxProcessor.isGestureOpen())
             qxProcessor.endGestures();
@@ -306,7 +310,9 @@ void QxEditor::learnStep()
     if (! QxEngineAccess::readLearnLevels (qxProcessor, peakDb, rmsDb))
         return;
     const float bias = qxProcessor.getLearnBias();
-    for (int b = 0; b < activeBandCount(); ++b)
-        qxProcessor.setParamValueNotifyingHost (bandParam (b, QxParams::thresh),
-                                                (learnRms ? rmsDb[b] : peakDb[b]) + bias);
+    // The bands the held gesture began with, as a knob's drag over all bands writes them.
+    for (int b = 0; b < learnBandCount; ++b)
+        if (! isBandOff (b))
+            qxProcessor.setParamValueNotifyingHost (bandParam (b, QxParams::thresh),
+                                                    (learnRms ? rmsDb[b] : peakDb[b]) + bias);
 }

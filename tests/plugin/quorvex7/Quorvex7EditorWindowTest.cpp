@@ -1,8 +1,9 @@
 // Quorvex 7's window as a host shows it, with audio and automation running: band edits with
-// the mouse (one gesture and one undo step each, with Option/Alt every active band; adding a
-// band while the host has switched the current one off), the thumbwheels, an edge dragged in
-// the band view, host automation moving the controls, each band's own spectrum in the band
-// display, and the window opened and closed many times in several instances.
+// the mouse (one gesture and one undo step each, with Option/Alt every active band; the band
+// buttons and drags over all bands while the host switches bands on and off), the thumbwheels,
+// an edge dragged in the band view, host automation moving the controls, each band's own
+// spectrum in the band display, and the window opened and closed many times in several
+// instances.
 
 #include "BandViewComp.h"
 #include "DynViewComp.h"
@@ -22,6 +23,20 @@ kvtest::WindowSetup playing (kvhost::AudioThread::Fill fill)
     kvtest::WindowSetup setup;
     setup.audio = std::move (fill);
     return setup;
+}
+
+juce::String band (int b, const char* what)
+{
+    return juce::String::formatted ("Band%d ", b + 1) + what;
+}
+
+/** The bands the window shows for band switches ('2' On, '1' Mute, '0' Off, bands 1..6). */
+int activeOf (const char* enables)
+{
+    int n = 0;
+    while (n < 6 && enables[n] != '0')
+        ++n;
+    return n;
 }
 
 struct Session : kvtest::WindowSession
@@ -45,12 +60,48 @@ struct Session : kvtest::WindowSession
                 return false;
         return true;
     }
-};
 
-juce::String band (int b, const char* what)
-{
-    return juce::String::formatted ("Band%d ", b + 1) + what;
-}
+    /** The parameters the host heard of are these, each inside one gesture, all ended (a
+        value written as it stood may reach the host as no change). */
+    bool oneEditOver (const std::vector<int>& expected) const
+    {
+        if (log->touched() != expected || log->openGestures() != 0)
+            return false;
+        for (int i : expected)
+            if (log->folded (i) != "bve" && log->folded (i) != "be")
+                return false;
+        return true;
+    }
+
+    /** A normalised value written as host automation writes it. */
+    void automate (const juce::String& name, float normalised) const
+    {
+        plugin->getParameters()[param (name)]->setValue (normalised);
+    }
+
+    /** Six bands with their edges spread over the display and one picked with the mouse; then
+        the host switches the bands as `enables` says. True once the display shows the bands
+        left active. */
+    bool pickThenSwitch (int picked, const char* enables)
+    {
+        auto* e = editor();
+        auto& view = e->getBandViewComp()->getBandView();
+        for (int b = 0; b < 6; ++b)
+        {
+            automate (band (b, "Enable"), 2.0f / 3.0f);
+            automate (band (b, "Hi"), b < 5 ? 0.2f + 0.15f * (float) b : 1.0f);
+        }
+        if (! kvhost::waitFor ([&] { return view.getNumBands() == 6 && view.getEdgeX (6) > view.getEdgeX (5); }))
+            return false;
+        const juce::Point<int> inBand (view.getEdgeX (picked) + 10, view.getGainArea().getY() + 4);
+        input.click (window->toScreen (view, inBand));
+        if (! kvhost::waitFor ([&] { return e->getCurrentBand() == picked; }))
+            return false;
+        for (int b = 0; b < 6; ++b)
+            automate (band (b, "Enable"), (float) (enables[b] - '0') / 3.0f);
+        return kvhost::waitFor ([&] { return view.getNumBands() == activeOf (enables); });
+    }
+};
 } // namespace
 
 TEST (Quorvex7EditorWindow, AKnobDragEditsTheCurrentBandOrWithAltEveryActiveBandAsOneGestureAndOneUndoStep)
@@ -136,30 +187,12 @@ TEST (Quorvex7EditorWindow, AddingWithTheCurrentBandSwitchedOffSwitchesOnTheFirs
     Session s;
     auto* e = s.editor();
     ASSERT_NE (e, nullptr);
-    auto& view = e->getBandViewComp()->getBandView();
     const int bypass = s.param ("Bypass");
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.enables) + ", band " + juce::String (c.current + 1) + " picked");
-        // Six bands with their edges spread over the display; the band picked with the mouse.
-        for (int b = 0; b < 6; ++b)
-        {
-            s.plugin->getParameters()[s.param (band (b, "Enable"))]->setValue (2.0f / 3.0f);
-            s.plugin->getParameters()[s.param (band (b, "Hi"))]->setValue (b < 5 ? 0.2f + 0.15f * (float) b : 1.0f);
-        }
-        ASSERT_TRUE (
-            kvhost::waitFor ([&] { return view.getNumBands() == 6 && view.getEdgeX (6) > view.getEdgeX (5); }));
-        const juce::Point<int> inBand (view.getEdgeX (c.current) + 10, view.getGainArea().getY() + 4);
-        s.input.click (s.window->toScreen (view, inBand));
-        ASSERT_TRUE (kvhost::waitFor ([&] { return e->getCurrentBand() == c.current; })) << e->getCurrentBand();
-
-        int active = 0;
-        while (active < 6 && c.enables[active] == '2')
-            ++active;
-        for (int b = 0; b < 6; ++b)
-            s.plugin->getParameters()[s.param (band (b, "Enable"))]->setValue (c.enables[b] == '2' ? 2.0f / 3.0f
-                                                                                                   : 0.0f);
-        ASSERT_TRUE (kvhost::waitFor ([&] { return view.getNumBands() == active; }));
+        ASSERT_TRUE (s.pickThenSwitch (c.current, c.enables)) << e->getCurrentBand();
+        const int active = activeOf (c.enables);
 
         s.log->clear();
         const float bypassBefore = s.value ("Bypass");
@@ -184,6 +217,167 @@ TEST (Quorvex7EditorWindow, AddingWithTheCurrentBandSwitchedOffSwitchesOnTheFirs
         EXPECT_EQ (s.value ("Bypass"), bypassBefore);
         EXPECT_TRUE (kvhost::waitFor ([&] { return s.undoDepth() == undo + 1; }));
         EXPECT_TRUE (kvhost::waitFor ([&] { return e->getCurrentBand() == c.splits; })) << e->getCurrentBand();
+    }
+}
+
+TEST (Quorvex7EditorWindow, TheBandButtonsActOnAnActiveBandAfterTheHostSwitchesBandsOff)
+{
+    // A band is picked in the display, then the host switches bands off: the last band left
+    // active becomes current, as after a delete, and Solo, Mute, Bypass and "+" act on it, each
+    // one edit, never writing a band that is off or past one. With no band active Solo, Mute
+    // and Bypass write nothing: only the "+" clicked after them is heard, bringing band 1 back.
+    const struct
+    {
+        const char* enables; // bands 1..6 as the host leaves them: 2 On, 1 Mute, 0 Off
+        int picked, current; // 0-based
+    } states[] = {
+        { "222000", 5, 2 }, // the last of the bands left active becomes current
+        { "222220", 5, 4 }, // band 6 switched off
+        { "220200", 3, 1 }, // band 4 stays on behind band 3, which is off
+        { "212000", 4, 2 }, // a muted band is active
+        { "222000", 1, 1 }, // the picked band is still active
+        { "000000", 2, 0 }, // none active
+    };
+    using namespace QxLayout;
+    const std::pair<int, const char*> buttons[] = {
+        { soloButton, "Solo" }, { muteButton, "Mute" }, { bypassButton, "Bypass" }, { addButton, "+" }
+    };
+    Session s;
+    auto* e = s.editor();
+    ASSERT_NE (e, nullptr);
+    constexpr float on = 2.0f / 3.0f, mute = 1.0f / 3.0f, solo = 1.0f;
+    for (const auto& c : states)
+        for (const auto& [button, name] : buttons)
+        {
+            SCOPED_TRACE (juce::String (c.enables) + ", band " + juce::String (c.picked + 1) + " picked, " + name);
+            ASSERT_TRUE (s.pickThenSwitch (c.picked, c.enables));
+            ASSERT_TRUE (kvhost::waitFor ([&] { return e->getCurrentBand() == c.current; })) << e->getCurrentBand();
+            const int n = activeOf (c.enables), k = c.current;
+            const float dynBefore = s.value (band (k, "DynEnable"));
+            s.log->clear();
+            const int undo = s.undoDepth();
+            s.input.click (s.window->centreOf (*e->getButton (button)));
+
+            if (n == 0)
+            {
+                if (button != addButton)
+                    s.input.click (s.window->centreOf (*e->getButton (addButton)));
+                const std::vector<int> expected { s.param (band (0, "Enable")) };
+                ASSERT_TRUE (
+                    kvhost::waitFor ([&] { return s.eachOneGesture (expected) && s.log->openGestures() == 0; }))
+                    << s.log->touched().size();
+                EXPECT_NEAR (s.value (band (0, "Enable")), on, 1e-4f);
+                EXPECT_TRUE (kvhost::waitFor ([&] { return s.undoDepth() == undo + 1; })) << s.undoDepth() - undo;
+                // The buttons show band 1 as it is, not the click that changed nothing.
+                EXPECT_FALSE (e->getButton (soloButton)->getToggleState());
+                EXPECT_FALSE (e->getButton (muteButton)->getToggleState());
+                EXPECT_EQ (e->getButton (bypassButton)->getToggleState(), s.value (band (0, "DynEnable")) == 0.0f);
+                continue;
+            }
+
+            if (button == addButton)
+            {
+                // The current band is split: the first band that is off comes on.
+                const int switchedOn = s.param (band (n, "Enable"));
+                ASSERT_TRUE (
+                    kvhost::waitFor ([&] { return s.log->folded (switchedOn) == "bve" && s.log->openGestures() == 0; }))
+                    << s.log->folded (switchedOn);
+                EXPECT_NEAR (s.value (band (n, "Enable")), on, 1e-4f);
+                for (int index : s.log->touched())
+                {
+                    EXPECT_LE (index, s.param (band (n, "SC"))) << "a band past the one switched on: " << index;
+                    const auto events = s.log->folded (index);
+                    EXPECT_TRUE (events == "bve" || events == "be") << index << ": " << events;
+                }
+                EXPECT_EQ (e->getCurrentBand(), k);
+            }
+            else
+            {
+                std::vector<int> expected;
+                std::vector<float> values;
+                if (button == soloButton)
+                    for (int b = 0; b < n; ++b)
+                    {
+                        expected.push_back (s.param (band (b, "Enable")));
+                        values.push_back (b == k ? solo : mute);
+                    }
+                else if (button == muteButton)
+                {
+                    expected.push_back (s.param (band (k, "Enable")));
+                    values.push_back (mute);
+                }
+                else
+                {
+                    expected.push_back (s.param (band (k, "DynEnable")));
+                    values.push_back (1.0f - dynBefore);
+                }
+                ASSERT_TRUE (kvhost::waitFor ([&] { return s.oneEditOver (expected); }))
+                    << s.log->touched().size() << " touched";
+                for (size_t i = 0; i < expected.size(); ++i)
+                    EXPECT_NEAR (s.plugin->getParameters()[expected[i]]->getValue(), values[i], 1e-4f) << expected[i];
+            }
+            EXPECT_TRUE (kvhost::waitFor ([&] { return s.undoDepth() == undo + 1; })) << s.undoDepth() - undo;
+            EXPECT_EQ (s.log->openGestures(), 0);
+        }
+}
+
+TEST (Quorvex7EditorWindow, ADragOverAllBandsWritesTheBandsItBeganWithWhileTheHostSwitchesBands)
+{
+    // Three bands when the drag begins (Option/Alt on the threshold knob, or its thumbwheel);
+    // halfway the host switches band 4 on or band 3 off. Bands 1 and 2 follow to the end, band
+    // 4 is never written, band 3 no more once off; each band the drag began with sees one
+    // gesture, ended with the drag.
+    const struct
+    {
+        bool wheel;
+        int switched; // 0-based band the host switches
+        bool on;
+    } cases[] = { { false, 3, true }, { false, 2, false }, { true, 3, true }, { true, 2, false } };
+    Session s;
+    auto* e = s.editor();
+    ASSERT_NE (e, nullptr);
+    auto& view = e->getBandViewComp()->getBandView();
+    KvThumbwheel* threshWheel = nullptr;
+    for (int i = 0; i < 6; ++i)
+        if (QxLayout::bandOffsets[i] == QxParams::thresh)
+            threshWheel = e->getWheel (i);
+    ASSERT_NE (threshWheel, nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.wheel ? "wheel" : "alt on the knob") + ", band " + juce::String (c.switched + 1)
+                      + (c.on ? " on" : " off"));
+        for (int b = 0; b < 6; ++b)
+        {
+            s.automate (band (b, "Enable"), b < 3 ? 2.0f / 3.0f : 0.0f);
+            s.automate (band (b, "Thresh"), 0.5f);
+        }
+        ASSERT_TRUE (kvhost::waitFor (
+            [&] { return view.getNumBands() == 3 && std::abs (e->getKnob (1)->getValue() - 0.5) < 1e-4; }));
+        ASSERT_EQ (e->getCurrentBand(), 0);
+        const std::vector<int> began { s.param (band (0, "Thresh")), s.param (band (1, "Thresh")),
+                                       s.param (band (2, "Thresh")) };
+        s.log->clear();
+        const int undo = s.undoDepth();
+        const int mods = c.wheel ? 0 : kvhost::XInput::alt;
+        const auto from = s.window->centreOf (c.wheel ? static_cast<juce::Component&> (*threshWheel)
+                                                      : static_cast<juce::Component&> (*e->getKnob (1)));
+        s.input.press (from, mods);
+        s.input.dragTo (from + juce::Point<int> (0, -12));
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (began[0]) == "bv"; })) << s.log->folded (began[0]);
+
+        s.automate (band (c.switched, "Enable"), c.on ? 2.0f / 3.0f : 0.0f);
+        ASSERT_TRUE (kvhost::waitFor ([&] { return view.getNumBands() == (c.on ? 4 : 2); }));
+        const float first = s.value (band (0, "Thresh")), third = s.value (band (2, "Thresh"));
+        s.input.dragTo (from + juce::Point<int> (0, -30));
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.value (band (0, "Thresh")) != first; }));
+        s.input.release (mods);
+
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.eachOneGesture (began) && s.log->openGestures() == 0; }))
+            << s.log->touched().size() << " touched, band 1: " << s.log->folded (began[0]);
+        EXPECT_EQ (s.value (band (1, "Thresh")), s.value (band (0, "Thresh")));
+        EXPECT_EQ (s.value (band (2, "Thresh")), c.on ? s.value (band (0, "Thresh")) : third);
+        EXPECT_EQ (s.value (band (3, "Thresh")), 0.5f);
+        EXPECT_TRUE (kvhost::waitFor ([&] { return s.undoDepth() == undo + 1; })) << s.undoDepth() - undo;
     }
 }
 

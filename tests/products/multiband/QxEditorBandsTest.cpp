@@ -308,6 +308,65 @@ TEST_F (QxEditorBandsTest, SelectingABandRebindsTheBandWidgetsAndAPresetLoadKeep
     EXPECT_EQ (e->getCurrentBand(), 0);
 }
 
+TEST_F (QxEditorBandsTest, BandsTheHostSwitchesOffHandTheCurrentBandToTheLastActiveOneWithoutAWriteBack)
+{
+    // Band 4 of four current, its key monitored; the host switches bands 3 and 4 off. Band 2
+    // becomes current at the next poll, its widgets bound; the host's automation is no edit, so
+    // nothing goes back to it: the monitor stays on band 4 and no undo step is made.
+    setBands (p, { 100.0f, 1000.0f, 5000.0f });
+    OpenEditor e (p);
+    e->selectBand (3);
+    pressButton (*e, scMonitorButton);
+    ASSERT_EQ (p.getParamValue (QxParams::scMonitor), 4.0f);
+    setPlain (p, bandParam (3, QxParams::enable), 0.0f);
+    setPlain (p, bandParam (2, QxParams::enable), 0.0f);
+    const int undo = e.undoDepth();
+    HostLog log (p);
+    e->tick();
+    EXPECT_EQ (e->getCurrentBand(), 1);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (e->getKnob (i)->getParamIndex(), bandParam (1, bandOffsets[i])) << i;
+    EXPECT_EQ (e->getCombo (1)->getParamIndex(), bandParam (1, QxParams::sideChain));
+    EXPECT_TRUE (log.touched().empty());
+    EXPECT_EQ (p.getParamValue (QxParams::scMonitor), 4.0f);
+    EXPECT_EQ (e.undoDepth(), undo);
+}
+
+TEST_F (QxEditorBandsTest, ABandButtonClickedBeforeThePollSawTheCurrentBandSwitchedOffChangesNothing)
+{
+    // The host switched band 3 of three off after the last poll: Solo, Mute or Bypass, with or
+    // without their modifiers, would act on a band no longer shown. The click writes nothing,
+    // the buttons show the band then current, and that is band 2.
+    const struct
+    {
+        const char* what;
+        int button;
+        juce::ModifierKeys mods;
+    } cases[] = { { "solo", soloButton, {} },
+                  { "mute", muteButton, {} },
+                  { "bypass", bypassButton, {} },
+                  { "shift: the others' bypass", bypassButton, shift },
+                  { "alt: every band's bypass", bypassButton, alt } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setBands (p, { 100.0f, 1000.0f });
+        setPlain (p, bandParam (1, QxParams::dynEnable), 0.0f); // band 2 bypassed
+        OpenEditor e (p);
+        e->selectBand (2);
+        setPlain (p, bandParam (2, QxParams::enable), 0.0f);
+        const int undo = e.undoDepth();
+        HostLog log (p);
+        pressButton (*e, c.button, c.mods);
+        EXPECT_TRUE (log.touched().empty());
+        EXPECT_EQ (e.undoDepth(), undo);
+        EXPECT_EQ (e->getCurrentBand(), 1);
+        EXPECT_TRUE (e->getButton (bypassButton)->getToggleState());
+        EXPECT_FALSE (e->getButton (soloButton)->getToggleState());
+        EXPECT_FALSE (e->getButton (muteButton)->getToggleState());
+    }
+}
+
 TEST_F (QxEditorBandsTest, GainSlidersAndTheLimiterSwitchAreOneHostEditEach)
 {
     OpenEditor e (p);

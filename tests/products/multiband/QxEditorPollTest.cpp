@@ -1,6 +1,7 @@
 // Quorvex 7's window follows the processor by polling: controls follow host automation, the
 // meters read the engine, peak read-outs reset and the output gain auto-adjusts, meter modes
-// change scales and offsets, and learn sets each band's threshold from the signal.
+// change scales and offsets, and learn sets each band's threshold from the signal (those of
+// the bands it began with, while the host switches bands).
 
 #include "KvMeters.h"
 #include "QxEditorProbe.h"
@@ -255,6 +256,56 @@ TEST_F (QxEditorPollTest, LearnSetsEachActiveBandsThresholdFromItsKeyLevelPlusTh
         EXPECT_EQ (log.touched().size(), 3u);
         EXPECT_EQ (e.undoDepth(), undo + 1);
     }
+}
+
+TEST_F (QxEditorPollTest, LearnWritesTheBandsItBeganWithWhileTheHostSwitchesBands)
+{
+    // Learn held over three bands while the host switches band 4 on, then band 3 off, and the
+    // tones rise 6 dB: bands 1 and 2 follow, band 3 keeps the threshold it had when switched
+    // off, band 4 is never written; the three thresholds one gesture each.
+    auto& p = *processor;
+    setBands (p, { 250.0f, 2000.0f });
+    setPlain (p, QxParams::xoverSlope, 2.0f);
+    p.setLearnBias (0.0f);
+    OpenEditor e (p);
+    Player play (p);
+    std::vector<std::pair<double, float>> tones { { 60.0, 0.1f }, { 1000.0, 0.0316f }, { 10000.0, 0.25f } };
+    play.tones (100, tones, {});
+    const int thresh[4] = { bandParam (0, QxParams::thresh), bandParam (1, QxParams::thresh),
+                            bandParam (2, QxParams::thresh), bandParam (3, QxParams::thresh) };
+    const float band4Before = p.getParamValue (thresh[3]);
+
+    HostLog log (p);
+    auto* learn = e->getButton (learnButton);
+    learn->setState (juce::Button::buttonDown);
+    ASSERT_TRUE (e->isLearning());
+    play.tones (40, tones, {});
+    e->tick();
+    setPlain (p, bandParam (3, QxParams::enable), 2.0f);
+    play.tones (40, tones, {});
+    e->tick();
+    setPlain (p, bandParam (2, QxParams::enable), 0.0f);
+    e->tick();
+    const float band3AtOff = p.getParamValue (thresh[2]);
+    const int band3Writes = log.count[thresh[2]];
+    const float lowerAtOff[2] = { p.getParamValue (thresh[0]), p.getParamValue (thresh[1]) };
+    for (auto& t : tones)
+        t.second *= 2.0f;
+    for (int t = 0; t < 3; ++t)
+    {
+        play.tones (40, tones, {});
+        e->tick();
+    }
+    learn->setState (juce::Button::buttonNormal);
+
+    for (int b = 0; b < 2; ++b)
+        EXPECT_GT (p.getParamValue (thresh[b]), lowerAtOff[b] + 5.0f) << "band " << b + 1;
+    EXPECT_EQ (p.getParamValue (thresh[2]), band3AtOff);
+    EXPECT_EQ (log.count[thresh[2]], band3Writes);
+    EXPECT_EQ (p.getParamValue (thresh[3]), band4Before);
+    for (int b = 0; b < 4; ++b)
+        EXPECT_EQ (log.of (thresh[b]), b < 3 ? "bve" : "") << "band " << b + 1;
+    EXPECT_FALSE (p.isGestureOpen());
 }
 
 TEST_F (QxEditorPollTest, LearnIsOffWhileTheSideChainIsMonitored)
