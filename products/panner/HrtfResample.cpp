@@ -23,6 +23,35 @@ bool simplifyRatio (int32_t& num, int32_t& den)
     return false;
 }
 
+bool hrtfResampleRatio (int32_t oldRate, int32_t newRate, int32_t& num, int32_t& den)
+{
+    const int32_t g = oldRate == 0 ? newRate : gcd (newRate, oldRate);
+    num = g != 0 ? newRate / g : 0;
+    den = g != 0 ? oldRate / g : 0;
+    if (num <= 0 || den <= 0)
+        return false;
+    simplifyRatio (num, den);
+    return num > 0 && den > 0;
+}
+
+int32_t hrtfResampledTaps (int32_t oldRate, int32_t newRate, int32_t numBCoeff)
+{
+    int32_t num = 0, den = 0;
+    if (! hrtfResampleRatio (oldRate, newRate, num, den) || numBCoeff < 1)
+        return 0;
+    // The aligned converter's output k falls due once (k + 1) den / num inputs are in, so the
+    // first needs ceil (den / num) of them (its lead-in), and n inputs give floor (n num / den)
+    // outputs. The filter is fed with its lead-in less one.
+    const int64_t leadIn = (den + num - 1) / num;
+    const int64_t outputs = ((int64_t) numBCoeff + leadIn - 1) * num / den;
+    return outputs > INT32_MAX ? INT32_MAX : (int32_t) outputs;
+}
+
+int64_t hrtfResampledTotal (int64_t numHrtf, int32_t numACoeff, int32_t numBCoeff, int32_t oldRate, int32_t newRate)
+{
+    return numHrtf * 2 * ((int64_t) numACoeff + hrtfResampledTaps (oldRate, newRate, numBCoeff));
+}
+
 int resampleFilter (ResFast& resampler, const float* input, int inputLength, int skip, int outputLength,
                     float* output, float* scratch, int scratchSize)
 {
@@ -54,13 +83,11 @@ HrtfSet* ResampleHrtf (const HrtfSet& set, int32_t newRate, HrtfResampleStatus* 
         *status = HrtfResampleStatus::done;
 
     const int32_t oldRate = set.info.sampRate;
-    const int32_t g = oldRate == 0 ? newRate : gcd (newRate, oldRate);
-    int32_t num = g != 0 ? newRate / g : 0;
-    int32_t den = g != 0 ? oldRate / g : 0;
-    if (simplifyRatio (num, den) && logGetLevel() >= kvLogInfo)
-        logInfo ("resampleHrtf", "simplified ratio from %d / %d to %d / %d", newRate, oldRate, num, den);
-    if (num <= 0 || den <= 0 || set.info.numBCoeff < 1)
+    int32_t num = 0, den = 0;
+    if (! hrtfResampleRatio (oldRate, newRate, num, den) || set.info.numBCoeff < 1)
         return fail (HrtfResampleStatus::badRatio);
+    if (logGetLevel() >= kvLogInfo && (int64_t) num * oldRate != (int64_t) den * newRate)
+        logInfo ("resampleHrtf", "simplified ratio from %d / %d to %d / %d", newRate, oldRate, num, den);
 
     ResFastSpec spec {};
     spec.init (num, den);
@@ -72,16 +99,22 @@ HrtfSet* ResampleHrtf (const HrtfSet& set, int32_t newRate, HrtfResampleStatus* 
     if (resampler == nullptr)
         return fail (HrtfResampleStatus::badRatio);
 
-    const int h = table->numToReadTab[0];
     const int oldTaps = set.info.numBCoeff;
-    const int n = resampler->numOutputs (oldTaps + h - 1);
+    const int n = hrtfResampledTaps (oldRate, newRate, oldTaps); // what the converter gives, checked below
     const int skip = (int) std::lround (table->delayInOutputs());
     if (n < 1)
         return fail (HrtfResampleStatus::badRatio);
+    if (resampler->numOutputs (oldTaps + table->numToReadTab[0] - 1) != n)
+    {
+        if (logGetLevel() >= kvLogError)
+            logError ("ResampleHrtf", "error, resFast gives %d taps, not %d\n",
+                      resampler->numOutputs (oldTaps + table->numToReadTab[0] - 1), n);
+        return fail (HrtfResampleStatus::failed);
+    }
 
     // Raising the rate multiplies the taps: a set that a file may hold can grow twenty-fold and
     // more, so the converted set gets the file's bound before anything is sized from it.
-    const int64_t total = (int64_t) set.numHrtf * 2 * ((int64_t) set.info.numACoeff + n);
+    const int64_t total = hrtfResampledTotal (set.numHrtf, set.info.numACoeff, oldTaps, oldRate, newRate);
     if (total > HrtfFileLimits::maxTotalFloats)
     {
         if (logGetLevel() >= kvLogError)

@@ -37,6 +37,23 @@ HrtfSet* ResampleHrtf (const HrtfSet& set, int32_t newRate, HrtfResampleStatus* 
     of the continued fraction; true when it had to approximate. */
 bool simplifyRatio (int32_t& num, int32_t& den);
 
+/** The rates the panner's engine runs at (a host's rate is taken to the nearest of them); a
+    set at another rate is resampled to the engine's when it loads. */
+constexpr int32_t hrtfEngineRates[] = { 8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000 };
+
+/** The ratio newRate / oldRate that ResampleHrtf converts by, reduced (and approximated as
+    simplifyRatio does); false when there is none. */
+bool hrtfResampleRatio (int32_t oldRate, int32_t newRate, int32_t& num, int32_t& den);
+
+/** The taps per ear that ResampleHrtf makes of numBCoeff taps from oldRate to newRate (the
+    converter's outputs for the filter and its lead-in), 0 when there is no ratio. Arithmetic
+    only, so that a writer of sets can check them as the panner will size them. */
+int32_t hrtfResampledTaps (int32_t oldRate, int32_t newRate, int32_t numBCoeff);
+
+/** The floats a set of numHrtf directions holds once ResampleHrtf has taken it from oldRate to
+    newRate; a set above HrtfFileLimits::maxTotalFloats there is refused (tooLarge). */
+int64_t hrtfResampledTotal (int64_t numHrtf, int32_t numACoeff, int32_t numBCoeff, int32_t oldRate, int32_t newRate);
+
 /** Resamples one filter of inputLength taps into outputLength outputs with skip leading
     outputs (the resampler's latency) dropped; flush zeros follow the input as needed. The
     converter is reset first. scratch holds at least resampleScratchSize floats. Returns the

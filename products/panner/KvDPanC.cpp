@@ -1,6 +1,7 @@
 #include "KvDPanC.h"
 
 #include "AutoPan.h"
+#include "HrtfResample.h"
 #include "KvAlloc.h"
 #include "KvLog.h"
 #include "LargeHall.h"
@@ -12,7 +13,6 @@
 namespace
 {
 const char* const tag = "KvDPanC";
-constexpr int standardRates[] = { 8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000 };
 
 const char* const modeNames[] = { "3D panner", "Binaural to spkr" };
 const char* const beatMulNames[] = { "1/16", "1/8", "1/4", "1/2", "1", "x2", "x4", "x8", "x16" };
@@ -83,8 +83,8 @@ bool KvDPanC::isContextSupported (const KvfxContext* ctx)
 
 int KvDPanC::nearestSampleRate (int rate)
 {
-    int best = standardRates[0];
-    for (int r : standardRates)
+    int best = hrtfEngineRates[0];
+    for (int r : hrtfEngineRates)
         if (std::abs (r - rate) < std::abs (best - rate))
             best = r;
     return best;

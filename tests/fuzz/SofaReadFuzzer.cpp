@@ -1,7 +1,8 @@
 // libFuzzer target for Corvelin's reading of a SOFA file: the bytes are the file. Any file must
 // give a result without a crash; a refused file must say why; a measurement that is taken must
-// hold what it promises (every array as long as its dimensions say, values finite, elevations
-// on the sphere), and the set it plans must be one the panner's reader takes.
+// hold what it promises (every array as long as its dimensions say, values finite, delays not
+// negative, elevations on the sphere), and the set it plans must be one the panner's reader
+// takes and its resampler keeps within bounds at every engine rate.
 //
 // The mutations are those of a damaged or hostile measurement that libmysofa loads without
 // complaint, which the converter has to catch: a dimension declaring another size than its
@@ -12,6 +13,7 @@
 // tools/data/make-sofa-fixtures.py, valid and damaged.
 
 #include "HrtfFileLimits.h"
+#include "HrtfResample.h"
 #include "SofaConvert.h"
 
 #include <cmath>
@@ -65,7 +67,8 @@ bool mutateDimension (uint8_t* data, size_t size, std::minstd_rand& random)
 /** Renames one of the arrays the conversion reads, so that libmysofa no longer finds it. */
 bool mutateName (uint8_t* data, size_t size, std::minstd_rand& random)
 {
-    static const char* const names[] = { "Data.IR", "SourcePosition", "ReceiverPosition", "Data.SamplingRate" };
+    static const char* const names[] = { "Data.IR", "SourcePosition", "ReceiverPosition", "Data.SamplingRate",
+                                         "Data.Delay" };
     const char* name = names[random() % std::size (names)];
     const auto at = find (data, size, name, std::strlen (name));
     if (at.empty())
@@ -78,7 +81,8 @@ bool mutateName (uint8_t* data, size_t size, std::minstd_rand& random)
 /** Replaces a value the seeds hold (a rate, a position, a response tap) by a hostile one. */
 bool mutateValue (uint8_t* data, size_t size, std::minstd_rand& random)
 {
-    static const double known[] = { 48000.0, 96000.0, 192000.0, 1.2, 90.0, 180.0, 270.0, 1.0, 0.5, 0.25, 0.09, -0.09 };
+    static const double known[] = { 48000.0, 96000.0, 192000.0, 1.2,  90.0,  180.0, 270.0,
+                                    1.0,     0.5,     0.25,     0.09, -0.09, 3.0 };
     static const double hostile[] = { std::numeric_limits<double>::quiet_NaN(),
                                       std::numeric_limits<double>::infinity(),
                                       -std::numeric_limits<double>::infinity(),
@@ -151,6 +155,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (float v : m.responses)
         if (! std::isfinite (v))
             std::abort();
+    if (m.delays.size() != m.count() * 2)
+        std::abort();
+    for (double d : m.delays)
+        if (! (std::isfinite (d) && d >= 0.0))
+            std::abort();
 
     corvelin::SetPlan plan;
     if (! corvelin::planSet (m, plan, why))
@@ -175,6 +184,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         std::abort();
     for (size_t pick : plan.picks)
         if (pick >= m.count())
+            std::abort();
+    for (int32_t rate : hrtfEngineRates)
+        if (rate != m.sampleRate
+            && hrtfResampledTotal (directions, 0, plan.taps, m.sampleRate, rate) > HrtfFileLimits::maxTotalFloats)
             std::abort();
     return 0;
 }

@@ -1,24 +1,34 @@
 // Corvelin, the SOFA converter: which set names it takes, what it writes from a measurement the
 // project ships (read back through the panner's own user-set reader), the measurements it
-// refuses (damaged files whose declared sizes disagree with their arrays), sets at the edges of
-// what the panner reads, writing that leaves a whole set or nothing, and the program's command
+// refuses (damaged files whose declared sizes disagree with their arrays, layouts it does not
+// read) and the files it does not open, delays stored beside the responses, long responses,
+// sets at the edges of what the panner reads at its own rate and at the engine's, writing that
+// leaves a whole set or nothing (also with two writers at once), and the program's command
 // line as scripts and the window use it. The SOFA fixtures are made by
 // tools/data/make-sofa-fixtures.py.
 
 #include "HrtfFileLimits.h"
+#include "HrtfResample.h"
 #include "HrtfSet.h"
+#include "NonRegularFileSupport.h"
 #include "SofaConvert.h"
+#include "WaitSupport.h"
 
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -93,6 +103,39 @@ double energy (const HrtfSet& set, int32_t direction, int ear)
     for (int k = 0; k < set.info.numBCoeff; ++k)
         e += (double) set.coeffs[(size_t) (at + k)] * set.coeffs[(size_t) (at + k)];
     return e;
+}
+
+/** A set written by a successful conversion, loaded through the panner's user-set reader. */
+std::unique_ptr<HrtfSet> loadedSet (const corvelin::Result& r)
+{
+    EXPECT_TRUE (r.ok) << r.message;
+    auto set = std::make_unique<HrtfSet>();
+    if (! r.ok || ! set->load (r.coefficientPath.c_str()))
+    {
+        ADD_FAILURE() << "the set does not load: " << set->errorText;
+        return nullptr;
+    }
+    return set;
+}
+
+/** Two sets alike: the same grid and taps, delays within itdSamples, every tap within
+    tapTolerance of the largest tap's magnitude. */
+void expectSameSet (const HrtfSet& set, const HrtfSet& reference, float itdSamples, float tapTolerance)
+{
+    ASSERT_EQ (set.info.numElev, reference.info.numElev);
+    ASSERT_EQ (set.numHrtf, reference.numHrtf);
+    ASSERT_EQ (set.info.numBCoeff, reference.info.numBCoeff);
+    ASSERT_EQ (set.coeffs.size(), reference.coeffs.size());
+    EXPECT_EQ (set.info.numAzims, reference.info.numAzims);
+    for (size_t d = 0; d < reference.itd.size(); ++d)
+        EXPECT_NEAR (set.itd[d], reference.itd[d], itdSamples) << "direction " << d;
+    float peak = 0.0f, worst = 0.0f;
+    for (size_t i = 0; i < reference.coeffs.size(); ++i)
+    {
+        peak = std::max (peak, std::fabs (reference.coeffs[i]));
+        worst = std::max (worst, std::fabs (set.coeffs[i] - reference.coeffs[i]));
+    }
+    EXPECT_LE (worst, tapTolerance * peak);
 }
 
 int runProgram (const juce::StringArray& arguments, juce::String* output = nullptr)
@@ -278,9 +321,28 @@ TEST (CorvelinRead, DamagedMeasurementsAreRefusedBeforeAnythingIsReadFromThem)
         { "no-source-positions.sofa", "is damaged: it has no SourcePosition (the directions)." },
         { "no-receivers.sofa", "is damaged: it has no ReceiverPosition (the ears)." },
         { "no-sample-rate.sofa", "is damaged: it has no Data.SamplingRate (the sample rate)." },
-        { "three-receivers.sofa", "holds no head-related impulse responses of two ears." },
+        { "three-receivers.sofa", "holds no head-related impulse responses of two ears: it has 3 receivers." },
         { "nan-response.sofa", "has a response value that is no number." },
         { "elevation-beyond-pole.sofa", "has a source position outside the elevations -90 to 90 degrees." },
+        // Layouts the conversion does not read, each said in words. Taken by the element count
+        // alone, responses stored receiver first were written as a scrambled set.
+        { "ir-receivers-first.sofa", "stores its Data.IR (the impulse responses) as R x M x N; Corvelin reads them "
+                                     "only as M x R x N" },
+        { "source-positions-transposed.sofa", "stores its SourcePosition (the directions) as C x M; Corvelin reads "
+                                              "them only as M x C" },
+        { "delay-receivers-first.sofa", "stores its Data.Delay (the delays of the ears) as R x I; Corvelin reads I x "
+                                        "R (one pair for all measurements) or M x R (a pair per measurement)." },
+        { "delay-per-receiver.sofa", "stores its Data.Delay (the delays of the ears) as R;" },
+        { "delay-negative.sofa", "has a delay of an ear (Data.Delay) that is negative." },
+        { "delay-nan.sofa", "has a delay of an ear (Data.Delay) that is no number." },
+        { "rate-per-measurement.sofa", "stores its Data.SamplingRate (the sample rate) as M; Corvelin reads one rate "
+                                       "for all measurements" },
+        { "general-fir.sofa", "its convention is 'GeneralFIR' with data of type 'FIR', where Corvelin reads the "
+                              "convention SimpleFreeFieldHRIR" },
+        // What only the SOFA reader's own check finds, in words too.
+        { "ears-right-first.sofa",
+          "gives its ears right ear first: its ReceiverPosition puts receiver 0 on the right" },
+        { "receivers-spherical.sofa", "gives its ReceiverPosition (the ears) in other than cartesian coordinates" },
     };
     for (const auto& c : cases)
     {
@@ -471,4 +533,194 @@ TEST (CorvelinProgram, CommandLineExitStatusAndOutput)
     EXPECT_TRUE (fs::exists (folder.path / "Lab" / "Subject1.txt"));
     EXPECT_EQ (runProgram ({ "--in", KV_LISTEN_SOFA, "--name", "Lab/Subject1", "--folder", dir }), 1);
     EXPECT_EQ (runProgram ({ "--in", KV_LISTEN_SOFA, "--name", "Lab/Subject1", "--folder", dir, "--replace" }), 0);
+}
+
+TEST (CorvelinRead, OnlyRegularFilesAreReadAndWhyOthersAreNotIsSaidInWords)
+{
+    TempFolder folder;
+    const std::string missing = (folder.path / "missing.sofa").string();
+    const fs::path loop = folder.path / "loop.sofa";
+    fs::create_symlink (folder.path / "loop2.sofa", loop);
+    fs::create_symlink (loop, folder.path / "loop2.sofa");
+    const fs::path linked = folder.path / "linked.sofa";
+    fs::create_symlink (seeds / "ring.sofa", linked);
+
+    kvtest::NonRegularFiles others (folder.path.string());
+    struct Case
+    {
+        std::string path, message;
+    };
+    std::vector<Case> cases = {
+        { missing, "Cannot read the SOFA file '" + missing + "': no such file or directory." },
+        { loop.string(), "Cannot read the SOFA file '" + loop.string() + "': too many levels of symbolic links." },
+    };
+    for (const auto& other : others.all)
+        cases.push_back ({ other.path, "Cannot read the SOFA file '" + other.path + "': it is " });
+    cases[2].message += "a named pipe, not a regular file.";
+    cases[3].message += "a named pipe, not a regular file.";
+    cases[4].message += "a device, not a regular file.";
+    cases[5].message += "a folder, not a regular file.";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        corvelin::Measurement m;
+        std::string why;
+        bool read = true;
+        EXPECT_TRUE (others.withoutWaiting ([&] { read = corvelin::readMeasurement (c.path, m, why); }));
+        EXPECT_FALSE (read);
+        EXPECT_EQ (why, c.message);
+    }
+
+    // The program given a pipe fails at once, as the window's conversion does.
+    juce::String out;
+    int status = 0;
+    EXPECT_TRUE (others.withoutWaiting (
+        [&]
+        {
+            status = runProgram (
+                { "--in", others.pipes.front(), "--name", "Piped", "--folder", (folder.path / "HRTFs").string() },
+                &out);
+        }));
+    EXPECT_EQ (status, 1);
+    EXPECT_TRUE (out.contains ("is a named pipe, not a regular file")) << out;
+    EXPECT_FALSE (fs::exists (folder.path / "HRTFs" / "Piped"));
+
+    // A link to a regular file is read as the file.
+    corvelin::Measurement m;
+    std::string why;
+    EXPECT_TRUE (corvelin::readMeasurement (linked.string(), m, why)) << why;
+    EXPECT_EQ (m.count(), 5u);
+}
+
+TEST (CorvelinConvert, DelaysStoredBesideTheResponsesGiveTheSetOfDelaysInsideThem)
+{
+    // One measurement with interaural delays of up to 32 samples (the right ear 5 more in every
+    // direction): inside its responses; partly inside with a pair for all measurements (I x R);
+    // aligned with a pair per measurement (M x R); and that with the receivers' data in the
+    // other order, which the converter swaps back, delays with responses.
+    TempFolder folder;
+    const std::unique_ptr<HrtfSet> inside =
+        loadedSet (convertInto (folder.path, "Inside", false, fixtures / "delays-inside.sofa"));
+    ASSERT_NE (inside, nullptr);
+    // A source on the listener's left: the right ear lags by 32 + 5 samples; on the right the
+    // left ear by 32 - 5; ahead the right ear by 5.
+    EXPECT_NEAR (inside->itd[(size_t) directionAt (*inside, 0, 270)], -37.0f, 0.05f);
+    EXPECT_NEAR (inside->itd[(size_t) directionAt (*inside, 0, 90)], 27.0f, 0.05f);
+    EXPECT_NEAR (inside->itd[(size_t) directionAt (*inside, 0, 0)], -5.0f, 0.05f);
+
+    for (const char* file : { "delays-ir.sofa", "delays-mr.sofa", "delays-mr-receivers-swapped.sofa" })
+    {
+        SCOPED_TRACE (file);
+        const std::unique_ptr<HrtfSet> set = loadedSet (convertInto (folder.path, file, false, fixtures / file));
+        ASSERT_NE (set, nullptr);
+        expectSameSet (*set, *inside, 0.01f, 1e-4f);
+    }
+}
+
+TEST (CorvelinConvert, LongResponsesGiveTheSetOfTheirHeadsPart)
+{
+    // Responses of 131072 samples, each direction's pair somewhere else in them (at the first
+    // and the last samples among them) and followed by a tail of weak reflections, give the set
+    // of the same pairs in 256 samples: the method reads the head's part around the onsets and
+    // the tail does not pull the delays.
+    TempFolder folder;
+    const std::unique_ptr<HrtfSet> cut =
+        loadedSet (convertInto (folder.path, "Cut", false, fixtures / "long-responses-cut.sofa"));
+    const std::unique_ptr<HrtfSet> long_ =
+        loadedSet (convertInto (folder.path, "Long", false, fixtures / "long-responses.sofa"));
+    ASSERT_NE (cut, nullptr);
+    ASSERT_NE (long_, nullptr);
+    EXPECT_NEAR (cut->itd[(size_t) directionAt (*cut, 0, 90)], 32.0f, 0.05f);
+    expectSameSet (*long_, *cut, 0.01f, 1e-4f);
+}
+
+TEST (CorvelinConvert, ASetThePannerWouldRefuseAtAnEngineRateIsNotWritten)
+{
+    // 12602 directions of 64 taps at 8 kHz fit at their own rate. The panner resamples a set to
+    // its engine's rate before it bounds the size: at 88.2 kHz and above they would not fit.
+    TempFolder folder;
+    const corvelin::Result r = convertInto (folder.path, "Low", false, fixtures / "rings-37-1deg-8000.sofa");
+    EXPECT_FALSE (r.ok);
+    EXPECT_NE (r.message.find ("The set would be too large for Selvane 7 at 88200 Hz: played at that rate, its 12602 "
+                               "directions of 64 taps per ear at 8000 Hz become 705 taps per ear, 17768820 values, "
+                               "and a set may hold at most 16777216. The same holds at 96000, 176400 and 192000 Hz."),
+               std::string::npos)
+        << r.message;
+    EXPECT_EQ (countFiles (folder.path), 0);
+
+    // The panner's resampler agrees, rate by rate: that set is too large exactly where Corvelin
+    // said (the conversions that pass the bound are stopped before their first direction).
+    std::vector<int32_t> elevations, azimuths;
+    for (int32_t e = -90; e <= 90; e += 5)
+    {
+        elevations.push_back (e);
+        azimuths.push_back (std::abs (e) == 90 ? 1 : 360);
+    }
+    const HrtfSet set (HrtfInfo (HrtfInfo::ITD_extracted, 8000, 37, 0, 64, elevations.data(), azimuths.data()));
+    ASSERT_EQ (set.numHrtf, 12602);
+    for (int32_t rate : hrtfEngineRates)
+    {
+        if (rate == 8000)
+            continue;
+        SCOPED_TRACE (rate);
+        HrtfResampleStatus status = HrtfResampleStatus::done;
+        EXPECT_EQ (std::unique_ptr<HrtfSet> (ResampleHrtf (set, rate, &status, [] { return true; })), nullptr);
+        EXPECT_EQ (status, rate >= 88200 ? HrtfResampleStatus::tooLarge : HrtfResampleStatus::cancelled);
+    }
+}
+
+TEST (CorvelinWrite, OfTwoWritersOfOneNewSetOneWritesAndTheOtherFindsItExists)
+{
+    // Both conversions pass the check that the name is free, then wait for each other once
+    // their files are read, so both reach the final renames: exactly one may place the set.
+    TempFolder folder;
+    const fs::path hrtfs = folder.path / "HRTFs";
+    for (const std::string name : { "Subject1", "Lab/Subject2" })
+    {
+        SCOPED_TRACE (name);
+        std::mutex lock;
+        std::condition_variable changed;
+        int arrived = 0;
+        const auto meet = [&] (double fraction)
+        {
+            if (fraction != 0.0)
+                return;
+            std::unique_lock<std::mutex> guard (lock);
+            ++arrived;
+            changed.notify_all();
+            changed.wait_for (guard, kvtest::patience, [&] { return arrived == 2; });
+        };
+        corvelin::Options o;
+        o.sofaPath = (seeds / "ring.sofa").string();
+        o.setName = name;
+        o.hrtfFolder = hrtfs.string();
+        corvelin::Result results[2];
+        std::thread other ([&] { results[1] = corvelin::convert (o, meet); });
+        results[0] = corvelin::convert (o, meet);
+        other.join();
+        EXPECT_EQ (arrived, 2);
+
+        EXPECT_NE (results[0].ok, results[1].ok) << results[0].message << " / " << results[1].message;
+        const corvelin::Result& lost = results[0].ok ? results[1] : results[0];
+        EXPECT_EQ (lost.message, "A set named '" + name + "' already exists.");
+        HrtfSet set;
+        EXPECT_TRUE (set.load ((hrtfs / name).c_str())) << set.errorText;
+    }
+    EXPECT_EQ (countFiles (hrtfs), 4);
+}
+
+TEST (CorvelinConvert, AStopRequestEndsTheConversionWithoutWriting)
+{
+    TempFolder folder;
+    int reports = 0;
+    corvelin::Options o;
+    o.sofaPath = KV_LISTEN_SOFA;
+    o.setName = "Stopped";
+    o.hrtfFolder = folder.path.string();
+    const corvelin::Result r = corvelin::convert (
+        o, [&] (double) { ++reports; }, [&] { return reports >= 3; });
+    EXPECT_FALSE (r.ok);
+    EXPECT_EQ (r.message, "The conversion was stopped; nothing was written.");
+    EXPECT_EQ (reports, 3); // the read, and two directions
+    EXPECT_EQ (countFiles (folder.path), 0);
 }

@@ -4,8 +4,9 @@
 //   corvelin --in <file.sofa> --name <Folder/Name> [--folder <HRTF folder>] [--replace]
 //
 // The set goes into Selvane 7's user HRTF folder (or --folder) as the file pair the panner
-// reads, and is listed in its HRTF menu the next time the menu opens. Exit status: 0 written,
-// 1 the conversion failed, 2 the command line was wrong.
+// reads, and is listed in its HRTF menu the next time the menu opens. A conversion that takes
+// longer than a second reports its progress on the standard error once a second. Exit status:
+// 0 written, 1 the conversion failed, 2 the command line was wrong.
 
 #include "SofaConvert.h"
 
@@ -14,8 +15,11 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -25,6 +29,47 @@ void printUsage (FILE* out)
     std::fputs ("usage: corvelin [--in <file.sofa> --name <Folder/Name> [--folder <HRTF folder>] [--replace]]\n"
                 "Without arguments a window asks for the SOFA file and the set name.\n",
                 out);
+}
+
+/** The conversion on a thread of its own, its progress reported once a second after the first
+    (a long measurement takes a few seconds to read and to convert). */
+corvelin::Result convertShowingProgress (const corvelin::Options& options)
+{
+    using Clock = std::chrono::steady_clock;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool finished = false;
+    std::atomic<double> fraction { -1.0 }; // -1 while the file is read
+    corvelin::Result result;
+    std::thread worker (
+        [&]
+        {
+            corvelin::Result r = corvelin::convert (options, [&] (double f) { fraction = f; });
+            const std::lock_guard<std::mutex> guard (lock);
+            result = std::move (r);
+            finished = true;
+            changed.notify_all();
+        });
+    const auto start = Clock::now();
+    int shown = -2;
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        for (auto next = start + std::chrono::seconds (1); ! changed.wait_until (guard, next, [&] { return finished; });
+             next += std::chrono::seconds (1))
+        {
+            const double f = fraction;
+            const int percent = f < 0.0 ? -1 : (int) (100.0 * f);
+            if (percent == shown)
+                continue;
+            shown = percent;
+            if (percent < 0)
+                std::fprintf (stderr, "corvelin: reading '%s'...\n", options.sofaPath.c_str());
+            else
+                std::fprintf (stderr, "corvelin: %d %% converted\n", percent);
+        }
+    }
+    worker.join();
+    return result;
 }
 
 int runCommandLine (int argc, char** argv)
@@ -60,7 +105,7 @@ int runCommandLine (int argc, char** argv)
         printUsage (stderr);
         return 2;
     }
-    const corvelin::Result r = corvelin::convert (options);
+    const corvelin::Result r = convertShowingProgress (options);
     std::fprintf (r.ok ? stdout : stderr, "corvelin: %s\n", r.message.c_str());
     if (r.ok)
         std::printf ("corvelin: %s\ncorvelin: %s\n", r.infoPath.c_str(), r.coefficientPath.c_str());
@@ -96,7 +141,10 @@ public:
 
     ~ConverterComponent() override
     {
+        // A conversion stops before its next direction: closing waits at most for that (or for
+        // the file's read, which only ever reads a regular file).
         stopTimer();
+        stopRequested = true;
         if (worker.joinable())
             worker.join();
     }
@@ -150,14 +198,15 @@ private:
             return;
         }
         busy = true;
-        fraction = 0.0;
+        fraction = -1.0;
         convertButton.setEnabled (false);
         if (worker.joinable())
             worker.join();
         worker = std::thread (
             [this, options]
             {
-                result = corvelin::convert (options, [this] (double f) { fraction = f; });
+                result = corvelin::convert (
+                    options, [this] (double f) { fraction = f; }, [this] { return stopRequested.load(); });
                 finished = true;
             });
         startTimer (100);
@@ -167,7 +216,9 @@ private:
     {
         if (! finished)
         {
-            status.setText (juce::String::formatted ("Converting... %d %%", (int) (100.0 * fraction.load())),
+            const double f = fraction;
+            status.setText (f < 0.0 ? juce::String ("Reading the SOFA file...")
+                                    : juce::String::formatted ("Converting... %d %%", (int) (100.0 * f)),
                             juce::dontSendNotification);
             return;
         }
@@ -195,7 +246,8 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
     std::thread worker;
     std::atomic<bool> finished { false };
-    std::atomic<double> fraction { 0.0 };
+    std::atomic<double> fraction { -1.0 }; // -1 while the file is read
+    std::atomic<bool> stopRequested { false };
     bool busy = false;
     corvelin::Result result;
 };

@@ -2,7 +2,9 @@
 
 #include "HrirMethod.h"
 #include "HrtfFileLimits.h"
+#include "HrtfResample.h"
 #include "HrtfSet.h"
+#include "KvPlatform.h"
 #include "KvProductIdentity.h"
 #include "KvUtils.h"
 
@@ -37,6 +39,7 @@ constexpr int regularStep = 10; // degrees between the rings of the regular grid
 constexpr int regularEquatorAzims = 72;
 constexpr int itdExtracted = 0x2;
 constexpr size_t maxNameLength = 200;
+const char* const stoppedMessage = "The conversion was stopped; nothing was written.";
 
 struct Direction
 {
@@ -192,41 +195,208 @@ uint64_t times (uint64_t a, uint64_t b)
     return __builtin_mul_overflow (a, b, &product) ? UINT64_MAX : product;
 }
 
+/** The names of an array's dimensions as the file stores them ("M,R,N"), or "" when it names
+    none. */
+std::string dimensionsOf (const MYSOFA_ARRAY& array)
+{
+    const char* dims = mysofa_getAttribute (array.attributes, (char*) "DIMENSION_LIST");
+    return dims != nullptr ? dims : "";
+}
+
+/** "M,R,N" as "M x R x N". */
+std::string spelled (const std::string& dimensions)
+{
+    if (dimensions.empty())
+        return "no named dimensions";
+    std::string out;
+    for (char c : dimensions)
+        out += c == ',' ? std::string (" x ") : std::string (1, c);
+    return out;
+}
+
+std::string attributeOf (MYSOFA_HRTF* h, const char* name)
+{
+    const char* value = mysofa_getAttribute (h->attributes, (char*) name);
+    return value != nullptr ? value : "";
+}
+
+/** What libmysofa's own check found wrong, in words: what follows the file's name. */
+std::string checkFailure (int code)
+{
+    switch (code)
+    {
+        case MYSOFA_INVALID_ATTRIBUTES:
+            return "is not a measurement of head-related impulse responses (its SOFAConventions must be "
+                   "SimpleFreeFieldHRIR and its DataType FIR).";
+        case MYSOFA_INVALID_DIMENSIONS:
+            return "has dimensions the SOFA reader does not take (it needs I = 1, C = 3, R = 2 ears, E = 1 "
+                   "loudspeaker and at least one measurement).";
+        case MYSOFA_INVALID_DIMENSION_LIST:
+            return "stores the listener's view in dimensions the SOFA reader does not take (I x C or M x C).";
+        case MYSOFA_INVALID_COORDINATE_TYPE:
+            return "gives a position in a coordinate type the SOFA reader does not take.";
+        case MYSOFA_ONLY_EMITTER_WITH_ECI_SUPPORTED:
+            return "stores its EmitterPosition (the loudspeaker) in dimensions the SOFA reader does not take "
+                   "(E x C x I).";
+        case MYSOFA_ONLY_DELAYS_WITH_IR_OR_MR_SUPPORTED:
+            return "stores its Data.Delay (the delays of the ears) in dimensions other than I x R or M x R.";
+        case MYSOFA_ONLY_THE_SAME_SAMPLING_RATE_SUPPORTED:
+            return "gives a sample rate per measurement; Corvelin reads measurements of one rate (Data.SamplingRate "
+                   "of dimension I).";
+        case MYSOFA_RECEIVERS_WITH_RCI_SUPPORTED:
+            return "stores its ReceiverPosition (the ears) in dimensions the SOFA reader does not take (R x C x I, "
+                   "one position per ear for all measurements).";
+        case MYSOFA_RECEIVERS_WITH_CARTESIAN_SUPPORTED:
+            return "gives its ReceiverPosition (the ears) in other than cartesian coordinates, which the SOFA reader "
+                   "needs.";
+        case MYSOFA_INVALID_RECEIVER_POSITIONS:
+            return "does not place its ears as the SOFA reader needs them: receiver 0 the left ear at positive y, "
+                   "receiver 1 the right ear at negative y, both on the interaural axis.";
+        case MYSOFA_ONLY_SOURCES_WITH_MC_SUPPORTED:
+            return "stores its SourcePosition (the directions) in dimensions other than M x C.";
+        case MYSOFA_INVALID_FORMAT:
+            return "is not laid out as the SOFA reader needs (the listener's view, for one, must be cartesian).";
+        default:
+            return "is refused by the SOFA reader (its check " + std::to_string (code) + ").";
+    }
+}
+
+/** Why libmysofa could not load a file, in words: what follows "Cannot read the SOFA file 'x': ". */
+std::string loadFailure (int code)
+{
+    switch (code)
+    {
+        case MYSOFA_INVALID_FORMAT:
+            return "it is no SOFA file, or a damaged one (a SOFA file is a netCDF-4 file with the global attribute "
+                   "Conventions \"SOFA\").";
+        case MYSOFA_UNSUPPORTED_FORMAT:
+            return "it stores its data in a form of netCDF-4 (HDF5) that the SOFA reader does not read.";
+        case MYSOFA_NO_MEMORY:
+            return "there is not enough memory to read it.";
+        case MYSOFA_READ_ERROR:
+            return "it could not be read to its end (a file cut short?).";
+        default:
+            if (code > 0 && code < MYSOFA_INVALID_FORMAT) // a system error number
+            {
+                std::string text = std::error_code (code, std::generic_category()).message();
+                if (! text.empty())
+                    text[0] = (char) std::tolower ((unsigned char) text[0]);
+                return text + ".";
+            }
+            return "the SOFA reader failed (error " + std::to_string (code) + ").";
+    }
+}
+
+/** Checks, in words, what libmysofa's own check would refuse without saying why: the
+    convention and the dimension orders of the arrays the conversion reads; and each array's
+    length against its dimensions, which libmysofa checks nowhere. */
+bool checkLayout (MYSOFA_HRTF* h, const std::string& quoted, std::string& why)
+{
+    const auto fail = [&] (const std::string& text)
+    {
+        why = quoted + " " + text;
+        return false;
+    };
+    if (h->R != 2)
+        return fail ("holds no head-related impulse responses of two ears: it has " + std::to_string (h->R)
+                     + " receivers.");
+    if (h->C != 3 || h->I != 1)
+        return fail ("is damaged: its dimensions C = " + std::to_string (h->C) + " and I = " + std::to_string (h->I)
+                     + " should be 3 and 1.");
+    if (h->E != 1)
+        return fail ("holds measurements of " + std::to_string (h->E)
+                     + " loudspeakers at once; Corvelin reads one loudspeaker per measurement (E = 1).");
+    if (h->M < 1 || h->N < 1)
+        return fail ("holds no measurements (M = " + std::to_string (h->M) + ", N = " + std::to_string (h->N) + ").");
+
+    const std::string conventions = attributeOf (h, "SOFAConventions"), dataType = attributeOf (h, "DataType");
+    if (conventions != "SimpleFreeFieldHRIR" || dataType != "FIR")
+        return fail ("is not a measurement of head-related impulse responses: its convention is '" + conventions
+                     + "' with data of type '" + dataType
+                     + "', where Corvelin reads the convention SimpleFreeFieldHRIR with data of type FIR.");
+
+    const uint64_t m = h->M, n = h->N;
+    const std::string ms = std::to_string (m);
+    const auto present = [&] (const MYSOFA_ARRAY& array, const std::string& arrayName) {
+        return array.values != nullptr && array.elements != 0 ? true
+                                                              : fail ("is damaged: it has no " + arrayName + ".");
+    };
+    const auto orderedAs =
+        [&] (const MYSOFA_ARRAY& array, const std::string& arrayName, const std::string& dims, const std::string& taken)
+    {
+        return dimensionsOf (array) == dims ? true
+                                            : fail ("stores its " + arrayName + " as " + spelled (dimensionsOf (array))
+                                                    + "; Corvelin reads " + taken + ".");
+    };
+    if (! present (h->DataIR, "Data.IR (the impulse responses)")
+        || ! orderedAs (h->DataIR, "Data.IR (the impulse responses)", "M,R,N",
+                        "them only as M x R x N (measurements, then ears, then samples)")
+        || ! arrayHolds (h->DataIR, times (times (m, 2), n), "Data.IR (the impulse responses)",
+                         "M x R x N = " + ms + " x 2 x " + std::to_string (n), quoted, why))
+        return false;
+    if (! present (h->SourcePosition, "SourcePosition (the directions)")
+        || ! orderedAs (h->SourcePosition, "SourcePosition (the directions)", "M,C",
+                        "them only as M x C (a direction per measurement)")
+        || ! arrayHolds (h->SourcePosition, m * 3, "SourcePosition (the directions)", "M x C = " + ms + " x 3", quoted,
+                         why))
+        return false;
+    if (! present (h->DataSamplingRate, "Data.SamplingRate (the sample rate)")
+        || ! orderedAs (h->DataSamplingRate, "Data.SamplingRate (the sample rate)", "I",
+                        "one rate for all measurements (dimension I)")
+        || ! arrayHolds (h->DataSamplingRate, 1, "Data.SamplingRate (the sample rate)", "I = 1", quoted, why))
+        return false;
+    if (h->DataDelay.values != nullptr && h->DataDelay.elements != 0)
+    {
+        const std::string dims = dimensionsOf (h->DataDelay);
+        if (dims != "I,R" && dims != "M,R")
+            return fail ("stores its Data.Delay (the delays of the ears) as " + spelled (dims)
+                         + "; Corvelin reads I x R (one pair for all measurements) or M x R (a pair per measurement).");
+        const bool perMeasurement = dims == "M,R";
+        if (! arrayHolds (h->DataDelay, perMeasurement ? 2 * m : 2, "Data.Delay (the delays of the ears)",
+                          perMeasurement ? "M x R = " + ms + " x 2" : "I x R = 1 x 2", quoted, why))
+            return false;
+    }
+
+    const std::string receiverDims = dimensionsOf (h->ReceiverPosition);
+    const bool receiversPerMeasurement = receiverDims == "R,C,M";
+    if (! present (h->ReceiverPosition, "ReceiverPosition (the ears)")
+        || ! arrayHolds (h->ReceiverPosition, receiversPerMeasurement ? 6 * m : 6, "ReceiverPosition (the ears)",
+                         receiversPerMeasurement ? "R x C x M = 2 x 3 x " + ms : "R x C x I = 2 x 3 x 1", quoted, why))
+        return false;
+    return true;
+}
+
+/** Whether the file lists its ears right ear first: receiver 0 at negative y, receiver 1 at
+    positive y (in the first measurement). */
+bool earsRightFirst (MYSOFA_HRTF* h)
+{
+    const bool perMeasurement = dimensionsOf (h->ReceiverPosition) == "R,C,M";
+    const float y0 = h->ReceiverPosition.values[perMeasurement ? h->M : 1];
+    const float y1 = h->ReceiverPosition.values[perMeasurement ? 4 * h->M : 4];
+    return y0 < 0.0f && y1 > 0.0f;
+}
+
 bool takeMeasurement (MYSOFA_HRTF* h, const std::string& name, Measurement& out, std::string& why)
 {
     const std::string quoted = "'" + name + "'";
-    if (h->R != 2 || h->C != 3 || h->I != 1)
+    // Everything before libmysofa's own check, which reads the receivers unchecked and says
+    // only that something is wrong.
+    if (! checkLayout (h, quoted, why))
+        return false;
+    const int check = mysofa_check (h);
+    if (check != MYSOFA_OK)
     {
-        why = quoted + " holds no head-related impulse responses of two ears.";
-        return false;
-    }
-    if (h->M < 1 || h->N < 1)
-    {
-        why = quoted + " holds no measurements (M = " + std::to_string (h->M) + ", N = " + std::to_string (h->N) + ").";
-        return false;
-    }
-    // Dimensions and arrays before libmysofa's own check, which reads the receivers unchecked.
-    const uint64_t m = h->M, n = h->N;
-    const std::string ms = std::to_string (m);
-    if (! arrayHolds (h->DataIR, times (times (m, 2), n), "Data.IR (the impulse responses)",
-                      "M x R x N = " + ms + " x 2 x " + std::to_string (n), quoted, why)
-        || ! arrayHolds (h->SourcePosition, m * 3, "SourcePosition (the directions)", "M x C = " + ms + " x 3", quoted,
-                         why)
-        || ! arrayHolds (h->DataSamplingRate, 1, "Data.SamplingRate (the sample rate)", "I = 1", quoted, why))
-        return false;
-    const char* receiverDims = mysofa_getAttribute (h->ReceiverPosition.attributes, (char*) "DIMENSION_LIST");
-    const bool receiversPerMeasurement = receiverDims != nullptr && std::strcmp (receiverDims, "R,C,M") == 0;
-    if (! arrayHolds (h->ReceiverPosition, receiversPerMeasurement ? 6 * m : 6, "ReceiverPosition (the ears)",
-                      receiversPerMeasurement ? "R x C x M = 2 x 3 x " + ms : "R x C x I = 2 x 3 x 1", quoted, why))
-        return false;
-
-    if (mysofa_check (h) != MYSOFA_OK)
-    {
-        why = quoted + " holds no head-related impulse responses of two ears.";
+        // libmysofa takes the ears right ear first only from files of one old writer.
+        why = quoted + " "
+              + (check == MYSOFA_INVALID_RECEIVER_POSITIONS && earsRightFirst (h)
+                     ? "gives its ears right ear first: its ReceiverPosition puts receiver 0 on the right (negative y) "
+                       "and receiver 1 on the left, where the SOFA reader takes receiver 0 as the left ear."
+                     : checkFailure (check));
         return false;
     }
     mysofa_tospherical (h);
 
+    const uint64_t m = h->M, n = h->N;
     const double rate = h->DataSamplingRate.values[0];
     if (! (rate >= HrtfFileLimits::minSampRate && rate <= HrtfFileLimits::maxSampRate) || std::floor (rate) != rate)
     {
@@ -256,6 +426,22 @@ bool takeMeasurement (MYSOFA_HRTF* h, const std::string& name, Measurement& out,
         out.azimuths.push_back (pos[0]);
         out.elevations.push_back (pos[1]);
     }
+    out.delays.assign ((size_t) (2 * m), 0.0);
+    if (h->DataDelay.values != nullptr && h->DataDelay.elements != 0)
+    {
+        const bool perMeasurement = h->DataDelay.elements == 2 * m && dimensionsOf (h->DataDelay) == "M,R";
+        for (size_t i = 0; i < (size_t) (2 * m); ++i)
+        {
+            const float d = h->DataDelay.values[perMeasurement ? i : i % 2];
+            if (! std::isfinite (d) || d < 0.0f)
+            {
+                why = quoted + " has a delay of an ear (Data.Delay) that is "
+                      + (std::isfinite (d) ? "negative" : "no number") + ".";
+                return false;
+            }
+            out.delays[i] = d;
+        }
+    }
     out.responses.assign (h->DataIR.values, h->DataIR.values + (size_t) (m * 2 * n));
     for (float v : out.responses)
         if (! std::isfinite (v))
@@ -271,7 +457,8 @@ bool takeLoaded (MYSOFA_HRTF* loaded, int err, const std::string& name, Measurem
     const SofaPtr h (loaded);
     if (h == nullptr || err != MYSOFA_OK)
     {
-        why = "Cannot read the SOFA file '" + name + "' (libmysofa error " + std::to_string (err) + ").";
+        why = "Cannot read the SOFA file '" + name
+              + "': " + loadFailure (h == nullptr && err == MYSOFA_OK ? MYSOFA_INTERNAL_ERROR : err);
         return false;
     }
     return takeMeasurement (h.get(), name, out, why);
@@ -371,7 +558,8 @@ bool writeNewFile (int dir, const std::string& name, const void* data, size_t si
     ending in ".txt", so the panner's menu never lists it. */
 std::string freshName (const std::string& base, const std::string& ending)
 {
-    static std::mt19937_64 random (std::random_device {}() ^ (uint64_t) getpid());
+    // One generator a thread: conversions may run at once.
+    thread_local std::mt19937_64 random (std::random_device {}() ^ (uint64_t) getpid());
     char suffix[17];
     std::snprintf (suffix, sizeof (suffix), "%016llx", (unsigned long long) random());
     return "." + base + ending + "." + suffix + ".part";
@@ -389,13 +577,31 @@ bool isWithin (const fs::path& p, const fs::path& folder)
     return ! rel.empty() && *rel.begin() != "..";
 }
 
-/** Puts the pair into dir as coefficientName and coefficientName + ".txt": both written under
-    fresh names first, then renamed over the targets, the header last, and an old coefficient
-    file kept under a fresh name until the header is in place, so that any failure leaves the
-    folder as it was. */
-bool writePair (const fs::path& dirPath, const std::string& coefficientName, const std::string& text,
-                const std::vector<unsigned char>& data, std::string& why)
+/** Renames from to to in dir unless to exists (checked by the rename itself, so an entry that
+    appears meanwhile is never replaced): a rename that refuses to replace, or a second link
+    where the file system has no such rename. 0, or the error number (EEXIST: to exists). */
+int renameWithoutReplacing (int dir, const std::string& from, const std::string& to)
 {
+    if (::renameat2 (dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::linkat (dir, from.c_str(), dir, to.c_str(), 0) != 0)
+        return errno;
+    ::unlinkat (dir, from.c_str(), 0);
+    return 0;
+}
+
+/** Puts the pair into dir as coefficientName and coefficientName + ".txt": both written under
+    fresh names first, then renamed to the targets, the header last. With replace, an old
+    coefficient file is kept under a fresh name until the header is in place, so that any
+    failure leaves the folder as it was; without it, neither rename replaces an entry (one
+    that another writer put there since the caller looked gives exists), so that of two
+    writers of one new set exactly one writes it. */
+bool writePair (const fs::path& dirPath, const std::string& coefficientName, const std::string& text,
+                const std::vector<unsigned char>& data, bool replace, bool& exists, std::string& why)
+{
+    exists = false;
     const std::string infoName = coefficientName + ".txt";
     const int dir = ::open (dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
@@ -435,7 +641,26 @@ bool writePair (const fs::path& dirPath, const std::string& coefficientName, con
             failed ("the coefficients", errno);
     }
 
-    if (! tempCoefficients.empty())
+    if (! tempCoefficients.empty() && ! replace)
+    {
+        int error = renameWithoutReplacing (dir, tempCoefficients, coefficientName);
+        if (error == 0)
+        {
+            tempCoefficients.clear();
+            error = renameWithoutReplacing (dir, tempInfo, infoName);
+            if (error == 0)
+            {
+                tempInfo.clear();
+                ok = true;
+            }
+            else
+                ::unlinkat (dir, coefficientName.c_str(), 0);
+        }
+        exists = error == EEXIST;
+        if (! ok)
+            failed ("the new set", error);
+    }
+    else if (! tempCoefficients.empty())
     {
         // An old coefficient file stays under a fresh name until the header is in place: a
         // second link where the file system has them, else the file itself moved aside.
@@ -567,8 +792,23 @@ std::string defaultHrtfFolder()
 
 bool readMeasurement (const std::string& path, Measurement& out, std::string& why)
 {
+    // libmysofa opens by name: it is given the file already opened here, where its kind was
+    // checked without waiting, so nothing can put a pipe in its place between check and read.
+    std::string reason;
+    FILE* file = kv::openRegularFile (path.c_str(), "rb", &reason);
+    if (file == nullptr)
+    {
+        if (reason.rfind ("is ", 0) == 0 || reason.rfind ("has ", 0) == 0)
+            reason = "it " + reason; // the kind of entry it is
+        else if (! reason.empty())
+            reason[0] = (char) std::tolower ((unsigned char) reason[0]);
+        why = "Cannot read the SOFA file '" + path + "': " + reason + ".";
+        return false;
+    }
+    const std::string opened = "/proc/self/fd/" + std::to_string (::fileno (file));
     int err = 0;
-    MYSOFA_HRTF* h = mysofa_load (path.c_str(), &err);
+    MYSOFA_HRTF* h = mysofa_load (opened.c_str(), &err);
+    std::fclose (file);
     return takeLoaded (h, err, path, out, why);
 }
 
@@ -613,6 +853,30 @@ bool planSet (const Measurement& measurement, SetPlan& plan, std::string& why)
               + " values, and a set may hold at most " + std::to_string (HrtfFileLimits::maxTotalFloats) + ".";
         return false;
     }
+    // The panner resamples a set to its engine's rate before it bounds its size: the set must
+    // fit at each of them as the panner's resampler will size it.
+    std::vector<int32_t> tooLargeAt;
+    for (int32_t engineRate : hrtfEngineRates)
+        if (engineRate != rate
+            && hrtfResampledTotal (directions, 0, plan.taps, rate, engineRate) > HrtfFileLimits::maxTotalFloats)
+            tooLargeAt.push_back (engineRate);
+    if (! tooLargeAt.empty())
+    {
+        const int32_t at = tooLargeAt.front();
+        why = "The set would be too large for Selvane 7 at " + std::to_string (at) + " Hz: played at that rate, its "
+              + std::to_string (directions) + " directions of " + std::to_string (plan.taps) + " taps per ear at "
+              + std::to_string (rate) + " Hz become " + std::to_string (hrtfResampledTaps (rate, at, plan.taps))
+              + " taps per ear, " + std::to_string (hrtfResampledTotal (directions, 0, plan.taps, rate, at))
+              + " values, and a set may hold at most " + std::to_string (HrtfFileLimits::maxTotalFloats) + ".";
+        if (tooLargeAt.size() > 1)
+        {
+            why += " The same holds at";
+            for (size_t i = 1; i < tooLargeAt.size(); ++i)
+                why += (i == 1 ? " " : i + 1 == tooLargeAt.size() ? " and " : ", ") + std::to_string (tooLargeAt[i]);
+            why += " Hz.";
+        }
+        return false;
+    }
 
     plan.picks.reserve ((size_t) directions);
     for (const Ring& ring : plan.rings)
@@ -621,8 +885,10 @@ bool planSet (const Measurement& measurement, SetPlan& plan, std::string& why)
     return true;
 }
 
-Result convert (const Options& options, const std::function<void (double)>& progress)
+Result convert (const Options& options, const std::function<void (double)>& progress,
+                const std::function<bool()>& stopRequested)
 {
+    const auto stopped = [&] { return stopRequested && stopRequested(); };
     std::string why;
     if (! isValidSetName (options.setName, why))
         return failWith (why);
@@ -661,6 +927,10 @@ Result convert (const Options& options, const std::function<void (double)>& prog
     SetPlan plan;
     if (! planSet (measurement, plan, why))
         return failWith ("'" + options.sofaPath + "': " + why);
+    if (stopped())
+        return failWith (stoppedMessage);
+    if (progress)
+        progress (0.0);
 
     // Receiver 0 should be the left ear: the louder one for sources to the left.
     const size_t n = measurement.length;
@@ -690,11 +960,18 @@ Result convert (const Options& options, const std::function<void (double)>& prog
     unique.erase (std::unique (unique.begin(), unique.end()), unique.end());
     for (size_t m : unique)
     {
+        if (stopped())
+            return failWith (stoppedMessage);
         const float* ir = measurement.responses.data() + m * 2 * n;
         std::vector<double> left (ir, ir + n), right (ir + n, ir + 2 * n);
+        double leftDelay = measurement.delays[2 * m], rightDelay = measurement.delays[2 * m + 1];
         if (swapEars)
+        {
             std::swap (left, right);
-        hrir::Pair p = hrir::processDirection (left, right, rate, rate, plan.taps, false);
+            std::swap (leftDelay, rightDelay);
+        }
+        // Delays stored beside the responses: a later left ear is a positive interaural delay.
+        hrir::Pair p = hrir::processDirection (left, right, rate, rate, plan.taps, false, leftDelay - rightDelay);
         p.itd = std::clamp (p.itd, -itdLimit, itdLimit);
         processed.emplace (m, std::move (p));
         if (progress)
@@ -745,6 +1022,8 @@ Result convert (const Options& options, const std::function<void (double)>& prog
     }
     if (! readsInThePanner (text, data, why))
         return failWith (why);
+    if (stopped())
+        return failWith (stoppedMessage);
 
     // Folders made for the set are removed again when it cannot be written.
     std::vector<fs::path> made;
@@ -756,13 +1035,14 @@ Result convert (const Options& options, const std::function<void (double)>& prog
     bool written = ! ec;
     if (! written)
         why = "Cannot create the folder '" + setFolder.string() + "'.";
-    else
-        written = writePair (setFolder, baseName, text, data, why);
+    bool exists = false;
+    if (written)
+        written = writePair (setFolder, baseName, text, data, options.replace, exists, why);
     if (! written)
     {
         for (const fs::path& p : made)
             fs::remove (p, ec);
-        return failWith (why);
+        return failWith (exists ? "A set named '" + options.setName + "' already exists." : why);
     }
 
     Result result;

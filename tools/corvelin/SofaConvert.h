@@ -38,10 +38,14 @@ struct Measurement
     std::vector<double> azimuths, elevations; // per measurement, SOFA degrees: azimuth
                                               // counter-clockwise (+90 = left), elevation -90..90
     std::vector<float> responses;             // M x 2 x N, finite, as the file orders them
+    std::vector<double> delays;               // M x 2: each response's delay in samples (Data.Delay,
+                                              // 0 without one), finite and not negative
     size_t count() const { return azimuths.size(); }
 };
 
-/** Reads and checks a SOFA file; name is how messages call it. False with a message in why. */
+/** Reads and checks a SOFA file; name is how messages call it. Only a regular file (after
+    links) is read, without waiting: a named pipe or a device is refused. False with a message
+    in why. */
 bool readMeasurement (const std::string& path, Measurement& out, std::string& why);
 /** The same from a file's bytes in memory. */
 bool readMeasurementData (const void* data, size_t size, const std::string& name, Measurement& out, std::string& why);
@@ -81,8 +85,11 @@ struct Result
     int sampleRate = 0, directions = 0, taps = 0, rings = 0;
 };
 
-/** The whole conversion. progress (may be empty) is told the fraction done, 0..1. */
-Result convert (const Options& options, const std::function<void (double)>& progress = {});
+/** The whole conversion. progress (may be empty) is told the fraction done, 0..1: 0 once the
+    file is read, then after each direction. stopRequested (may be empty) is asked after the
+    read and before each direction; when it answers true the conversion ends without writing. */
+Result convert (const Options& options, const std::function<void (double)>& progress = {},
+                const std::function<bool()>& stopRequested = {});
 
 /** The user HRTF folder Selvane 7 reads ("SelvaneHRTFs" in the maker's user folder). */
 std::string defaultHrtfFolder();

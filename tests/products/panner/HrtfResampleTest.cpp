@@ -71,6 +71,25 @@ TEST (HrtfResampleTest, RatiosAreReducedAndLargeOnesApproximated)
     EXPECT_NE (logLines[0].find ("simplified ratio from 384000 / 44100 to 923 / 106"), std::string::npos) << logLines[0];
 }
 
+TEST (HrtfResampleTest, TheSizeOfAConvertedSetIsKnownFromTheRatesAndTapsAlone)
+{
+    // Writers of sets bound them by hrtfResampledTaps: it must give what the converter gives,
+    // from every rate a set may have (reduced ratios, approximated ones, both directions) to
+    // every engine rate.
+    const int32_t setRates[] = { 8000, 8001, 11025, 44100, 47999, 48000, 96000, 192000, 384000, 705600, 768000 };
+    for (int32_t from : setRates)
+        for (int32_t to : hrtfEngineRates)
+            for (int taps : { 1, 2, 16, 64, 139, 557, 4096 })
+            {
+                SCOPED_TRACE (std::to_string (from) + " Hz to " + std::to_string (to) + " Hz, " + std::to_string (taps)
+                              + " taps");
+                EXPECT_EQ (hrtfResampledTaps (from, to, taps), expectedTaps (from, to, taps));
+            }
+    EXPECT_EQ (hrtfResampledTotal (12602, 0, 64, 8000, 88200), 12602 * 2 * expectedTaps (8000, 88200, 64));
+    EXPECT_EQ (hrtfResampledTaps (0, 48000, 64), 0);
+    EXPECT_EQ (hrtfResampledTaps (48000, 48000, 0), 0);
+}
+
 TEST (HrtfResampleTest, DelaysScaleByTheRatioAndMagnitudesStayBelow20kHz)
 {
     // Every stored filter of the "Human" set keeps its magnitude response: up to 18 kHz (where
