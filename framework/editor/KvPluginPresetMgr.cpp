@@ -150,6 +150,8 @@ void KvPluginPresetMgr::undo()
 {
     if (logGetLevel() > 2)
         logInfo (tag, "undo");
+    if (! undoEnabled)
+        return;
     const bool open = editing;
     settleRestartedEdit();
     if (undoStack().empty())
@@ -166,6 +168,8 @@ void KvPluginPresetMgr::redo()
 {
     if (logGetLevel() > 2)
         logInfo (tag, "redo");
+    if (! undoEnabled)
+        return;
     const bool open = editing;
     settleRestartedEdit();
     redoing = true;
@@ -192,6 +196,14 @@ void KvPluginPresetMgr::pushUndoSnapshot()
 {
     beginEdit (true);
     endEdit();
+}
+
+void KvPluginPresetMgr::pushUndoState (const KvPreset& state)
+{
+    if (! undoEnabled)
+        return;
+    undoStack().push_back (state);
+    redoStack().clear();
 }
 
 void KvPluginPresetMgr::selectMatchingPresets (bool skipMain)

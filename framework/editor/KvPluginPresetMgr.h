@@ -44,6 +44,8 @@ public:
     bool isBActive() const { return isB; }
     void copyToOtherSlot();
 
+    /** Both do nothing while undo is off: an editor turns it off around a change that is one
+        step of its own (EQ matching), which a step undone or redone meanwhile would split. */
     void undo();
     void redo();
     bool canUndo() const { return ! undoStack().empty(); }
@@ -52,7 +54,11 @@ public:
     int getRedoDepth() const { return (int) redoStack().size(); }
     void dropLastUndo();
     void pushUndoSnapshot();
+    /** A step that holds the given state rather than the present one (nothing while undo is
+        off); it ends the redo history as an edit does. */
+    void pushUndoState (const KvPreset& state);
     void setUndoEnabled (bool on) { undoEnabled = on; }
+    bool isUndoEnabled() const { return undoEnabled; }
 
     // ParamEditIFace
     void beginEdit (bool pushUndo) override;

@@ -268,9 +268,11 @@ void MenuBarComp::timerCallback()
     }
     if (presetMgr != nullptr)
     {
-        if (undoButton.isEnabled() != presetMgr->canUndo())
-            undoButton.setEnabled (presetMgr->canUndo());
-        if (redoButton.isEnabled() != presetMgr->canRedo())
-            redoButton.setEnabled (presetMgr->canRedo());
+        // While undo is off the two would do nothing: shown off, not offered.
+        const bool undoOn = presetMgr->isUndoEnabled();
+        if (undoButton.isEnabled() != (undoOn && presetMgr->canUndo()))
+            undoButton.setEnabled (undoOn && presetMgr->canUndo());
+        if (redoButton.isEnabled() != (undoOn && presetMgr->canRedo()))
+            redoButton.setEnabled (undoOn && presetMgr->canRedo());
     }
 }

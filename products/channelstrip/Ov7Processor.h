@@ -3,6 +3,7 @@
 // the "Atten Meter" output parameter with the thread that feeds it while no editor is open,
 // the editor state that outlives the editor, and the list of older preset banks.
 
+#include "KvPreset.h"
 #include "KvPresetChangeMgr.h"
 #include "KvProcessor.h"
 #include "KvProcessorConfig.h"
@@ -47,6 +48,9 @@ struct Ov7EqMatchSnapshot
     std::vector<int32_t> selectedBands;
     int32_t currentBand = -1;
     std::vector<float> eqValues;
+    /** The whole state as matching found it: the session's one undo step, in every window
+        that shows the session (a reopened one finds an earlier match on the bands). */
+    KvPreset entryState;
 };
 
 class Ov7Processor : public KvProcessor, private juce::Thread
@@ -86,11 +90,24 @@ public:
     void setLastEqDispTab (int32_t tab) { lastEqDispTab = tab; }
     Ov7EqMatchSnapshot& getEqMatchSnapshot() { return eqMatchSnapshot; }
     bool isSrcSpectStored() const { return srcSpectStored; }
-    void setSrcSpectStored (bool stored) { srcSpectStored = stored; }
+    /** Every store or clear of either spectrum (a refused file's included) moves the spectra
+        generation. */
+    void setSrcSpectStored (bool stored)
+    {
+        srcSpectStored = stored;
+        ++spectraGeneration;
+    }
     KvSpectrumRecord& getSrcSpect() { return srcSpect; }
     KvSpectrumRecord getSrcSpectCopy() const { return srcSpect; }
     bool isRefSpectStored() const { return refSpectStored; }
-    void setRefSpectStored (bool stored) { refSpectStored = stored; }
+    void setRefSpectStored (bool stored)
+    {
+        refSpectStored = stored;
+        ++spectraGeneration;
+    }
+    /** Counts the changes of the stored spectra: a fit asked for at another count was asked
+        for other spectra. */
+    uint32_t getSpectraGeneration() const { return spectraGeneration; }
     KvSpectrumRecord& getRefSpect() { return refSpect; }
     KvSpectrumRecord getRefSpectCopy() const { return refSpect; }
     void setSpectParams (SpectParams settings);
@@ -177,6 +194,7 @@ private:
     KvSpectrumRecord srcSpect;
     bool refSpectStored = false;
     KvSpectrumRecord refSpect;
+    uint32_t spectraGeneration = 0;
     juce::AudioParameterFloat* attenMeterParam = nullptr;
     // Written by the message thread only; the meter loop polls it every 10 ms.
     std::atomic<bool> meterThreadRunning { false };

@@ -269,7 +269,11 @@ public:
     void startEqMatch();
     void updateEqMatchTarget();
     void takeEqFitResult();
+    /** Writes the fitted bands scaled by the amount: inside the gesture open (an amount drag),
+        else in one of its own. */
     void applyEqMatch();
+    /** Opens one gesture over every parameter applyEqMatch writes for the present band count. */
+    void beginEqMatchGesture();
     void finishLearn();
     /** The end of every live learn: progress hidden, the spectrum setting as it was before. */
     void endLearn();
@@ -392,6 +396,9 @@ private:
     EqFitWorker fitWorker;
     EqFitSet fitResult;
     bool fitResultReady = false;
+    // The processor's spectra generation when the fit now asked for was asked for.
+    uint32_t fitSpectraGeneration = 0;
+    bool amountDragging = false;
     bool readoutHoldoff = false;
     int holdoffTicks = 0;
     // The toggles' values as the last menu showed them: a choice stores their inverse.

@@ -292,6 +292,14 @@ void Ov7EditComp::sliderDragStarted (juce::Slider* slider)
     // One gesture at a time: one left open by an edit cut short ends before the next begins.
     if (strip.isGestureOpen())
         strip.endGestures();
+    if (k == 9)
+    {
+        // The whole drag rewrites the fitted bands in one gesture, ended with the drag.
+        amountDragging = true;
+        if (strip.getEqMatchFlag() && fitResultReady)
+            beginEqMatchGesture();
+        return;
+    }
     if (strip.getLastEqDispTab() == eqDisplay && multiSelect && k >= 6 && k <= 8)
     {
         beginMultiBandEdit (k, (float) slider->getValue());
@@ -306,6 +314,7 @@ void Ov7EditComp::sliderDragStarted (juce::Slider* slider)
 
 void Ov7EditComp::sliderDragEnded (juce::Slider*)
 {
+    amountDragging = false;
     if (strip.isGestureOpen())
         strip.endGestures();
 }
@@ -668,6 +677,7 @@ void Ov7EditComp::enterEqMatchMode (bool takeSnapshot)
         for (int b : bandView.getSelectedBands())
             snapshot.selectedBands.push_back (b);
         snapshot.currentBand = bandView.getCurBand();
+        snapshot.entryState = presets.getCurrentState();
     }
     else
     {
@@ -676,11 +686,18 @@ void Ov7EditComp::enterEqMatchMode (bool takeSnapshot)
         // so leaving it switches back only from a slot chosen in this window.
         snapshot.slotAActive = ! presets.isBActive();
     }
-    // One undo step holds the EQ as it was before matching.
-    presets.beginEdit (true);
-    presets.endEdit();
+    // One undo step holds the state matching started from, also in a reopened window, whose
+    // bands may hold an earlier match by now.
+    if (snapshot.entryState.getNumParams() > 0)
+        presets.pushUndoState (snapshot.entryState);
+    else
+        presets.pushUndoSnapshot();
     buttons[11]->setEnabled (false);
     presets.setUndoEnabled (false);
+    // A compare switch would carry the session into the other slot, whose state would then
+    // change with no step and come back with the match in it.
+    for (auto c : { MenuBarComp::ab, MenuBarComp::copy })
+        menuBar->getButton (c).setEnabled (false);
 
     // The host hears of every write: one that a host still holds would otherwise come back
     // with its next block and undo what matching (or Cancel) set.
@@ -750,6 +767,8 @@ void Ov7EditComp::exitEqMatchMode (bool accept)
     bandView.editingEnabled = true;
     buttons[11]->setEnabled (true);
     presets.setUndoEnabled (true);
+    for (auto c : { MenuBarComp::ab, MenuBarComp::copy })
+        menuBar->getButton (c).setEnabled (true);
 }
 
 //==============================================================================

@@ -41,6 +41,16 @@ EqMatchSettings matchSettings (Ov7Processor& strip, int plotPoints)
     s.numPoints = plotPoints > 0 ? plotPoints : s.pointsForSpacing (sixthOctave);
     return s;
 }
+
+/** The fitted bands of the chosen count; the bands after them are switched off. */
+EqFitBandList bandsToWrite (Ov7Processor& strip, const EqFitSet& fit)
+{
+    const int n = juce::jlimit (1, Ov7Params::numEqBands, strip.getEqFitNumBands());
+    EqFitBandList bands = fit.getList (n - 1);
+    if (bands.size() > (size_t) n)
+        bands.resize ((size_t) n);
+    return bands;
+}
 } // namespace
 
 void Ov7EditComp::showEqMatchAmount()
@@ -67,6 +77,12 @@ void Ov7EditComp::startEqMatch()
     // Outside the mode the bands are the user's: nothing to fit, nothing to switch off.
     if (! strip.getEqMatchFlag())
         return;
+    // A fit still on its way, or one taken, belongs to the spectra before this call: it is
+    // dropped, and until the new one comes OK has nothing to keep.
+    fitWorker.cancelRequests();
+    fitSpectraGeneration = strip.getSpectraGeneration();
+    fitResultReady = false;
+    updateMatchButtons();
     const bool source = strip.isSrcSpectStored();
     const bool reference = strip.isRefSpectStored();
     if (! source || ! reference)
@@ -76,11 +92,6 @@ void Ov7EditComp::startEqMatch()
         if (! reference)
             eqView->getReferenceView().clear();
         eqView->getTargetView().clear();
-        // A fit still on its way belongs to the spectrum just cleared. Without a result OK has
-        // nothing to keep.
-        fitWorker.cancelRequests();
-        fitResultReady = false;
-        updateMatchButtons();
         for (int b = 0; b < Ov7Params::numEqBands; ++b)
             strip.setParamValueNotifyingHost (Ov7Params::eqBandParam (b, 0), (float) bandOff);
         return;
@@ -124,8 +135,9 @@ void Ov7EditComp::takeEqFitResult()
     if (! fitWorker.takeResult (result))
         return;
     // A fit that finishes after the mode was left would overwrite the EQ that OK kept or
-    // Cancel restored.
-    if (! strip.getEqMatchFlag())
+    // Cancel restored; one asked for before a spectrum was replaced, cleared or refused (a
+    // damaged file) was asked for spectra no longer there.
+    if (! strip.getEqMatchFlag() || strip.getSpectraGeneration() != fitSpectraGeneration)
         return;
     fitResult = std::move (result);
     if (FILE* report = std::fopen ("eqSet.txt", "w"))
@@ -135,17 +147,30 @@ void Ov7EditComp::takeEqFitResult()
     applyEqMatch();
 }
 
+void Ov7EditComp::beginEqMatchGesture()
+{
+    const size_t fitted = bandsToWrite (strip, fitResult).size();
+    for (int b = 0; b < Ov7Params::numEqBands; ++b)
+        for (int k = 0; k < ((size_t) b < fitted ? Ov7Params::paramsPerBand : 1); ++k)
+            strip.addGestureParam (Ov7Params::eqBandParam (b, k));
+    strip.beginGestures();
+}
+
 void Ov7EditComp::applyEqMatch()
 {
     if (! fitResultReady)
         return;
-    const int n = juce::jlimit (1, Ov7Params::numEqBands, strip.getEqFitNumBands());
+    // An amount drag that began before the first fit keeps the gesture opened here until it
+    // ends, so the drag stays one gesture.
+    const bool ownGesture = ! strip.isGestureOpen();
+    if (ownGesture)
+        beginEqMatchGesture();
     const float factor = strip.getEqMatchAmount() * 2.0f;
-    const EqFitBandList bands = fitResult.getList (n - 1);
+    const EqFitBandList bands = bandsToWrite (strip, fitResult);
     const float enable = (float) (buttons[25]->getToggleState() ? bandBypassed : bandOn);
     for (int b = 0; b < Ov7Params::numEqBands; ++b)
     {
-        if (b >= n || (size_t) b >= bands.size())
+        if ((size_t) b >= bands.size())
         {
             strip.setParamValueNotifyingHost (Ov7Params::eqBandParam (b, 0), (float) bandOff);
             continue;
@@ -158,6 +183,8 @@ void Ov7EditComp::applyEqMatch()
         strip.setParamValueNotifyingHost (Ov7Params::eqBandParam (b, 4), band.width);
         strip.setParamValueNotifyingHost (Ov7Params::eqBandParam (b, 5), factor * band.gainDb);
     }
+    if (ownGesture && ! amountDragging)
+        strip.endGestures();
 }
 
 void Ov7EditComp::finishLearn()

@@ -91,8 +91,34 @@ TEST (KvPluginPresetMgr, EveryEditIsOneUndoStepAndUndoRestoresTheExactState)
 
     mgr.setUndoEnabled (false);
     const int depth = mgr.getUndoDepth();
+    const KvPreset earlier = mgr.getCurrentState();
+    const auto earlierState = stateOf (*processor);
     processor->setParamValueNotifyingHost (TpfxC::keyMixIndex, 0.25f);
     EXPECT_EQ (mgr.getUndoDepth(), depth);
+    // While undo is off, undo, redo (with a redo history there) and a given step do nothing.
+    ASSERT_TRUE (mgr.canRedo());
+    const auto off = stateOf (*processor);
+    mgr.undo();
+    mgr.redo();
+    mgr.pushUndoState (earlier);
+    EXPECT_EQ (stateOf (*processor), off);
+    EXPECT_EQ (mgr.getUndoDepth(), depth);
+    EXPECT_TRUE (mgr.canRedo());
+    // The menu bar does not offer them.
+    auto& bar = editor->getMenuBar();
+    bar.tick();
+    EXPECT_FALSE (bar.getButton (MenuBarComp::undo).isEnabled());
+    EXPECT_FALSE (bar.getButton (MenuBarComp::redo).isEnabled());
+
+    // On again, a step of a given state ends the redo history and undoes to exactly that state.
+    mgr.setUndoEnabled (true);
+    mgr.pushUndoState (earlier);
+    EXPECT_EQ (mgr.getUndoDepth(), depth + 1);
+    EXPECT_FALSE (mgr.canRedo());
+    bar.tick();
+    EXPECT_TRUE (bar.getButton (MenuBarComp::undo).isEnabled());
+    mgr.undo();
+    EXPECT_EQ (stateOf (*processor), earlierState);
 }
 
 TEST (KvPluginPresetMgr, ABSwapsCopiesAndKeepsItsHistoriesPerSlot)

@@ -6,7 +6,10 @@
 // was closed and opened again many times while matching, with audio and automation running.
 // Leaving matching while a learn runs ends the learn and touches no band; a window reopened
 // while matching keeps the user's settings on slot B and takes one undo step for the match, as
-// a first opening does; closing the window mid-learn gives the spectrum setting back.
+// a first opening does, whose Undo after OK brings back the user's EQ; an amount drag is one
+// host gesture; the menu bar's Undo, A/B and copy do nothing while matching, so the user's
+// earlier undo step outlives the session; closing the window mid-learn gives the spectrum
+// setting back.
 
 #include "EqFit.h"
 #include "KvAlloc.h"
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 namespace
@@ -103,18 +107,39 @@ struct Session : ov7test::Ov7WindowSession
 {
     Session() : Ov7WindowSession (load(), eqAlone()) {}
 
-    void clickButton (int i)
+    /** Clicks a shown button of the panel and waits for what the click does. */
+    void clickButton (int i, const std::function<bool()>& done)
     {
         auto& b = *panel().buttons[i];
         ASSERT_TRUE (kvhost::isShown (b)) << i;
         input.click (window->centreOf (b));
-        kvhost::pump (60);
+        ASSERT_TRUE (kvhost::waitFor (done)) << "button " << i;
     }
 
-    void clickMenuButton (MenuBarComp::Control c)
+    void clickMenuButton (MenuBarComp::Control c, const std::function<bool()>& done)
     {
         input.click (window->centreOf (panel().getMenuBar().getButton (c)));
-        kvhost::pump (60);
+        ASSERT_TRUE (kvhost::waitFor (done)) << "menu bar control " << (int) c;
+    }
+
+    bool matching() const { return strip().getEqMatchFlag(); }
+
+    void showEq()
+    {
+        clickButton (7, [this] { return kvhost::isShown (*panel().getMainEqView()); });
+    }
+
+    /** The EQ display, then the EQ-match button. */
+    void enterMatching()
+    {
+        showEq();
+        clickButton (14, [this] { return matching(); });
+    }
+
+    /** OK (23), Cancel (24) or the EQ-match button (14). */
+    void leaveMatching (int button)
+    {
+        clickButton (button, [this] { return ! matching(); });
     }
 
     void storeSpectra (const SpectFile& source, const SpectFile& reference)
@@ -140,8 +165,14 @@ struct Session : ov7test::Ov7WindowSession
     void switchSpectrumOff()
     {
         if (spectrumOn())
-            clickButton (12);
+            clickButton (12, [this] { return ! spectrumOn(); });
         ASSERT_FALSE (spectrumOn());
+    }
+
+    /** A live learn started with its button. */
+    void startLearn()
+    {
+        clickButton (22, [this] { return learning(); });
     }
 
     /** Reopens the window as a host does. */
@@ -156,29 +187,29 @@ struct Session : ov7test::Ov7WindowSession
     /** Enters matching on the EQ display and takes ten bands of the fit. */
     void matchWithTenBands()
     {
-        clickButton (7);
-        clickButton (14);
+        enterMatching();
         ASSERT_TRUE (kvhost::waitFor ([this] { return panel().isFitResultReady(); }));
         while (strip().getEqFitNumBands() < 10)
         {
             const int before = strip().getEqFitNumBands();
-            clickButton (29);
-            ASSERT_TRUE (kvhost::waitFor ([&] { return strip().getEqFitNumBands() == before + 1; }));
+            clickButton (29, [&] { return strip().getEqFitNumBands() == before + 1; });
         }
     }
 
-    /** The amount typed into its box, as the user types it. */
-    void typeAmount (const char* percent)
+    /** The amount typed into its box as the user types it, once the click has given the box
+        the focus; returns when the amount has taken the typed value. */
+    void typeAmount (int percent)
     {
         auto& box = *panel().valueBoxes[9];
         input.click (window->centreOf (box));
-        kvhost::pump (60);
+        ASSERT_TRUE (kvhost::waitFor ([this] { return editor().isFocusMode(); }));
         input.key ("End");
         for (int i = 0; i < 8; ++i)
             input.key ("BackSpace");
-        input.type (percent);
+        input.type (juce::String (percent));
         input.key ("Return");
-        kvhost::pump (100);
+        const float amount = (float) percent / 200.0f;
+        ASSERT_TRUE (kvhost::waitFor ([&] { return std::abs (strip().getEqMatchAmount() - amount) < 1e-6f; }));
     }
 
     /** The level response (dB) of the left channel at each frequency, from an impulse played
@@ -283,7 +314,7 @@ TEST (Ov7EqMatchWindow, TheMatchedEqPlaysTheCorrectionAndHalfOfItAtHalfTheAmount
             worst = std::max (worst, std::abs ((full[i] - flat[i]) - correction.db[i]));
         EXPECT_LT (worst, c.toleranceDb) << "worst difference from the correction, dB";
 
-        s.typeAmount ("50");
+        s.typeAmount (50);
         ASSERT_NEAR (s.strip().getEqMatchAmount(), 0.25f, 1e-6f);
         const auto half = s.responseDb (correction.hz);
         for (size_t i = 0; i < correction.hz.size(); ++i)
@@ -301,8 +332,7 @@ TEST (Ov7EqMatchWindow, OkKeepsTheMatchedEqAsOneUndoStep)
     for (int i = 0; i < Ov7Params::numParams; ++i)
         matched.push_back (s.param (i).getValue());
 
-    s.clickButton (23);
-    ASSERT_TRUE (kvhost::waitFor ([&] { return ! s.strip().getEqMatchFlag(); }));
+    s.leaveMatching (23);
     EXPECT_EQ (s.undoDepth(), undo + 1);
     for (int i = 0; i < Ov7Params::numParams; ++i)
         EXPECT_EQ (s.param (i).getValue(), matched[(size_t) i]) << i;
@@ -335,8 +365,7 @@ TEST (Ov7EqMatchWindow, CancelBringsBackTheEqExactly)
     s.storeSpectra (fixture ("pink"), fixture ("tilt-up-2dB"));
     s.matchWithTenBands();
     ASSERT_NE (s.param (bandParam (0, 0)).getValue(), before[(size_t) bandParam (0, 0)]);
-    s.clickButton (24);
-    ASSERT_TRUE (kvhost::waitFor ([&] { return ! s.strip().getEqMatchFlag(); }));
+    s.leaveMatching (24);
     for (int i = 0; i < Ov7Params::numParams; ++i)
         EXPECT_EQ (s.param (i).getValue(), before[(size_t) i]) << i;
     EXPECT_EQ (s.undoDepth(), undo);
@@ -369,7 +398,7 @@ TEST (Ov7EqMatchWindow, AWindowClosedWhileMatchingComesBackMatchingAndCancelStil
     {
         kvhost::AudioThread audio (*s.plugin, block, rate, kvhost::AudioThread::noise (-18.0f));
         kvhost::AutomationThread automation (*s.plugin, automated);
-        s.clickButton (7);
+        s.showEq();
         for (int round = 0; round < 9; ++round)
         {
             SCOPED_TRACE (testing::Message() << "round " << round);
@@ -391,8 +420,7 @@ TEST (Ov7EqMatchWindow, AWindowClosedWhileMatchingComesBackMatchingAndCancelStil
         }
         ASSERT_TRUE (kvhost::waitFor ([&] { return s.panel().isFitResultReady(); }));
         EXPECT_NE (s.param (bandParam (0, 0)).getValue(), before[(size_t) bandParam (0, 0)]);
-        s.clickButton (24);
-        ASSERT_TRUE (kvhost::waitFor ([&] { return ! strip.getEqMatchFlag(); }));
+        s.leaveMatching (24);
     }
     for (int i = 0; i < Ov7Params::numParams; ++i)
     {
@@ -421,7 +449,7 @@ TEST (Ov7EqMatchWindow, LeavingWhileALearnRunsEndsTheLearnAndTouchesNoBand)
         s.param (bandParam (1, 3)).setValueNotifyingHost (0.3f);
         s.param (bandParam (1, 5)).setValueNotifyingHost (0.8f);
         s.param (bandParam (1, 0)).setValueNotifyingHost (1.0f);
-        s.clickButton (7);
+        s.showEq();
         s.switchSpectrumOff();
         const auto before = s.values();
         // OK needs a fit, so both spectra; otherwise the reference is missing, and a match
@@ -433,13 +461,13 @@ TEST (Ov7EqMatchWindow, LeavingWhileALearnRunsEndsTheLearnAndTouchesNoBand)
             s.strip().getSrcSpect() = recordOf (fixture ("pink"));
             s.strip().setSrcSpectStored (true);
         }
-        s.clickButton (14);
+        s.clickButton (14, [&] { return s.matching(); });
         if (way.button == 23)
         {
             ASSERT_TRUE (kvhost::waitFor ([&] { return s.panel().isFitResultReady(); }, 60000));
         }
         // No audio plays: the learn runs until something ends it.
-        s.clickButton (22);
+        s.startLearn();
         ASSERT_TRUE (s.learning());
         ASSERT_TRUE (s.spectrumOn());
 
@@ -447,8 +475,7 @@ TEST (Ov7EqMatchWindow, LeavingWhileALearnRunsEndsTheLearnAndTouchesNoBand)
         const int undo = s.undoDepth();
         const size_t requests = fitRequestValues();
         s.log->clear();
-        s.clickButton (way.button);
-        ASSERT_TRUE (kvhost::waitFor ([&] { return ! s.strip().getEqMatchFlag(); }));
+        s.leaveMatching (way.button);
         for (int i = 0; i < 3; ++i)
             s.panel().tick();
         kvhost::pump (100);
@@ -483,8 +510,7 @@ TEST (Ov7EqMatchWindow, AWindowReopenedWhileMatchingOnSlotBKeepsTheUserSettings)
         Session s;
         // The user works on slot B (its first switch loads the first built-in preset) and makes
         // settings of their own there.
-        s.clickMenuButton (MenuBarComp::ab);
-        ASSERT_TRUE (kvhost::waitFor ([&] { return s.editor().getPluginPresetMgr().isBActive(); }));
+        s.clickMenuButton (MenuBarComp::ab, [&] { return s.editor().getPluginPresetMgr().isBActive(); });
         for (int enable : { Ov7Params::gateEnable, Ov7Params::compEnable, Ov7Params::tubeEnable })
             s.param (enable).setValueNotifyingHost (0.0f);
         s.param (80).setValueNotifyingHost (0.35f);
@@ -496,14 +522,12 @@ TEST (Ov7EqMatchWindow, AWindowReopenedWhileMatchingOnSlotBKeepsTheUserSettings)
         const auto before = s.values();
 
         s.storeSpectra (fixture ("pink"), fixture ("tilt-up-2dB"));
-        s.clickButton (7);
-        s.clickButton (14);
+        s.enterMatching();
         s.reopen();
         ASSERT_TRUE (s.strip().getEqMatchFlag());
         ASSERT_TRUE (kvhost::waitFor ([&] { return s.panel().isFitResultReady(); }, 60000));
         const auto matched = s.values();
-        s.clickButton (leave);
-        ASSERT_TRUE (kvhost::waitFor ([&] { return ! s.strip().getEqMatchFlag(); }));
+        s.leaveMatching (leave);
 
         const auto after = s.values();
         for (int i = 0; i < Ov7Params::numParams; ++i)
@@ -521,40 +545,118 @@ TEST (Ov7EqMatchWindow, MatchingInAReopenedWindowIsOneUndoStepAsInAFirstOpening)
     {
         SCOPED_TRACE (reopened ? "reopened window" : "first opening");
         Session s;
+        // An EQ of the user's own.
+        s.param (bandParam (1, 3)).setValueNotifyingHost (0.3f);
+        s.param (bandParam (1, 5)).setValueNotifyingHost (0.8f);
+        s.param (bandParam (1, 0)).setValueNotifyingHost (1.0f);
+        const auto before = s.values();
         s.storeSpectra (fixture ("pink"), fixture ("peak-6dB-1k"));
-        s.clickButton (7);
-        s.clickButton (14);
+        s.enterMatching();
         if (reopened)
+        {
+            // Closed once the first match is on the bands.
+            ASSERT_TRUE (kvhost::waitFor ([&] { return s.panel().isFitResultReady(); }));
             s.reopen();
+        }
         // The step taken on entering holds the state the match started from.
         EXPECT_EQ (s.undoDepth(), 1);
 
         ASSERT_TRUE (kvhost::waitFor ([&] { return s.panel().isFitResultReady(); }, 60000));
         EXPECT_EQ (s.undoDepth(), 1) << "after the fit result";
 
+        // The amount dragged: one host gesture over every band it rewrites, no undo step.
         auto& knob = *s.panel().knobs[9];
         ASSERT_TRUE (kvhost::isShown (knob));
         const float amount = s.strip().getEqMatchAmount();
+        s.log->clear();
         const auto centre = s.window->centreOf (knob);
         s.input.drag (centre, centre + juce::Point<int> (0, -40), kvhost::XInput::none, 16);
-        kvhost::pump (100);
+        const int gain = bandParam (0, 5);
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (gain) == "bve"; })) << s.log->folded (gain);
         ASSERT_NE (s.strip().getEqMatchAmount(), amount);
+        for (int i : s.edited())
+        {
+            EXPECT_TRUE (i >= Ov7Params::firstEqBand && i < Ov7Params::firstEqBand + 72) << i;
+            EXPECT_EQ (s.log->folded (i), "bve") << i;
+        }
+        EXPECT_EQ (s.log->openGestures(), 0);
         EXPECT_EQ (s.undoDepth(), 1) << "after the amount drag";
 
-        s.clickButton (23);
-        ASSERT_TRUE (kvhost::waitFor ([&] { return ! s.strip().getEqMatchFlag(); }));
+        s.leaveMatching (23);
         EXPECT_EQ (s.undoDepth(), 1) << "after OK";
         EXPECT_EQ (s.log->openGestures(), 0);
+
+        // Undo gives back the EQ (and all else) as the user had it before matching.
+        auto& undo = s.panel().getMenuBar().getButton (MenuBarComp::undo);
+        ASSERT_TRUE (kvhost::waitFor ([&] { return undo.isEnabled(); }));
+        s.clickMenuButton (MenuBarComp::undo, [&] { return s.undoDepth() == 0; });
+        const auto after = s.values();
+        for (int i = 0; i < Ov7Params::numParams; ++i)
+            EXPECT_NEAR (after[(size_t) i], before[(size_t) i], 1e-6f) << i;
     }
+}
+
+TEST (Ov7EqMatchWindow, UndoRedoAndTheCompareSlotsRestWhileMatchingAndTheUsersHistoryStays)
+{
+    // The menu bar's Undo, A/B and copy clicked while matching change nothing: Cancel then
+    // brings back the EQ, and the user's own earlier step is still there for Undo.
+    Session s;
+    auto& bar = s.panel().getMenuBar();
+    auto& presets = s.editor().getPluginPresetMgr();
+    // An edit of the user's own in the window: the gate switched on.
+    const int gate = s.panel().buttons[1]->getParamIndex();
+    ASSERT_GE (gate, 0);
+    const float gateBefore = s.value (gate);
+    const int undo = s.undoDepth();
+    s.clickButton (1, [&] { return s.log->folded (gate) == "bve" && s.undoDepth() == undo + 1; });
+    const auto before = s.values();
+
+    s.storeSpectra (fixture ("pink"), fixture ("peak-6dB-1k"));
+    s.enterMatching();
+    ASSERT_TRUE (kvhost::waitFor ([&] { return s.panel().isFitResultReady(); }));
+    const auto matched = s.values();
+    const MenuBarComp::Control history[] = { MenuBarComp::undo, MenuBarComp::redo, MenuBarComp::ab, MenuBarComp::copy };
+    EXPECT_TRUE (kvhost::waitFor (
+        [&]
+        {
+            return std::none_of (std::begin (history), std::end (history),
+                                 [&] (MenuBarComp::Control c) { return bar.getButton (c).isEnabled(); });
+        }))
+        << "the menu bar offers them while matching";
+    for (auto c : { MenuBarComp::undo, MenuBarComp::ab, MenuBarComp::copy })
+    {
+        SCOPED_TRACE (testing::Message() << "menu bar control " << (int) c);
+        // The spectrum switch after it: once it has switched, the click before it was handled.
+        const bool spectrum = s.spectrumOn();
+        s.input.click (s.window->centreOf (bar.getButton (c)));
+        s.clickButton (12, [&] { return s.spectrumOn() != spectrum; });
+        EXPECT_FALSE (presets.isBActive());
+        EXPECT_EQ (s.undoDepth(), undo + 2);
+        const auto now = s.values();
+        for (int i = 0; i < Ov7Params::numParams; ++i)
+            EXPECT_EQ (now[(size_t) i], matched[(size_t) i]) << i;
+    }
+
+    s.leaveMatching (24);
+    const auto after = s.values();
+    for (int i = 0; i < Ov7Params::numParams; ++i)
+        EXPECT_EQ (after[(size_t) i], before[(size_t) i]) << i;
+    EXPECT_EQ (s.undoDepth(), undo + 1) << "the user's own step";
+    EXPECT_FALSE (presets.isBActive());
+    EXPECT_TRUE (bar.getButton (MenuBarComp::ab).isEnabled());
+    EXPECT_TRUE (bar.getButton (MenuBarComp::copy).isEnabled());
+    ASSERT_TRUE (kvhost::waitFor ([&] { return bar.getButton (MenuBarComp::undo).isEnabled(); }));
+    s.clickMenuButton (MenuBarComp::undo, [&] { return s.undoDepth() == undo; });
+    EXPECT_EQ (s.value (gate), gateBefore);
 }
 
 TEST (Ov7EqMatchWindow, ClosingTheWindowMidLearnGivesTheSpectrumSettingBack)
 {
     Session s;
-    s.clickButton (7);
+    s.showEq();
     s.switchSpectrumOff();
-    s.clickButton (14);
-    s.clickButton (22);
+    s.clickButton (14, [&] { return s.matching(); });
+    s.startLearn();
     ASSERT_TRUE (s.learning());
     ASSERT_TRUE (s.spectrumOn());
 

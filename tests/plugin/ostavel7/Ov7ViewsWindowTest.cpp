@@ -18,6 +18,9 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <stdexcept>
 
 namespace
@@ -80,10 +83,33 @@ struct Session : ov7test::Ov7WindowSession
         throw std::runtime_error ("no dynamics view");
     }
 
-    void clickButton (int i)
+    /** Clicks a button of the panel and waits for what the click does. */
+    void clickButton (int i, const std::function<bool()>& done)
     {
         input.click (window->centreOf (*panel().buttons[i]));
-        kvhost::pump (100);
+        ASSERT_TRUE (kvhost::waitFor (done)) << "button " << i;
+    }
+
+    /** Clicks a component that opens a pop-up menu and waits until the menu shows. */
+    void openMenu (const juce::Component& c)
+    {
+        const int shown = input.shownWindows();
+        input.click (window->centreOf (c));
+        ASSERT_TRUE (kvhost::waitFor ([&] { return input.shownWindows() > shown; })) << "no menu";
+    }
+
+    /** Keys to the open menu; after "Right" the sub-menu it opens shows before the next key. */
+    void menuKeys (std::initializer_list<const char*> keys)
+    {
+        for (const char* key : keys)
+        {
+            const int shown = input.shownWindows();
+            input.key (key);
+            if (std::strcmp (key, "Right") == 0)
+            {
+                ASSERT_TRUE (kvhost::waitFor ([&] { return input.shownWindows() > shown; })) << "no sub-menu";
+            }
+        }
     }
     /** The screen point of a point of a module component. */
     juce::Point<int> screen (const juce::Component& c, juce::Point<int> p) const { return window->toScreen (c, p); }
@@ -110,6 +136,15 @@ std::array<int, 5> tilesOf (RouteComponent& route)
         o[(size_t) k] = route.getItem (k)->getModuleCode();
     return o;
 }
+
+/** Every tile has slid into its slot. */
+bool tilesInSlots (RouteComponent& route)
+{
+    for (int k = 0; k < 5; ++k)
+        if (route.getItem (k)->getBounds() != route.slotBounds (k))
+            return false;
+    return true;
+}
 } // namespace
 
 //==============================================================================
@@ -133,11 +168,10 @@ TEST (Ov7ViewsWindow, ABurstShowsInEachHistoryWhereItHappened)
         for (const auto& [index, plain] : c.settings)
             s.setPlain (index, plain);
         s.param (c.enable).setValueNotifyingHost (1.0f);
-        s.clickButton (c.button);
         const bool transient = c.button == 10;
         juce::Component* view = transient ? static_cast<juce::Component*> (&s.find<TransientView>())
                                           : static_cast<juce::Component*> (&s.dynView (c.button == 5));
-        ASSERT_TRUE (kvhost::isShown (*view));
+        s.clickButton (c.button, [&] { return kvhost::isShown (*view); });
         const FxTimeEventMgr& reader = transient ? s.find<TransientView>().getTimeView().getReader()
                                                  : s.dynView (c.button == 5).getTimeView().getReader();
         const int tickMs = transient ? s.find<TransientView>().getTimeView().getTickPeriod()
@@ -174,10 +208,9 @@ TEST (Ov7ViewsWindow, DraggingACurveHandleIsOneGestureAndOneUndoStep)
     s.setPlain (95, -30.0f);
     s.setPlain (96, 4.0f);
     s.setPlain (97, 0.0f);
-    s.clickButton (8);
     auto& view = s.dynView (false);
     auto& knee = view.getKneeView();
-    ASSERT_TRUE (kvhost::isShown (knee));
+    s.clickButton (8, [&] { return kvhost::isShown (knee); });
     ASSERT_TRUE (
         kvhost::waitFor ([&] { return std::abs (knee.yPixel (-30.0f) - (float) knee.getHandle (2).y) < 1.0f; }));
     const float dbPerPixel = 72.0f / (float) knee.getPlotRect().getHeight();
@@ -191,7 +224,12 @@ TEST (Ov7ViewsWindow, DraggingACurveHandleIsOneGestureAndOneUndoStep)
     for (const auto& d : drags)
     {
         SCOPED_TRACE (d.handle);
-        kvhost::pump (150); // the handles as the last paint placed them
+        // The handles placed for the values the last drag set.
+        ASSERT_TRUE (kvhost::waitFor (
+            [&] {
+                return std::abs (knee.yPixel (s.plainOf (95)) - (float) knee.getHandle (DynKneeView::thresholdHandle).y)
+                       < 1.0f;
+            }));
         const auto h = knee.getHandle (d.handle);
         const float thresh = s.plainOf (95);
         const int undo = s.undoDepth();
@@ -235,7 +273,7 @@ TEST (Ov7ViewsWindow, DraggingTilesSetsTheOrderWhichComesBackWithTheWindowAndThe
     for (const auto& d : drags)
     {
         SCOPED_TRACE (testing::Message() << d.from << " -> " << d.to);
-        kvhost::pump (300); // tiles in their slots
+        ASSERT_TRUE (kvhost::waitFor ([&] { return tilesInSlots (route); }));
         auto& tile = *route.getItem (d.from);
         const int undo = s.undoDepth();
         s.log->clear();
@@ -294,13 +332,14 @@ TEST (Ov7ViewsWindow, DragsThatPassNoTileChangeNothing)
     };
     for (const auto& d : drags)
     {
+        ASSERT_TRUE (kvhost::waitFor ([&] { return tilesInSlots (route); }));
         s.input.drag (d.from, d.to);
+        // Presses further apart than a double click's time, so each is a click of its own.
         kvhost::pump (350);
     }
+    EXPECT_TRUE (kvhost::waitFor ([&] { return tilesInSlots (route); }));
     EXPECT_EQ (slotsOf (s), before);
     EXPECT_EQ (tilesOf (route), before);
-    for (int k = 0; k < 5; ++k)
-        EXPECT_EQ (route.getItem (k)->getBounds(), route.slotBounds (k)) << k;
     EXPECT_TRUE (s.edited().empty());
     EXPECT_EQ (s.undoDepth(), undo);
 }
@@ -310,13 +349,10 @@ TEST (Ov7ViewsWindow, MenusOpenUnderTheirButtonsAndActOnTheChoice)
 {
     Session s;
     s.strip().setTimeRange (1);
+    const int windows = s.input.shownWindows();
     // The range menu: its fifth entry "Time Range", then "4 sec".
-    s.clickButton (4);
-    for (const char* key : { "Down", "Down", "Down", "Down", "Down", "Right", "Down", "Down", "Return" })
-    {
-        s.input.key (key);
-        kvhost::pump (60);
-    }
+    s.openMenu (*s.panel().buttons[4]);
+    s.menuKeys ({ "Down", "Down", "Down", "Down", "Down", "Right", "Down", "Down", "Return" });
     ASSERT_TRUE (kvhost::waitFor ([&] { return s.strip().getTimeRange() == 4; })) << s.strip().getTimeRange();
     EXPECT_TRUE (kvhost::waitFor ([&] { return s.dynView (true).getTimeRange() == 4; }));
     EXPECT_EQ (s.find<TransientView>().getTimeRange(), 4);
@@ -326,28 +362,23 @@ TEST (Ov7ViewsWindow, MenusOpenUnderTheirButtonsAndActOnTheChoice)
     ASSERT_TRUE (folder.createDirectory());
     ASSERT_TRUE (
         juce::File (KV_TEST_SPECTRA_DIR).getChildFile ("band-100-8k").copyFileTo (folder.getChildFile ("band")));
-    s.clickButton (7);
-    s.clickButton (14);
-    ASSERT_TRUE (kvhost::waitFor ([&] { return s.strip().getEqMatchFlag(); }));
+    s.clickButton (7, [&] { return kvhost::isShown (*s.panel().getMainEqView()); });
+    s.clickButton (14, [&] { return s.strip().getEqMatchFlag(); });
     auto& reference = s.find<Ov7PanelViews::EqReferenceComponent>();
     ASSERT_TRUE (kvhost::isShown (reference));
-    s.input.click (s.window->centreOf (reference));
-    kvhost::pump (200);
-    for (const char* key : { "Down", "Down", "Down", "Right", "Return" })
-    {
-        s.input.key (key);
-        kvhost::pump (60);
-    }
+    s.openMenu (reference);
+    s.menuKeys ({ "Down", "Down", "Down", "Right", "Return" });
     ASSERT_TRUE (kvhost::waitFor ([&] { return s.strip().isRefSpectStored(); }));
     EXPECT_EQ (s.strip().getRefSpect().fftLen, 2048);
     EXPECT_EQ (reference.getText(), "band");
     // Escape closes a menu without a choice.
     const int before = s.strip().getTimeRange();
-    s.clickButton (4);
+    ASSERT_TRUE (kvhost::waitFor ([&] { return s.input.shownWindows() == windows; }));
+    s.openMenu (*s.panel().buttons[4]);
     s.input.key ("Escape");
-    kvhost::pump (200);
+    ASSERT_TRUE (kvhost::waitFor ([&] { return s.input.shownWindows() == windows; })) << "the menu stayed up";
     EXPECT_EQ (s.strip().getTimeRange(), before);
-    s.clickButton (24);
+    s.clickButton (24, [&] { return ! s.strip().getEqMatchFlag(); });
 }
 
 //==============================================================================
@@ -363,31 +394,40 @@ TEST (Ov7ViewsWindow, OpensAndClosesOnTheHistoriesWithAudioAndAutomationRunning)
     kvhost::AutomationThread automation (*plugin, { 79, 80, 81, 82, 94, 95, 96, 97, 109, 110, 116, 117, 118 });
     kvhost::HostEditLog log (*plugin);
     kvhost::XInput input;
-    const int displays[] = { 5, 8, 10 };
+    // The gate's, the compressor's and the transient display, by their buttons.
+    const struct
+    {
+        int button, display;
+    } displays[] = { { 5, Ov7EditComp::gateDynDisplay },
+                     { 8, Ov7EditComp::compDynDisplay },
+                     { 10, Ov7EditComp::transientDisplay } };
     for (int round = 0; round < 12; ++round)
     {
         kvhost::WindowedEditor window (*plugin);
         ASSERT_TRUE (window.isOpen());
         auto& panel = dynamic_cast<Ov7Editor*> (window.moduleEditor())->getPanel();
-        input.click (window.centreOf (*panel.buttons[displays[round % 3]]));
-        kvhost::pump (120);
-        // Every third window closes while a tile or a handle is held.
-        if (round % 3 == 1)
+        const auto& shown = displays[round % 3];
+        // Clicked twice: after a window closed mid-press the module still holds the mouse button
+        // down, and the next window's first click only lets it go.
+        input.click (window.centreOf (*panel.buttons[shown.button]), kvhost::XInput::none, 2);
+        ASSERT_TRUE (kvhost::waitFor ([&] { return kvhost::isShown (*panel.getDisplayView (shown.display)); }))
+            << round;
+        // Every third window closes while the compressor curve's threshold handle or a tile is
+        // pressed and moved (the automation moves both, so the press may find neither).
+        if (shown.display == Ov7EditComp::compDynDisplay)
+        {
+            auto* knee = kvhost::findAll<DynKneeView> (*window.moduleEditor())[1];
+            ASSERT_TRUE (kvhost::isShown (*knee));
+            input.press (window.toScreen (*knee, knee->getHandle (DynKneeView::thresholdHandle)));
+            input.dragTo (window.toScreen (*knee, knee->getHandle (DynKneeView::thresholdHandle))
+                          + juce::Point<int> (0, -20));
+        }
+        else if (shown.display == Ov7EditComp::transientDisplay)
         {
             auto& route = *kvhost::findAll<RouteComponent> (*window.moduleEditor()).front();
             const auto grab = window.toScreen (*route.getItem (2), { 50, 12 });
             input.press (grab);
             input.dragTo (grab + juce::Point<int> (-120, 0));
-        }
-        else if (round % 3 == 2)
-        {
-            auto* knee = kvhost::findAll<DynKneeView> (*window.moduleEditor())[1];
-            if (kvhost::isShown (*knee))
-            {
-                input.press (window.toScreen (*knee, knee->getHandle (DynKneeView::thresholdHandle)));
-                input.dragTo (window.toScreen (*knee, knee->getHandle (DynKneeView::thresholdHandle))
-                              + juce::Point<int> (0, -20));
-            }
         }
         kvhost::pump (150);
         window.close();

@@ -1,14 +1,16 @@
 // EQ matching on the channel strip's panel in process: the fit requests the panel sends for the
 // stored spectra (sampled six points per octave up to half the rate, with their diagnostic
 // files), the fitted bands written by band count, amount and bypass, a band count or an amount
-// changed with a result shown, a spectrum cleared (also with a fit on its way), a result that
-// arrives after the mode was left, and the end of a live learn that found nothing to learn.
+// changed with a result shown, a spectrum cleared, replaced or refused with a fit on its way, a
+// result that arrives after the mode was left, and the end of a live learn that found nothing
+// to learn.
 //
 // Every test of this program runs in its own process with its temporary home as the working
 // directory: EQ matching's diagnostic files land there.
 
 #include "EqFit.h"
 #include "Ov7EditorTestSupport.h"
+#include "Ov7EqReference.h"
 #include "SpectFile.h"
 #include "WaitSupport.h"
 
@@ -342,6 +344,80 @@ TEST (Ov7EqMatch, AFitOfASpectrumSinceClearedIsDropped)
     for (int b = 0; b < Ov7Params::numEqBands; ++b)
         EXPECT_EQ (p->getParamValue (bandParam (b, 0)), 0.0f) << b;
     EXPECT_TRUE (log.touched().empty()) << "the host heard of a stale fit";
+}
+
+TEST (Ov7EqMatch, AFitOfSpectraReplacedOrRefusedSinceNeverReachesTheBands)
+{
+    // The fit of the first spectra has finished but is not taken yet when one of them is
+    // replaced or a damaged reference file is chosen: the bands get the new spectra's fit, or
+    // stay off without a reference.
+    enum Change
+    {
+        newSource,
+        newReference,
+        damagedReference
+    };
+    const struct
+    {
+        const char* how;
+        Change change;
+        const char* file; // the new spectrum's fixture, or the text of the damaged file
+    } cases[] = { { "source replaced", newSource, "tilt-up-2dB" },
+                  { "reference replaced", newReference, "tilt-up-2dB" },
+                  { "damaged reference chosen", damagedReference,
+                    "sampRate: 48000\nfftLen: 4\nformat: RawMagSquared\n" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.how);
+        const bool refused = c.change == damagedReference;
+        const bool source = c.change == newSource;
+        // The fit of the new spectra, from a panel that only ever had those.
+        EqFitSet expected;
+        if (! refused)
+        {
+            auto q = makeProcessor();
+            storeSpectra (*q, source ? c.file : "pink", source ? "peak-6dB-1k" : c.file);
+            OpenEditor other (*q);
+            click (other.panel(), 14);
+            ASSERT_TRUE (waitForFit (other.panel()));
+            expected = other.panel().getFitResult();
+        }
+
+        auto p = makeProcessor();
+        storeSpectra (*p, "pink", "peak-6dB-1k");
+        OpenEditor editor (*p);
+        auto& panel = editor.panel();
+        click (panel, 14);
+        auto& worker = panel.getFitWorker();
+        ASSERT_TRUE (kvtest::eventually ([&] { return worker.isResultReady(); }));
+
+        HostLog log (*p);
+        if (refused)
+        {
+            auto& reference = dynamic_cast<Ov7PanelViews::EqReferenceComponent&> (panel.getEqReference());
+            const auto folder = Ov7PanelViews::EqReferenceComponent::getUserFolder();
+            ASSERT_TRUE (folder.createDirectory());
+            ASSERT_TRUE (folder.getChildFile ("damaged").replaceWithText (c.file));
+            reference.buildMenu();
+            reference.onMenuResult (Ov7PanelViews::EqReferenceComponent::firstFileId);
+            ASSERT_FALSE (p->isRefSpectStored());
+            for (int i = 0; i < 3; ++i)
+                panel.tick();
+            EXPECT_FALSE (panel.isFitResultReady());
+            for (int b = 0; b < Ov7Params::numEqBands; ++b)
+                EXPECT_EQ (p->getParamValue (bandParam (b, 0)), 0.0f) << b;
+            EXPECT_TRUE (log.touched().empty()) << "the host heard of a fit of the spectra before";
+            continue;
+        }
+        (source ? p->getSrcSpect() : p->getRefSpect()) = fixture (c.file);
+        if (source)
+            p->setSrcSpectStored (true);
+        else
+            p->setRefSpectStored (true);
+        editor->sendSettingChanged (source ? "SrcSpect" : "RefSpect");
+        ASSERT_TRUE (waitForFit (panel));
+        expectBands (*p, expected, 4, 1.0f, 2.0f);
+    }
 }
 
 TEST (Ov7EqMatch, AFitArrivingAfterTheModeWasLeftChangesNothing)
