@@ -110,7 +110,7 @@ TEST (Selvane7EditorWindow, DraggingTheSourceIsOneGestureOfXyzInEveryViewAndZoom
             EXPECT_NEAR ((u1 - u0) * scale, 20.0f, 1.01f) << v << " " << step;
         }
         zoom.setZoom (0);
-        kvhost::pump (30);
+        ASSERT_TRUE (kvhost::waitFor ([&] { return view.getZoom() == 1.0f; })) << view.getZoom();
     }
 }
 
@@ -245,14 +245,16 @@ TEST (Selvane7EditorWindow, ADragKeepsItsTargetAndGestureWhenTheSelectionMovesUn
     ASSERT_NO_FATAL_FAILURE (sequencerOn (false));
     ASSERT_TRUE (kvhost::waitFor ([&] { return s.editor().getSelectedSlot() == -1; }));
     s.input.dragTo (waypoint (2) + juce::Point<int> (0, -40));
-    kvhost::pump (50);
+    const auto movedBy = [&] (int index, float plainFrom, float pixels)
+    { return near ((s.plain (index) - plainFrom) * view.pixelsPerUnit(), pixels, 1.01f); };
+    ASSERT_TRUE (kvhost::waitFor ([&] { return movedBy (slot2[1], places[1][1], 40.0f); })) << s.plain (slot2[1]);
     s.input.release();
     ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (slot2[1]) == "bve"; })) << s.log->folded (slot2[1]);
     expectEvents (slot2, "bve", "the dragged waypoint");
     expectEvents (source, "", "the source");
     EXPECT_EQ (s.log->touched(), slot2);
     EXPECT_EQ (s.log->openGestures(), 0);
-    EXPECT_NEAR ((s.plain (slot2[1]) - places[1][1]) * view.pixelsPerUnit(), 40.0f, 1.01f);
+    EXPECT_TRUE (movedBy (slot2[1], places[1][1], 40.0f)) << s.plain (slot2[1]);
     EXPECT_EQ (view.getEditBase(), 0) << "after the drag the view edits the source";
     s.automate (slot2[1], places[1][1]);
 
@@ -269,17 +271,17 @@ TEST (Selvane7EditorWindow, ADragKeepsItsTargetAndGestureWhenTheSelectionMovesUn
     for (int i = 0; i < 2 && s.editor().getSelectedSlot() != 1; ++i)
         bar.buttonClicked (&bar.getButton (MenuBarComp::undo));
     ASSERT_EQ (s.editor().getSelectedSlot(), 1);
-    kvhost::pump (50);
-    // What the undo wrote is the undo's; from here on only the drag writes.
+    // What the undo wrote reached the host before it returned, and is the undo's; from here on
+    // only the drag writes.
     s.log->clear();
     s.input.dragTo (waypoint (1) + juce::Point<int> (35, 0));
-    kvhost::pump (50);
+    ASSERT_TRUE (kvhost::waitFor ([&] { return movedBy (slot1[0], places[0][0], 35.0f); })) << s.plain (slot1[0]);
     s.input.release();
     ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (slot1[0]) == "ve"; })) << s.log->folded (slot1[0]);
     expectEvents (slot1, "ve", "the dragged waypoint");
     EXPECT_EQ (s.log->touched(), slot1);
     EXPECT_EQ (s.log->openGestures(), -3) << "the three gestures begun before the log was cleared ended";
-    EXPECT_NEAR ((s.plain (slot1[0]) - places[0][0]) * view.pixelsPerUnit(), 35.0f, 1.01f);
+    EXPECT_TRUE (movedBy (slot1[0], places[0][0], 35.0f)) << s.plain (slot1[0]);
     EXPECT_EQ (view.getEditBase(), slot2[0]) << "after the drag the view edits the selected waypoint";
 
     // The direct panel shows waypoint 2; the host switches the sequencer off while one of its
@@ -302,8 +304,8 @@ TEST (Selvane7EditorWindow, ADragKeepsItsTargetAndGestureWhenTheSelectionMovesUn
         ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (slot2[0]) == "bv"; })) << s.log->folded (slot2[0]);
         ASSERT_NO_FATAL_FAILURE (sequencerOn (false));
         ASSERT_TRUE (kvhost::waitFor ([&] { return s.editor().getSelectedSlot() == -1; }));
+        // The press grabs the pointer: its moves and the release reach the knob in the order made.
         s.input.dragTo (knob + juce::Point<int> (0, -40));
-        kvhost::pump (50);
         s.input.release();
         ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (slot2[0]) == "bve"; })) << s.log->folded (slot2[0]);
         // A coordinate the drag leaves as it was may reach the host as a gesture without values.
@@ -340,19 +342,22 @@ TEST (Selvane7EditorWindow, APositionTypedInPolarOrCartesianFormIsTheSame)
 {
     Session s;
     DirectComp& direct = s.comp().getDirectComp();
+    // Keys go where the keyboard focus is when the server takes them: typing waits until the
+    // click has put the window into focus mode (the box took the focus), the next click until
+    // Return has committed the text and left it.
     const auto typeInto = [&] (juce::Component& box, const char* text)
     {
         s.input.click (s.window->centreOf (box));
-        kvhost::pump (50);
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.editor().isFocusMode(); }));
         s.input.type (text);
         s.input.key ("Return");
-        kvhost::pump (50);
+        ASSERT_TRUE (kvhost::waitFor ([&] { return ! s.editor().isFocusMode(); }));
     };
     // Polar (the default): azimuth -90, elevation 30, distance 20.
     ASSERT_TRUE (kvhost::waitFor ([&] { return direct.isPolar(); }));
-    typeInto (*direct.getCoordBox (0), "-90");
-    typeInto (*direct.getCoordBox (1), "30");
-    typeInto (*direct.getCoordBox (2), "20");
+    ASSERT_NO_FATAL_FAILURE (typeInto (*direct.getCoordBox (0), "-90"));
+    ASSERT_NO_FATAL_FAILURE (typeInto (*direct.getCoordBox (1), "30"));
+    ASSERT_NO_FATAL_FAILURE (typeInto (*direct.getCoordBox (2), "20"));
     ASSERT_TRUE (
         kvhost::waitFor ([&] { return near (s.plain (0), -17.3205f, 0.01f) && near (s.plain (2), 10.0f, 0.01f); }))
         << s.plain (0) << " " << s.plain (1) << " " << s.plain (2);
@@ -361,9 +366,9 @@ TEST (Selvane7EditorWindow, APositionTypedInPolarOrCartesianFormIsTheSame)
 
     // Cartesian shows the same place, and the same place typed there shows the angles again.
     s.clickAndWait (*s.comp().getModeButton (2), [&] { return ! direct.isPolar(); });
-    typeInto (*direct.getCoordBox (0), "-17.3205");
-    typeInto (*direct.getCoordBox (1), "0");
-    typeInto (*direct.getCoordBox (2), "10");
+    ASSERT_NO_FATAL_FAILURE (typeInto (*direct.getCoordBox (0), "-17.3205"));
+    ASSERT_NO_FATAL_FAILURE (typeInto (*direct.getCoordBox (1), "0"));
+    ASSERT_NO_FATAL_FAILURE (typeInto (*direct.getCoordBox (2), "10"));
     s.clickAndWait (*s.comp().getModeButton (3), [&] { return direct.isPolar(); });
     ASSERT_TRUE (kvhost::waitFor ([&] { return direct.getCoordBox (0)->getText() == "-90 deg"; }))
         << direct.getCoordBox (0)->getText();
