@@ -237,11 +237,18 @@ void LmFx::onTruePeakMode (Fx* fx, FxParam* record)
     if (BlockLimiterState* s = lm->wrapper != nullptr ? lm->wrapper->getLimiterState() : nullptr)
         if (s->getTruePeakMode() != on)
             s->setTruePeakMode (on, lm->shouldDeferCallbacks());
-    // The meters change what they show: start them afresh.
+    // The meters change what they show: start them afresh, then let the window's reads switch.
+    // A tracker's count goes with its peaks: it kept counting in the other mode, and a read
+    // right after the switch would find those samples and no peak for them (the floor).
     lm->clearMeters();
     for (auto* side : { &lm->inputSide, &lm->outputSide })
-        if (side->tracker != nullptr)
-            side->tracker->clear();
+    {
+        if (side->tracker == nullptr)
+            continue;
+        side->tracker->takeCount();
+        side->tracker->clear();
+    }
+    lm->truePeakMeters.store (on, std::memory_order_release);
 }
 
 void LmFx::onDither (Fx* fx, FxParam* record)
@@ -665,7 +672,7 @@ bool LmFx::getNamedValue (const char* name, double* out)
 
 bool LmFx::readMeter (MeterSide& side, MeterReading& reading)
 {
-    if (truePeakModeParam.value != 0.0f)
+    if (truePeakMeters.load (std::memory_order_acquire))
     {
         // Each value is taken and reset in one exchange, so a peak measured meanwhile is kept
         // for the next read. The samples first: a read that finds some finds their maxima,

@@ -152,6 +152,9 @@ private:
     uint64_t bypassCapacity = 0;
 
     MeterSide inputSide, outputSide;
+    // Which of a side's measurements the meters report: the true-peak mode as the audio thread
+    // applied it, handed to the window's reads (the parameter's own value is the audio thread's).
+    std::atomic<bool> truePeakMeters { false };
     ebur128_state* loudState = nullptr;  // guarded by the loudness lock
     bool restartPending = false;         // a restart found no state ready: the next one starts it
     LoudnessStateKeeper* keeper = nullptr;

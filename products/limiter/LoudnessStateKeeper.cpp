@@ -6,15 +6,20 @@
 namespace
 {
 constexpr int destructorStopMs = 1000;
-}
+std::atomic<LoudnessStateKeeper::ServiceHook> serviceHook { nullptr };
+} // namespace
 
 LoudnessStateKeeper::LoudnessStateKeeper (unsigned channels, unsigned long sampleRate, int stateMode)
     : numChannels (channels), rate (sampleRate), mode (stateMode)
 {
+    // A step exchanges this object's slots and frees states; left running past a stop, it would
+    // do so on what the destructor frees.
+    detachOnTimeout = false;
 }
 
 LoudnessStateKeeper::~LoudnessStateKeeper()
 {
+    // run() must have returned before anything here goes: the stop waits for a late step.
     stop (destructorStopMs);
     for (auto& slot : retired)
         if (ebur128_state* st = slot.exchange (nullptr))
@@ -39,8 +44,15 @@ bool LoudnessStateKeeper::retire (ebur128_state* state)
     return false;
 }
 
+void LoudnessStateKeeper::setServiceHook (ServiceHook hook)
+{
+    serviceHook.store (hook);
+}
+
 void LoudnessStateKeeper::service()
 {
+    if (ServiceHook hook = serviceHook.load())
+        hook (*this);
     for (auto& slot : retired)
         if (ebur128_state* st = slot.exchange (nullptr, std::memory_order_acq_rel))
             ebur128_destroy (&st);

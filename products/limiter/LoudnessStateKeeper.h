@@ -4,7 +4,9 @@
 // neither allocates nor frees: it only exchanges pointers (lock-free atomics).
 //
 // Calling order: construct, service() to make the first spare, start(); then any thread takes
-// the spare and retires states; the destructor stops the thread and frees what it holds.
+// the spare and retires states; the destructor stops the thread and frees what it holds. A
+// service() step works on this object's slots, so a stop never leaves the thread behind: when a
+// step outlasts the stop's time-out (a loaded machine), the stop waits for it to end.
 
 #include "KvThread.h"
 
@@ -19,7 +21,8 @@ public:
     static constexpr int pollMs = 5;
 
     LoudnessStateKeeper (unsigned channels, unsigned long sampleRate, int mode);
-    /** Stops the thread, then destroys the spare and every retired state. */
+    /** Stops the thread (waiting for a step under way however long it takes), then destroys the
+        spare and every retired state. */
     ~LoudnessStateKeeper() override;
 
     /** The ready state, or null when none is ready yet (the thread makes the next one). */
@@ -32,6 +35,11 @@ public:
     void service();
 
     void run() override;
+
+    /** Test hook: called at the start of every service(), on the thread running it, with the
+        keeper; null (the default) for none. */
+    using ServiceHook = void (*) (LoudnessStateKeeper& keeper);
+    static void setServiceHook (ServiceHook hook);
 
 private:
     const unsigned numChannels;

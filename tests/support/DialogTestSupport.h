@@ -89,7 +89,8 @@ struct EditorWindow
     {
         window.setContentNonOwned (editor->editor, true);
         window.setVisible (true);
-        pumpMessages (100);
+        // What opening the window posted (first layouts, the editor's own set-up) has run.
+        deliverPendingMessages();
     }
     ~EditorWindow() { close(); }
     EditorWindow (const EditorWindow&) = delete;
@@ -153,7 +154,8 @@ ClosedWhileOpen closeWhileOpen (Window& window, const std::function<void()>& ope
     ConfirmLater confirm;
     open();
     result.settled = waitForMessages ([&] { return ! window.isOpen() && numModal() == 0; });
-    pumpMessages (50);
+    // Whatever the closing posted has run, so a late answer would have reached the editor.
+    deliverPendingMessages();
     return result;
 }
 /** Answers the JUCE file chooser on top with a file. */

@@ -396,6 +396,11 @@ void DirectComp::sliderDragEnded (juce::Slider*)
 {
     processor.endGestures();
     coordinateDrag = false;
+    if (formPending)
+    {
+        formPending = false;
+        showForm();
+    }
     if (selectionPending)
     {
         selectionPending = false;
@@ -425,12 +430,13 @@ void DirectComp::editorSettingChanged (juce::String key)
     }
     else if (key == "isPolar")
     {
-        const bool p = processor.getIsPolar();
-        if (! polar && p)
-            updatePolarFromXyz();
-        polar = p;
-        refreshCoordinateWidgets();
-        updateTooltips();
+        // An undo, redo or A/B switch may change the form mid-drag: the drag's gestures are of
+        // its own form's parameters, so it writes in that form to the end, and the panel takes
+        // the new one once it ends.
+        if (coordinateDrag)
+            formPending = true;
+        else
+            showForm();
     }
     else if (key == "selectedSlot")
     {
@@ -464,6 +470,16 @@ void DirectComp::showSelectedSlot()
     }
     presetBox->setList (currentPresetList());
     presetBox->updateText();
+}
+
+void DirectComp::showForm()
+{
+    const bool p = processor.getIsPolar();
+    if (! polar && p)
+        updatePolarFromXyz();
+    polar = p;
+    refreshCoordinateWidgets();
+    updateTooltips();
 }
 
 void DirectComp::mouseDown (const juce::MouseEvent&)

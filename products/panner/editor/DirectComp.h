@@ -2,7 +2,8 @@
 // The direct-sound panel: the source position as X, Y, Z or as azimuth, elevation and distance
 // (three window-side parameters that write X, Y, Z when changed), the stereo width and the
 // direct-sound switch. With a sequencer slot selected, the three coordinate controls and the
-// preset box work on that slot's waypoint instead. Message thread.
+// preset box work on that slot's waypoint instead. A coordinate drag keeps the slot and the form
+// it began with to the end. Message thread.
 
 #include "FxUIParam.h"
 #include "KvEditor.h"
@@ -100,6 +101,8 @@ private:
     /** Binds the coordinate controls, heading and preset box to the selected slot (or the
         source). */
     void showSelectedSlot();
+    /** Shows the coordinates in the form the processor holds (polar or cartesian). */
+    void showForm();
     KvPresetMgr* currentPresetList() const;
 
     Sv7Editor& editor;
@@ -121,6 +124,7 @@ private:
     bool writingPolar = false;
     bool coordinateDrag = false;   // a coordinate knob is being dragged
     bool selectionPending = false; // the selection changed during that drag
+    bool formPending = false;      // the polar or cartesian form changed during that drag
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DirectComp)
 };

@@ -115,7 +115,7 @@ TEST (EditorDialogsWindow, EachAnswersItsOwnerOnceConfirmed)
     saveAs->presetName.setText ("Other", false);
     saveAs->buttonClicked (&saveAs->cancelButton);
     ASSERT_TRUE (waitForMessages ([&] { return numModal() == 0; }));
-    pumpMessages (50);
+    ASSERT_TRUE (deliverPendingMessages()); // an answer comes by a message
     EXPECT_EQ (list.getNumUserPresets(), 1);
 
     // Edit info on the selected user preset: stored, and the bar shows it.
@@ -153,8 +153,15 @@ TEST (EditorDialogsWindow, EachAnswersItsOwnerOnceConfirmed)
         ASSERT_NE (prefs, nullptr);
         prefs->buttonClicked (ok ? &prefs->okButton : &prefs->cancelButton);
         ASSERT_TRUE (waitForMessages ([&] { return numModal() == 0; }));
-        pumpMessages (50);
-        EXPECT_EQ (keys.keys.contains ("KnobDragMode"), ok);
+        if (ok)
+        {
+            EXPECT_TRUE (waitForMessages ([&] { return keys.keys.contains ("KnobDragMode"); }));
+        }
+        else
+        {
+            ASSERT_TRUE (deliverPendingMessages()); // an answer comes by a message
+            EXPECT_FALSE (keys.keys.contains ("KnobDragMode"));
+        }
     }
 
     // Export and import through JUCE's own chooser (where the desktop offers none of its own).

@@ -32,8 +32,18 @@ struct Session : kvtest::WindowSession
 {
     explicit Session (bool detailed = false) : WindowSession (loadInView (detailed))
     {
-        // Let the first paints run: the views place their handles there.
-        kvhost::pump (200);
+        // The window takes the pointer once it is up: the early damping display, shown in both
+        // views, finds its low handle under it.
+        auto& early = comp().getEarlyDamping().getResp();
+        const auto low = window->toScreen (early, early.getHandleCentre (HkEqResp::low));
+        EXPECT_TRUE (kvhost::waitFor (
+            [&]
+            {
+                input.moveTo (low);
+                kvhost::pump (20);
+                return early.getHoverHandle() == HkEqResp::low;
+            }))
+            << "the window takes no pointer";
     }
 
     Hk7Editor& editor() const { return *dynamic_cast<Hk7Editor*> (window->moduleEditor()); }
@@ -98,8 +108,8 @@ TEST (Halvesk7Window, AKnobRearmedByASyncChangeMidDragKeepsItsParameterToTheEnd)
         // The host switches the sync off: the window rebinds the knob on its poll, mid-drag.
         s.param (k.sync).setValue (0.0f);
         ASSERT_TRUE (kvhost::waitFor ([&] { return knob.getBoundParamIndex() == k.delay; })) << k.row;
+        // The press grabs the pointer: its moves and the release reach the knob in the order made.
         s.input.dragTo (centre + juce::Point<int> (0, -45));
-        kvhost::pump (50);
         s.input.release();
         ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (k.scale) == "bve"; })) << s.log->folded (k.scale);
         EXPECT_EQ (s.log->folded (k.delay), "") << k.row;
@@ -230,24 +240,28 @@ TEST (Halvesk7Window, OpensAndClosesManyTimesWithAudioAndAutomationRunning)
 TEST (Halvesk7Window, TheViewAndNoteMenusActOnTheChoiceAndCloseWithTheWindow)
 {
     Session s;
+    // A menu is a window of its own on the X server; the keys go to it once it is up.
+    const int shown = s.input.shownWindows();
+    const auto menuUp = [&] { return s.input.shownWindows() > shown; };
+
     // The view menu at its button: "Detailed view" chosen with the keyboard.
     s.input.click (s.window->centreOf (s.comp().getButton (Hk7Layout::viewButton)));
-    kvhost::pump (200);
+    ASSERT_TRUE (kvhost::waitFor (menuUp)) << "no view menu";
     for (const char* key : { "Down", "Down", "Return" })
-    {
         s.input.key (key);
-        kvhost::pump (60);
-    }
     EXPECT_TRUE (kvhost::waitFor ([&] { return kvhost::isShown (s.comp().getKnob (17)); }));
+    ASSERT_TRUE (kvhost::waitFor ([&] { return ! menuUp(); })) << "the view menu stayed up";
 
     // The host closes the window while the note menu (Shift-click) is open: the menu goes with
     // it and its answer reaches nothing; the window opens again.
     s.input.click (s.window->centreOf (s.comp().getButton (Hk7Layout::wetNote)), kvhost::XInput::shift);
-    kvhost::pump (200);
+    ASSERT_TRUE (kvhost::waitFor (menuUp)) << "no note menu";
     s.closeWindow();
-    kvhost::pump (200);
+    EXPECT_TRUE (kvhost::waitFor ([&] { return s.input.shownWindows() == shown - 1; }))
+        << "the menu or the window stayed up";
+    // The server has placed the key before key() returns: with no window of the module up, it
+    // reaches none.
     s.input.key ("Return");
-    kvhost::pump (200);
     s.openWindow();
     ASSERT_TRUE (s.window->isOpen());
     EXPECT_TRUE (kvhost::isShown (s.comp().getKnob (17)));

@@ -36,7 +36,7 @@ struct Window : ProcessorWindow<LmProcessor, LmEditor>
     void click (int button) { limiter().buttonClicked (&limiter().getButton (button)); }
 };
 
-/** Keys to the menu on top, as the user presses them. */
+/** Keys to the menu on top, as the user presses them: the menu takes each at once. */
 void pressInMenu (std::initializer_list<int> keys)
 {
     for (int key : keys)
@@ -44,7 +44,6 @@ void pressInMenu (std::initializer_list<int> keys)
         auto* menu = juce::Component::getCurrentlyModalComponent();
         ASSERT_NE (menu, nullptr);
         menu->keyPressed (juce::KeyPress (key));
-        pumpMessages (30);
     }
 }
 } // namespace

@@ -1,6 +1,7 @@
 // Selvane 7's window as a host shows it, with audio running: dragging the source and the
 // waypoints in the pan view is one host gesture of X, Y and Z at any view and zoom (a drag keeps
-// its target when the selection moves under it, in the pan view and the direct panel), automation
+// its target when the selection moves under it, in the pan view and the direct panel, and a
+// direct-panel drag its polar or cartesian form when an undo or A/B switch changes it), automation
 // moves the source on screen, the room view turns by dragging and edits nothing, typed
 // positions agree in polar and cartesian form, and the window opens and closes many times
 // while HRTF sets load on the worker thread.
@@ -110,7 +111,7 @@ TEST (Selvane7EditorWindow, DraggingTheSourceIsOneGestureOfXyzInEveryViewAndZoom
             EXPECT_NEAR ((u1 - u0) * scale, 20.0f, 1.01f) << v << " " << step;
         }
         zoom.setZoom (0);
-        kvhost::pump (30);
+        ASSERT_TRUE (kvhost::waitFor ([&] { return view.getZoom() == 1.0f; })) << view.getZoom();
     }
 }
 
@@ -245,14 +246,16 @@ TEST (Selvane7EditorWindow, ADragKeepsItsTargetAndGestureWhenTheSelectionMovesUn
     ASSERT_NO_FATAL_FAILURE (sequencerOn (false));
     ASSERT_TRUE (kvhost::waitFor ([&] { return s.editor().getSelectedSlot() == -1; }));
     s.input.dragTo (waypoint (2) + juce::Point<int> (0, -40));
-    kvhost::pump (50);
+    const auto movedBy = [&] (int index, float plainFrom, float pixels)
+    { return near ((s.plain (index) - plainFrom) * view.pixelsPerUnit(), pixels, 1.01f); };
+    ASSERT_TRUE (kvhost::waitFor ([&] { return movedBy (slot2[1], places[1][1], 40.0f); })) << s.plain (slot2[1]);
     s.input.release();
     ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (slot2[1]) == "bve"; })) << s.log->folded (slot2[1]);
     expectEvents (slot2, "bve", "the dragged waypoint");
     expectEvents (source, "", "the source");
     EXPECT_EQ (s.log->touched(), slot2);
     EXPECT_EQ (s.log->openGestures(), 0);
-    EXPECT_NEAR ((s.plain (slot2[1]) - places[1][1]) * view.pixelsPerUnit(), 40.0f, 1.01f);
+    EXPECT_TRUE (movedBy (slot2[1], places[1][1], 40.0f)) << s.plain (slot2[1]);
     EXPECT_EQ (view.getEditBase(), 0) << "after the drag the view edits the source";
     s.automate (slot2[1], places[1][1]);
 
@@ -269,17 +272,17 @@ TEST (Selvane7EditorWindow, ADragKeepsItsTargetAndGestureWhenTheSelectionMovesUn
     for (int i = 0; i < 2 && s.editor().getSelectedSlot() != 1; ++i)
         bar.buttonClicked (&bar.getButton (MenuBarComp::undo));
     ASSERT_EQ (s.editor().getSelectedSlot(), 1);
-    kvhost::pump (50);
-    // What the undo wrote is the undo's; from here on only the drag writes.
+    // What the undo wrote reached the host before it returned, and is the undo's; from here on
+    // only the drag writes.
     s.log->clear();
     s.input.dragTo (waypoint (1) + juce::Point<int> (35, 0));
-    kvhost::pump (50);
+    ASSERT_TRUE (kvhost::waitFor ([&] { return movedBy (slot1[0], places[0][0], 35.0f); })) << s.plain (slot1[0]);
     s.input.release();
     ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (slot1[0]) == "ve"; })) << s.log->folded (slot1[0]);
     expectEvents (slot1, "ve", "the dragged waypoint");
     EXPECT_EQ (s.log->touched(), slot1);
     EXPECT_EQ (s.log->openGestures(), -3) << "the three gestures begun before the log was cleared ended";
-    EXPECT_NEAR ((s.plain (slot1[0]) - places[0][0]) * view.pixelsPerUnit(), 35.0f, 1.01f);
+    EXPECT_TRUE (movedBy (slot1[0], places[0][0], 35.0f)) << s.plain (slot1[0]);
     EXPECT_EQ (view.getEditBase(), slot2[0]) << "after the drag the view edits the selected waypoint";
 
     // The direct panel shows waypoint 2; the host switches the sequencer off while one of its
@@ -302,8 +305,8 @@ TEST (Selvane7EditorWindow, ADragKeepsItsTargetAndGestureWhenTheSelectionMovesUn
         ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (slot2[0]) == "bv"; })) << s.log->folded (slot2[0]);
         ASSERT_NO_FATAL_FAILURE (sequencerOn (false));
         ASSERT_TRUE (kvhost::waitFor ([&] { return s.editor().getSelectedSlot() == -1; }));
+        // The press grabs the pointer: its moves and the release reach the knob in the order made.
         s.input.dragTo (knob + juce::Point<int> (0, -40));
-        kvhost::pump (50);
         s.input.release();
         ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (slot2[0]) == "bve"; })) << s.log->folded (slot2[0]);
         // A coordinate the drag leaves as it was may reach the host as a gesture without values.
@@ -315,6 +318,100 @@ TEST (Selvane7EditorWindow, ADragKeepsItsTargetAndGestureWhenTheSelectionMovesUn
         EXPECT_EQ (s.log->openGestures(), 0);
         EXPECT_TRUE (kvhost::waitFor ([&] { return direct.getCoordinateBase() == 0; }))
             << "after the drag the panel shows the source";
+    }
+}
+
+TEST (Selvane7EditorWindow, ACoordinateDragKeepsItsFormWhenAnUndoOrABSwitchChangesItMidDrag)
+{
+    // The direct panel's first knob is X in cartesian form and the azimuth in polar form, which
+    // writes X, Y and Z at the distance and elevation it has. An undo or an A/B switch brings
+    // back the other form while the knob is dragged: the rest of the drag writes in the form it
+    // began with, under the gestures it began, and the panel takes the other form afterwards.
+    struct Case
+    {
+        bool abSwitch; // else undo
+        bool polar;    // the drag's form
+    };
+    for (const Case& c : { Case { false, false }, Case { false, true }, Case { true, false }, Case { true, true } })
+    {
+        SCOPED_TRACE (testing::Message() << (c.abSwitch ? "A/B" : "undo") << (c.polar ? ", polar" : ", cartesian"));
+        Session s;
+        DirectComp& direct = s.comp().getDirectComp();
+        MenuBarComp& bar = s.comp().getMenuBar();
+        // The form the window holds (the editor shows the X-Y-Z image in cartesian form only).
+        const auto windowPolar = [&] { return ! s.editor().getXyzComponent().isVisible(); };
+        const auto chooseForm = [&] (bool polar)
+        {
+            if (direct.isPolar() != polar) // an active mode button does nothing
+                s.clickAndWait (*s.comp().getModeButton (polar ? 3 : 2), [&] { return direct.isPolar() == polar; });
+        };
+        // One place in every state the switch may bring back, so that what the drag writes
+        // after it starts from there.
+        const float place[3] = { 20.0f, 30.0f, 10.0f };
+        const auto automatePlace = [&]
+        {
+            for (int i = 0; i < 3; ++i)
+                s.automate (i, place[i]);
+        };
+        automatePlace();
+        // The other form where the switch finds it: in buffer A, or in the undo step that
+        // choosing the drag's form makes.
+        ASSERT_NO_FATAL_FAILURE (chooseForm (! c.polar));
+        if (c.abSwitch)
+        {
+            bar.buttonClicked (&bar.getButton (MenuBarComp::ab));
+            automatePlace();
+        }
+        ASSERT_NO_FATAL_FAILURE (chooseForm (c.polar));
+        ASSERT_TRUE (kvhost::isShown (*direct.getCoordKnob (0)));
+
+        s.log->clear();
+        const auto knob = s.window->centreOf (*direct.getCoordKnob (0));
+        s.input.press (knob);
+        s.input.dragTo (knob + juce::Point<int> (0, -15));
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (0) == "bv"; })) << s.log->folded (0);
+        if (c.abSwitch)
+            bar.buttonClicked (&bar.getButton (MenuBarComp::ab));
+        else // past the drag's own step
+            for (int i = 0; i < 2 && windowPolar() == c.polar; ++i)
+                bar.buttonClicked (&bar.getButton (MenuBarComp::undo));
+        ASSERT_EQ (windowPolar(), ! c.polar);
+        EXPECT_EQ (direct.isPolar(), c.polar);
+        // What the switch wrote reached the host before it returned; from here on only the drag
+        // writes.
+        s.log->clear();
+        for (int i = 0; i < 3; ++i)
+            ASSERT_NEAR (s.plain (i), place[i], 0.01f) << i;
+        const auto length = [] (float a, float b, float d) { return std::sqrt (a * a + b * b + d * d); };
+        const float distance = length (place[0], place[1], place[2]);
+        if (c.polar)
+        {
+            // The panel's distance and elevation follow the place on its poll.
+            const float elevation = std::atan2 (place[2], std::hypot (place[0], place[1])) * 180.0f / 3.14159265f;
+            ASSERT_TRUE (kvhost::waitFor (
+                [&]
+                {
+                    return near (direct.getPolarParameter (1)->getValue(), (elevation + 90.0f) / 180.0f, 1e-4f)
+                           && near (direct.getPolarParameter (2)->getValue(), distance / 100.0f, 1e-4f);
+                }));
+        }
+        s.input.dragTo (knob + juce::Point<int> (0, -45));
+        s.input.release();
+        const std::vector<int> begun = c.polar ? std::vector<int> { 0, 1, 2 } : std::vector<int> { 0 };
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->openGestures() == -(int) begun.size(); }))
+            << s.log->openGestures();
+        EXPECT_EQ (s.log->touched(), begun);
+        EXPECT_EQ (s.log->folded (0), "ve");
+        if (c.polar)
+        {
+            // The azimuth moved X and Y; the distance and the elevation, hence Z, stayed.
+            EXPECT_EQ (s.log->folded (1), "ve");
+            EXPECT_TRUE (s.log->folded (2) == "ve" || s.log->folded (2) == "e") << s.log->folded (2);
+            EXPECT_NEAR (length (s.plain (0), s.plain (1), s.plain (2)), distance, 0.01f);
+            EXPECT_NEAR (s.plain (2), place[2], 0.01f);
+        }
+        EXPECT_TRUE (kvhost::waitFor ([&] { return direct.isPolar() == ! c.polar; }))
+            << "after the drag the panel shows the window's form";
     }
 }
 
@@ -340,19 +437,22 @@ TEST (Selvane7EditorWindow, APositionTypedInPolarOrCartesianFormIsTheSame)
 {
     Session s;
     DirectComp& direct = s.comp().getDirectComp();
+    // Keys go where the keyboard focus is when the server takes them: typing waits until the
+    // click has put the window into focus mode (the box took the focus), the next click until
+    // Return has committed the text and left it.
     const auto typeInto = [&] (juce::Component& box, const char* text)
     {
         s.input.click (s.window->centreOf (box));
-        kvhost::pump (50);
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.editor().isFocusMode(); }));
         s.input.type (text);
         s.input.key ("Return");
-        kvhost::pump (50);
+        ASSERT_TRUE (kvhost::waitFor ([&] { return ! s.editor().isFocusMode(); }));
     };
     // Polar (the default): azimuth -90, elevation 30, distance 20.
     ASSERT_TRUE (kvhost::waitFor ([&] { return direct.isPolar(); }));
-    typeInto (*direct.getCoordBox (0), "-90");
-    typeInto (*direct.getCoordBox (1), "30");
-    typeInto (*direct.getCoordBox (2), "20");
+    ASSERT_NO_FATAL_FAILURE (typeInto (*direct.getCoordBox (0), "-90"));
+    ASSERT_NO_FATAL_FAILURE (typeInto (*direct.getCoordBox (1), "30"));
+    ASSERT_NO_FATAL_FAILURE (typeInto (*direct.getCoordBox (2), "20"));
     ASSERT_TRUE (
         kvhost::waitFor ([&] { return near (s.plain (0), -17.3205f, 0.01f) && near (s.plain (2), 10.0f, 0.01f); }))
         << s.plain (0) << " " << s.plain (1) << " " << s.plain (2);
@@ -361,9 +461,9 @@ TEST (Selvane7EditorWindow, APositionTypedInPolarOrCartesianFormIsTheSame)
 
     // Cartesian shows the same place, and the same place typed there shows the angles again.
     s.clickAndWait (*s.comp().getModeButton (2), [&] { return ! direct.isPolar(); });
-    typeInto (*direct.getCoordBox (0), "-17.3205");
-    typeInto (*direct.getCoordBox (1), "0");
-    typeInto (*direct.getCoordBox (2), "10");
+    ASSERT_NO_FATAL_FAILURE (typeInto (*direct.getCoordBox (0), "-17.3205"));
+    ASSERT_NO_FATAL_FAILURE (typeInto (*direct.getCoordBox (1), "0"));
+    ASSERT_NO_FATAL_FAILURE (typeInto (*direct.getCoordBox (2), "10"));
     s.clickAndWait (*s.comp().getModeButton (3), [&] { return direct.isPolar(); });
     ASSERT_TRUE (kvhost::waitFor ([&] { return direct.getCoordBox (0)->getText() == "-90 deg"; }))
         << direct.getCoordBox (0)->getText();

@@ -436,6 +436,58 @@ TEST (LmFxTest, MetersReadPeaksPerChannel)
     EXPECT_EQ (g.leftDb, g.rightDb);
 }
 
+TEST (LmFxTest, TheMetersReportTheKindOfPeakTheAudioThreadSwitchedTo)
+{
+    // A sine at a quarter of the rate, 45 degrees off its peaks: its samples reach 0.71 of its
+    // peak. At amplitude 0.5 the sample peak reads -9.03 dB, the true peak -6.02 dB.
+    auto fx = makeGraph (48000.0f, 2, { { &LmFx::limitEnableParam, 0.0f } });
+    const Floats x = sine (64, 12000.0, 48000.0, 0.5, pi / 4.0);
+    constexpr float samplePeakDb = -9.03f, truePeakDb = -6.02f;
+    const auto play = [&] (bool truePeak)
+    {
+        fx->truePeakModeParam.setPending (truePeak ? 1.0f : 0.0f);
+        run (*fx, { x, x });
+    };
+    play (false);
+    MeterReading r;
+    fx->readInputMeter (r);
+
+    // One after another: each read shows the mode the last block ran in.
+    for (bool truePeak : { true, false, true, false })
+    {
+        play (truePeak);
+        ASSERT_TRUE (fx->readInputMeter (r)) << truePeak;
+        EXPECT_NEAR (r.leftDb, truePeak ? truePeakDb : samplePeakDb, 0.05) << truePeak;
+        EXPECT_EQ (r.leftDb, r.rightDb);
+    }
+
+    // The audio thread switches before every block while the window reads without pause: a read
+    // reports the block in the mode it found (the next read may report it again in the new one),
+    // always one of the two peaks, and no block goes unreported.
+    bool truePeak = false;
+    int otherLevels = 0;
+    const int marks = 500;
+    const int reports = kvtest::marksReported (
+        marks,
+        [&]
+        {
+            truePeak = ! truePeak;
+            play (truePeak);
+        },
+        [&]
+        {
+            MeterReading reading;
+            if (! fx->readInputMeter (reading))
+                return false;
+            const bool known =
+                std::abs (reading.leftDb - samplePeakDb) < 0.05f || std::abs (reading.leftDb - truePeakDb) < 0.05f;
+            otherLevels += known ? 0 : 1;
+            return true;
+        });
+    EXPECT_GE (reports, marks);
+    EXPECT_EQ (otherLevels, 0);
+}
+
 TEST (LmFxTest, APeakMeasuredWhileTheEditorReadsTheMeterIsReportedOnce)
 {
     // The audio thread plays one block with a peak at a time; the editor's reads on another
