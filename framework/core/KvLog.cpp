@@ -262,7 +262,8 @@ bool logTrimFile (const char* path, long maxBytes)
     if (path == nullptr || maxBytes < 0)
         return false;
 
-    FILE* in = std::fopen (path, "rb");
+    // Only a regular file is trimmed: a pipe would hold the plug-in's start waiting for a writer.
+    FILE* in = kv::openRegularFile (path, "rb");
     if (in == nullptr)
         return false;
 
@@ -295,7 +296,7 @@ bool logTrimFile (const char* path, long maxBytes)
     }
 
     const std::string tempPath = std::string (path) + ".trim";
-    FILE* out = std::fopen (tempPath.c_str(), "wb");
+    FILE* out = kv::openRegularFileForWriting (tempPath.c_str());
     if (out == nullptr)
     {
         std::fclose (in);
@@ -342,7 +343,8 @@ void logInitFromPrefs (juce::PropertiesFile* prefs)
 
     logTrimFile (path.toRawUTF8(), kvLogTrimSize);
 
-    logFile = std::fopen (path.toRawUTF8(), "a");
+    // A log file that is no regular file (a pipe nobody reads, a device) is not written.
+    logFile = kv::openRegularFileForAppend (path.toRawUTF8());
     if (logFile == nullptr)
         return;
 

@@ -147,6 +147,28 @@ FILE* openRegularFileForAppend (const char* path, std::string* why)
     return openRegular (path, O_WRONLY | O_APPEND | O_CREAT, "a", why);
 }
 
+FILE* openRegularFileForWriting (const char* path, std::string* why)
+{
+    // No O_TRUNC: what a device makes of it is its own affair, so the file is emptied only once
+    // it is known to be a regular one.
+    FILE* f = openRegular (path, O_WRONLY | O_CREAT, "w", why);
+    if (f != nullptr && ::ftruncate (fileno (f), 0) != 0)
+    {
+        setWhy (why, std::error_code (errno, std::generic_category()).message());
+        std::fclose (f);
+        return nullptr;
+    }
+    return f;
+}
+
+std::string refusalSuffix (const char* path, const std::string& why)
+{
+    struct stat info;
+    if (why.empty() || path == nullptr || ::stat (path, &info) != 0 || S_ISREG (info.st_mode) || S_ISDIR (info.st_mode))
+        return {};
+    return ": " + why;
+}
+
 const char* platformName()
 {
     return "Linux";

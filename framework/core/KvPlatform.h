@@ -69,6 +69,15 @@ FILE* openRegularFile (const char* path, const char* mode, std::string* why = nu
     reads would block the open). Null otherwise, with the reason as above. */
 FILE* openRegularFileForAppend (const char* path, std::string* why = nullptr);
 
+/** Opens path for writing ("w"), creating it when missing and emptying it only once it is
+    known to be a regular file. Null otherwise, with the reason as above. */
+FILE* openRegularFileForWriting (const char* path, std::string* why = nullptr);
+
+/** What to add to a reader's or writer's own failure message for path: ": " and why when path
+    names, after links, something that is neither a regular file nor a folder (a named pipe, a
+    device, a socket), else nothing: a missing name or a folder keeps the message it always had. */
+std::string refusalSuffix (const char* path, const std::string& why);
+
 /** Name of the operating system, for the start-up line ("Linux" here). */
 const char* platformName();
 } // namespace kv

@@ -2,17 +2,44 @@
 
 #include "KvEditor.h"
 #include "KvLog.h"
+#include "KvPlatform.h"
 #include "KvProductIdentity.h"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace
+{
+/** Decodes an image file read through the platform layer: JUCE's own file reading would open a
+    named pipe in the artwork folder and wait for a writer. why gets the suffix for the log line. */
+juce::Image decodeImageFile (const juce::File& file, std::string& why)
+{
+    const std::string path = file.getFullPathName().toStdString();
+    std::string reason;
+    FILE* f = kv::openRegularFile (path.c_str(), "rb", &reason);
+    if (f == nullptr)
+    {
+        why = kv::refusalSuffix (path.c_str(), reason);
+        return {};
+    }
+    juce::MemoryOutputStream bytes;
+    char buffer[65536];
+    for (size_t n; (n = std::fread (buffer, 1, sizeof (buffer), f)) > 0;)
+        bytes.write (buffer, n);
+    std::fclose (f);
+    return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getDataSize());
+}
+} // namespace
 
 bool KvImageStrip::loadImage (const juce::File& file)
 {
-    image = juce::ImageFileFormat::loadFrom (file);
+    std::string why;
+    image = decodeImageFile (file, why);
     if (image.isNull())
     {
         if (logGetLevel() > 0)
-            logCritical ("KvComponents", "image load failed: %s", file.getFullPathName().toRawUTF8());
+            logCritical ("KvComponents", "image load failed: %s%s", file.getFullPathName().toRawUTF8(), why.c_str());
         return false;
     }
     return true;
@@ -96,11 +123,12 @@ void KvImageStrip::drawFrame (juce::Graphics& g, int frame, juce::Rectangle<int>
 bool loadNamedImage (const char* productName, const juce::String& name, juce::Image& out)
 {
     const juce::File file = getGuiFile (productName, name);
-    juce::Image image = juce::ImageFileFormat::loadFrom (file);
+    std::string why;
+    juce::Image image = decodeImageFile (file, why);
     if (image.isNull())
     {
         if (logGetLevel() > 1)
-            logError ("KvEditor", "image load failed: %s", file.getFullPathName().toRawUTF8());
+            logError ("KvEditor", "image load failed: %s%s", file.getFullPathName().toRawUTF8(), why.c_str());
         return false;
     }
     out = image;

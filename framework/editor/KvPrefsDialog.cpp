@@ -50,6 +50,9 @@ void KvPrefsModel::finish (int result)
     p.setLogLevelPref ((int) logLevel.getValue());
     editor.applyPreferenceRows (productValues);
     editor.applyPreferences();
+    // The settings apply to this session only: say so where the user just pressed OK.
+    if (p.getPrefsProblem().isNotEmpty())
+        editor.showErrorMessage (p.getPrefsProblem());
 }
 
 //==============================================================================

@@ -198,10 +198,31 @@ void KvProcessor::init()
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.millisecondsBeforeSaving = 3000;
     options.processLock = prefsLock;
-    prefs = new juce::PropertiesFile (prefsFile, options);
+    // JUCE reads the file in its constructor with a blocking open (a named pipe would hold the
+    // host for good) and saves by replacing it. A name that is there but is no regular file is
+    // neither read nor replaced: this instance runs on the defaults, keeps changes in memory
+    // and says why.
+    const std::string prefsPath = prefsFile.getFullPathName().toStdString();
+    if (kv::fileExists (prefsPath.c_str()) && ! kv::isRegularFile (prefsPath.c_str()))
+    {
+        // The open only finds the words: it refuses such a name without waiting.
+        std::string why = "is not a regular file";
+        if (FILE* regularAfterAll = kv::openRegularFile (prefsPath.c_str(), "rb", &why))
+            std::fclose (regularAfterAll);
+        prefsProblem = "Preferences file " + prefsFile.getFullPathName() + " " + juce::String (why)
+                       + ": settings are not read or saved";
+        options.doNotSave = true;
+        prefs = new juce::PropertiesFile (juce::File(), options);
+    }
+    else
+    {
+        prefs = new juce::PropertiesFile (prefsFile, options);
+    }
 
     // 2.-3. Shared logger and the start-up lines.
     logger = config->acquireLogger (prefs);
+    if (prefsProblem.isNotEmpty() && logGetLevel() > 1)
+        logError (tag, "%s", prefsProblem.toRawUTF8());
     if (logGetLevel() > 2)
     {
         logInfo (tag, "product: %s, platform %s, host %s", getProductDescription (*this).toRawUTF8(), kv::platformName(),

@@ -190,6 +190,9 @@ public:
     KvPresetChangeMgr* getPresetChangeMgr() const { return presetChangeMgr; }
     KvProcessorChangeBroadcaster& getChangeBroadcaster() { return changeBroadcaster; }
     juce::PropertiesFile* getPrefs() const { return prefs; }
+    /** Why the preferences file is neither read nor written (it names a pipe, a device or a
+        folder), for the user; empty when it is used. */
+    const juce::String& getPrefsProblem() const { return prefsProblem; }
     /** The host parameter at an index, null outside the list. (JUCE's own getParameter(int) is taken.) */
     juce::AudioProcessorParameter* getHostParameter (int index) const;
     int getContextNumInputs() const;
@@ -227,6 +230,7 @@ protected:
     int32_t zeroBufferLength = 0;
     bool channelWarningLogged = false;
     juce::PropertiesFile* prefs = nullptr;
+    juce::String prefsProblem;
     juce::InterProcessLock* prefsLock = nullptr;
     KvBypassParameter* bypassParam = nullptr;
     KvProcessorChangeBroadcaster changeBroadcaster;

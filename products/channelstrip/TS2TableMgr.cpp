@@ -2,12 +2,14 @@
 
 #include "KvAlloc.h"
 #include "KvLog.h"
+#include "KvPlatform.h"
 #include "KvProductIdentity.h"
 #include "KvTimedCritSec.h"
 #include "TubeStage.h"
 
 #include <cstring>
 #include <new>
+#include <string>
 
 //==============================================================================
 // TabData
@@ -322,11 +324,13 @@ bool TS2TableMgr::loadRate (int rate)
 
     const juce::String fullPath = tablePathOf (product, rate);
     const char* path = fullPath.toRawUTF8();
-    std::FILE* file = std::strlen (path) + 1 <= (size_t) maxPathLength ? std::fopen (path, "rb") : nullptr;
+    std::string why;
+    std::FILE* file =
+        std::strlen (path) + 1 <= (size_t) maxPathLength ? kv::openRegularFile (path, "rb", &why) : nullptr;
     if (file == nullptr)
     {
         if (logGetLevel() >= kvLogError)
-            logError ("TS2TableMgr", "Can't open table file: %s", path);
+            logError ("TS2TableMgr", "Can't open table file: %s%s", path, kv::refusalSuffix (path, why).c_str());
         return false;
     }
 

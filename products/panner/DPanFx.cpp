@@ -225,9 +225,11 @@ DPanFx::DPanFx (float rate, int numIn, int numOut, DPanHrtfSource* c)
 
 DPanFx::~DPanFx()
 {
-    // Always joined, never left running: run() belongs to this object. A load in progress looks
-    // at the stop flag before each direction it resamples, so the wait is one direction's
-    // conversion or one file read at most.
+    // Always joined, never left running: run() belongs to this object. Nothing the worker does
+    // waits without bound: it opens only regular files (a pipe or a device named like a set is
+    // refused without being opened for reading, HrtfSet), reads each once to its end with the
+    // coefficients bounded by HrtfFileLimits, and looks at the stop flag before each direction
+    // it resamples. So the wait is one file read or one direction's conversion at most.
     KvThread::stop (-1);
     delete hall;
     for (VirtualSourceFx* s : sources)
@@ -888,6 +890,7 @@ void DPanFx::deleteRetired()
 HrtfSet* DPanFx::loadHrtf (const char* name)
 {
     const int32_t rate = engineRate;
+    lastReason.clear();
     if (HrtfSet* builtin = makeBuiltinHrtf (name, rate))
         return builtin;
 
@@ -901,7 +904,9 @@ HrtfSet* DPanFx::loadHrtf (const char* name)
     for (const std::string& folder : container->getHrtfFolders())
     {
         const std::string path = toNativeSeparators (joinPath (folder, requested));
-        if (! isFile (path))
+        // A name that is there but is no regular file (a pipe, a device) is this folder's set all
+        // the same: its readers refuse it at once, and the user learns why rather than "not found".
+        if (! kv::fileExists (path.c_str()) || isFolder (path))
             continue;
 
         std::unique_ptr<HrtfSet> set (new HrtfSet());
@@ -909,6 +914,7 @@ HrtfSet* DPanFx::loadHrtf (const char* name)
         if (! set->readInfo() || ! set->readCoefficients())
         {
             lastError = formatString ("error reading HRTF: %s", requested.c_str());
+            lastReason = set->errorText.substr (0, set->errorText.find_last_not_of ("\r\n") + 1);
             if (logGetLevel() >= kvLogError)
                 logError (tag, "%s", set->errorText.c_str());
             return nullptr;
@@ -982,10 +988,12 @@ void DPanFx::serviceHrtfRequest (const char* name)
         catch (const std::bad_alloc&)
         {
             lastError = formatString ("error, out of memory loading HRTF: %s", name);
+            lastReason.clear();
         }
         catch (...)
         {
             lastError = formatString ("error loading HRTF: %s", name);
+            lastReason.clear();
         }
         if (set != nullptr)
         {
@@ -1001,6 +1009,7 @@ void DPanFx::serviceHrtfRequest (const char* name)
         {
             result->failed = true;
             result->message = lastError;
+            result->reason = lastReason;
         }
         publishHrtfResult (result.release());
     }

@@ -43,6 +43,7 @@ struct HrtfLoadResult
     bool failed = false;
     std::string name;    // as requested
     std::string message; // empty on success
+    std::string reason;  // what the reader said of a set it could not read (no line end), else empty
 };
 
 /** What the worker needs of its container: the pending set name and the HRTF folders. */
@@ -171,6 +172,7 @@ private:
     KvTimedCritSec updateHrtfInfoLock { "updateHrtfInfoLock" };
     HrtfLoadResult* loadResult = nullptr;
     std::string lastError;
+    std::string lastReason; // the reader's words when a file of the set could not be read
     // Raised by the worker before it takes a name and lowered once the outcome is published.
     std::atomic<bool> loadingHrtf { false };
     std::atomic<int64_t> hrtfLoadsDone { 0 };

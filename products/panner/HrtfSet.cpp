@@ -2,6 +2,7 @@
 
 #include "ByteOrderOps.h"
 #include "KvAlloc.h"
+#include "KvPlatform.h"
 #include "KvUtils.h"
 
 #include <cmath>
@@ -257,9 +258,10 @@ bool HrtfSet::parseInfo (FILE* file)
 bool HrtfSet::readInfo()
 {
     const std::string infoPath = hrtfInfoPath (path);
-    FILE* file = std::fopen (infoPath.c_str(), "r");
+    std::string why;
+    FILE* file = kv::openRegularFile (infoPath.c_str(), "r", &why);
     if (file == nullptr)
-        return fail ("Can't open '%s'\n", infoPath.c_str());
+        return fail ("Can't open '%s'%s\n", infoPath.c_str(), kv::refusalSuffix (infoPath.c_str(), why).c_str());
     const bool ok = parseInfo (file);
     std::fclose (file);
     return ok;
@@ -270,9 +272,10 @@ bool HrtfSet::readInfo()
 
 bool HrtfSet::readCoefficients()
 {
-    FILE* file = std::fopen (path.c_str(), "rb");
+    std::string why;
+    FILE* file = kv::openRegularFile (path.c_str(), "rb", &why);
     if (file == nullptr)
-        return fail ("Can't open '%s'\n", path.c_str());
+        return fail ("Can't open '%s'%s\n", path.c_str(), kv::refusalSuffix (path.c_str(), why).c_str());
     const bool ok = readCoefficientsFrom (file);
     std::fclose (file);
     return ok;

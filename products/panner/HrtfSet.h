@@ -16,7 +16,9 @@
 // the coefficients as big-endian 32-bit floats, optionally scrambled. Every header value is
 // range-checked before anything is sized from it, the coefficient array is sized only once
 // the file's length matches the header, and every coefficient must be finite and within
-// maxCoeffMagnitude (HrtfFileLimits.h); a refused pair leaves a message in errorText.
+// maxCoeffMagnitude (HrtfFileLimits.h); a refused pair leaves a message in errorText. Both
+// files are read only as regular files (after links), so every read ends: a named pipe or a
+// device in a set folder is refused at once, with its kind in the message.
 
 #include "HrtfFileLimits.h"
 

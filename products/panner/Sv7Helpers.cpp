@@ -71,6 +71,12 @@ bool isFile (const std::string& path)
     return S_ISREG (info.st_mode);
 }
 
+bool isFolder (const std::string& path)
+{
+    struct stat info;
+    return ! path.empty() && stat (path.c_str(), &info) == 0 && S_ISDIR (info.st_mode);
+}
+
 bool isSafeRelativePath (const std::string& name)
 {
     if (name.empty() || isSlash (name[0]))

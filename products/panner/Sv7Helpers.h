@@ -22,6 +22,8 @@ std::string toNativeSeparators (const std::string& path);
 /** True for an existing regular file; false for an empty path, a directory, a missing path
     or anything else (a pipe or a device is no HRTF file and could block a reader). */
 bool isFile (const std::string& path);
+/** True for an existing directory (after links). */
+bool isFolder (const std::string& path);
 /** A user HRTF name must stay below the folder it is looked for in: not empty, not absolute,
     no drive letter and no ".." component (after either slash). A preset from outside must
     not make the loader read an arbitrary file. */

@@ -3,7 +3,8 @@
 // link to one, a link to a device that reads without end, a folder. A reader that opens a pipe
 // by name waits for a writer forever; withoutWaiting runs such a read on a thread of its own
 // and, should it still wait after the bound, opens the pipes itself so that the read ends and
-// the test fails instead of hanging.
+// the test fails instead of hanging; withoutWaitingHere does the same for a read that must stay
+// on the calling thread.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kvtest
@@ -65,17 +69,54 @@ public:
         ADD_FAILURE() << "a read of a file that is not a regular file was still waiting after " << boundSeconds << " s";
         for (int round = 0; round < 100 && done.wait_for (std::chrono::milliseconds (50)) != std::future_status::ready;
              ++round)
-            for (const std::string& p : pipes)
-            {
-                const int fd = ::open (p.c_str(), O_RDWR | O_NONBLOCK);
-                if (fd >= 0)
-                    ::close (fd);
-            }
+            releasePipes();
         done.wait();
         return false;
     }
 
+    /** For a read that must stay on the calling thread (a window's, a processor's start): runs
+        it here while a watchdog waits boundSeconds for it and then releases the pipes, as
+        above, until it is back. */
+    bool withoutWaitingHere (const std::function<void()>& read, double boundSeconds = 20.0) const
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool back = false, late = false;
+        std::thread watchdog (
+            [&]
+            {
+                std::unique_lock<std::mutex> hold (lock);
+                if (changed.wait_for (hold, std::chrono::duration<double> (boundSeconds), [&] { return back; }))
+                    return;
+                late = true;
+                while (! changed.wait_for (hold, std::chrono::milliseconds (50), [&] { return back; }))
+                    releasePipes();
+            });
+        read();
+        {
+            std::lock_guard<std::mutex> hold (lock);
+            back = true;
+        }
+        changed.notify_all();
+        watchdog.join();
+        if (late)
+            ADD_FAILURE() << "a read of a file that is not a regular file was still waiting after " << boundSeconds
+                          << " s";
+        return ! late;
+    }
+
     std::vector<NonRegularFile> all;
     std::vector<std::string> pipes;
+
+private:
+    void releasePipes() const
+    {
+        for (const std::string& p : pipes)
+        {
+            const int fd = ::open (p.c_str(), O_RDWR | O_NONBLOCK);
+            if (fd >= 0)
+                ::close (fd);
+        }
+    }
 };
 } // namespace kvtest

@@ -5,6 +5,7 @@
 #include "KvPluginHost.h"
 
 #include "DspTestSupport.h"
+#include "NonRegularFileSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -303,6 +304,28 @@ TEST_F (KvRenderTest, UsageErrorsAndFailuresExitWithOneAndOneErrorLine)
         ASSERT_EQ (lines.size(), 1) << run.output;
         EXPECT_TRUE (lines[0].startsWith ("error: ")) << run.output;
         EXPECT_TRUE (lines[0].contains (c.message)) << run.output;
+        EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
+    }
+}
+
+TEST_F (KvRenderTest, InputsAndStatesThatArePipesOrDevicesAreRefusedAtOnce)
+{
+    // A named pipe would hold the render waiting for a writer; a device would read without end.
+    const kvtest::NonRegularFiles others (dir.getFullPathName().toStdString());
+    const char* const kinds[] = { "is a named pipe, not a regular file", "is a named pipe, not a regular file",
+                                  "is a device, not a regular file" };
+    const auto plugin = testProduct.getFullPathName();
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (others.all[i].what);
+        const juce::String p (others.all[i].path), kind (kinds[i]);
+        RunResult in, state;
+        others.withoutWaiting ([&] { in = runRender ({ "--plugin", plugin, "--in", p, "--out", path ("out.wav") }); });
+        others.withoutWaiting ([&] { state = runRender ({ "--plugin", plugin, "--list-params", "--state", p }); });
+        EXPECT_EQ (in.exitCode, 1);
+        EXPECT_EQ (in.output.trim(), "error: cannot read " + p + ": " + kind);
+        EXPECT_EQ (state.exitCode, 1);
+        EXPECT_EQ (state.output.trim(), "error: cannot read state file " + p + ": " + kind);
         EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
     }
 }

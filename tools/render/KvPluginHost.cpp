@@ -1,13 +1,19 @@
 #include "KvPluginHost.h"
 
+#include "KvPlatform.h"
+
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <limits>
+#include <string>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -34,6 +40,45 @@ public:
     double sampleRate = 48000.0;
     double bpm = 0.0; // 0: the transport reports no tempo
 };
+
+/** A regular file opened through the platform layer, read as JUCE's readers read. */
+class RegularFileInputStream final : public juce::InputStream
+{
+public:
+    RegularFileInputStream (FILE* f, juce::int64 size) : file (f), length (size) {}
+    ~RegularFileInputStream() override { std::fclose (file); }
+
+    juce::int64 getTotalLength() override { return length; }
+    bool isExhausted() override { return getPosition() >= length; }
+    int read (void* destBuffer, int maxBytesToRead) override
+    {
+        return maxBytesToRead > 0 ? (int) std::fread (destBuffer, 1, (size_t) maxBytesToRead, file) : 0;
+    }
+    juce::int64 getPosition() override { return (juce::int64) ftello (file); }
+    bool setPosition (juce::int64 newPosition) override { return fseeko (file, (off_t) newPosition, SEEK_SET) == 0; }
+
+private:
+    FILE* file;
+    juce::int64 length;
+};
+
+/** The stream when file names a regular file; else null, with what to add to the caller's
+    message in reason (the kind of a pipe or a device, else nothing). */
+std::unique_ptr<juce::InputStream> openRegularInput (const juce::File& file, juce::String& reason)
+{
+    const std::string path = file.getFullPathName().toStdString();
+    std::string why;
+    FILE* f = kv::openRegularFile (path.c_str(), "rb", &why);
+    struct stat info;
+    if (f == nullptr || ::fstat (fileno (f), &info) != 0)
+    {
+        if (f != nullptr)
+            std::fclose (f);
+        reason = juce::String (kv::refusalSuffix (path.c_str(), why));
+        return nullptr;
+    }
+    return std::make_unique<RegularFileInputStream> (f, (juce::int64) info.st_size);
+}
 
 juce::String describeParameter (const juce::String& nameOrIndex)
 {
@@ -307,9 +352,11 @@ bool setParameterText (juce::AudioProcessor& processor, const juce::String& name
 bool loadStateFile (juce::AudioProcessor& processor, const juce::File& file, juce::String& error)
 {
     juce::MemoryBlock data;
-    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+    juce::String reason;
+    auto stream = openRegularInput (file, reason);
+    if (stream == nullptr || (juce::int64) stream->readIntoMemoryBlock (data) != stream->getTotalLength())
     {
-        error = "cannot read state file " + file.getFullPathName();
+        error = "cannot read state file " + file.getFullPathName() + reason;
         return false;
     }
     if (data.isEmpty())
@@ -502,15 +549,21 @@ bool renderThroughPlugin (juce::AudioPluginInstance& plugin, const juce::AudioBu
 }
 
 //==============================================================================
+std::unique_ptr<juce::InputStream> openInputFile (const juce::File& file, juce::String& error)
+{
+    juce::String reason;
+    auto stream = openRegularInput (file, reason);
+    if (stream == nullptr)
+        error = "cannot read " + file.getFullPathName() + reason;
+    return stream;
+}
+
 bool readWavFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate,
                   juce::String& error)
 {
-    auto stream = file.existsAsFile() ? file.createInputStream() : nullptr;
+    auto stream = openInputFile (file, error);
     if (stream == nullptr)
-    {
-        error = "cannot read " + file.getFullPathName();
         return false;
-    }
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));

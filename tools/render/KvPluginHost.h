@@ -100,6 +100,11 @@ bool renderStreamThroughPlugin (juce::AudioPluginInstance& plugin, double sample
 int getModuleLatencySamples (const juce::AudioPluginInstance& plugin);
 
 //==============================================================================
+/** A stream over file when it names a regular file (after links), else null with error
+    "cannot read <path>" and the reason when it is a pipe or a device: opening one of those
+    would wait for a writer or read without end. */
+std::unique_ptr<juce::InputStream> openInputFile (const juce::File& file, juce::String& error);
+
 bool readWavFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate,
                   juce::String& error);
 

@@ -242,12 +242,9 @@ class InputStream
 public:
     bool openFile (const juce::File& file, juce::String& error)
     {
-        auto stream = file.existsAsFile() ? file.createInputStream() : nullptr;
+        auto stream = openInputFile (file, error);
         if (stream == nullptr)
-        {
-            error = "cannot read " + file.getFullPathName();
             return false;
-        }
         // Large reads: a long file costs what reading it costs, not one small read per block.
         auto* buffered = new juce::BufferedInputStream (stream.release(), ioBufferBytes, true);
         reader.reset (juce::WavAudioFormat().createReaderFor (buffered, true));

@@ -1,6 +1,7 @@
 #include "EqFit.h"
 
 #include "KvAlloc.h"
+#include "KvPlatform.h"
 #include "KvUtils.h"
 #include "SpectFile.h"
 
@@ -465,7 +466,7 @@ FILE* openDebugTextFile (const char* name)
     {
         if (entry.file != nullptr)
             continue;
-        entry.file = std::fopen (name, "w");
+        entry.file = kv::openRegularFileForWriting (name);
         if (entry.file != nullptr)
             kvCopyText (entry.name, sizeof (entry.name), name);
         return entry.file;

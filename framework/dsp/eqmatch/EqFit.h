@@ -107,7 +107,8 @@ void printEqBands (FILE* f, const EqFitBandList& bands);
 
 /** A process-wide table of up to 32 debug files by name (at most 127 characters), each opened
     for writing in the current directory on first use and kept open for the life of the process;
-    null when the table is full or the file cannot be created. */
+    null when the table is full or the file cannot be created as a regular file (a named pipe
+    nobody reads would hold the caller). */
 FILE* openDebugTextFile (const char* name);
 /** Appends the n values, one "%.8g" line each, to the named debug file when it is available. */
 void dumpDebugValues (const char* name, const float* values, int n);

@@ -2,6 +2,7 @@
 
 #include "FreqSegments.h"
 #include "KvAlloc.h"
+#include "KvPlatform.h"
 #include "KvUtils.h"
 
 #include <algorithm>
@@ -111,9 +112,10 @@ void SpectFile::setRawMagSquared (const float* power, int len, float rate)
 
 KvResult SpectFile::write (const char* path) const
 {
-    FILE* f = path != nullptr ? std::fopen (path, "w") : nullptr;
+    std::string why;
+    FILE* f = path != nullptr ? kv::openRegularFileForWriting (path, &why) : nullptr;
     if (f == nullptr)
-        return KvResult::error ("error creating file");
+        return KvResult::error ("error creating file" + kv::refusalSuffix (path, why));
 
     printNumberLine (f, "sampRate: ", (double) sampRate);
     std::fprintf (f, "fftLen: %d\n", fftLen);
@@ -131,11 +133,12 @@ KvResult SpectFile::write (const char* path) const
 
 KvResult SpectFile::read (const char* path)
 {
-    FILE* f = path != nullptr ? std::fopen (path, "r") : nullptr;
+    std::string why;
+    FILE* f = path != nullptr ? kv::openRegularFile (path, "r", &why) : nullptr;
     if (f == nullptr)
     {
         format = formatUnknown;
-        return KvResult::error ("error opening file");
+        return KvResult::error ("error opening file" + kv::refusalSuffix (path, why));
     }
     KvResult result = readStream (f);
     std::fclose (f);

@@ -36,11 +36,14 @@ struct SpectFile
     int rawMarker = 0; // set by setRawMagSquared; not part of the file
     std::string info;
 
-    /** Writes the file; fails only when it cannot be created (write errors are not checked). */
+    /** Writes the file; fails only when it cannot be created (write errors are not checked).
+        Only a regular file is written (after links): a named pipe or a device is refused
+        without waiting, with its kind in the message. */
     KvResult write (const char* path) const;
 
     /** Reads into this record (read into a fresh one: fields the file does not name keep their
-        values). A failed read leaves the record partly filled. */
+        values). A failed read leaves the record partly filled. Only a regular file is read, as
+        write above. */
     KvResult read (const char* path);
     /** read from an open text stream, which stays open. */
     KvResult readStream (FILE* file);

@@ -2,11 +2,13 @@
 
 #include "ChunkFile.h"
 #include "KvAlloc.h"
+#include "KvPlatform.h"
 #include "KvUtils.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -116,10 +118,11 @@ bool AiffFileIn::open (const char* path)
     }
 
     int32_t err = iffOk;
-    iff = iffOpen (path, &err, chunkModeRead);
+    std::string why;
+    iff = iffOpen (path, &err, chunkModeRead, &why);
     if (iff == nullptr)
     {
-        setErrorText (iffErrorText (err));
+        setErrorText ((iffErrorText (err) + kv::refusalSuffix (path, why)).c_str());
         return false;
     }
     opened = true;

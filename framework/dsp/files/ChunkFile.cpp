@@ -2,6 +2,7 @@
 
 #include "ByteOrderOps.h"
 #include "KvAlloc.h"
+#include "KvPlatform.h"
 
 #include <cstring>
 
@@ -121,7 +122,7 @@ int64_t ChunkRecord::nextChunkStart() const
 }
 
 //==============================================================================
-IffChunkFile* iffOpen (const char* path, int32_t* error, int32_t mode)
+IffChunkFile* iffOpen (const char* path, int32_t* error, int32_t mode, std::string* why)
 {
     auto fail = [error] (int32_t code) -> IffChunkFile* {
         if (error != nullptr)
@@ -142,7 +143,7 @@ IffChunkFile* iffOpen (const char* path, int32_t* error, int32_t mode)
         return fail (iffErrOutOfMemory);
     }
     file->mode = mode;
-    file->file = std::fopen (path, "rb");
+    file->file = kv::openRegularFile (path, "rb", why);
     if (file->file == nullptr)
     {
         kvFree (file->ops);
@@ -219,7 +220,7 @@ int64_t iffFileLength (IffChunkFile* file)
 }
 
 //==============================================================================
-RiffChunkFile* riffOpen (const char* path, int32_t* error, int32_t mode)
+RiffChunkFile* riffOpen (const char* path, int32_t* error, int32_t mode, std::string* why)
 {
     auto fail = [error] (int32_t code) -> RiffChunkFile* {
         if (error != nullptr)
@@ -258,7 +259,8 @@ RiffChunkFile* riffOpen (const char* path, int32_t* error, int32_t mode)
     }
     else
     {
-        file->file = std::fopen (path, "rb");
+        const bool stream = (mode & chunkModeStream) != 0;
+        file->file = stream ? std::fopen (path, "rb") : kv::openRegularFile (path, "rb", why);
         if (file->file == nullptr)
         {
             kvFree (file->ops);

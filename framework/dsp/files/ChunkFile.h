@@ -4,6 +4,8 @@
 // A chunk is a four-character id, a 32-bit size and its data, padded to an even length; a
 // container carries a four-character form type after its size. The RIFF layer can also read
 // a stream that cannot seek (a pipe or the standard input): it then only moves forward.
+// Otherwise only a regular file is opened (after links): a named pipe or a device is refused
+// without waiting, and the open says why.
 // Every operation returns an error code (0 on success) that the error-text function names.
 //
 // The layers trust no size: a size only ever moves the file position (never sizes memory),
@@ -11,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 struct ByteOrderOps;
 
@@ -97,8 +100,10 @@ struct IffChunkFile
     ByteOrderOps* ops;  // owned
 };
 
-/** Opens path for reading ("rb"); null with *error (when error is not null) set on failure. */
-IffChunkFile* iffOpen (const char* path, int32_t* error, int32_t mode);
+/** Opens path for reading ("rb") when it is a regular file; null with *error (when error is not
+    null) set on failure, and with why (when given) set to the reason in words when the system
+    or the kind of file gave one. */
+IffChunkFile* iffOpen (const char* path, int32_t* error, int32_t mode, std::string* why = nullptr);
 /** Closes the file and frees the record in every case; iffErrCantClose when fclose failed. */
 int32_t iffClose (IffChunkFile* file);
 /** Moves to the start of the chunk after this one. */
@@ -128,8 +133,10 @@ struct RiffChunkFile
 };
 
 /** Opens path for reading ("rb") when mode has chunkModeRead (else null). "-" and "stdin"
-    select the standard input in binary mode. Null with *error set on failure. */
-RiffChunkFile* riffOpen (const char* path, int32_t* error, int32_t mode);
+    select the standard input in binary mode. Without chunkModeStream only a regular file is
+    opened; a stream may be anything its caller chose to wait on. Null with *error set on
+    failure, and why as for iffOpen. */
+RiffChunkFile* riffOpen (const char* path, int32_t* error, int32_t mode, std::string* why = nullptr);
 int32_t riffClose (RiffChunkFile* file);
 /** Moves to the start of the chunk after this one; a stream reads up to it (and cannot skip
     a chunk of size 0, whose real length is unknown). */

@@ -2,10 +2,12 @@
 
 #include "ChunkFile.h"
 #include "KvAlloc.h"
+#include "KvPlatform.h"
 #include "KvUtils.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -134,10 +136,11 @@ bool WaveNativeFileIn::open (const char* path)
     }
 
     int32_t err = riffOk;
-    riff = riffOpen (path, &err, chunkModeRead | (streaming ? chunkModeStream : 0));
+    std::string why;
+    riff = riffOpen (path, &err, chunkModeRead | (streaming ? chunkModeStream : 0), &why);
     if (riff == nullptr)
     {
-        setErrorText (riffErrorText (err));
+        setErrorText ((riffErrorText (err) + kv::refusalSuffix (path, why)).c_str());
         return false;
     }
     opened = true;

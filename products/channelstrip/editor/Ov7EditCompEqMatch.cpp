@@ -6,6 +6,7 @@
 
 #include "EqMatchView.h"
 #include "KvAlloc.h"
+#include "KvPlatform.h"
 #include "Ov7EditComp.h"
 #include "Ov7Editor.h"
 #include "Ov7ParamTable.h"
@@ -140,7 +141,7 @@ void Ov7EditComp::takeEqFitResult()
     if (! strip.getEqMatchFlag() || strip.getSpectraGeneration() != fitSpectraGeneration)
         return;
     fitResult = std::move (result);
-    if (FILE* report = std::fopen ("eqSet.txt", "w"))
+    if (FILE* report = kv::openRegularFileForWriting ("eqSet.txt"))
         fitResult.print (report);
     fitResultReady = true;
     updateMatchButtons();

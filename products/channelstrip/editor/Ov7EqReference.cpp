@@ -1,6 +1,7 @@
 #include "Ov7EqReference.h"
 
 #include "AFileIn.h"
+#include "KvPlatform.h"
 #include "KvProductIdentity.h"
 #include "Ov7EditComp.h"
 #include "Ov7Editor.h"
@@ -140,6 +141,9 @@ void EqReferenceComponent::addFolder (juce::PopupMenu& menu, const juce::File& f
     for (const auto& file : files)
     {
         const auto path = file.getFullPathName();
+        // A named pipe or a device is no spectrum: only regular files are offered.
+        if (! kv::isRegularFile (path.toRawUTF8()))
+            continue;
         pathList.add (path);
         menu.addItem (firstFileId + itemCount, nameOf (path), true, path == selectedPath);
         ++itemCount;

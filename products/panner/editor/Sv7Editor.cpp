@@ -11,6 +11,7 @@
 #include "Sv7EditComp.h"
 #include "Sv7EditorLayout.h"
 #include "Sv7FactoryPresets.h"
+#include "Sv7Helpers.h"
 #include "Sv7ParamTable.h"
 
 #include <cmath>
@@ -337,7 +338,10 @@ void Sv7Editor::takeHrtfResult()
     hrtfStatusName = juce::String::fromUTF8 (owned->name.c_str());
     if (owned->failed)
     {
-        const juce::String message = juce::String::fromUTF8 (owned->message.c_str());
+        // The reader's reason follows the loader's message: the window is where the user looks.
+        juce::String message = juce::String::fromUTF8 (owned->message.c_str());
+        if (! owned->reason.empty())
+            message << ": " << juce::String::fromUTF8 (owned->reason.c_str());
         hrtfStatusLabel.setColour (juce::Label::textColourId, juce::Colour (0xFFFF0000));
         hrtfStatusLabel.setText (message, juce::dontSendNotification);
         // The chooser keeps the chosen name; the information bar says why it is not playing.
@@ -425,9 +429,10 @@ void Sv7Editor::addHrtfFolderItems (juce::PopupMenu& menu, const juce::File& roo
     {
         if (walk.entries >= hrtfMenuMaxEntries)
             return;
-        // The info file is listed only beside its coefficient file.
+        // The info file is listed only beside its coefficient file, and only when both are
+        // regular files: a pipe or a device named like a set is no set.
         const juce::File coefficients = info.withFileExtension ("");
-        if (! coefficients.exists())
+        if (! isFile (info.getFullPathName().toStdString()) || ! isFile (coefficients.getFullPathName().toStdString()))
             continue;
         const int index = hrtfItems.size();
         const juce::String item = coefficients.getRelativePathFrom (root).replaceCharacter ('\\', '/');

@@ -5,6 +5,7 @@
 #include "KvLog.h"
 #include "KvPlatform.h"
 
+#include "NonRegularFileSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -607,6 +608,41 @@ TEST_F (KvLogFileTest, UnopenableLogFileLeavesLoggingSilent)
     logInfo ("T", "nowhere"); // no sink: must not crash
 }
 
+TEST_F (KvLogFileTest, ALogFileThatIsAPipeOrADeviceHoldsNothingUp)
+{
+    // The log file, or the trim's temporary beside it, a named pipe nobody reads (or a link to
+    // one or to a device): the start must neither wait for it nor write into it.
+    kvtest::NonRegularFiles others (folder.getFullPathName().toStdString());
+    auto& p = makePrefs();
+    p.setValue ("LogLevel", 3);
+    const auto startLog = [&] { others.withoutWaiting ([&] { logInitFromPrefs (&p); }); };
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (others.all[i].what);
+        juce::File (logPath).deleteFile();
+        ASSERT_EQ (::symlink (others.all[i].path.c_str(), logPath.c_str()), 0);
+        bool trimmed = true;
+        others.withoutWaiting ([&] { trimmed = logTrimFile (logPath.c_str(), 0); });
+        EXPECT_FALSE (trimmed);
+        startLog();
+        EXPECT_EQ (logGetFile(), nullptr);
+        logInfo ("T", "nowhere");
+        logClose();
+    }
+
+    // A long log to trim, and a pipe where its temporary goes: the trim is skipped, the log
+    // still starts and is written.
+    juce::File (logPath).deleteFile();
+    writeFile (logPath, makeLogText (2 * 1048576));
+    others.addPipe (logPath + ".trim");
+    startLog();
+    ASSERT_NE (logGetFile(), nullptr);
+    logClose();
+    EXPECT_GT (readFile (logPath).size(), (size_t) 2 * 1048576);
+}
+
+//==============================================================================
+// Allocation hooks
 //==============================================================================
 // Allocation hooks
 

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -82,6 +83,72 @@ TEST_F (RegularFileTest, AnythingElseIsRefusedAtOnceWithItsKind)
     }
     EXPECT_EQ (kv::openRegularFile (nullptr, "r"), nullptr);
     EXPECT_EQ (kv::openRegularFile ("", "r"), nullptr);
+}
+
+TEST_F (RegularFileTest, WritingCreatesOrEmptiesOnlyRegularFiles)
+{
+    const std::string fresh = pathOf ("fresh.txt"), old = pathOf ("old.txt"), link = pathOf ("old.link");
+    ASSERT_TRUE (juce::File (old).replaceWithText ("a longer text than the new one"));
+    ASSERT_EQ (::symlink (old.c_str(), link.c_str()), 0);
+    for (const auto& [path, target] : { std::pair { fresh, fresh }, { old, old }, { link, old } })
+    {
+        SCOPED_TRACE (path);
+        FILE* f = kv::openRegularFileForWriting (path.c_str());
+        ASSERT_NE (f, nullptr);
+        std::fputs ("new", f);
+        std::fclose (f);
+        EXPECT_EQ (juce::File (target).loadFileAsString(), "new");
+    }
+    EXPECT_TRUE (juce::File (link).isSymbolicLink()); // written through, not replaced
+
+    // Nothing else is opened, emptied or waited on; the reason says what it is.
+    const kvtest::NonRegularFiles others (dir.getFullPathName().toStdString());
+    const char* const kinds[] = { "is a named pipe, not a regular file", "is a named pipe, not a regular file",
+                                  "is a device, not a regular file", "is a folder, not a regular file" };
+    for (size_t i = 0; i < others.all.size(); ++i)
+    {
+        SCOPED_TRACE (others.all[i].what);
+        std::string why;
+        FILE* f = nullptr;
+        others.withoutWaiting ([&] { f = kv::openRegularFileForWriting (others.all[i].path.c_str(), &why); });
+        EXPECT_EQ (f, nullptr);
+        EXPECT_EQ (why, kinds[i]);
+        if (f != nullptr)
+            std::fclose (f);
+    }
+}
+
+TEST_F (RegularFileTest, TheReasonIsAddedOnlyForPipesAndDevices)
+{
+    // A missing name and a folder keep the message their reader always gave.
+    const kvtest::NonRegularFiles others (dir.getFullPathName().toStdString());
+    const std::string file = pathOf ("plain.txt");
+    ASSERT_TRUE (juce::File (file).replaceWithText ("abc"));
+    struct Case
+    {
+        std::string path, suffix;
+    };
+    const Case cases[] = {
+        { others.all[0].path, ": is a named pipe, not a regular file" },
+        { others.all[1].path, ": is a named pipe, not a regular file" },
+        { others.all[2].path, ": is a device, not a regular file" },
+        { others.all[3].path, "" },
+        { pathOf ("missing"), "" },
+        { file, "" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        std::string why;
+        FILE* f = nullptr;
+        others.withoutWaiting ([&] { f = kv::openRegularFile (c.path.c_str(), "r", &why); });
+        EXPECT_EQ (f != nullptr, c.path == file);
+        if (f != nullptr)
+            std::fclose (f);
+        EXPECT_EQ (kv::refusalSuffix (c.path.c_str(), why), c.suffix);
+    }
+    EXPECT_EQ (kv::refusalSuffix (nullptr, "why"), "");
+    EXPECT_EQ (kv::refusalSuffix (others.all[0].path.c_str(), ""), "");
 }
 
 TEST_F (RegularFileTest, AppendingCreatesAFileAndAddsToItsEnd)

@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 #include "KvImageStrip.h"
 #include "KvProductIdentity.h"
+#include "NonRegularFileSupport.h"
 #include "TestSupport.h"
 
 namespace
@@ -99,6 +100,29 @@ TEST (KvImageStrip, MissingFileKeepsItsNumberLogsThePathAndTheEditorOpens)
     juce::Graphics g (canvas);
     missing->drawFrame (g, 3, { 0, 0, 10, 10 });
     EXPECT_EQ (canvas.getPixelAt (5, 5).getAlpha(), 0);
+}
+
+TEST (KvImageStrip, ArtworkThatIsAPipeOrADeviceFailsAtOnceAndTheLogSaysWhatItIs)
+{
+    // Decoding through JUCE's own file reading would open a pipe and wait for a writer.
+    kvtest::ScopedLogCapture log;
+    logSetLevel (3);
+    const auto dir = kvtest::scratchDir ("kv-artwork");
+    kvtest::NonRegularFiles others (dir.getFullPathName().toStdString(), "strip");
+    const char* const kinds[] = { "is a named pipe, not a regular file", "is a named pipe, not a regular file",
+                                  "is a device, not a regular file" };
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (others.all[i].what);
+        KvImageStrip strip;
+        bool loaded = true;
+        others.withoutWaitingHere ([&] { loaded = strip.load (juce::File (others.all[i].path), 1, 8, 1); });
+        EXPECT_FALSE (loaded);
+        EXPECT_FALSE (strip.isValid());
+        EXPECT_EQ (strip.frameCount, 1);
+        EXPECT_TRUE (log.anyLineContains ("KvComponents image load failed: " + others.all[i].path + ": " + kinds[i]));
+    }
+    dir.deleteRecursively();
 }
 
 TEST (KvImageStrip, EveryStripOfTheTestProductHasItsTableGrid)

@@ -1,6 +1,8 @@
 #include "EditorTestSupport.h"
+#include "KvPlatform.h"
 #include "KvPrefsDialog.h"
 #include "KvProcessor.h"
+#include "NonRegularFileSupport.h"
 #include "TestSupport.h"
 
 namespace
@@ -103,6 +105,34 @@ TEST (KvPrefsDialog, CancelWritesNothing)
     EXPECT_EQ (processor->getKnobDragMode(), dragMode);
     EXPECT_TRUE (editor.keys.isEmpty());
     processor->editorBeingDeleted (&editor);
+}
+
+TEST (KvPrefsDialog, OkSaysSoWhenThePreferencesCannotBeSaved)
+{
+    // A preferences file that is a named pipe is neither read nor replaced: the settings hold
+    // for the session, and OK tells the user why they will not come back.
+    const auto file = kvtest::prefsFileOf ("Kv Test");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    file.deleteFile();
+    kvtest::NonRegularFiles others (file.getParentDirectory().getFullPathName().toStdString(), "other");
+    others.addPipe (file.getFullPathName().toStdString());
+    std::unique_ptr<TpProcessor> processor;
+    others.withoutWaitingHere ([&] { processor = edtest::makeProcessor(); });
+    {
+        EditorWithRow editor (*processor);
+        KvPrefsModel model (editor, false);
+        model.knobDragMode = 3;
+        model.finish (1);
+        EXPECT_EQ (processor->getKnobDragMode(), 3);
+        EXPECT_EQ (editor.getInfoBar()->getText(), processor->getPrefsProblem());
+        EXPECT_TRUE (editor.getInfoBar()->getText().endsWith (
+            "Prefs.xml is a named pipe, not a regular file: settings are not read or saved"))
+            << editor.getInfoBar()->getText();
+        processor->editorBeingDeleted (&editor);
+    }
+    others.withoutWaitingHere ([&] { processor.reset(); });
+    EXPECT_FALSE (kv::isRegularFile (file.getFullPathName().toRawUTF8()));
+    file.deleteFile();
 }
 
 TEST (KvPrefsDialog, FixedLatencyHidesTheLatencyRow)

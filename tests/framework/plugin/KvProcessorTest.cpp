@@ -4,6 +4,7 @@
 #include "KvParameter.h"
 #include "KvProcessorConfig.h"
 #include "KvfxC.h"
+#include "NonRegularFileSupport.h"
 #include "ProcessorTestSupport.h"
 #include "TpProcessor.h"
 #include "TpTestSupport.h"
@@ -90,6 +91,54 @@ TEST_F (KvProcessorTest, PrefsFileIsWrittenOnlyWithContentAndThenWithItsFolders)
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_TRUE (file.loadFileAsString().contains ("name=\"InterfaceScale\" val=\"150\""));
     EXPECT_EQ (makeProcessor()->getInterfaceScale(), 150);
+}
+
+TEST_F (KvProcessorTest, APrefsFileThatIsNoFileGivesDefaultsAndIsLeftAsItIs)
+{
+    // JUCE reads the preferences in a blocking open and saves by replacing the file: a named
+    // pipe there would hold the host's start for good, and a save would put a file in its place.
+    const juce::File file = kvtest::prefsFileOf (product);
+    const std::string path = file.getFullPathName().toStdString();
+    kvtest::NonRegularFiles others (file.getParentDirectory().getFullPathName().toStdString(), "other");
+    struct Case
+    {
+        std::string target; // empty: a named pipe of its own; else a link to it
+        mode_t kind;
+        const char* words;
+    };
+    const std::vector<Case> cases = {
+        { "", S_IFIFO, "is a named pipe, not a regular file" },
+        { others.all[0].path, S_IFIFO, "is a named pipe, not a regular file" },
+        { "/dev/zero", S_IFCHR, "is a device, not a regular file" },
+        { others.all[3].path, S_IFDIR, "is a folder, not a regular file" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.words + (" " + c.target));
+        file.deleteFile();
+        if (c.target.empty())
+            others.addPipe (path);
+        else
+            ASSERT_EQ (::symlink (c.target.c_str(), path.c_str()), 0);
+        std::unique_ptr<TpProcessor> p;
+        others.withoutWaitingHere ([&] { p = makeProcessor(); });
+        ASSERT_NE (p, nullptr);
+        ASSERT_NE (p->getEffect(), nullptr);
+        EXPECT_EQ (p->getPrefsProblem(),
+                   "Preferences file " + file.getFullPathName() + " " + c.words + ": settings are not read or saved");
+        EXPECT_EQ (p->getInterfaceScale(), 100); // the default
+        p->setInterfaceScale (150);              // kept for this session only
+        EXPECT_EQ (p->getInterfaceScale(), 150);
+        others.withoutWaitingHere ([&] { p.reset(); });
+
+        struct stat after;
+        ASSERT_EQ (::lstat (path.c_str(), &after), 0);
+        EXPECT_EQ (S_ISLNK (after.st_mode), ! c.target.empty());
+        ASSERT_EQ (::stat (path.c_str(), &after), 0);
+        EXPECT_EQ (after.st_mode & S_IFMT, c.kind);
+    }
+    file.deleteFile();
+    EXPECT_TRUE (makeProcessor()->getPrefsProblem().isEmpty());
 }
 
 TEST_F (KvProcessorTest, SharedLoggerAndPresetChangeMgrAreCountedAcrossInstances)

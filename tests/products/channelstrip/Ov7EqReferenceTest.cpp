@@ -5,6 +5,7 @@
 
 #include "Ov7EqReference.h"
 #include "KvInfoBar.h"
+#include "NonRegularFileSupport.h"
 #include "Ov7EditorTestSupport.h"
 #include "Ov7MenuTestSupport.h"
 #include "SpectFile.h"
@@ -220,6 +221,47 @@ TEST (Ov7EqReference, DamagedSpectrumFilesAreRefusedWithTheReadersMessage)
     ASSERT_TRUE (user.getChildFile ("damaged 0").deleteFile());
     reference.onMenuResult (26);
     EXPECT_EQ (infoText (editor), "damaged 0: error opening file");
+}
+
+TEST (Ov7EqReference, PipesAndDevicesAreNeitherListedNorReadAndTheWindowSaysWhy)
+{
+    // A spectrum folder or a chooser may offer a named pipe or a link to one or to a device:
+    // reading one would hold the window waiting for a writer, or read without end.
+    auto p = makeProcessor();
+    OpenEditor editor (*p);
+    auto& reference = referenceOf (editor);
+    const auto user = EqReferenceComponent::getUserFolder();
+    ASSERT_TRUE (user.createDirectory());
+    fixturePath ("pink").copyFileTo (user.getChildFile ("pink"));
+    fixturePath ("pink").copyFileTo (user.getChildFile ("soon a pipe"));
+    kvtest::NonRegularFiles others (user.getFullPathName().toStdString());
+    reference.buildMenu();
+    juce::StringArray listed;
+    for (const auto& path : reference.getPathList())
+        listed.add (juce::File (path).getFileName());
+    EXPECT_EQ (listed, juce::StringArray ({ "pink", "soon a pipe" }));
+
+    // One replaced by a pipe after the menu listed it.
+    const auto replaced = user.getChildFile ("soon a pipe");
+    ASSERT_TRUE (replaced.deleteFile());
+    others.addPipe (replaced.getFullPathName().toStdString());
+    others.withoutWaitingHere ([&] { reference.onMenuResult (26); });
+    EXPECT_EQ (infoText (editor), "soon a pipe: error opening file: is a named pipe, not a regular file");
+    EXPECT_FALSE (p->isRefSpectStored());
+
+    // Sound files to learn from, as the chooser may hand them over.
+    const char* const kinds[] = { "is a named pipe, not a regular file", "is a named pipe, not a regular file",
+                                  "is a device, not a regular file" };
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (others.all[i].what);
+        const juce::File sound (others.all[i].path + ".wav");
+        ASSERT_EQ (::symlink (others.all[i].path.c_str(), sound.getFullPathName().toRawUTF8()), 0);
+        bool learned = true;
+        others.withoutWaitingHere ([&] { learned = reference.learnFromFile (true, sound); });
+        EXPECT_FALSE (learned);
+        EXPECT_EQ (infoText (editor), sound.getFileName() + ": Can't open: " + kinds[i]);
+    }
 }
 
 TEST (Ov7EqReference, PreviousAndNextStepThroughTheListAndWrap)

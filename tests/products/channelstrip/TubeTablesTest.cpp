@@ -3,6 +3,7 @@
 #include "TubeStage.h"
 #include "TubeTableFile.h"
 
+#include "NonRegularFileSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -340,6 +341,40 @@ TEST (TubeTables, LoadingARateTwiceReadsTheFileOnce)
     EXPECT_TRUE (loggedAt (kvLogError, "Can't open table file: " + folder.path (96000)));
     EXPECT_FALSE (mgr->loadRate (96000)); // a failed rate is tried again
     EXPECT_EQ (countLogged ("Can't open table file"), 2);
+}
+
+TEST (TubeTables, ATableFileThatIsAPipeOrADeviceIsRefusedAtOnceWithItsKind)
+{
+    // The data folder may hold a named pipe or a link to one or to a device under a table's
+    // name: loading the rate fails without waiting for a writer, and the log says what it is.
+    TableFolder folder;
+    kvtest::NonRegularFiles others (folder.root.getFullPathName().toStdString());
+    const ScopedCommonDir common (folder.root);
+    const kvtest::ScopedLogCapture log;
+    const ScopedMgr mgr;
+    struct Case
+    {
+        int rate;
+        std::string target, kind; // target empty: a named pipe of its own
+    };
+    const std::vector<Case> cases = {
+        { 44100, "", "is a named pipe, not a regular file" },
+        { 48000, others.all[1].path, "is a named pipe, not a regular file" },
+        { 96000, "/dev/zero", "is a device, not a regular file" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        if (c.target.empty())
+            others.addPipe (folder.path (c.rate));
+        else
+            ASSERT_EQ (::symlink (c.target.c_str(), folder.path (c.rate).c_str()), 0);
+        bool loaded = true;
+        others.withoutWaiting ([&] { loaded = mgr->loadRate (c.rate); });
+        EXPECT_FALSE (loaded);
+        EXPECT_TRUE (loggedAt (kvLogError, "Can't open table file: " + folder.path (c.rate) + ": " + c.kind));
+    }
+    EXPECT_EQ (mgr->getNumTables(), 0);
 }
 
 TEST (TubeTables, ManagerIsSharedAndFreedWithItsLastReference)

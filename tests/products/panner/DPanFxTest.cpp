@@ -9,6 +9,7 @@
 #include "HrtfTestFiles.h"
 #include "KvAlloc.h"
 #include "KvLog.h"
+#include "NonRegularFileSupport.h"
 #include "WaitSupport.h"
 
 #include <gtest/gtest.h>
@@ -898,6 +899,73 @@ TEST (DPanFxTest, UserSetsComeFromTheFirstFolderThatHoldsThem)
         EXPECT_EQ (used->info.numBCoeff, k.taps);
         EXPECT_EQ (used->info.sampRate, 48000);
     }
+}
+
+TEST (DPanFxTest, ASetNamedByAPresetWhoseFilesArePipesOrDevicesFailsAtOnceWithTheReason)
+{
+    // A preset or a host state names the set; no click is needed for the worker to open it. A
+    // pipe would hold the worker in its open, and the engine's destruction waits for the worker.
+    const std::string folder = tempFolder ("odd-sets");
+    kvtest::NonRegularFiles files (folder);
+    HrtfSet set = sv7test::makeTestSet (HrtfInfo::ITD_extracted);
+    set.info.sampRate = 48000;
+    const auto bytes = sv7test::coefficientBytes (set);
+    const auto header = [&] (const std::string& name)
+    { sv7test::writeText (folder + "/" + name + ".txt", sv7test::infoText (set, set.numHrtf)); };
+    const auto coefficients = [&] (const std::string& name)
+    { sv7test::writeBytes (folder + "/" + name, bytes.data(), bytes.size()); };
+    const auto link = [&] (const std::string& target, const std::string& name)
+    { ASSERT_EQ (::symlink (target.c_str(), (folder + "/" + name).c_str()), 0); };
+
+    files.addPipe (folder + "/PipeHeader.dat.txt");
+    coefficients ("PipeHeader.dat");
+    link (files.all[1].path, "LinkedHeader.dat.txt");
+    coefficients ("LinkedHeader.dat");
+    header ("ZeroTaps.dat");
+    link ("/dev/zero", "ZeroTaps.dat");
+    header ("PipeTaps.dat");
+    files.addPipe (folder + "/PipeTaps.dat");
+    sv7test::writeText (folder + "/Damaged.dat.txt", "this is no header\n");
+    coefficients ("Damaged.dat");
+
+    const std::string pipe = "is a named pipe, not a regular file";
+    struct Case
+    {
+        std::string name, reason;
+    };
+    const std::vector<Case> cases = {
+        { "PipeHeader.dat", "Can't open '" + folder + "/PipeHeader.dat.txt': " + pipe },
+        { "LinkedHeader.dat", "Can't open '" + folder + "/LinkedHeader.dat.txt': " + pipe },
+        { "ZeroTaps.dat", "Can't open '" + folder + "/ZeroTaps.dat': is a device, not a regular file" },
+        { "PipeTaps.dat", "Can't open '" + folder + "/PipeTaps.dat': " + pipe },
+        { "Damaged.dat", "Can't read sampRate from info of '" + folder + "/Damaged.dat'" },
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE (k.name);
+        HrtfLoadResult r;
+        files.withoutWaiting (
+            [&]
+            {
+                Engine e;
+                e.container.folders = { folder };
+                e.container.post (k.name.c_str());
+                r = e.waitForResult();
+                e.process (e.silence (64));
+                EXPECT_EQ (e.fx->getHrtf()->path, "Human");
+            });
+        EXPECT_TRUE (r.failed);
+        EXPECT_EQ (r.message, "error reading HRTF: " + k.name);
+        EXPECT_EQ (r.reason, k.reason);
+    }
+    // Closed while its worker may be opening one of them: the engine goes at once.
+    files.withoutWaiting (
+        [&]
+        {
+            Engine e;
+            e.container.folders = { folder };
+            e.container.post ("PipeTaps.dat");
+        });
 }
 
 TEST (DPanFxTest, ASetAtAnotherRateIsResampledBeforeTheHandOver)

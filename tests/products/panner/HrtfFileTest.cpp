@@ -3,12 +3,16 @@
 
 #include "HrtfSet.h"
 #include "HrtfTestFiles.h"
+#include "NonRegularFileSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sv7test;
 
@@ -239,5 +243,51 @@ TEST_F (HrtfFileTest, BadPairsAreRefusedWithTheirMessage)
         HrtfSet set;
         EXPECT_FALSE (set.load (p.c_str()));
         EXPECT_EQ (set.errorText, expected);
+    }
+}
+
+TEST_F (HrtfFileTest, PipesAndDevicesNamedLikeAPairAreRefusedAtOnceWithTheirKind)
+{
+    // What a set folder may hold besides files: the header or the coefficients a named pipe, a
+    // link to one or a link to a device. Opening a pipe would wait for a writer forever.
+    kvtest::NonRegularFiles others (dir, "other");
+    const std::string pipeKind = ": is a named pipe, not a regular file\n",
+                      deviceKind = ": is a device, not a regular file\n";
+    const auto linkTo = [] (const std::string& target)
+    { return [target] (const std::string& name) { ASSERT_EQ (::symlink (target.c_str(), name.c_str()), 0) << name; }; };
+    struct Case
+    {
+        const char* what;
+        bool header; // the header is the odd one (else the coefficient file, beside a good header)
+        std::function<void (const std::string& name)> make;
+        std::string expected; // after "Can't open '<path>'"
+    };
+    const std::vector<Case> cases = {
+        { "header a named pipe", true, [&] (const std::string& n) { others.addPipe (n); }, pipeKind },
+        { "header a link to a named pipe", true, linkTo (others.all[1].path), pipeKind },
+        { "header a link to /dev/zero", true, linkTo ("/dev/zero"), deviceKind },
+        { "header a folder", true, [] (const std::string& n) { ASSERT_EQ (::mkdir (n.c_str(), 0700), 0); }, "\n" },
+        { "coefficients a named pipe", false, [&] (const std::string& n) { others.addPipe (n); }, pipeKind },
+        { "coefficients a link to a named pipe", false, linkTo (others.all[0].path), pipeKind },
+        { "coefficients a link to /dev/zero", false, linkTo ("/dev/zero"), deviceKind },
+    };
+    const auto goodBytes = coefficientBytes (good);
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const std::string p = dir + "/odd" + std::to_string (index++);
+        const std::string odd = c.header ? hrtfInfoPath (p) : p;
+        if (c.header)
+            writeBytes (p, goodBytes.data(), goodBytes.size());
+        else
+            writeText (hrtfInfoPath (p), infoText (good, good.numHrtf));
+        c.make (odd);
+
+        HrtfSet set;
+        bool loaded = true;
+        others.withoutWaiting ([&] { loaded = set.load (p.c_str()); });
+        EXPECT_FALSE (loaded);
+        EXPECT_EQ (set.errorText, "Can't open '" + odd + "'" + c.expected);
     }
 }

@@ -3,6 +3,7 @@
 // converter and its download page, the view and zoom controls, and the spatialization panel.
 
 #include "KvLaunch.h"
+#include "NonRegularFileSupport.h"
 #include "SofaConvert.h"
 #include "Sv7EditorLayout.h"
 #include "Sv7EditorTestSupport.h"
@@ -461,6 +462,49 @@ TEST (Sv7HrtfChooser, AConvertedSetIsListedNextTimeAndLoadsAFailedOneReportsInRe
     EXPECT_EQ (e.comp().getHrtfChooser().getText(), "Broken");
     processBlocks (*p, 2);
     EXPECT_TRUE (playing().endsWith ("Lab/Subject1")) << playing();
+}
+
+TEST (Sv7HrtfChooser, SetsOfPipesOrDevicesAreNotListedAndOneNamedByTheStateSaysWhyItFails)
+{
+    // A set folder may hold a named pipe or a link to one or to a device where a header or a
+    // coefficient file belongs. The chooser leaves such sets out; a project that names one
+    // fails at once, and the window shows the reader's reason after the loader's message.
+    Folders folders;
+    const juce::File user = folders.user();
+    kvtest::NonRegularFiles files (folders.root.getFullPathName().toStdString());
+    const auto at = [&] (const char* name) { return user.getChildFile (name).getFullPathName().toStdString(); };
+    const auto link = [&] (const std::string& target, const char* name)
+    { ASSERT_EQ (symlink (target.c_str(), at (name).c_str()), 0) << name; };
+    writeDummySet (user, "Good");
+    user.getChildFile ("PipeHeader").replaceWithText ("x");
+    files.addPipe (at ("PipeHeader.txt"));
+    user.getChildFile ("LinkedHeader").replaceWithText ("x");
+    link (files.all[1].path, "LinkedHeader.txt");
+    writeDummySet (user, "ZeroTaps", false);
+    link (files.all[2].path, "ZeroTaps");
+    writeDummySet (user, "PipeTaps", false);
+    files.addPipe (at ("PipeTaps"));
+
+    auto p = makeProcessor<FolderProcessor>();
+    OpenEditor e (*p);
+    std::vector<std::string> listed;
+    for (const auto& entry : hrtfMenu (*e))
+        if (entry.path.rfind ("User/", 0) == 0)
+            listed.push_back (entry.path);
+    EXPECT_EQ (listed, (std::vector<std::string> { "User/", "User/Good" }));
+
+    p->setHrtfPath ("PipeHeader", false);
+    // The worker's outcome, waited for off this thread: a worker held by the pipe is released
+    // after the bound (and the test fails) instead of holding the processor's destruction.
+    files.withoutWaiting ([&] { EXPECT_TRUE (p->getContainer()->getEngine()->waitForHrtfLoad (60000)); });
+    ASSERT_TRUE (pollUntil (*p, *e, [&] { return e->getHrtfStatusName() == "PipeHeader"; }));
+    const juce::String expected = "error reading HRTF: PipeHeader: Can't open '" + juce::String (at ("PipeHeader.txt"))
+                                  + "': is a named pipe, not a regular file";
+    EXPECT_EQ (e->hrtfStatusLabel.getText(), expected);
+    EXPECT_EQ (e->hrtfStatusLabel.findColour (juce::Label::textColourId), juce::Colour (0xFFFF0000));
+    EXPECT_EQ (e->getInfoBar()->getText(), expected);
+    processBlocks (*p, 2);
+    EXPECT_EQ (juce::String (p->getContainer()->getEngine()->getHrtf()->path), "Human");
 }
 
 TEST (Sv7HrtfChooser, LinksInTheFoldersNeitherLoopNorLeadOutOfThem)

@@ -4,6 +4,7 @@
 #include "EqFit.h"
 
 #include "KvAlloc.h"
+#include "NonRegularFileSupport.h"
 #include "SpectFile.h"
 
 #include <gtest/gtest.h>
@@ -270,6 +271,29 @@ TEST (EqMatchCurve, DebugDumpsGoToTheCurrentDirectory)
     EXPECT_EQ (openDebugTextFile ("refDb.txt"), again);
     EXPECT_EQ (openDebugTextFile (std::string (200, 'x').c_str()), nullptr);
     EXPECT_EQ (openDebugTextFile (nullptr), nullptr);
+}
+
+TEST (EqMatchCurve, ADebugFileNameThatIsAPipeOrADeviceIsNotOpened)
+{
+    // Opening a named pipe nobody reads for writing would wait without end; a device would
+    // take the dumps. Neither is written, and a later call finds no file kept for the name.
+    char name[] = "/tmp/kv-eqpipes-XXXXXX";
+    ASSERT_NE (mkdtemp (name), nullptr);
+    {
+        const kvtest::NonRegularFiles others (name, "dump");
+        for (size_t i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE (others.all[i].what);
+            for (int call = 0; call < 2; ++call)
+            {
+                FILE* f = nullptr;
+                others.withoutWaiting ([&] { f = openDebugTextFile (others.all[i].path.c_str()); });
+                EXPECT_EQ (f, nullptr) << call;
+            }
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all (name, ignored);
 }
 
 TEST (EqFitResponse, MagnitudeMatchesDirectEvaluation)

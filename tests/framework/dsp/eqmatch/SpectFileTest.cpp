@@ -7,6 +7,7 @@
 #include "KvAlloc.h"
 #include "KvUtils.h"
 
+#include "NonRegularFileSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +234,29 @@ TEST_F (SpectFileTest, ReaderLineRules)
     const KvResult r = missing.read (path ("absent.txt").c_str());
     EXPECT_EQ (r.message, "error opening file");
     EXPECT_EQ (missing.format, SpectFile::formatUnknown);
+}
+
+TEST_F (SpectFileTest, PipesAndDevicesAreNeitherReadNorWrittenAndTheMessageSaysWhy)
+{
+    // A spectrum folder may hold a named pipe or a link to one or to a device: opening a pipe
+    // would wait for a writer (or, to write, for a reader) without end.
+    const kvtest::NonRegularFiles others (dir.getFullPathName().toStdString());
+    SpectFile s;
+    s.setRawMagSquared (Floats { 1.0f, 0.5f, 0.25f }.data(), 4, 48000.0f);
+    const char* const kinds[] = { ": is a named pipe, not a regular file", ": is a named pipe, not a regular file",
+                                  ": is a device, not a regular file", "" /* a folder, as ever */ };
+    for (size_t i = 0; i < others.all.size(); ++i)
+    {
+        SCOPED_TRACE (others.all[i].what);
+        const char* p = others.all[i].path.c_str();
+        KvResult read, written;
+        SpectFile in;
+        others.withoutWaiting ([&] { read = in.read (p); });
+        others.withoutWaiting ([&] { written = s.write (p); });
+        EXPECT_EQ (read.message, std::string ("error opening file") + kinds[i]);
+        EXPECT_EQ (written.message, std::string ("error creating file") + kinds[i]);
+        EXPECT_EQ (in.format, SpectFile::formatUnknown);
+    }
 }
 
 TEST (SpectFileNames, FormatNamesAndSegmentCount)

@@ -6,6 +6,7 @@
 #include "AiffFileIn.h"
 #include "KvAlloc.h"
 #include "KvUtils.h"
+#include "NonRegularFileSupport.h"
 #include "SoundFileTestSupport.h"
 #include "TestSupport.h"
 #include "WaveNativeFileIn.h"
@@ -197,6 +198,26 @@ TEST (AFileInFixtures, FormatsTheReadersRefuseFailCleanly)
         EXPECT_EQ (in->readFloat (f, 1), -1);
         EXPECT_STREQ (in->errorText(), "File not open");
     }
+}
+
+TEST (AFileInFixtures, APipeOrADeviceChosenAsASoundFileFailsAtOnceAndSaysWhatItIs)
+{
+    TempDir dir;
+    const NonRegularFiles others (dir.path);
+    const char* const messages[] = { "Can't open: is a named pipe, not a regular file",
+                                     "Can't open: is a named pipe, not a regular file",
+                                     "Can't open: is a device, not a regular file", "Can't open" };
+    for (int type : { 1, 2 })
+        for (size_t i = 0; i < others.all.size(); ++i)
+        {
+            SCOPED_TRACE (others.all[i].what + (type == 1 ? " as WAVE" : " as AIFF"));
+            ReaderPtr in (newAFileIn (type));
+            KvResult r;
+            others.withoutWaiting ([&] { r = in->openFile (others.all[i].path.c_str()); });
+            EXPECT_TRUE (r.isFailed());
+            EXPECT_EQ (r.getMessage(), messages[i]);
+            EXPECT_FALSE (in->isOpen());
+        }
 }
 
 //==============================================================================

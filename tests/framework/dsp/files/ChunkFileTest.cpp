@@ -3,6 +3,7 @@
 
 #include "ChunkFile.h"
 #include "KvAlloc.h"
+#include "NonRegularFileSupport.h"
 #include "SoundFileTestSupport.h"
 #include "TestSupport.h"
 
@@ -201,6 +202,44 @@ TEST (ChunkFileOpen, FailuresReportTheirCode)
         EXPECT_EQ (hookCounts.allocs, 2);
         EXPECT_EQ (hookCounts.frees, 2);
     }
+}
+
+TEST (ChunkFileOpen, PipesAndDevicesAreOpenedOnlyAsAStreamAskedFor)
+{
+    // A named pipe would hold the open until a writer came, a device reads without end: a
+    // file is refused at once, with the reason, and frees what it took.
+    TempDir dir;
+    const NonRegularFiles others (dir.path);
+    const char* const kinds[] = { "is a named pipe, not a regular file", "is a named pipe, not a regular file",
+                                  "is a device, not a regular file", "is a folder, not a regular file" };
+    for (size_t i = 0; i < others.all.size(); ++i)
+    {
+        SCOPED_TRACE (others.all[i].what);
+        const char* path = others.all[i].path.c_str();
+        ScopedCountingHooks hooks;
+        int32_t iffErr = 0, riffErr = 0;
+        std::string iffWhy, riffWhy;
+        IffChunkFile* iff = nullptr;
+        RiffChunkFile* riff = nullptr;
+        others.withoutWaiting ([&] { iff = iffOpen (path, &iffErr, chunkModeRead, &iffWhy); });
+        others.withoutWaiting ([&] { riff = riffOpen (path, &riffErr, chunkModeRead, &riffWhy); });
+        EXPECT_EQ (iff, nullptr);
+        EXPECT_EQ (riff, nullptr);
+        EXPECT_EQ (iffErr, iffErrCantOpen);
+        EXPECT_EQ (riffErr, riffErrCantOpen);
+        EXPECT_EQ (iffWhy, kinds[i]);
+        EXPECT_EQ (riffWhy, kinds[i]);
+        iffClose (iff);
+        riffClose (riff);
+        EXPECT_EQ (hookCounts.allocs, hookCounts.frees);
+    }
+    // A stream is whatever its caller chose to read, a device included.
+    RiffChunkFile* zero = riffOpen (others.all[2].path.c_str(), nullptr, chunkModeRead | chunkModeStream);
+    ASSERT_NE (zero, nullptr);
+    char bytes[4] = { 1, 1, 1, 1 };
+    EXPECT_EQ (riffRead (zero, bytes, 4), 4);
+    EXPECT_EQ (bytes[3], 0);
+    EXPECT_EQ (riffClose (zero), riffOk);
 }
 
 TEST (ChunkFileOpen, ErrorTextsOfBothLayers)
