@@ -2,9 +2,9 @@
 // the PDF as a reader's tools read it (pdftotext), names every host parameter as the module
 // lists it to a host and every built-in preset of the product, and the presets a product opens
 // with and takes its defaults from; every file, folder and program path a manual names is one
-// the product's code uses (or a folder on the way to one); defaults a table gives parameter by
-// parameter are the host's; Lumeric 7's latency table is what its processor reports; and every
-// product whose module opens a window has a manual.
+// the product's code uses (or a folder on the way to one); the defaults a table gives beside
+// several parameters, one for all or one for each, are the host's; Lumeric 7's latency table is
+// what its processor reports; and every product whose module opens a window has a manual.
 
 #include "InstallSupport.h"
 #include "ManualTextSupport.h"
@@ -342,19 +342,51 @@ juce::String htmlText (const juce::String& html)
     return juce::StringArray::fromTokens (unescapeHtml (text), true).joinIntoString (" ").trim();
 }
 
-/** A cell's lines, one per line break. */
-juce::StringArray cellLines (juce::String cell)
+/** The HTML of a cell's lines, one per line break. */
+juce::StringArray cellLineHtml (juce::String cell)
 {
     juce::StringArray lines;
     cell = cell.replace ("<br />", "<br>").replace ("<br/>", "<br>");
     int from = 0;
     for (int br = cell.indexOf ("<br>"); br >= 0; br = cell.indexOf (from, "<br>"))
     {
-        lines.add (htmlText (cell.substring (from, br)));
+        lines.add (cell.substring (from, br));
         from = br + 4;
     }
-    lines.add (htmlText (cell.substring (from)));
+    lines.add (cell.substring (from));
     return lines;
+}
+
+/** A cell's lines as they read, one per line break. */
+juce::StringArray cellLines (const juce::String& cell)
+{
+    juce::StringArray lines;
+    for (const auto& line : cellLineHtml (cell))
+        lines.add (htmlText (line));
+    return lines;
+}
+
+/** What a piece of HTML names in code, each with the text that follows it up to the next code
+    span, without the comma or "and" that joins it to the next: ("Gate Enable", "On") and
+    ("Gate Look", "1 msec") from "`Gate Enable` On, `Gate Look` 1 msec". */
+std::vector<std::pair<juce::String, juce::String>> codeSpansWithValues (const juce::String& html)
+{
+    std::vector<std::pair<juce::String, juce::String>> spans;
+    for (int open = html.indexOf ("<code"); open >= 0;)
+    {
+        const int bodyStart = html.indexOfChar (open, '>') + 1;
+        const int close = html.indexOf (bodyStart, "</code>");
+        if (bodyStart <= 0 || close < 0)
+            break;
+        const int next = html.indexOf (close, "<code");
+        auto value = htmlText (html.substring (close + 7, next < 0 ? html.length() : next));
+        value = value.trimCharactersAtEnd (",").trim();
+        if (value.endsWith (" and") || value == "and")
+            value = value.dropLastCharacters (3).trim();
+        spans.push_back ({ htmlText (html.substring (bodyStart, close)), value });
+        open = next;
+    }
+    return spans;
 }
 
 struct HtmlTable
@@ -437,6 +469,25 @@ const KvProductInfo* productInfoOf (const juce::String& product)
         if (product == info->productName)
             return info;
     return nullptr;
+}
+
+/** The product's processor, created in this process as a host's wrapper creates it. */
+std::unique_ptr<KvProcessor> makeProcessor (const juce::String& product)
+{
+    std::unique_ptr<KvProcessor> processor;
+    if (product == Ov7Processor::productInfo.productName)
+        processor = std::make_unique<Ov7Processor>();
+    else if (product == QxProcessor::productInfo.productName)
+        processor = std::make_unique<QxProcessor>();
+    else if (product == Sv7Processor::productInfo.productName)
+        processor = std::make_unique<Sv7Processor>();
+    else if (product == Hk7Processor::productInfo.productName)
+        processor = std::make_unique<Hk7Processor>();
+    else if (product == LmProcessor::productInfo.productName)
+        processor = std::make_unique<LmProcessor>();
+    if (processor != nullptr)
+        processor->init();
+    return processor;
 }
 
 /** Every quoted name that follows one of the lead-ins in the text ("opens with the \"X\""). */
@@ -680,51 +731,75 @@ TEST (ManualText, TablesAreReadCellByCellUnderTheirHeading)
 
 TEST (ManualText, DefaultsGivenParameterByParameterAreTheHosts)
 {
-    // A table row that lists host parameters one a line, and beside them a default one a line,
-    // gives each parameter's default as the host shows it (Ostavel 7's EQ widths: bands 5 to 10
-    // differ from the first four).
+    // A table row that lists several host parameters (in the "host parameters" column, or the
+    // first) gives beside them either one default for all of them or one a line for each, as the
+    // host shows it (Ostavel 7's EQ bands 5 to 10 differ from the first four); anything else
+    // leaves a reader guessing.
     int rows = 0;
     for (const auto& product : readProducts())
     {
         if (product.manual == juce::File())
             continue;
         SCOPED_TRACE (product.name.toStdString());
-        std::unique_ptr<juce::AudioPluginInstance> module;
+        juce::String error;
+        const auto module = loadVst3Plugin (product.module, 48000.0, 512, error);
+        ASSERT_NE (module, nullptr) << error;
+        const auto processor = makeProcessor (product.name);
+        ASSERT_NE (processor, nullptr);
         juce::StringArray wrong;
         for (const auto& table : htmlTables (product.html.loadFileAsString()))
         {
             if (table.rows.empty())
                 continue;
             int defaultColumn = -1;
+            size_t namesColumn = 0;
             for (size_t c = 0; c < table.rows[0].size(); ++c)
-                if (htmlText (table.rows[0][c]).equalsIgnoreCase ("default"))
+            {
+                const auto heading = htmlText (table.rows[0][c]);
+                if (heading.equalsIgnoreCase ("default"))
                     defaultColumn = (int) c;
-            if (defaultColumn <= 0)
+                else if (heading.equalsIgnoreCase ("host parameters"))
+                    namesColumn = c;
+            }
+            if (defaultColumn <= (int) namesColumn)
                 continue;
             for (size_t r = 1; r < table.rows.size(); ++r)
             {
                 const auto& row = table.rows[r];
                 if ((int) row.size() <= defaultColumn)
                     continue;
-                const auto names = cellLines (row[0]);
-                const auto values = cellLines (row[(size_t) defaultColumn]);
-                if (names.size() < 2 || values.size() != names.size())
-                    continue;
-                if (module == nullptr)
+                std::vector<juce::AudioProcessorParameter*> parameters;
+                const auto nameLines = cellLineHtml (row[namesColumn]);
+                for (const auto& line : nameLines)
                 {
-                    juce::String error;
-                    module = loadVst3Plugin (product.module, 48000.0, 512, error);
-                    ASSERT_NE (module, nullptr) << error;
+                    const auto before = parameters.size();
+                    for (const auto& [name, value] : codeSpansWithValues (line))
+                        if (auto* p = parameterNamed (*module, name))
+                            parameters.push_back (p);
+                    if (nameLines.size() > 1 && parameters.size() == before)
+                        wrong.add ("\"" + htmlText (line) + "\" is no host parameter");
                 }
+                if (parameters.size() < 2)
+                    continue;
                 ++rows;
-                for (int i = 0; i < names.size(); ++i)
+                const auto values = cellLines (row[(size_t) defaultColumn]);
+                if (values.size() != 1 && values.size() != (int) parameters.size())
                 {
-                    auto* p = parameterNamed (*module, names[i]);
-                    if (p == nullptr)
-                        wrong.add ("\"" + names[i] + "\" is no host parameter");
-                    else if (hostText (*p, p->getDefaultValue()) != values[i])
-                        wrong.add (names[i] + ": the manual gives " + values[i] + ", the host "
-                                   + hostText (*p, p->getDefaultValue()));
+                    wrong.add (juce::String (values.size()) + " defaults beside " + juce::String (parameters.size())
+                               + " parameters, from " + parameters.front()->getName (1024));
+                    continue;
+                }
+                for (size_t i = 0; i < parameters.size(); ++i)
+                {
+                    // As the host shows the default, or as the window does (a unit first: "x1.00").
+                    const auto* p = parameters[i];
+                    const auto& value = values[values.size() == 1 ? 0 : (int) i];
+                    const auto host = hostText (*p, p->getDefaultValue());
+                    const auto* own = dynamic_cast<KvParameter*> (parameterNamed (*processor, p->getName (1024)));
+                    const auto window = own != nullptr ? own->getTextWithUnit (p->getDefaultValue()) : host;
+                    if (value != host && value != window)
+                        wrong.add (p->getName (1024) + ": the manual gives " + value + ", the host " + host
+                                   + ", the window " + window);
                 }
             }
         }
