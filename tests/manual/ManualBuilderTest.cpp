@@ -1,7 +1,7 @@
 // The manual builder (tools/manual/kvmanual.py) on small manuals of its own: a fenced code block
-// prints its lines as typed and never its language tag, and markup the converter would leave as
+// prints its lines as typed and never its language tag, markup the converter would leave as
 // running text (a fence inside a list, an attribute list above its paragraph) is refused rather
-// than printed.
+// than printed, and each line of a table cell of several lines prints whole.
 
 #include "ManualTextSupport.h"
 
@@ -12,9 +12,10 @@ namespace
 struct Build
 {
     bool ok = false;
-    juce::String output; // what the builder printed
-    juce::String html;   // the HTML the PDF was made from
-    juce::String text;   // the PDF's text
+    juce::String output;       // what the builder printed
+    juce::String html;         // the HTML the PDF was made from
+    juce::String text;         // the PDF's text
+    juce::StringArray laidOut; // the PDF's lines as they stand on the page
 };
 
 /** The source as one product's manual, built as the build builds the manuals. */
@@ -41,6 +42,7 @@ Build buildManual (const juce::String& source)
     {
         build.html = html.loadFileAsString();
         build.text = pdfText (pdf);
+        build.laidOut = pdfLaidOutLines (pdf);
     }
     return build;
 }
@@ -107,4 +109,31 @@ TEST (ManualBuilder, RefusesMarkupItWouldPrintAsText)
     const auto note = buildManual ("The tube needs its tables `{.x}`.\n{: .note}\n");
     ASSERT_TRUE (note.ok) << note.output;
     EXPECT_TRUE (note.html.contains ("<p class=\"note\">")) << note.html;
+}
+
+TEST (ManualBuilder, ACellOfSeveralLinesPrintsEachLineWhole)
+{
+    // A default a line beside parameters one a line: in a narrow column beside a long text, each
+    // value keeps its unit on its own line, so it stays beside its parameter.
+    const auto build = buildManual (
+        "## Parts\n\n| control | range | default | what it does |\n|---|---|---|---|\n"
+        "| `Direct Gain`<br>`Reflect Gain`<br>`Reverb Gain` | -36 to +12 dB | 0.0 dB<br>-6.0 dB<br>-16.0 dB | "
+        "each part's level. The direct sound and the reflections go no lower than -18 dB: below that they sound "
+        "as -18 dB, and the reverb reaches -36 dB, which is quiet enough for any mix you will make with it |\n");
+    ASSERT_TRUE (build.ok) << build.output;
+    const auto lineOf = [&] (const juce::String& parameter)
+    {
+        for (const auto& line : build.laidOut)
+            if (line.contains (parameter))
+                return line;
+        return juce::String();
+    };
+    const struct
+    {
+        const char* parameter;
+        const char* value;
+    } lines[] = { { "Direct Gain", "0.0 dB" }, { "Reflect Gain", "-6.0 dB" }, { "Reverb Gain", "-16.0 dB" } };
+    for (const auto& l : lines)
+        EXPECT_TRUE (lineOf (l.parameter).contains (l.value)) << l.parameter << "\n"
+                                                              << build.laidOut.joinIntoString ("\n");
 }

@@ -3,16 +3,31 @@
 
 #include <juce_core/juce_core.h>
 
+/** What pdftotext reads from the PDF, in reading order or as laid out on the page. */
+inline juce::String pdfToText (const juce::File& pdf, bool asLaidOut)
+{
+    juce::StringArray command { "pdftotext", "-enc", "UTF-8" };
+    if (asLaidOut)
+        command.add ("-layout");
+    command.addArray ({ pdf.getFullPathName(), "-" });
+    juce::ChildProcess process;
+    if (! process.start (command))
+        return {};
+    const auto text = process.readAllProcessOutput();
+    return process.getExitCode() == 0 ? text : juce::String();
+}
+
+/** The PDF's lines as they stand on the page, each cell of a table row beside the others. */
+inline juce::StringArray pdfLaidOutLines (const juce::File& pdf)
+{
+    return juce::StringArray::fromLines (pdfToText (pdf, true));
+}
+
 /** The PDF's text as pdftotext gives it, every run of white space (line and page breaks
     included) one blank. */
 inline juce::String pdfText (const juce::File& pdf)
 {
-    juce::ChildProcess process;
-    if (! process.start (juce::StringArray { "pdftotext", "-enc", "UTF-8", pdf.getFullPathName(), "-" }))
-        return {};
-    const auto text = process.readAllProcessOutput();
-    if (process.getExitCode() != 0)
-        return {};
+    const auto text = pdfToText (pdf, false);
     juce::String flat;
     bool blank = false;
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)

@@ -2,9 +2,10 @@
 // the PDF as a reader's tools read it (pdftotext), names every host parameter as the module
 // lists it to a host and every built-in preset of the product, and the presets a product opens
 // with and takes its defaults from; every file, folder and program path a manual names is one
-// the product's code uses (or a folder on the way to one); defaults a table gives parameter by
-// parameter are the host's; Lumeric 7's latency table is what its processor reports; and every
-// product whose module opens a window has a manual.
+// the product's code uses (or a folder on the way to one); the defaults a table gives beside
+// several parameters, one for all or one for each, are the host's; every latency figure, in a
+// product's latency table or in its text, is what its processor, created here, reports; and
+// every product whose module opens a window has a manual.
 
 #include "InstallSupport.h"
 #include "ManualTextSupport.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -342,19 +344,51 @@ juce::String htmlText (const juce::String& html)
     return juce::StringArray::fromTokens (unescapeHtml (text), true).joinIntoString (" ").trim();
 }
 
-/** A cell's lines, one per line break. */
-juce::StringArray cellLines (juce::String cell)
+/** The HTML of a cell's lines, one per line break. */
+juce::StringArray cellLineHtml (juce::String cell)
 {
     juce::StringArray lines;
     cell = cell.replace ("<br />", "<br>").replace ("<br/>", "<br>");
     int from = 0;
     for (int br = cell.indexOf ("<br>"); br >= 0; br = cell.indexOf (from, "<br>"))
     {
-        lines.add (htmlText (cell.substring (from, br)));
+        lines.add (cell.substring (from, br));
         from = br + 4;
     }
-    lines.add (htmlText (cell.substring (from)));
+    lines.add (cell.substring (from));
     return lines;
+}
+
+/** A cell's lines as they read, one per line break. */
+juce::StringArray cellLines (const juce::String& cell)
+{
+    juce::StringArray lines;
+    for (const auto& line : cellLineHtml (cell))
+        lines.add (htmlText (line));
+    return lines;
+}
+
+/** What a piece of HTML names in code, each with the text that follows it up to the next code
+    span, without the comma or "and" that joins it to the next: ("Gate Enable", "On") and
+    ("Gate Look", "1 msec") from "`Gate Enable` On, `Gate Look` 1 msec". */
+std::vector<std::pair<juce::String, juce::String>> codeSpansWithValues (const juce::String& html)
+{
+    std::vector<std::pair<juce::String, juce::String>> spans;
+    for (int open = html.indexOf ("<code"); open >= 0;)
+    {
+        const int bodyStart = html.indexOfChar (open, '>') + 1;
+        const int close = html.indexOf (bodyStart, "</code>");
+        if (bodyStart <= 0 || close < 0)
+            break;
+        const int next = html.indexOf (close, "<code");
+        auto value = htmlText (html.substring (close + 7, next < 0 ? html.length() : next));
+        value = value.trimCharactersAtEnd (",").trim();
+        if (value.endsWith (" and") || value == "and")
+            value = value.dropLastCharacters (3).trim();
+        spans.push_back ({ htmlText (html.substring (bodyStart, close)), value });
+        open = next;
+    }
+    return spans;
 }
 
 struct HtmlTable
@@ -439,6 +473,25 @@ const KvProductInfo* productInfoOf (const juce::String& product)
     return nullptr;
 }
 
+/** The product's processor, created in this process as a host's wrapper creates it. */
+std::unique_ptr<KvProcessor> makeProcessor (const juce::String& product)
+{
+    std::unique_ptr<KvProcessor> processor;
+    if (product == Ov7Processor::productInfo.productName)
+        processor = std::make_unique<Ov7Processor>();
+    else if (product == QxProcessor::productInfo.productName)
+        processor = std::make_unique<QxProcessor>();
+    else if (product == Sv7Processor::productInfo.productName)
+        processor = std::make_unique<Sv7Processor>();
+    else if (product == Hk7Processor::productInfo.productName)
+        processor = std::make_unique<Hk7Processor>();
+    else if (product == LmProcessor::productInfo.productName)
+        processor = std::make_unique<LmProcessor>();
+    if (processor != nullptr)
+        processor->init();
+    return processor;
+}
+
 /** Every quoted name that follows one of the lead-ins in the text ("opens with the \"X\""). */
 juce::StringArray quotedAfter (const juce::String& text, const juce::StringArray& leadIns)
 {
@@ -455,6 +508,258 @@ juce::StringArray quotedAfter (const juce::String& text, const juce::StringArray
         }
     }
     return names;
+}
+
+//==============================================================================
+// Latency
+
+/** The host parameters that change the processor's latency. */
+std::vector<KvParameter*> latencyParameters (juce::AudioProcessor& processor)
+{
+    std::vector<KvParameter*> parameters;
+    for (auto* p : processor.getParameters())
+        if (auto* kp = dynamic_cast<KvParameter*> (p); kp != nullptr && kp->affectsLatency())
+            parameters.push_back (kp);
+    return parameters;
+}
+
+/** A switch or a list as a host steps through it: a switch has two steps. */
+int stepCount (const KvParameter& p)
+{
+    return juce::jmax (2, p.getNumSteps());
+}
+
+float stepValue (const KvParameter& p, int step)
+{
+    return (float) step / (float) (stepCount (p) - 1);
+}
+
+/** The steps a text names, as the host or the window shows them ("2x", "5 msec"); "any" names
+    every step. A value the parameter does not offer (at the processor's rate) names none. */
+std::vector<int> stepsNamed (const KvParameter& p, const juce::String& text)
+{
+    std::vector<int> steps;
+    for (int k = 0; k < stepCount (p); ++k)
+        if (text == "any" || text == p.getText (stepValue (p, k), 128) || text == p.getTextWithUnit (stepValue (p, k)))
+            steps.push_back (k);
+    return steps;
+}
+
+/** Sets the parameters to every combination of their steps in turn and calls visit after each,
+    with the step of each parameter. */
+void forEverySetting (KvProcessor& processor, const std::vector<KvParameter*>& parameters,
+                      const std::function<void (const std::vector<int>&)>& visit)
+{
+    std::vector<int> steps (parameters.size(), 0);
+    for (auto* p : parameters)
+        processor.setParamNormalized (p->getParamIndex(), stepValue (*p, 0));
+    for (;;)
+    {
+        visit (steps);
+        size_t i = 0;
+        for (; i < parameters.size(); ++i)
+        {
+            auto* p = parameters[i];
+            steps[i] = (steps[i] + 1) % stepCount (*p);
+            processor.setParamNormalized (p->getParamIndex(), stepValue (*p, steps[i]));
+            if (steps[i] != 0)
+                break;
+        }
+        if (i == parameters.size())
+            return;
+    }
+}
+
+juce::String settingText (const std::vector<KvParameter*>& parameters, const std::vector<int>& steps)
+{
+    juce::StringArray parts;
+    for (size_t i = 0; i < parameters.size(); ++i)
+        parts.add (parameters[i]->getName (128) + " "
+                   + parameters[i]->getTextWithUnit (stepValue (*parameters[i], steps[i])));
+    return parts.joinIntoString (", ");
+}
+
+juce::String rateText (double rate)
+{
+    return juce::String (rate / 1000.0) + " kHz";
+}
+
+/** A setting a latency table names and its figures: each parameter's value as the table writes
+    it, and the cell of each rate column. */
+struct LatencyLine
+{
+    juce::String where; // "row 3"
+    std::vector<std::pair<juce::String, juce::String>> values;
+    juce::StringArray cells;
+};
+
+/** A latency table: with a column per parameter (Lumeric 7's), each row is the latency of its
+    settings; with the settings in its first column (Ostavel 7's), each line of that column that
+    holds adds its row's figures. A cell "-" is a setting the product does not offer at that rate. */
+struct LatencyTable
+{
+    std::vector<double> rates;
+    std::vector<LatencyLine> lines;
+    bool linesAdd = false;
+    std::set<juce::String> named; // the parameters it names
+};
+
+LatencyTable readLatencyTable (const HtmlTable& table, juce::AudioProcessor& reference, juce::StringArray& wrong)
+{
+    LatencyTable latency;
+    const auto& header = table.rows[0];
+    std::vector<std::pair<size_t, juce::String>> parameterColumns;
+    std::vector<size_t> rateColumns;
+    for (size_t c = 0; c < header.size(); ++c)
+    {
+        const auto text = htmlText (header[c]);
+        if (parameterNamed (reference, text) != nullptr)
+            parameterColumns.push_back ({ c, text });
+        else if (text.endsWith (" kHz") && text.dropLastCharacters (4).containsOnly ("0123456789."))
+        {
+            rateColumns.push_back (c);
+            latency.rates.push_back (text.dropLastCharacters (4).getDoubleValue() * 1000.0);
+        }
+        else if (c == 0)
+            latency.linesAdd = true;
+        else
+            wrong.add ("column \"" + text + "\" is neither a host parameter nor a sample rate");
+    }
+    if (latency.linesAdd && ! parameterColumns.empty())
+        wrong.add ("a column of settings and columns of parameters in one table");
+    if (rateColumns.empty())
+        wrong.add ("no sample rate column");
+
+    for (size_t r = 1; r < table.rows.size(); ++r)
+    {
+        const auto& row = table.rows[r];
+        if (row.size() != header.size())
+        {
+            wrong.add ("row " + juce::String ((int) r) + " has " + juce::String ((int) row.size()) + " cells");
+            continue;
+        }
+        LatencyLine columns { "row " + juce::String ((int) r), {}, {} };
+        for (const auto& [c, name] : parameterColumns)
+            columns.values.push_back ({ name, htmlText (row[c]) });
+        for (size_t c : rateColumns)
+            columns.cells.add (htmlText (row[c]));
+        if (! latency.linesAdd)
+        {
+            latency.lines.push_back (columns);
+            continue;
+        }
+        for (const auto& html : cellLineHtml (row[0]))
+        {
+            auto line = columns;
+            line.where << " \"" << htmlText (html) << "\"";
+            for (const auto& [name, value] : codeSpansWithValues (html))
+            {
+                if (parameterNamed (reference, name) == nullptr)
+                    wrong.add (line.where + ": \"" + name + "\" is no host parameter");
+                line.values.push_back ({ name, value });
+            }
+            if (line.values.empty())
+                wrong.add (line.where + " names no setting");
+            latency.lines.push_back (line);
+        }
+    }
+    for (const auto& line : latency.lines)
+        for (const auto& value : line.values)
+            latency.named.insert (value.first);
+    return latency;
+}
+
+/** The first lines of a long list of faults, and how many there are. */
+juce::String firstLines (const juce::StringArray& lines, int count = 40)
+{
+    juce::StringArray shown;
+    for (int i = 0; i < juce::jmin (count, lines.size()); ++i)
+        shown.add (lines[i]);
+    if (lines.size() > count)
+        shown.add ("... and " + juce::String (lines.size() - count) + " more");
+    return shown.joinIntoString ("\n");
+}
+
+/** Every setting of the parameters that change the latency, at every rate of the table: the
+    product's processor reports the latency the table gives for it. */
+void checkLatencyTable (const juce::String& product, const LatencyTable& table, juce::StringArray& wrong)
+{
+    for (size_t r = 0; r < table.rates.size(); ++r)
+    {
+        const auto rate = rateText (table.rates[r]);
+        auto processor = makeProcessor (product);
+        processor->prepareToPlay (table.rates[r], 512);
+        const auto parameters = latencyParameters (*processor);
+
+        // Each line as the steps of each parameter it names, at this rate.
+        struct Resolved
+        {
+            std::vector<std::vector<int>> steps; // per parameter; none: the line does not name it
+            int samples;
+        };
+        std::vector<Resolved> lines;
+        for (const auto& line : table.lines)
+        {
+            Resolved resolved { std::vector<std::vector<int>> (parameters.size()), 0 };
+            bool offered = true;
+            for (const auto& [name, value] : line.values)
+            {
+                const auto p = std::find_if (parameters.begin(), parameters.end(),
+                                             [&] (const KvParameter* q) { return q->getName (128) == name; });
+                if (p == parameters.end())
+                {
+                    wrong.add (line.where + ": " + name + " does not change the latency");
+                    offered = false;
+                    continue;
+                }
+                auto& steps = resolved.steps[(size_t) (p - parameters.begin())];
+                steps = stepsNamed (**p, value);
+                offered = offered && ! steps.empty();
+            }
+            const auto& cell = line.cells[(int) r];
+            if (! offered || cell == "-")
+            {
+                if (offered == (cell == "-"))
+                    wrong.add (line.where + " at " + rate + ": the manual gives \"" + cell + "\", the processor "
+                               + (offered ? "offers the setting" : "offers no such setting"));
+                continue;
+            }
+            if (cell.isEmpty() || ! cell.containsOnly ("0123456789"))
+            {
+                wrong.add (line.where + " at " + rate + ": \"" + cell + "\" is no number of samples");
+                continue;
+            }
+            resolved.samples = cell.getIntValue();
+            lines.push_back (resolved);
+        }
+
+        juce::StringArray settings; // the settings the table gets wrong
+        const auto check = [&] (const std::vector<int>& steps)
+        {
+            int expected = 0, rows = 0;
+            for (const auto& line : lines)
+            {
+                bool holds = true;
+                for (size_t i = 0; i < parameters.size() && holds; ++i)
+                    holds = line.steps[i].empty()
+                            || std::find (line.steps[i].begin(), line.steps[i].end(), steps[i]) != line.steps[i].end();
+                if (holds)
+                {
+                    expected += line.samples;
+                    ++rows;
+                }
+            }
+            const auto setting = settingText (parameters, steps) + " at " + rate;
+            if (! table.linesAdd && rows != 1)
+                settings.add (setting + ": " + juce::String (rows) + " rows give it");
+            else if (processor->getLatencySamples() != expected)
+                settings.add (setting + ": the manual gives " + juce::String (expected) + ", the processor reports "
+                              + juce::String (processor->getLatencySamples()));
+        };
+        forEverySetting (*processor, parameters, check);
+        if (! settings.isEmpty())
+            wrong.add (firstLines (settings, 5));
+    }
 }
 
 } // namespace
@@ -680,51 +985,75 @@ TEST (ManualText, TablesAreReadCellByCellUnderTheirHeading)
 
 TEST (ManualText, DefaultsGivenParameterByParameterAreTheHosts)
 {
-    // A table row that lists host parameters one a line, and beside them a default one a line,
-    // gives each parameter's default as the host shows it (Ostavel 7's EQ widths: bands 5 to 10
-    // differ from the first four).
+    // A table row that lists several host parameters (in the "host parameters" column, or the
+    // first) gives beside them either one default for all of them or one a line for each, as the
+    // host shows it (Ostavel 7's EQ bands 5 to 10 differ from the first four); anything else
+    // leaves a reader guessing.
     int rows = 0;
     for (const auto& product : readProducts())
     {
         if (product.manual == juce::File())
             continue;
         SCOPED_TRACE (product.name.toStdString());
-        std::unique_ptr<juce::AudioPluginInstance> module;
+        juce::String error;
+        const auto module = loadVst3Plugin (product.module, 48000.0, 512, error);
+        ASSERT_NE (module, nullptr) << error;
+        const auto processor = makeProcessor (product.name);
+        ASSERT_NE (processor, nullptr);
         juce::StringArray wrong;
         for (const auto& table : htmlTables (product.html.loadFileAsString()))
         {
             if (table.rows.empty())
                 continue;
             int defaultColumn = -1;
+            size_t namesColumn = 0;
             for (size_t c = 0; c < table.rows[0].size(); ++c)
-                if (htmlText (table.rows[0][c]).equalsIgnoreCase ("default"))
+            {
+                const auto heading = htmlText (table.rows[0][c]);
+                if (heading.equalsIgnoreCase ("default"))
                     defaultColumn = (int) c;
-            if (defaultColumn <= 0)
+                else if (heading.equalsIgnoreCase ("host parameters"))
+                    namesColumn = c;
+            }
+            if (defaultColumn <= (int) namesColumn)
                 continue;
             for (size_t r = 1; r < table.rows.size(); ++r)
             {
                 const auto& row = table.rows[r];
                 if ((int) row.size() <= defaultColumn)
                     continue;
-                const auto names = cellLines (row[0]);
-                const auto values = cellLines (row[(size_t) defaultColumn]);
-                if (names.size() < 2 || values.size() != names.size())
-                    continue;
-                if (module == nullptr)
+                std::vector<juce::AudioProcessorParameter*> parameters;
+                const auto nameLines = cellLineHtml (row[namesColumn]);
+                for (const auto& line : nameLines)
                 {
-                    juce::String error;
-                    module = loadVst3Plugin (product.module, 48000.0, 512, error);
-                    ASSERT_NE (module, nullptr) << error;
+                    const auto before = parameters.size();
+                    for (const auto& [name, value] : codeSpansWithValues (line))
+                        if (auto* p = parameterNamed (*module, name))
+                            parameters.push_back (p);
+                    if (nameLines.size() > 1 && parameters.size() == before)
+                        wrong.add ("\"" + htmlText (line) + "\" is no host parameter");
                 }
+                if (parameters.size() < 2)
+                    continue;
                 ++rows;
-                for (int i = 0; i < names.size(); ++i)
+                const auto values = cellLines (row[(size_t) defaultColumn]);
+                if (values.size() != 1 && values.size() != (int) parameters.size())
                 {
-                    auto* p = parameterNamed (*module, names[i]);
-                    if (p == nullptr)
-                        wrong.add ("\"" + names[i] + "\" is no host parameter");
-                    else if (hostText (*p, p->getDefaultValue()) != values[i])
-                        wrong.add (names[i] + ": the manual gives " + values[i] + ", the host "
-                                   + hostText (*p, p->getDefaultValue()));
+                    wrong.add (juce::String (values.size()) + " defaults beside " + juce::String (parameters.size())
+                               + " parameters, from " + parameters.front()->getName (1024));
+                    continue;
+                }
+                for (size_t i = 0; i < parameters.size(); ++i)
+                {
+                    // As the host shows the default, or as the window does (a unit first: "x1.00").
+                    const auto* p = parameters[i];
+                    const auto& value = values[values.size() == 1 ? 0 : (int) i];
+                    const auto host = hostText (*p, p->getDefaultValue());
+                    const auto* own = dynamic_cast<KvParameter*> (parameterNamed (*processor, p->getName (1024)));
+                    const auto window = own != nullptr ? own->getTextWithUnit (p->getDefaultValue()) : host;
+                    if (value != host && value != window)
+                        wrong.add (p->getName (1024) + ": the manual gives " + value + ", the host " + host
+                                   + ", the window " + window);
                 }
             }
         }
@@ -733,117 +1062,152 @@ TEST (ManualText, DefaultsGivenParameterByParameterAreTheHosts)
     EXPECT_GT (rows, 0) << "no manual gives defaults parameter by parameter";
 }
 
-TEST (ManualText, LumericLatencyTableIsWhatItsProcessorReports)
+TEST (ManualText, SettingsAreReadAsCodeAndTheTextAfterIt)
 {
-    // Columns: the parameters that change the latency (their values as the host shows them, or
-    // "any"), then one per sample rate ("48 kHz"); each cell the latency in samples.
-    const auto products = readProducts();
-    const auto lumeric =
-        std::find_if (products.begin(), products.end(),
-                      [] (const Product& p) { return p.name == LmProcessor::productInfo.productName; });
-    ASSERT_NE (lumeric, products.end());
-    ASSERT_TRUE (lumeric->html.existsAsFile()) << lumeric->html.getFullPathName();
-    const auto tables = htmlTables (lumeric->html.loadFileAsString());
-    const auto table = std::find_if (tables.begin(), tables.end(),
-                                     [] (const HtmlTable& t) { return t.heading == "Latency and sample rates"; });
-    ASSERT_NE (table, tables.end()) << "no table under \"Latency and sample rates\"";
-    ASSERT_GT (table->rows.size(), 1u);
-
-    struct RateColumn
+    const struct
     {
-        size_t column;
-        double rate;
-        std::unique_ptr<LmProcessor> processor;
+        const char* html;
+        std::vector<std::pair<juce::String, juce::String>> read;
+    } cases[] = {
+        { "<code>Gate Enable</code> On, <code>Gate Look</code> 1 msec",
+          { { "Gate Enable", "On" }, { "Gate Look", "1 msec" } } },
+        { "<code>Tube Enable</code> On and <code>Tube Upsamp</code>\n2x",
+          { { "Tube Enable", "On" }, { "Tube Upsamp", "2x" } } },
+        { "<code>Limiter Enable</code> On", { { "Limiter Enable", "On" } } },
+        { "<code>A &amp; B</code>, <code>C</code>", { { "A & B", "" }, { "C", "" } } },
+        { "no code", {} },
     };
-    std::vector<std::pair<size_t, KvParameter*>> parameterColumns;
-    std::vector<RateColumn> rateColumns;
-    auto reference = std::make_unique<LmProcessor>();
-    reference->init();
-    const auto& header = table->rows[0];
-    for (size_t c = 0; c < header.size(); ++c)
-    {
-        const auto text = htmlText (header[c]);
-        if (auto* p = dynamic_cast<KvParameter*> (parameterNamed (*reference, text)))
-            parameterColumns.push_back ({ c, p });
-        else if (text.endsWith (" kHz") && text.dropLastCharacters (4).containsOnly ("0123456789."))
-            rateColumns.push_back ({ c, text.dropLastCharacters (4).getDoubleValue() * 1000.0, nullptr });
-        else
-            ADD_FAILURE() << "column \"" << text << "\" is neither a host parameter nor a sample rate";
-    }
-    ASSERT_FALSE (rateColumns.empty());
-    std::set<int> named, changing;
-    for (const auto& [column, p] : parameterColumns)
-        named.insert (p->getParamIndex());
-    for (auto* p : reference->getParameters())
-        if (auto* kp = dynamic_cast<KvParameter*> (p); kp != nullptr && kp->affectsLatency())
-            changing.insert (kp->getParamIndex());
-    EXPECT_EQ (named, changing) << "the table's columns are not the parameters that change the latency";
-    for (auto& r : rateColumns)
-    {
-        r.processor = std::make_unique<LmProcessor>();
-        r.processor->init();
-        r.processor->prepareToPlay (r.rate, 512);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ (codeSpansWithValues (c.html), c.read) << c.html;
+}
 
-    const auto steps = [] (const KvParameter& p) { return juce::jmax (2, p.getNumSteps()); };
-    const auto normalised = [&] (const KvParameter& p, int step) { return (float) step / (float) (steps (p) - 1); };
-    std::set<std::vector<int>> covered;
-    juce::StringArray wrong;
-    for (size_t r = 1; r < table->rows.size(); ++r)
+TEST (ManualText, LatencyTablesAreWhatTheProcessorsReport)
+{
+    // The table under "Latency and sample rates" names every parameter that changes the latency
+    // and gives, for every setting of them at each of its rates, what the processor reports; a
+    // product whose latency changes must have one.
+    int tables = 0;
+    for (const auto& product : readProducts())
     {
-        const auto& row = table->rows[r];
-        ASSERT_EQ (row.size(), header.size()) << "row " << r;
-        // The steps each parameter cell names, then every combination of them.
-        std::vector<std::vector<int>> choices;
-        for (const auto& [column, p] : parameterColumns)
+        if (product.manual == juce::File())
+            continue;
+        SCOPED_TRACE (product.name.toStdString());
+        const auto reference = makeProcessor (product.name);
+        ASSERT_NE (reference, nullptr) << "no processor known for " << product.name;
+        std::set<juce::String> changing;
+        for (auto* p : latencyParameters (*reference))
+            changing.insert (p->getName (128));
+
+        ASSERT_TRUE (product.html.existsAsFile()) << product.html.getFullPathName();
+        const auto all = htmlTables (product.html.loadFileAsString());
+        const auto table = std::find_if (all.begin(), all.end(),
+                                         [] (const HtmlTable& t) { return t.heading == "Latency and sample rates"; });
+        if (table == all.end())
         {
-            const auto text = htmlText (row[column]);
-            std::vector<int> these;
-            for (int k = 0; k < steps (*p); ++k)
-                if (text == "any" || text == p->getText (normalised (*p, k), 128)
-                    || text == p->getTextWithUnit (normalised (*p, k)))
-                    these.push_back (k);
-            if (these.empty())
-                wrong.add ("row " + juce::String ((int) r) + ": " + p->getName (128) + " takes no value \"" + text
-                           + "\"");
-            choices.push_back (these);
+            EXPECT_TRUE (changing.empty()) << "its latency changes, and no table under \"Latency and sample rates\" "
+                                              "says how";
+            continue;
         }
-        std::vector<std::vector<int>> combinations { {} };
-        for (const auto& these : choices)
-        {
-            std::vector<std::vector<int>> longer;
-            for (const auto& start : combinations)
-                for (int k : these)
-                {
-                    longer.push_back (start);
-                    longer.back().push_back (k);
-                }
-            combinations = longer;
-        }
-        for (const auto& combination : combinations)
-        {
-            covered.insert (combination);
-            for (auto& rate : rateColumns)
-            {
-                juce::String setting;
-                for (size_t i = 0; i < parameterColumns.size(); ++i)
-                {
-                    const auto* p = parameterColumns[i].second;
-                    const float value = normalised (*p, combination[i]);
-                    rate.processor->setParamNormalized (p->getParamIndex(), value);
-                    setting << p->getName (128) << " " << p->getTextWithUnit (value) << ", ";
-                }
-                const auto cell = htmlText (row[rate.column]);
-                const int reported = rate.processor->getLatencySamples();
-                if (! cell.containsOnly ("0123456789") || cell.isEmpty() || cell.getIntValue() != reported)
-                    wrong.add (setting + juce::String (rate.rate / 1000.0) + " kHz: the manual gives \"" + cell
-                               + "\", the processor reports " + juce::String (reported));
-            }
-        }
+        ++tables;
+        ASSERT_GT (table->rows.size(), 1u);
+        juce::StringArray wrong;
+        const auto latency = readLatencyTable (*table, *reference, wrong);
+        EXPECT_EQ (latency.named, changing) << "the table does not name the parameters that change the latency";
+        if (wrong.isEmpty())
+            checkLatencyTable (product.name, latency, wrong);
+        EXPECT_TRUE (wrong.isEmpty()) << firstLines (wrong);
     }
-    size_t all = 1;
-    for (const auto& [column, p] : parameterColumns)
-        all *= (size_t) steps (*p);
-    EXPECT_EQ (covered.size(), all) << "the table leaves settings out";
-    EXPECT_TRUE (wrong.isEmpty()) << wrong.joinIntoString ("\n");
+    EXPECT_GT (tables, 0);
+}
+
+TEST (ManualText, LatencyTheTextStatesIsWhatTheProcessorsReport)
+{
+    // A phrase of a manual's text, the settings it speaks of (the other parameters that change
+    // the latency at their defaults, or at every setting of theirs), the rates it holds at, and
+    // the latency in samples.
+    const std::vector<double> everyRate { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+    const struct
+    {
+        const char* product;
+        const char* phrase;
+        std::vector<std::pair<juce::String, juce::String>> settings;
+        bool everyOtherSetting;
+        std::vector<double> rates;
+        int samples;
+    } statements[] = {
+        { "Ostavel 7", "With the defaults it has none", {}, false, everyRate, 0 },
+        { "Ostavel 7",
+          "add up to 240 + 48 + 144 = 432 samples at 48 kHz",
+          { { "Gate Enable", "On" },
+            { "Gate Look", "5 msec" },
+            { "Comp Enable", "On" },
+            { "Comp Look", "1 msec" },
+            { "Limiter Enable", "On" } },
+          false,
+          { 48000.0 },
+          432 },
+        { "Ostavel 7",
+          "it adds 63 samples of latency",
+          { { "Tube Enable", "On" }, { "Tube Upsamp", "2x" } },
+          false,
+          { 44100.0, 48000.0, 88200.0, 96000.0 },
+          63 },
+        { "Halvesk 7", "Halvesk 7 adds no latency", {}, true, everyRate, 0 },
+        { "Selvane 7", "Selvane 7 reports no latency", {}, true, everyRate, 0 },
+        { "Lumeric 7",
+          "Off, Lumeric 7 only meters, measures loudness and dithers, with no latency",
+          { { "Limiter Enable", "Off" } },
+          true,
+          everyRate,
+          0 },
+    };
+    const auto products = readProducts();
+    for (const auto& statement : statements)
+    {
+        SCOPED_TRACE (statement.phrase);
+        const auto product = std::find_if (products.begin(), products.end(),
+                                           [&] (const Product& p) { return p.name == statement.product; });
+        ASSERT_NE (product, products.end());
+        ASSERT_TRUE (product->manual.existsAsFile()) << product->manual.getFullPathName();
+        EXPECT_TRUE (pdfText (product->manual).contains (statement.phrase))
+            << "not in " << statement.product << "'s manual";
+        juce::StringArray wrong;
+        for (double rate : statement.rates)
+        {
+            auto processor = makeProcessor (statement.product);
+            processor->prepareToPlay (rate, 512);
+            std::vector<KvParameter*> others;
+            for (auto* p : latencyParameters (*processor))
+            {
+                const auto setting = std::find_if (statement.settings.begin(), statement.settings.end(),
+                                                   [&] (const std::pair<juce::String, juce::String>& s)
+                                                   { return s.first == p->getName (128); });
+                if (setting == statement.settings.end())
+                {
+                    if (statement.everyOtherSetting)
+                        others.push_back (p);
+                    else
+                        processor->setParamNormalized (p->getParamIndex(), p->getDefaultValue());
+                    continue;
+                }
+                const auto steps = stepsNamed (*p, setting->second);
+                if (steps.empty())
+                    wrong.add (p->getName (128) + " takes no value " + setting->second + " at " + rateText (rate));
+                else
+                    processor->setParamNormalized (p->getParamIndex(), stepValue (*p, steps.front()));
+            }
+            for (const auto& [name, value] : statement.settings)
+                if (auto* p = dynamic_cast<KvParameter*> (parameterNamed (*processor, name));
+                    p == nullptr || ! p->affectsLatency())
+                    wrong.add (name + " does not change the latency");
+            const auto check = [&] (const std::vector<int>& steps)
+            {
+                if (processor->getLatencySamples() != statement.samples)
+                    wrong.add (settingText (others, steps) + " at " + rateText (rate) + ": the processor reports "
+                               + juce::String (processor->getLatencySamples()));
+            };
+            forEverySetting (*processor, others, check);
+        }
+        EXPECT_TRUE (wrong.isEmpty()) << "the manual gives " << statement.samples << " samples\n" << firstLines (wrong);
+    }
 }

@@ -15,7 +15,8 @@
       ("```sh" ... "```", at the start of a line, outside lists and quotes) becomes a command
       line as typed; its language tag is only the class of its code, never text. Markup the
       converter would print as text (such a fence inside a list, an attribute list above its
-      paragraph) stops the build.
+      paragraph) stops the build. A table cell of several lines ("<br>") is marked for the
+      style to keep each line whole: a value a line beside parameters one a line.
 
 Picture list: one entry a line, '#' starts a comment.
   shot <name> [--pref Key=Value]... [--user-presets <bank.xml>]
@@ -213,6 +214,16 @@ def check_printed_markup(body):
         fail(f"an attribute list would be printed as text (it belongs below its paragraph): '{printed.group(0)}'")
 
 
+# A table cell of several lines: a value a line beside names a line, or settings one a line.
+LINED_CELL = re.compile(r"<td([^>]*)>((?:(?!</td>).)*?<br\s*/?>(?:(?!</td>).)*?)</td>", re.S)
+
+
+def mark_lined_cells(body):
+    """Marks table cells of several lines, whose lines the style keeps whole, so that each value
+    stays beside the name it belongs to."""
+    return LINED_CELL.sub(lambda m: f'<td class="lines"{m.group(1)}>{m.group(2)}</td>', body)
+
+
 def contents(tokens):
     items = []
     for token in tokens:
@@ -240,7 +251,7 @@ def make_pdf(args):
     check_fences(text)
     body = md.convert(text)
     check_printed_markup(body)
-    body = figures(body, pictures)
+    body = mark_lined_cells(figures(body, pictures))
     product = html.escape(variables.get("product", ""))
     logo = f'<img class="logo" src="{Path(args.logo).resolve().as_uri()}">' if args.logo else ""
     title = (
