@@ -17,7 +17,6 @@ namespace
 {
 constexpr float maxSampleRate = 192000.0f;
 constexpr int maxSideChain = 2;
-constexpr float limiterLookaheadMs = 3.0f;
 constexpr int upsamplerLatency = 63;
 
 float dbAtLeastFloor (float dB)
@@ -218,7 +217,7 @@ int KvOv7C::getLatency()
     latency += lookaheadSamples (Ov7Params::gateEnable, Ov7Params::gateLook);
     latency += lookaheadSamples (Ov7Params::compEnable, Ov7Params::compLook);
     if (params[Ov7Params::limiterEnable].getValue() != 0.0f)
-        latency += (int) std::round (fs * limiterLookaheadMs / 1000.0f);
+        latency += OutputLimiter::latencyAt (fs);
     if (params[Ov7Params::tubeEnable].getValue() != 0.0f && params[Ov7Params::tubeUpsamp].getValue() != 0.0f)
         latency += upsamplerLatency;
     return latency;

@@ -3,6 +3,7 @@
 #include "FxParam.h"
 #include "KvAlloc.h"
 #include "KvLog.h"
+#include "OutputLimiter.h"
 #include "QuorvFx.h"
 #include "QxDisplays.h"
 #include "QxdFx.h"
@@ -136,7 +137,7 @@ int KvQxdC::latencyFor (float sampleRate, int lookChoice, bool limiterOn)
     // The look-ahead as the band delays take it; the limiter plays two of its 1.5 ms blocks late.
     int latency = (int) (sampleRate * lookMs[std::max (0, std::min (lookChoice, 3))] / 1000.0f);
     if (limiterOn)
-        latency += 2 * (int) std::floor ((double) sampleRate * 1.5 / 1000.0);
+        latency += OutputLimiter::latencyAt (sampleRate);
     return latency;
 }
 

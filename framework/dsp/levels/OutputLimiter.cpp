@@ -79,13 +79,18 @@ void OutputLimiter::destroy (OutputLimiter* limiter)
     kvFree (limiter);
 }
 
+uint64_t OutputLimiter::blockLengthAt (double sampleRate)
+{
+    const double len = std::floor (sampleRate * 1.5 / 1000.0);
+    return len >= 1.0 ? (uint64_t) len : 1;
+}
+
 bool OutputLimiter::init (float rate, int channels)
 {
     std::memset (static_cast<void*> (this), 0, sizeof (OutputLimiter));
     sampleRate = rate;
     numChannels = std::clamp (channels, 0, maxChannels);
-    const double len = std::floor ((double) rate * 1.5 / 1000.0);
-    blockLen = len >= 1.0 ? (uint64_t) len : 1;
+    blockLen = blockLengthAt (rate);
 
     xfadeTable = kvAllocArray<float> ((size_t) blockLen);
     bool complete = xfadeTable != nullptr;

@@ -53,6 +53,13 @@ struct OutputLimiter
     float minGainSinceRead;             // smallest block gain, 1 when none
     float chanPeakSinceRead[maxChannels];
 
+    /** The block length at sampleRate: 1.5 ms in whole samples, at least 1. */
+    static uint64_t blockLengthAt (double sampleRate);
+    /** How late the block scheme plays the audio at sampleRate: two blocks. What a product
+        reports for the limiter must be this, or its track sits early against the host's
+        compensation and its bypass delay differs from the processed path. */
+    static int latencyAt (double sampleRate) { return 2 * (int) blockLengthAt (sampleRate); }
+
     /** A limiter with threshold and ceiling at -0.1 dB and a 100 ms release. Null only when
         the record itself could not be obtained; when its buffers could not be obtained the
         limiter still works, as a plain clip at the ceiling with no latency. */

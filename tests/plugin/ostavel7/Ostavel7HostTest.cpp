@@ -215,7 +215,7 @@ TEST (Ostavel7Host, LatencyIsTheMeasuredDelayOfEveryLookAhead)
                     setNormalised (*plugin, s.look, step (choice, 7));
 
                     const int expected = (int) std::round (lookMs[choice] * rate / 1000.0)
-                                         + (limiter ? (int) std::round (3.0 * rate / 1000.0) : 0);
+                                         + (limiter ? 2 * (int) std::floor (1.5 * rate / 1000.0) : 0);
                     const auto input = impulse (2, 16384, 1000, 0.25f);
                     juce::AudioBuffer<float> output;
                     juce::String error;
@@ -225,6 +225,32 @@ TEST (Ostavel7Host, LatencyIsTheMeasuredDelayOfEveryLookAhead)
                     for (int c = 0; c < 2; ++c)
                         EXPECT_EQ (peakIndex (output, c) - 1000, plugin->getLatencySamples()) << "channel " << c;
                 }
+}
+
+TEST (Ostavel7Host, LimiterLatencyIsItsMeasuredDelayAtEveryRate)
+{
+    // Two whole blocks of 1.5 ms: at 88.2 and 176.4 kHz that is one sample less than 3 ms
+    // rounded (264 and 528, not 265 and 529).
+    kvtest::ScopedQuietJuceAssertions quiet;
+    const std::pair<double, int> cases[] = { { 44100.0, 132 }, { 48000.0, 144 }, { 88200.0, 264 },
+                                             { 96000.0, 288 }, { 176400.0, 528 }, { 192000.0, 576 } };
+    for (const auto& [rate, expected] : cases)
+    {
+        SCOPED_TRACE (rate);
+        auto plugin = load (rate);
+        ASSERT_TRUE (plugin);
+        setNormalised (*plugin, Ov7Params::gateEnable, 0.0f);
+        setNormalised (*plugin, Ov7Params::compEnable, 0.0f);
+        setNormalised (*plugin, Ov7Params::limiterEnable, 1.0f);
+        const auto input = impulse (2, 16384, 1000, 0.25f);
+        juce::AudioBuffer<float> output;
+        juce::String error;
+        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
+        EXPECT_TRUE (waitForHostLatency (*plugin, expected)) << plugin->getLatencySamples();
+        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (peakIndex (output, c) - 1000, expected) << "channel " << c;
+    }
 }
 
 namespace

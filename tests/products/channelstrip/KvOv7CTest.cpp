@@ -667,6 +667,7 @@ TEST (KvOv7C, LatencyFollowsTheDescriptors)
     const std::vector<Case> cases = {
         { 48000.0f, 0, 6, 0, 6, 0, 1, 0, 0 },
         { 44100.0f, 0, 0, 0, 0, 1, 0, 0, 132 },
+        { 88200.0f, 0, 0, 0, 0, 1, 0, 0, 264 }, // the limiter's two whole 1.5 ms blocks, not 3 ms rounded
         { 48000.0f, 1, 6, 0, 0, 0, 0, 0, 2400 },
         { 48000.0f, 0, 6, 1, 1, 0, 0, 0, 48 },
         { 48000.0f, 1, 3, 1, 3, 1, 1, 1, 687 },
