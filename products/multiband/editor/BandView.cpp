@@ -640,19 +640,17 @@ void BandView::mouseDown (const juce::MouseEvent& e)
     const int b = hitBand;
     downPos = e.getPosition();
     shiftDown = e.mods.isShiftDown();
-    if ((hitType == bandArea || hitType == bandStrip) && e.mods.isShiftDown())
-        editor.toggleOtherBandsBypass();
-    if ((hitType == bandArea || hitType == bandStrip) && e.mods.isAltDown())
-        editor.soloBand (b);
-    if (hitType == bandArea)
-    {
-        editor.selectBand (b);
-        return;
-    }
-
-    if (processor.isGestureOpen())
-        processor.endGestures();
-    auto add = [this, b] (int band, int offset) { processor.addGestureParam (QxParams::bandParam (band, offset)); };
+    // One edit from press to release: Shift's bypass, Alt's solo, the drag and the side-chain
+    // monitor following the band picked, each parameter in one gesture, one undo step.
+    const bool inBand = hitType == bandArea || hitType == bandStrip;
+    const bool bypassOthers = inBand && e.mods.isShiftDown(), solo = inBand && e.mods.isAltDown();
+    std::vector<int> params;
+    if (bypassOthers)
+        params = editor.otherBandsBypassParams();
+    if (solo)
+        for (int p : editor.soloBandParams (b))
+            params.push_back (p);
+    auto add = [&params, b] (int band, int offset) { params.push_back (QxParams::bandParam (band, offset)); };
     switch (hitType)
     {
         case edgeHandle:
@@ -679,7 +677,26 @@ void BandView::mouseDown (const juce::MouseEvent& e)
         default:
             break;
     }
-    processor.beginGestures();
+    if (hitType != edgeHandle && editor.monitorFollows (b))
+        params.push_back (QxParams::scMonitor);
+
+    if (processor.isGestureOpen())
+        processor.endGestures();
+    for (int p : params)
+        processor.addGestureParam (p);
+    if (! params.empty())
+        processor.beginGestures();
+    if (bypassOthers)
+        editor.toggleOtherBandsBypass();
+    if (solo)
+        editor.soloBand (b);
+    if (hitType == bandArea)
+    {
+        editor.selectBand (b);
+        if (processor.isGestureOpen())
+            processor.endGestures();
+        return;
+    }
     dragging = true;
     if (hitType != edgeHandle)
         editor.selectBand (b);

@@ -160,6 +160,12 @@ public:
     void toggleOtherBandsBypass();
     /** The band view's Alt-click: solo the band, or with it soloed, every active band On. */
     void soloBand (int band);
+    /** What toggleOtherBandsBypass and soloBand write, for an edit that holds them in one gesture. */
+    std::vector<int> otherBandsBypassParams();
+    std::vector<int> soloBandParams (int band);
+    /** True when selectBand (band) writes "SC Monitor": the monitor is on and on another band.
+        An edit that selects the band inside its own gesture takes the monitor into it. */
+    bool monitorFollows (int band);
 
     // View layout and panels.
     void applyViewLayout();

@@ -70,16 +70,24 @@ bool QxEditor::isBandOff (int band)
     return (int) plain (bandParam (band, QxParams::enable)) == bandOff;
 }
 
+bool QxEditor::monitorFollows (int band)
+{
+    const int b = juce::jlimit (0, QxParams::numBands - 1, band);
+    return buttons[scMonitorButton]->getToggleState() && (int) plain (QxParams::scMonitor) != b + 1;
+}
+
 void QxEditor::selectBand (int b)
 {
+    // Alone, the monitor's move is an edit of its own; an edit that selects a band inside its
+    // gesture took "SC Monitor" into it when monitorFollows said so.
+    const bool follow = monitorFollows (b);
+    const bool group = follow && beginGroup ({ QxParams::scMonitor });
     showBand (b);
-    if (buttons[scMonitorButton]->getToggleState())
-    {
-        const bool group = beginGroup ({ QxParams::scMonitor });
+    if (follow)
         writePlain (QxParams::scMonitor, (float) (currentBand + 1));
-        endGroup (group);
+    endGroup (group);
+    if (buttons[scMonitorButton]->getToggleState())
         buttons[learnButton]->setEnabled (false);
-    }
 }
 
 void QxEditor::showBand (int b)
@@ -159,22 +167,30 @@ void QxEditor::addBand()
     // The host may have switched the current band off: then the last active band is split, so
     // that the band switched on is the first one that is off, never one past it (nor what would
     // follow band 6: the plug-in's "Bypass"). With no band active, band 1 comes back alone.
+    // A band made current moves the side-chain monitor inside the same edit.
     if (n == 0)
     {
         const int index = bandParam (0, QxParams::enable);
-        const bool group = beginGroup ({ index });
+        std::vector<int> params { index };
+        const bool select = currentBand != 0;
+        if (select && monitorFollows (0))
+            params.push_back (QxParams::scMonitor);
+        const bool group = beginGroup (params);
         writePlain (index, (float) bandOn);
-        endGroup (group);
-        if (currentBand != 0)
+        if (select)
             selectBand (0);
+        endGroup (group);
         return;
     }
     const int c = juce::jmin (currentBand, n - 1);
+    const bool select = c != currentBand;
     std::vector<int> params;
     for (int b = c + 1; b <= n; ++b)
         for (int o = 0; o < QxParams::paramsPerBand; ++o)
             params.push_back (bandParam (b, o));
     params.push_back (bandParam (c, QxParams::hi));
+    if (select && monitorFollows (c))
+        params.push_back (QxParams::scMonitor);
     const bool group = beginGroup (params);
     for (int i = n; i > c; --i)
         copyBand (i - 1, i);
@@ -182,9 +198,9 @@ void QxEditor::addBand()
     const float upper = plain (bandParam (c, QxParams::hi));
     writePlain (bandParam (c, QxParams::hi), std::sqrt (upper * lower));
     writePlain (bandParam (c + 1, QxParams::enable), (float) bandOn);
-    endGroup (group);
-    if (c != currentBand)
+    if (select)
         selectBand (c);
+    endGroup (group);
 }
 
 void QxEditor::deleteBand()
@@ -200,29 +216,37 @@ void QxEditor::deleteBand()
     params.push_back (bandParam (n - 1, QxParams::enable));
     if (c > n - 2)
         params.push_back (bandParam (n - 2, QxParams::hi));
+    // The last band deleted, the one below becomes current and the monitor follows it.
+    const bool lastDeleted = n == c + 1;
+    if (lastDeleted && monitorFollows (c - 1))
+        params.push_back (QxParams::scMonitor);
     const bool group = beginGroup (params);
     for (int i = c; i <= n - 2; ++i)
         copyBand (i + 1, i);
     writePlain (bandParam (n - 1, QxParams::enable), (float) bandOff);
     writePlain (bandParam (n - 2, QxParams::hi), 20000.0f);
-    if (n == c + 1)
+    if (lastDeleted)
         selectBand (c - 1);
     endGroup (group);
 }
 
+std::vector<int> QxEditor::otherBandsBypassParams()
+{
+    std::vector<int> params;
+    for (int b = 0; b < activeBandCount(); ++b)
+        if (b != currentBand)
+            params.push_back (bandParam (b, QxParams::dynEnable));
+    return params;
+}
+
 void QxEditor::toggleOtherBandsBypass()
 {
-    const int n = activeBandCount();
-    std::vector<int> params;
-    bool anyBypassed = false;
-    for (int b = 0; b < n; ++b)
-        if (b != currentBand)
-        {
-            params.push_back (bandParam (b, QxParams::dynEnable));
-            anyBypassed = anyBypassed || plain (bandParam (b, QxParams::dynEnable)) == 0.0f;
-        }
+    const std::vector<int> params = otherBandsBypassParams();
     if (params.empty())
         return;
+    bool anyBypassed = false;
+    for (int p : params)
+        anyBypassed = anyBypassed || plain (p) == 0.0f;
     const bool group = beginGroup (params);
     for (int p : params)
         qxProcessor.setParamValueNotifyingHost (p, anyBypassed ? 1.0f : 0.0f);
@@ -268,15 +292,23 @@ void QxEditor::pressSolo (bool on)
     endGroup (group);
 }
 
-void QxEditor::soloBand (int band)
+std::vector<int> QxEditor::soloBandParams (int band)
 {
     const int n = activeBandCount();
-    if (band < 0 || band >= n)
-        return;
-    const bool soloed = (int) plain (bandParam (band, QxParams::enable)) == bandSolo;
     std::vector<int> params;
-    for (int b = 0; b < n; ++b)
-        params.push_back (bandParam (b, QxParams::enable));
+    if (band >= 0 && band < n)
+        for (int b = 0; b < n; ++b)
+            params.push_back (bandParam (b, QxParams::enable));
+    return params;
+}
+
+void QxEditor::soloBand (int band)
+{
+    const std::vector<int> params = soloBandParams (band);
+    if (params.empty())
+        return;
+    const int n = (int) params.size();
+    const bool soloed = (int) plain (bandParam (band, QxParams::enable)) == bandSolo;
     const bool group = beginGroup (params);
     for (int b = 0; b < n; ++b)
         writePlain (bandParam (b, QxParams::enable), (float) (soloed ? bandOn : (b == band ? bandSolo : bandMute)));

@@ -1,6 +1,7 @@
 // Quorvex 7's window as a host shows it, with audio and automation running: band edits with
 // the mouse (one gesture and one undo step each, with Option/Alt every active band; the band
-// buttons and drags over all bands while the host switches bands on and off), the thumbwheels,
+// buttons and drags over all bands while the host switches bands on and off; the side-chain
+// monitor following the band an edit makes current inside that edit), the thumbwheels,
 // an edge dragged in the band view, host automation moving the controls, each band's own
 // spectrum in the band display, and the window opened and closed many times in several
 // instances.
@@ -12,6 +13,8 @@
 #include "WindowSessionSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -319,6 +322,190 @@ TEST (Quorvex7EditorWindow, TheBandButtonsActOnAnActiveBandAfterTheHostSwitchesB
             EXPECT_TRUE (kvhost::waitFor ([&] { return s.undoDepth() == undo + 1; })) << s.undoDepth() - undo;
             EXPECT_EQ (s.log->openGestures(), 0);
         }
+}
+
+TEST (Quorvex7EditorWindow, EditsWithTheSideChainMonitorOnHoldEveryParameterTheyWriteInOneGestureAndOneUndoStep)
+{
+    // Three bands, one picked and its key monitored. Every edit is one undo step in which each
+    // parameter it writes, the monitor too when it follows the band the edit makes current,
+    // sees one gesture begun before its values and ended after them. An edit that changes
+    // nothing (the band already current, learn while monitoring) is heard by no one: the Mute
+    // click after it is the only edit.
+    enum Act
+    {
+        press, // the button clicked
+        pick,  // the band clicked in the display
+        grab,  // the band's threshold handle dragged
+        strip, // the band's strip clicked
+        hold   // the button pressed and held
+    };
+    using namespace QxLayout;
+    using kvhost::XInput;
+    const struct
+    {
+        const char* what;
+        int current; // picked and monitored before (0-based)
+        Act act;
+        int target; // the button, or the band (0-based)
+        int mods;
+        std::vector<const char*> written; // "BandN *": all of band N's parameters
+        int monitored, currentAfter;      // the band monitored afterwards (1-based), the current band (0-based)
+    } cases[] = {
+        { "delete the last band", 2, press, deleteButton, 0, { "Band2 Hi", "Band3 Enable", "SC Monitor" }, 2, 1 },
+        { "delete a middle band", 1, press, deleteButton, 0, { "Band2 *", "Band3 Enable" }, 2, 1 },
+        { "+", 1, press, addButton, 0, { "Band2 Hi", "Band3 *", "Band4 *" }, 2, 1 },
+        { "pick another band", 0, pick, 2, 0, { "SC Monitor" }, 3, 2 },
+        { "pick the current band", 0, pick, 0, 0, {}, 1, 0 },
+        { "Shift: pick and bypass the others",
+          0,
+          pick,
+          2,
+          XInput::shift,
+          { "Band2 DynEnable", "Band3 DynEnable", "SC Monitor" },
+          3,
+          2 },
+        { "Alt: pick and solo",
+          0,
+          pick,
+          1,
+          XInput::alt,
+          { "Band1 Enable", "Band2 Enable", "Band3 Enable", "SC Monitor" },
+          2,
+          1 },
+        { "Shift on a band's strip",
+          2,
+          strip,
+          1,
+          XInput::shift,
+          { "Band1 DynEnable", "Band2 DynEnable", "Band1 Hi", "Band2 Hi", "SC Monitor" },
+          2,
+          1 },
+        { "grab another band's threshold", 0, grab, 1, 0, { "Band2 Thresh", "SC Monitor" }, 2, 1 },
+        { "grab the current band's threshold", 0, grab, 0, 0, { "Band1 Thresh" }, 1, 0 },
+        { "Solo", 1, press, soloButton, 0, { "Band1 Enable", "Band2 Enable", "Band3 Enable" }, 2, 1 },
+        { "Solo with Alt",
+          1,
+          press,
+          soloButton,
+          XInput::alt,
+          { "Band1 Enable", "Band2 Enable", "Band3 Enable" },
+          2,
+          1 },
+        { "Mute", 1, press, muteButton, 0, { "Band2 Enable" }, 2, 1 },
+        { "Mute with Shift", 1, press, muteButton, XInput::shift, { "Band2 Enable" }, 2, 1 },
+        { "Bypass", 1, press, bypassButton, 0, { "Band2 DynEnable" }, 2, 1 },
+        { "Bypass with Shift", 1, press, bypassButton, XInput::shift, { "Band1 DynEnable", "Band3 DynEnable" }, 2, 1 },
+        { "Bypass with Alt",
+          1,
+          press,
+          bypassButton,
+          XInput::alt,
+          { "Band1 DynEnable", "Band2 DynEnable", "Band3 DynEnable" },
+          2,
+          1 },
+        { "learn", 1, hold, learnButton, 0, {}, 2, 1 },
+        { "learn RMS", 1, hold, learnButton, XInput::shift, {}, 2, 1 },
+    };
+    Session s;
+    auto* e = s.editor();
+    ASSERT_NE (e, nullptr);
+    auto& view = e->getBandViewComp()->getBandView();
+    const int monitor = s.param ("SC Monitor");
+    auto paramsOf = [&] (const std::vector<const char*>& names)
+    {
+        std::vector<int> out;
+        for (juce::String name : names)
+            if (name.endsWith (" *"))
+                for (int o = 0; o < QxParams::paramsPerBand; ++o)
+                    out.push_back (s.param (name.dropLastCharacters (1) + "Enable") + o);
+            else
+                out.push_back (s.param (name));
+        std::sort (out.begin(), out.end());
+        return out;
+    };
+    auto inView = [&] (juce::Point<int> p) { return s.window->toScreen (view, p); };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.what) + ", band " + juce::String (c.current + 1) + " current");
+        // Bands 1..3 On and not bypassed, their edges spread; the current band picked, then
+        // monitored as the host's automation sets it.
+        std::vector<std::pair<int, float>> automated;
+        for (int b = 0; b < 6; ++b)
+        {
+            automated.push_back ({ s.param (band (b, "Enable")), b < 3 ? 2.0f / 3.0f : 0.0f });
+            automated.push_back ({ s.param (band (b, "DynEnable")), 1.0f });
+            s.automate (band (b, "Hi"), b == 0 ? 0.3f : b == 1 ? 0.6f : 1.0f);
+        }
+        for (const auto& [index, v] : automated)
+            s.plugin->getParameters()[index]->setValue (v);
+        ASSERT_TRUE (kvhost::waitFor (
+            [&]
+            {
+                for (const auto& [index, v] : automated)
+                    if (e->getCachedParam (index) != v)
+                        return false;
+                return view.getNumBands() == 3 && view.getEdgeX (2) > view.getEdgeX (1) + 100;
+            }));
+        s.input.click (inView ({ view.getEdgeX (c.current) + 10, view.getGainArea().getY() + 4 }));
+        ASSERT_TRUE (kvhost::waitFor ([&] { return e->getCurrentBand() == c.current; }));
+        const float monitoredBefore = (float) (c.current + 1) / 6.0f;
+        s.automate ("SC Monitor", monitoredBefore);
+        ASSERT_TRUE (kvhost::waitFor (
+            [&]
+            {
+                return e->getCachedParam (monitor) == monitoredBefore
+                       && e->getButton (scMonitorButton)->getToggleState() && ! e->getButton (learnButton)->isEnabled();
+            }));
+
+        s.log->clear();
+        const int undo = s.undoDepth();
+        if (c.act == press || c.act == hold)
+        {
+            const auto at = s.window->centreOf (*e->getButton (c.target));
+            if (c.act == press)
+                s.input.click (at, c.mods);
+            else
+            {
+                s.input.press (at, c.mods);
+                s.input.release (c.mods);
+            }
+        }
+        else
+        {
+            // Where the view drew the band, as the mouse finds it there.
+            const auto& m = view.getBandMark (c.target);
+            const juce::Point<int> at =
+                c.act == pick   ? juce::Point<int> (view.getEdgeX (c.target) + 10, view.getGainArea().getY() + 4)
+                : c.act == grab ? juce::Point<int> (m.cx, m.yThr)
+                                : juce::Point<int> (m.cx, view.getBandStripArea().getCentreY());
+            const int kind = c.act == pick   ? BandView::bandArea
+                             : c.act == grab ? BandView::threshHandle
+                                             : BandView::bandStrip;
+            s.input.moveTo (inView (at));
+            ASSERT_TRUE (kvhost::waitFor ([&] { return view.getHitType() == kind && view.getHitBand() == c.target; }))
+                << view.getHitType() << " of band " << view.getHitBand() + 1;
+            if (c.act == grab)
+                s.input.drag (inView (at), inView (at + juce::Point<int> (0, 12)), c.mods);
+            else
+                s.input.click (inView (at), c.mods);
+        }
+
+        std::vector<int> expected = paramsOf (c.written);
+        if (expected.empty())
+        {
+            // Nothing to hear: the Mute click that follows is heard alone.
+            s.input.click (s.window->centreOf (*e->getButton (muteButton)));
+            expected = { s.param (band (c.currentAfter, "Enable")) };
+        }
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.oneEditOver (expected); }))
+            << s.log->touched().size() << " touched, the monitor " << s.log->folded (monitor);
+        if (std::find (expected.begin(), expected.end(), monitor) != expected.end())
+            EXPECT_EQ (s.log->folded (monitor), "bve");
+        EXPECT_TRUE (kvhost::waitFor ([&] { return s.undoDepth() == undo + 1; })) << s.undoDepth() - undo;
+        EXPECT_NEAR (s.value ("SC Monitor"), (float) c.monitored / 6.0f, 1e-4f);
+        EXPECT_EQ (e->getCurrentBand(), c.currentAfter);
+        EXPECT_EQ (s.log->openGestures(), 0);
+    }
 }
 
 TEST (Quorvex7EditorWindow, ADragOverAllBandsWritesTheBandsItBeganWithWhileTheHostSwitchesBands)

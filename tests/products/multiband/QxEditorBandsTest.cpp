@@ -332,6 +332,48 @@ TEST_F (QxEditorBandsTest, BandsTheHostSwitchesOffHandTheCurrentBandToTheLastAct
     EXPECT_EQ (e.undoDepth(), undo);
 }
 
+TEST_F (QxEditorBandsTest, AddingOrDeletingBeforeThePollSawTheCurrentBandSwitchedOffMovesTheMonitorInTheSameEdit)
+{
+    // The current band's key is monitored; the host switches bands off and the click comes
+    // before the poll. The band the edit makes current takes the monitor, inside the edit's
+    // one gesture and undo step.
+    const struct
+    {
+        const char* what;
+        int bands, current; // active bands and the current one (0-based) before the host's switch
+        int switchedOff;    // the host switches this band and the ones above it off
+        int button;
+        int currentAfter;
+    } cases[] = {
+        { "+ with the last active band split", 3, 2, 2, addButton, 1 },
+        { "+ with no band left: band 1 back", 3, 2, 0, addButton, 0 },
+        { "delete with the last active band deleted", 4, 3, 3, deleteButton, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<float> edges { 150.0f, 1500.0f, 6000.0f, 12000.0f, 16000.0f };
+        edges.resize ((size_t) c.bands - 1);
+        setBands (p, edges);
+        setPlain (p, QxParams::scMonitor, 0.0f);
+        OpenEditor e (p);
+        e->selectBand (c.current);
+        pressButton (*e, scMonitorButton);
+        ASSERT_EQ (p.getParamValue (QxParams::scMonitor), (float) (c.current + 1));
+        for (int b = c.switchedOff; b < c.bands; ++b)
+            setPlain (p, bandParam (b, QxParams::enable), 0.0f);
+        HostLog log (p);
+        const int undo = e.undoDepth();
+        pressButton (*e, c.button);
+        EXPECT_EQ (e->getCurrentBand(), c.currentAfter);
+        EXPECT_EQ (p.getParamValue (QxParams::scMonitor), (float) (c.currentAfter + 1));
+        EXPECT_EQ (log.of (QxParams::scMonitor), "bve");
+        EXPECT_TRUE (log.eachOneGesture());
+        EXPECT_EQ (e.undoDepth(), undo + 1);
+        EXPECT_FALSE (p.isGestureOpen());
+    }
+}
+
 TEST_F (QxEditorBandsTest, ABandButtonClickedBeforeThePollSawTheCurrentBandSwitchedOffChangesNothing)
 {
     // The host switched band 3 of three off after the last poll: Solo, Mute or Bypass, with or
