@@ -42,6 +42,22 @@ inline bool waitForHostLatency (juce::AudioPluginInstance& plugin, int expected)
     return messagesUntil ([&] { return plugin.getLatencySamples() == expected; });
 }
 
+/** input through the plug-in once the host knows the latency expected: the first pass lets a
+    latency change reach the host, the second is the one to measure. */
+inline ::testing::AssertionResult renderAtLatency (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
+                                                   double rate, int expected, juce::AudioBuffer<float>& output)
+{
+    juce::String error;
+    if (! renderThroughPlugin (plugin, input, rate, {}, output, error))
+        return ::testing::AssertionFailure() << error;
+    if (! waitForHostLatency (plugin, expected))
+        return ::testing::AssertionFailure() << "the host knows a latency of " << plugin.getLatencySamples() << ", not "
+                                             << expected;
+    if (! renderThroughPlugin (plugin, input, rate, {}, output, error))
+        return ::testing::AssertionFailure() << error;
+    return ::testing::AssertionSuccess();
+}
+
 //==============================================================================
 /** Sine plus noise, the channels different so stereo processing is exercised. */
 inline juce::AudioBuffer<float> testSignal (int channels, int n, double rate, float level, int seed = 3)

@@ -143,10 +143,7 @@ TEST (Lumeric7Host, LatencyIsTheMeasuredDelayAtEveryFactorAndRate)
                 x[2000] = 0.1f;
                 const auto input = fromSamples (x, 2);
                 juce::AudioBuffer<float> output;
-                juce::String error;
-                ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
-                EXPECT_TRUE (waitForHostLatency (*plugin, expected)) << plugin->getLatencySamples();
-                ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
+                ASSERT_TRUE (kvtest::renderAtLatency (*plugin, input, rate, expected, output));
                 for (int c = 0; c < 2; ++c)
                 {
                     double moment = 0.0, energy = 0.0;
@@ -183,10 +180,7 @@ TEST (Lumeric7Host, BypassIsTheInputDelayedByTheLatency)
         setPlain (*plugin, bypass, 1.0f);
         const auto input = testSignal (2, 24000, 48000.0, 0.9f);
         juce::AudioBuffer<float> output;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
-        ASSERT_TRUE (waitForHostLatency (*plugin, k.latency)) << plugin->getLatencySamples();
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
+        ASSERT_TRUE (kvtest::renderAtLatency (*plugin, input, 48000.0, k.latency, output));
         EXPECT_EQ (kvtest::worstAgainstDelayedInput (input, output, k.latency), 0.0f);
     }
 }

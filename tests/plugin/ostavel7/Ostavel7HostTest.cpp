@@ -218,10 +218,7 @@ TEST (Ostavel7Host, LatencyIsTheMeasuredDelayOfEveryLookAhead)
                                          + (limiter ? 2 * (int) std::floor (1.5 * rate / 1000.0) : 0);
                     const auto input = impulse (2, 16384, 1000, 0.25f);
                     juce::AudioBuffer<float> output;
-                    juce::String error;
-                    ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
-                    EXPECT_TRUE (waitForHostLatency (*plugin, expected)) << plugin->getLatencySamples();
-                    ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
+                    ASSERT_TRUE (kvtest::renderAtLatency (*plugin, input, rate, expected, output));
                     for (int c = 0; c < 2; ++c)
                         EXPECT_EQ (peakIndex (output, c) - 1000, plugin->getLatencySamples()) << "channel " << c;
                 }
@@ -244,10 +241,7 @@ TEST (Ostavel7Host, LimiterLatencyIsItsMeasuredDelayAtEveryRate)
         setNormalised (*plugin, Ov7Params::limiterEnable, 1.0f);
         const auto input = impulse (2, 16384, 1000, 0.25f);
         juce::AudioBuffer<float> output;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
-        EXPECT_TRUE (waitForHostLatency (*plugin, expected)) << plugin->getLatencySamples();
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
+        ASSERT_TRUE (kvtest::renderAtLatency (*plugin, input, rate, expected, output));
         for (int c = 0; c < 2; ++c)
             EXPECT_EQ (peakIndex (output, c) - 1000, expected) << "channel " << c;
     }
@@ -282,10 +276,7 @@ void checkBypassIsTheDelayedInput (const std::vector<BypassCase>& cases)
 
         const auto input = testSignal (2, 24000, 48000.0, 0.5f);
         juce::AudioBuffer<float> output;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
-        ASSERT_TRUE (waitForHostLatency (*plugin, k.latency)) << plugin->getLatencySamples();
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
+        ASSERT_TRUE (kvtest::renderAtLatency (*plugin, input, 48000.0, k.latency, output));
         const float worst = kvtest::worstAgainstDelayedInput (input, output, k.latency);
         EXPECT_LT (worst, 1e-6f) << "latency " << k.latency << ", the signal's delay " << bestLag (input, output, 6000);
     }
@@ -334,10 +325,7 @@ TEST (Ostavel7Host, UpsampledTubeDelaysBySixtyThreeSamples)
 
         const auto input = testSignal (2, 24000, 48000.0, 0.5f);
         juce::AudioBuffer<float> output;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
-        ASSERT_TRUE (waitForHostLatency (*plugin, expected)) << plugin->getLatencySamples();
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
+        ASSERT_TRUE (kvtest::renderAtLatency (*plugin, input, 48000.0, expected, output));
         EXPECT_TRUE (finiteAndBounded (output, 10.0f));
         EXPECT_NEAR (bestLag (input, output, 200), expected, 1);
     }

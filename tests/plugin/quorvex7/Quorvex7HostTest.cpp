@@ -188,10 +188,7 @@ TEST (Quorvex7Host, LatencyIsTheMeasuredDelayOfEveryLookAheadAndBandSetting)
                     for (int c = 0; c < 2; ++c)
                         input.setSample (c, 1000, 0.25f);
                     juce::AudioBuffer<float> output;
-                    juce::String error;
-                    ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
-                    EXPECT_TRUE (waitForHostLatency (*plugin, expected)) << plugin->getLatencySamples();
-                    ASSERT_TRUE (renderThroughPlugin (*plugin, input, rate, {}, output, error)) << error;
+                    ASSERT_TRUE (kvtest::renderAtLatency (*plugin, input, rate, expected, output));
                     for (int c = 0; c < 2; ++c)
                         EXPECT_EQ (onset (output, c, 1000), plugin->getLatencySamples()) << "channel " << c;
                 }
@@ -213,10 +210,7 @@ TEST (Quorvex7Host, BypassIsTheInputDelayedByTheLatency)
         setPlain (*plugin, *ref, bypass, 1.0f);
         const auto input = testSignal (2, 24000, 48000.0, 0.5f);
         juce::AudioBuffer<float> output;
-        juce::String error;
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
-        ASSERT_TRUE (waitForHostLatency (*plugin, latency)) << plugin->getLatencySamples();
-        ASSERT_TRUE (renderThroughPlugin (*plugin, input, 48000.0, {}, output, error)) << error;
+        ASSERT_TRUE (kvtest::renderAtLatency (*plugin, input, 48000.0, latency, output));
         EXPECT_LT (kvtest::worstAgainstDelayedInput (input, output, latency, true), 1e-6f);
     }
 }
