@@ -443,10 +443,10 @@ TEST (Sv7HrtfChooser, AConvertedSetIsListedNextTimeAndLoadsAFailedOneReportsInRe
     ASSERT_TRUE (pollUntil (*p, *e, [&] { return e->getHrtfStatusName() == "Lab/Subject1"; }));
     EXPECT_EQ (e->hrtfStatusLabel.getText(), "OK");
     EXPECT_EQ (e->hrtfStatusLabel.findColour (juce::Label::textColourId), juce::Colour (0xFFFFFFFF));
-    // The set was handed over before its result: the next block plays it.
-    processBlocks (*p, 2);
+    // The set was handed over before its result, and plays once the set it replaces is freed
+    // (the worker frees the one before at its next round, so that may take a block or two).
     const auto playing = [&] { return juce::String (p->getContainer()->getEngine()->getHrtf()->path); };
-    EXPECT_TRUE (playing().endsWith ("Lab/Subject1")) << playing();
+    EXPECT_TRUE (pollUntil (*p, *e, [&] { return playing().endsWith ("Lab/Subject1"); })) << playing();
 
     // A pair whose coefficient file is damaged: the worker's message, in red; the chooser keeps
     // showing the chosen name and the processor keeps its set.
