@@ -80,6 +80,18 @@ juce::Rectangle<int> userAreaFromDesktop (const juce::Component& c)
 }
 
 KvEditor::DisplayAreaSource displayAreaSource = userAreaFromDesktop;
+
+/** A drag in another window that is still shown: the button held is that drag's. */
+bool anotherWindowDrags (const juce::Component& editor)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumDraggingMouseSources(); ++i)
+        if (auto* source = desktop.getDraggingMouseSource (i))
+            if (auto* c = source->getComponentUnderMouse())
+                if (c != &editor && ! editor.isParentOf (c) && c->isShowing())
+                    return true;
+    return false;
+}
 } // namespace
 
 KvEditor::KvEditor (KvProcessor& p) : juce::AudioProcessorEditor (p), processor (&p)
@@ -104,6 +116,7 @@ KvEditor::KvEditor (KvProcessor& p) : juce::AudioProcessorEditor (p), processor 
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
     processor->getChangeBroadcaster().addChangeListener (this);
     addMouseListener (&pressWatch, true);
+    addComponentListener (&pressWatch);
 }
 
 KvEditor::~KvEditor()
@@ -113,6 +126,8 @@ KvEditor::~KvEditor()
     delete preferencesWindow.getComponent();
     // The product's widgets and views are gone: a drag in progress ends here.
     removeMouseListener (&pressWatch);
+    removeComponentListener (&pressWatch);
+    pressWatch.endUnreleasedPress();
     pressWatch.release();
     endOpenGesture();
     processor->getChangeBroadcaster().removeChangeListener (this);
@@ -385,15 +400,40 @@ void KvEditor::endOpenGesture()
 void KvEditor::PressWatch::mouseDown (const juce::MouseEvent& e)
 {
     release();
+    held = true;
     pressed = e.eventComponent;
-    if (pressed != nullptr)
+    // The editor itself is followed for as long as it lives.
+    if (pressed != nullptr && pressed != &editor)
         pressed->addComponentListener (this);
 }
 
 void KvEditor::PressWatch::mouseUp (const juce::MouseEvent& e)
 {
+    // JUCE sends the release once every button is up.
+    held = false;
     if (e.eventComponent == pressed)
         release();
+}
+
+void KvEditor::PressWatch::componentParentHierarchyChanged (juce::Component& c)
+{
+    if (&c == &editor && editor.getPeer() == nullptr)
+        endUnreleasedPress();
+}
+
+void KvEditor::PressWatch::endUnreleasedPress()
+{
+    if (! held)
+        return;
+    held = false;
+    release();
+    editor.endOpenGesture();
+    // JUCE keeps one state of the mouse buttons for the process, from the events its windows
+    // receive. The release of a press whose window went away never arrives: the button would
+    // stay down there, and the next window would take its first press for the rest of this
+    // drag, losing the click. Unless the button now holds a drag in another window.
+    if (! anotherWindowDrags (editor))
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
 }
 
 void KvEditor::PressWatch::componentBeingDeleted (juce::Component& c)
@@ -406,7 +446,7 @@ void KvEditor::PressWatch::componentBeingDeleted (juce::Component& c)
 
 void KvEditor::PressWatch::release()
 {
-    if (pressed != nullptr)
+    if (pressed != nullptr && pressed != &editor)
         pressed->removeComponentListener (this);
     pressed = nullptr;
 }

@@ -102,8 +102,8 @@ public:
 
     /** Ends the processor's gesture group when one is open. Widgets and views open it for the
         length of a drag; the editor ends it when the component pressed goes away before the
-        release (a view deleted, or the window closed, mid-drag), so that no later write goes
-        to the host inside a gesture nobody will end. */
+        release (a view deleted, the window closed or the editor taken out of it, mid-drag), so
+        that no later write goes to the host inside a gesture nobody will end. */
     void endOpenGesture();
 
     /** The display that holds the editor's user area (for tests: a fixed area). */
@@ -135,7 +135,8 @@ private:
         the editor's members go. */
     juce::Component::SafePointer<juce::Component> preferencesWindow;
 
-    /** Follows the component that took the current mouse press (any of the editor's children). */
+    /** Follows the component that took the current mouse press (any of the editor's children),
+        and the editor's place in a window. */
     class PressWatch : public juce::MouseListener, public juce::ComponentListener
     {
     public:
@@ -144,11 +145,19 @@ private:
         void mouseDown (const juce::MouseEvent& e) override;
         void mouseUp (const juce::MouseEvent& e) override;
         void componentBeingDeleted (juce::Component& c) override;
+        /** The editor out of its window mid-press: the press ends as in a closed window. */
+        void componentParentHierarchyChanged (juce::Component& c) override;
         void release();
+        /** The end of a press whose window goes away before its release: its gesture ends, and
+            JUCE's state of the mouse buttons lets go of the button. */
+        void endUnreleasedPress();
 
     private:
         KvEditor& editor;
         juce::Component* pressed = nullptr;
+        // Set from a press on the editor until its release arrives; it outlives the component
+        // pressed, whose deletion ends the gesture but not the press.
+        bool held = false;
     };
     PressWatch pressWatch { *this };
 

@@ -92,6 +92,13 @@ KvImageButton& MenuBarComp::getButton (Control c)
     }
 }
 
+void MenuBarComp::setPresetLoadingEnabled (bool on)
+{
+    prevButton.setEnabled (on);
+    nextButton.setEnabled (on);
+    presetText->setLoadingEnabled (on);
+}
+
 void MenuBarComp::setFont (const juce::Font& font)
 {
     presetText->setFont (font);
@@ -155,20 +162,12 @@ void MenuBarComp::buttonClicked (juce::Button* b)
     else if (b == &prevButton)
     {
         logAction ("doLeftArrowButton");
-        if (auto* list = presetText->getList())
-        {
-            const int i = list->getCurrentIndex() - 1;
-            list->putPresetByIndex (i < 0 ? list->getNumEntries() - 1 : i);
-        }
+        presetText->selectPreviousPreset();
     }
     else if (b == &nextButton)
     {
         logAction ("doRightArrowButton");
-        if (auto* list = presetText->getList())
-        {
-            const int i = list->getCurrentIndex() + 1;
-            list->putPresetByIndex (i > list->getNumEntries() - 1 ? 0 : i);
-        }
+        presetText->selectNextPreset();
     }
     else if (b == &abButton || b == &copyButton)
     {

@@ -46,6 +46,9 @@ public:
     void setLayout (const int (*layout)[5]);
     /** Places one element from one row {strip, x, y, width, height}. */
     void placeFromRow (Control c, const int* row);
+    /** Loading presets from the bar: previous and next (greyed while off) and the presets of
+        the name box's menu. The rest of that menu stays. */
+    void setPresetLoadingEnabled (bool on);
     void setFont (const juce::Font& font);
     void setTooltips (const char* const* tooltips);
     /** The tooltips every product's menu bar shows, in Control order. */

@@ -42,9 +42,9 @@ juce::PopupMenu SecPresetText::buildMenu()
     const auto factoryNames = list->getFactoryPresetNames();
     const auto userNames = list->getUserPresetNames();
     for (int i = 0; i < factoryNames.size(); ++i)
-        factory.addItem (i + 1, factoryNames[i], true, list->getCurrentIndex() == i);
+        factory.addItem (i + 1, factoryNames[i], loadingEnabled, list->getCurrentIndex() == i);
     for (int i = 0; i < userNames.size(); ++i)
-        user.addItem (nF + i + 1, userNames[i], true, list->getCurrentIndex() == nF + i);
+        user.addItem (nF + i + 1, userNames[i], loadingEnabled, list->getCurrentIndex() == nF + i);
     menu.addSubMenu ("Factory", factory, true);
     menu.addSubMenu ("User", user, true);
     menu.addItem (saveAsId, "Save As...");
@@ -95,6 +95,9 @@ void SecPresetText::onPresetMenuResult (int result)
     auto* owner = list->getOwner();
     if (result <= 999)
     {
+        // A menu shown before loading was switched off answers here too.
+        if (! loadingEnabled)
+            return;
         if (logGetLevel() > 2)
             logInfo ("SecPresetText", "user selecting preset index %d, presetMgr %s", result - 1, list->getPlugName().toRawUTF8());
         list->putPresetByIndex (result - 1);
@@ -129,7 +132,7 @@ void SecPresetText::onPresetMenuResult (int result)
 
 void SecPresetText::selectAdjacentPreset (bool next)
 {
-    if (list == nullptr)
+    if (list == nullptr || ! loadingEnabled)
         return;
     const int n = list->getNumEntries();
     const int c = list->getCurrentIndex();

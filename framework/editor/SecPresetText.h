@@ -3,7 +3,7 @@
 // when the parameters differ from it, and on a click the preset menu (factory and user
 // presets, save, import and export, the user preset manager, the duplicate-name option; in the
 // products whose user writes the presets' info texts also "Edit info..." and the info field of
-// "Save As...").
+// "Save As..."). Loading presets can be switched off while the rest of the menu stays.
 // Every action is the list's, the plug-in preset manager's or a dialog's.
 
 #include "KvInfoBar.h"
@@ -57,6 +57,11 @@ public:
     void selectNextPreset() { selectAdjacentPreset (true); }
     void selectPreviousPreset() { selectAdjacentPreset (false); }
     void selectAdjacentPreset (bool next);
+    /** Off: the menu shows the presets greyed, and neither a preset chosen from it nor a step
+        to the next or previous one loads anything. Saving, importing, exporting and the preset
+        manager stay, as none of them changes a parameter. */
+    void setLoadingEnabled (bool on) { loadingEnabled = on; }
+    bool isLoadingEnabled() const { return loadingEnabled; }
     /** "Import..." and "Export...": a file chooser that returns at once and imports or exports
         the chosen file later, unless the box is gone by then. */
     void doImport();
@@ -84,5 +89,6 @@ private:
     void exportChosenFile (const juce::File& file) { exportFile (file); }
 
     KvPresetMgr* list;
+    bool loadingEnabled = true;
     std::unique_ptr<juce::FileChooser> chooser;
 };

@@ -163,6 +163,9 @@ public:
     void updateMatchButtons();
     void enterEqMatchMode (bool takeSnapshot);
     void exitEqMatchMode (bool accept);
+    /** Loading presets from the window: the menu bar's, the section boxes' and their arrows
+        (the EQ section's arrows follow the mode in configureEqSection). */
+    void setPresetLoadingEnabled (bool on);
     /** Plain values set exactly and reported to the host in one gesture (EQ matching's own
         writes, outside undo). */
     void writeEqParams (const std::vector<std::pair<int, float>>& writes);

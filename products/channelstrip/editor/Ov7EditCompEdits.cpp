@@ -558,8 +558,9 @@ void Ov7EditComp::configureEqSection (int a, int h)
     buttons[14]->setToggleState (flag, juce::dontSendNotification);
 
     eqPresetBox->setEnabled (! sideChain);
-    buttons[19]->setEnabled (! sideChain);
-    buttons[20]->setEnabled (! sideChain);
+    // While matching no preset loads (setPresetLoadingEnabled).
+    buttons[19]->setEnabled (! sideChain && ! flag);
+    buttons[20]->setEnabled (! sideChain && ! flag);
     eqPresetBox->setVisible (! (matching || sideChain));
     buttons[19]->setVisible (! matching);
     buttons[20]->setVisible (! matching);
@@ -698,6 +699,9 @@ void Ov7EditComp::enterEqMatchMode (bool takeSnapshot)
     // change with no step and come back with the match in it.
     for (auto c : { MenuBarComp::ab, MenuBarComp::copy })
         menuBar->getButton (c).setEnabled (false);
+    // A preset would change settings outside the EQ with no step, which Cancel, restoring the
+    // EQ only, would not bring back either.
+    setPresetLoadingEnabled (false);
 
     // The host hears of every write: one that a host still holds would otherwise come back
     // with its next block and undo what matching (or Cancel) set.
@@ -769,6 +773,16 @@ void Ov7EditComp::exitEqMatchMode (bool accept)
     presets.setUndoEnabled (true);
     for (auto c : { MenuBarComp::ab, MenuBarComp::copy })
         menuBar->getButton (c).setEnabled (true);
+    setPresetLoadingEnabled (true);
+}
+
+void Ov7EditComp::setPresetLoadingEnabled (bool on)
+{
+    menuBar->setPresetLoadingEnabled (on);
+    for (auto* box : { gatePresetBox.get(), compPresetBox.get(), eqPresetBox.get() })
+        box->setLoadingEnabled (on);
+    for (int b : { 38, 39 })
+        buttons[b]->setEnabled (on);
 }
 
 //==============================================================================

@@ -148,3 +148,51 @@ TEST (EditorWindow, AViewDeletedMidDragEndsTheDragsGesture)
     f.editor->writeParamNormalizedWithGesture (TpfxC::eqFreqIndex, 0.25f);
     EXPECT_EQ (rec.events, "bve");
 }
+
+TEST (EditorWindow, TakenOutOfItsWindowMidDragTheEditorEndsTheDragAndLetsGoOfTheButton)
+{
+    // A host takes the editor out of its window while a knob is dragged, and the release goes
+    // to no window of the process. The events reach the window as the system layer hands them
+    // over: it keeps the process's button state, and every event carries that state.
+    WindowFixture f;
+    auto* peer = f.window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    enum Button
+    {
+        move,
+        press,
+        release
+    };
+    auto deliver = [&] (juce::Component& c, Button b, float up = 0.0f)
+    {
+        auto& held = juce::ModifierKeys::currentModifiers;
+        if (b == press)
+            held = held.withFlags (juce::ModifierKeys::leftButtonModifier);
+        else if (b == release)
+            held = held.withoutFlags (juce::ModifierKeys::leftButtonModifier);
+        const auto at = peer->getComponent().getLocalPoint (&c, c.getLocalBounds().getCentre().toFloat());
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.translated (0.0f, -up), held,
+                                juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+    };
+    auto* knob = f.editor->getPanel().knobs[0];
+    edtest::ParamRecorder rec (f.processor->getHostParameter (TpfxC::outGainIndex));
+    deliver (*knob, move);
+    deliver (*knob, press);
+    deliver (*knob, move, 20.0f);
+    ASSERT_TRUE (f.processor->isGestureOpen());
+    ASSERT_EQ (rec.folded(), "bv");
+
+    f.window.clearContentComponent();
+    EXPECT_FALSE (f.processor->isGestureOpen());
+    EXPECT_EQ (rec.folded(), "bve");
+    EXPECT_FALSE (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown());
+
+    // Back in a window, its first click acts.
+    f.window.setContentNonOwned (f.editor.editor, true);
+    auto* bypass = f.editor->getPanel().buttons[0];
+    const float before = f.processor->getParamValue (TpfxC::bypassIndex);
+    deliver (*bypass, move);
+    deliver (*bypass, press);
+    deliver (*bypass, release);
+    EXPECT_NE (f.processor->getParamValue (TpfxC::bypassIndex), before);
+}

@@ -8,8 +8,10 @@
 // while matching keeps the user's settings on slot B and takes one undo step for the match, as
 // a first opening does, whose Undo after OK brings back the user's EQ; an amount drag is one
 // host gesture; the menu bar's Undo, A/B and copy do nothing while matching, so the user's
-// earlier undo step outlives the session; closing the window mid-learn gives the spectrum
-// setting back.
+// earlier undo step outlives the session; no preset loads from the window while matching (the
+// menu bar's arrows, the preset menu, the section arrows), in a reopened window too, so Cancel
+// gives back every setting, and presets load again once matching ends; closing the window
+// mid-learn gives the spectrum setting back.
 
 #include "EqFit.h"
 #include "KvAlloc.h"
@@ -123,6 +125,25 @@ struct Session : ov7test::Ov7WindowSession
     }
 
     bool matching() const { return strip().getEqMatchFlag(); }
+
+    /** The window's ways of loading a preset: the menu bar's arrows and name box, the section
+        boxes and their arrows; each state tells whether it is offered. */
+    std::vector<bool> presetLoading()
+    {
+        auto& bar = panel().getMenuBar();
+        std::vector<bool> on { bar.getButton (MenuBarComp::prev).isEnabled(),
+                               bar.getButton (MenuBarComp::next).isEnabled(), bar.getPresetText()->isLoadingEnabled() };
+        for (auto* box : { &panel().getGatePresetBox(), &panel().getCompPresetBox(), &panel().getEqPresetBox() })
+            on.push_back (box->isLoadingEnabled());
+        for (int b : { 19, 20, 38, 39 })
+            on.push_back (panel().buttons[b]->isEnabled());
+        return on;
+    }
+    bool presetLoadingIs (bool on)
+    {
+        const auto all = presetLoading();
+        return std::all_of (all.begin(), all.end(), [on] (bool b) { return b == on; });
+    }
 
     void showEq()
     {
@@ -648,6 +669,100 @@ TEST (Ov7EqMatchWindow, UndoRedoAndTheCompareSlotsRestWhileMatchingAndTheUsersHi
     ASSERT_TRUE (kvhost::waitFor ([&] { return bar.getButton (MenuBarComp::undo).isEnabled(); }));
     s.clickMenuButton (MenuBarComp::undo, [&] { return s.undoDepth() == undo; });
     EXPECT_EQ (s.value (gate), gateBefore);
+}
+
+TEST (Ov7EqMatchWindow, NoPresetLoadsFromTheWindowWhileMatching)
+{
+    // A preset loaded while matching would change the user's settings outside the EQ with no
+    // undo step, and Cancel restores the EQ only.
+    for (bool reopened : { false, true })
+    {
+        SCOPED_TRACE (reopened ? "reopened window" : "first opening");
+        Session s;
+        // Settings of the user's own outside the EQ, and a band.
+        s.param (80).setValueNotifyingHost (0.35f);
+        s.param (95).setValueNotifyingHost (0.6f);
+        s.param (bandParam (1, 3)).setValueNotifyingHost (0.3f);
+        s.param (bandParam (1, 0)).setValueNotifyingHost (1.0f);
+        kvhost::pump (200);
+        const auto before = s.values();
+        const int undo = s.undoDepth();
+        s.storeSpectra (fixture ("pink"), fixture ("peak-6dB-1k"));
+        s.enterMatching();
+        if (reopened)
+            s.reopen();
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.panel().isFitResultReady(); }));
+        EXPECT_TRUE (s.presetLoadingIs (false)) << testing::PrintToString (s.presetLoading());
+        const auto matched = s.values();
+
+        auto& bar = s.panel().getMenuBar();
+        auto unchanged = [&] (const char* what)
+        {
+            // The spectrum switch after it: once it has switched, what came before was handled.
+            const bool spectrum = s.spectrumOn();
+            s.clickButton (12, [&] { return s.spectrumOn() != spectrum; });
+            const auto now = s.values();
+            for (int i = 0; i < Ov7Params::numParams; ++i)
+                EXPECT_EQ (now[(size_t) i], matched[(size_t) i]) << what << ": " << i;
+        };
+        for (auto c : { MenuBarComp::prev, MenuBarComp::next })
+        {
+            s.input.click (s.window->centreOf (bar.getButton (c)));
+            unchanged (c == MenuBarComp::prev ? "previous preset" : "next preset");
+        }
+        for (int b : { 38, 39 })
+        {
+            ASSERT_TRUE (kvhost::isShown (*s.panel().buttons[b])) << b;
+            s.input.click (s.window->centreOf (*s.panel().buttons[b]));
+            unchanged (b == 38 ? "previous section preset" : "next section preset");
+        }
+        // The preset menu: "Factory", its first preset (keys skip greyed entries), chosen.
+        const int windows = s.input.shownWindows();
+        s.input.click (s.window->centreOf (*bar.getPresetText()));
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.input.shownWindows() > windows; })) << "no menu";
+        s.input.key ("Down");
+        s.input.key ("Right");
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.input.shownWindows() > windows + 1; })) << "no sub-menu";
+        s.input.key ("Return");
+        s.input.key ("Escape");
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.input.shownWindows() == windows; })) << "the menu stayed up";
+        unchanged ("the preset menu");
+
+        s.leaveMatching (24);
+        const auto after = s.values();
+        for (int i = 0; i < Ov7Params::numParams; ++i)
+            EXPECT_EQ (after[(size_t) i], before[(size_t) i]) << i;
+        EXPECT_EQ (s.undoDepth(), undo);
+    }
+}
+
+TEST (Ov7EqMatchWindow, PresetsLoadFromTheWindowAgainOnceMatchingEnds)
+{
+    const struct
+    {
+        int button;
+        const char* how;
+    } ways[] = { { 23, "OK" }, { 24, "Cancel" }, { 14, "the EQ-match button" } };
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.how);
+        Session s;
+        s.storeSpectra (fixture ("pink"), fixture ("tilt-up-2dB"));
+        s.enterMatching();
+        ASSERT_TRUE (kvhost::waitFor ([&] { return s.panel().isFitResultReady(); }));
+        s.leaveMatching (way.button);
+        EXPECT_TRUE (s.presetLoadingIs (true)) << testing::PrintToString (s.presetLoading());
+
+        // The next preset loads, as one undo step.
+        auto& list = s.editor().getMainPresetMgr();
+        const int index = list.getCurrentIndex();
+        const int undo = s.undoDepth();
+        const auto before = s.values();
+        s.clickMenuButton (MenuBarComp::next, [&] { return list.getCurrentIndex() != index; });
+        EXPECT_EQ (s.undoDepth(), undo + 1);
+        EXPECT_FALSE (list.isModified());
+        EXPECT_NE (s.values(), before);
+    }
 }
 
 TEST (Ov7EqMatchWindow, ClosingTheWindowMidLearnGivesTheSpectrumSettingBack)

@@ -407,9 +407,8 @@ TEST (Ov7ViewsWindow, OpensAndClosesOnTheHistoriesWithAudioAndAutomationRunning)
         ASSERT_TRUE (window.isOpen());
         auto& panel = dynamic_cast<Ov7Editor*> (window.moduleEditor())->getPanel();
         const auto& shown = displays[round % 3];
-        // Clicked twice: after a window closed mid-press the module still holds the mouse button
-        // down, and the next window's first click only lets it go.
-        input.click (window.centreOf (*panel.buttons[shown.button]), kvhost::XInput::none, 2);
+        // One click, also in the window after one closed mid-press.
+        input.click (window.centreOf (*panel.buttons[shown.button]));
         ASSERT_TRUE (kvhost::waitFor ([&] { return kvhost::isShown (*panel.getDisplayView (shown.display)); }))
             << round;
         // Every third window closes while the compressor curve's threshold handle or a tile is

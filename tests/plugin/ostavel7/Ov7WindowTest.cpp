@@ -2,7 +2,8 @@
 // control of the main panel is one host gesture and one undo step and follows automation; the
 // twelve-band EQ view selects, drags, wheels and scales several bands in one gesture; the
 // display follows the user and keeps its settings; meters read known signals; and the window
-// opens and closes many times, even mid-drag, without leaving a gesture open.
+// opens and closes many times, even mid-drag, without leaving a gesture open, the next window
+// taking its first click.
 
 #include "Ov7WindowSession.h"
 #include "TestSupport.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -525,4 +527,61 @@ TEST (Ov7Window, ClosingMidDragOverAnEqBandEndsItsGesture)
     EXPECT_EQ (heard->openGestures(), 0);
     EXPECT_EQ (heard->folded (bandParam (4, 3)), "bve");
     s.input.release();
+}
+
+TEST (Ov7Window, TheNextWindowTakesItsFirstClickAfterOneClosedMidPress)
+{
+    // A host closes the window while the mouse button is down; the button comes up where no
+    // window hears it.
+    const struct
+    {
+        const char* what;
+        std::function<void (Session&)> press;
+    } presses[] = {
+        { "a knob dragged",
+          [] (Session& s)
+          {
+              auto& knob = *s.panel().knobs[14];
+              const auto centre = s.window->centreOf (knob);
+              s.input.press (centre);
+              s.input.dragTo (centre + juce::Point<int> (0, -30));
+              ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (knob.getParamIndex()) == "bv"; }));
+          } },
+        { "an EQ band dragged",
+          [] (Session& s)
+          {
+              setBands (s, { { 4, 1000.0f, 0.0f, 0 } });
+              const auto handle = s.handleOf (4);
+              s.input.press (handle);
+              s.input.dragTo (handle + juce::Point<int> (20, -20));
+              ASSERT_TRUE (kvhost::waitFor ([&] { return s.log->folded (bandParam (4, 3)) == "bv"; }));
+          } },
+        { "a button held still",
+          [] (Session& s)
+          {
+              auto& button = *s.panel().buttons[2];
+              s.input.press (s.window->centreOf (button));
+              ASSERT_TRUE (kvhost::waitFor ([&] { return button.getState() == juce::Button::buttonDown; }));
+          } },
+    };
+    for (const auto& p : presses)
+    {
+        SCOPED_TRACE (p.what);
+        Session s;
+        p.press (s);
+        if (testing::Test::HasFatalFailure())
+            return;
+        auto heard = closeKeepingLog (s);
+        s.input.release();
+        EXPECT_EQ (heard->openGestures(), 0);
+
+        s.openWindow();
+        ASSERT_TRUE (s.window->isOpen());
+        auto& gate = *s.panel().buttons[1];
+        const int param = gate.getParamIndex();
+        const float before = s.value (param);
+        s.input.click (s.window->centreOf (gate));
+        EXPECT_TRUE (kvhost::waitFor ([&] { return s.log->folded (param) == "bve"; })) << s.log->folded (param);
+        EXPECT_NE (s.value (param), before);
+    }
 }
