@@ -294,6 +294,13 @@ Correction withinBand (const Correction& c)
         }
     return out;
 }
+
+/** The three ways out of matching: the button each is. */
+const struct
+{
+    int button;
+    const char* how;
+} leaveWays[] = { { 23, "OK" }, { 24, "Cancel" }, { 14, "the EQ-match button" } };
 } // namespace
 
 //==============================================================================
@@ -458,12 +465,7 @@ TEST (Ov7EqMatchWindow, AWindowClosedWhileMatchingComesBackMatchingAndCancelStil
 
 TEST (Ov7EqMatchWindow, LeavingWhileALearnRunsEndsTheLearnAndTouchesNoBand)
 {
-    const struct
-    {
-        int button;
-        const char* how;
-    } ways[] = { { 23, "OK" }, { 24, "Cancel" }, { 14, "the EQ-match button" } };
-    for (const auto& way : ways)
+    for (const auto& way : leaveWays)
     {
         SCOPED_TRACE (way.how);
         Session s;
@@ -738,12 +740,7 @@ TEST (Ov7EqMatchWindow, NoPresetLoadsFromTheWindowWhileMatching)
 
 TEST (Ov7EqMatchWindow, PresetsLoadFromTheWindowAgainOnceMatchingEnds)
 {
-    const struct
-    {
-        int button;
-        const char* how;
-    } ways[] = { { 23, "OK" }, { 24, "Cancel" }, { 14, "the EQ-match button" } };
-    for (const auto& way : ways)
+    for (const auto& way : leaveWays)
     {
         SCOPED_TRACE (way.how);
         Session s;
