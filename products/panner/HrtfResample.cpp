@@ -104,11 +104,10 @@ HrtfSet* ResampleHrtf (const HrtfSet& set, int32_t newRate, HrtfResampleStatus* 
     const int skip = (int) std::lround (table->delayInOutputs());
     if (n < 1)
         return fail (HrtfResampleStatus::badRatio);
-    if (resampler->numOutputs (oldTaps + table->numToReadTab[0] - 1) != n)
+    if (const int given = resampler->numOutputs (oldTaps + table->numToReadTab[0] - 1); given != n)
     {
         if (logGetLevel() >= kvLogError)
-            logError ("ResampleHrtf", "error, resFast gives %d taps, not %d\n",
-                      resampler->numOutputs (oldTaps + table->numToReadTab[0] - 1), n);
+            logError ("ResampleHrtf", "error, resFast gives %d taps, not %d\n", given, n);
         return fail (HrtfResampleStatus::failed);
     }
 

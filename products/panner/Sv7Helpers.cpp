@@ -63,12 +63,7 @@ std::string toNativeSeparators (const std::string& path)
 
 bool isFile (const std::string& path)
 {
-    if (path.empty())
-        return false;
-    struct stat info {};
-    if (stat (path.c_str(), &info) != 0)
-        return false;
-    return S_ISREG (info.st_mode);
+    return kv::isRegularFile (path.c_str());
 }
 
 bool isFolder (const std::string& path)
